@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// File-system calls whose exact behaviour the engine relies on.
+namespace center::plataforma
+{
+
+// Renames a file or folder within its volume. Fails when something already
+// exists at the target or when the source cannot be renamed (on Windows while
+// a file inside is open).
+bool renombrar(const juce::File& origen, const juce::File& destino);
+
+// Copies one regular file, replacing none: the caller removes an existing
+// target first. Keeps the file's permission bits.
+bool copiarArchivo(const juce::File& origen, const juce::File& destino);
+
+// True when the path itself (not what it points to) is a symbolic link or a
+// junction.
+bool esEnlace(const juce::File& ruta);
+
+// Recreates the symbolic link `origen` at `destino` with the same target.
+bool copiarEnlace(const juce::File& origen, const juce::File& destino);
+
+// Removes a file or an empty folder, or a link without following it.
+bool borrarEntrada(const juce::File& ruta);
+
+} // namespace center::plataforma

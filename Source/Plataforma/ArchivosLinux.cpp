@@ -1,0 +1,163 @@
+#include "Plataforma/Archivos.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace center::plataforma
+{
+
+namespace
+{
+struct Descriptor
+{
+    int fd = -1;
+    explicit Descriptor(int d) : fd(d) {}
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+};
+} // namespace
+
+bool renombrar(const juce::File& origen, const juce::File& destino)
+{
+    // Never replace what is at the target, as the Windows move does not.
+    const auto de = origen.getFullPathName();
+    const auto a = destino.getFullPathName();
+    if (::syscall(SYS_renameat2, AT_FDCWD, de.toRawUTF8(), AT_FDCWD, a.toRawUTF8(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != ENOSYS && errno != EINVAL)
+        return false;
+    // File systems without the flag: check, then rename.
+    struct stat info{};
+    if (::lstat(a.toRawUTF8(), &info) == 0)
+        return false;
+    return ::rename(de.toRawUTF8(), a.toRawUTF8()) == 0;
+}
+
+bool copiarArchivo(const juce::File& origen, const juce::File& destino)
+{
+    const auto de = origen.getFullPathName();
+    const auto a = destino.getFullPathName();
+    Descriptor entrada(::open(de.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (entrada.fd < 0)
+        return false;
+    struct stat info{};
+    if (::fstat(entrada.fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    Descriptor salida(
+        ::open(a.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, info.st_mode & 07777));
+    if (salida.fd < 0)
+        return false;
+
+    auto fallar = [&] {
+        ::unlink(a.toRawUTF8());
+        return false;
+    };
+
+    // The kernel copies without passing the data through us; fall back to
+    // reading and writing where it cannot.
+    off_t restante = info.st_size;
+    bool porNucleo = true;
+    while (restante > 0 && porNucleo)
+    {
+        const auto n = ::copy_file_range(entrada.fd, nullptr, salida.fd, nullptr, static_cast<size_t>(restante), 0);
+        if (n > 0)
+            restante -= n;
+        else if (n == 0)
+            break;
+        else if (errno == EINTR)
+            continue;
+        else if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)
+            porNucleo = false;
+        else
+            return fallar();
+    }
+    if (!porNucleo)
+    {
+        std::vector<char> bufer(1 << 20);
+        for (;;)
+        {
+            const auto leidos = ::read(entrada.fd, bufer.data(), bufer.size());
+            if (leidos == 0)
+                break;
+            if (leidos < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                return fallar();
+            }
+            ssize_t hecho = 0;
+            while (hecho < leidos)
+            {
+                const auto escritos = ::write(salida.fd, bufer.data() + hecho, static_cast<size_t>(leidos - hecho));
+                if (escritos < 0)
+                {
+                    if (errno == EINTR)
+                        continue;
+                    return fallar();
+                }
+                hecho += escritos;
+            }
+        }
+    }
+    else if (restante != 0)
+    {
+        return fallar();
+    }
+    if (::close(salida.fd) != 0)
+    {
+        salida.fd = -1;
+        return fallar();
+    }
+    salida.fd = -1;
+    return true;
+}
+
+bool esEnlace(const juce::File& ruta)
+{
+    const auto texto = ruta.getFullPathName();
+    struct stat info{};
+    return ::lstat(texto.toRawUTF8(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool copiarEnlace(const juce::File& origen, const juce::File& destino)
+{
+    std::vector<char> objetivo(4096);
+    for (;;)
+    {
+        const auto n = ::readlink(origen.getFullPathName().toRawUTF8(), objetivo.data(), objetivo.size());
+        if (n < 0)
+            return false;
+        if (static_cast<size_t>(n) < objetivo.size())
+        {
+            objetivo[static_cast<size_t>(n)] = '\0';
+            break;
+        }
+        objetivo.resize(objetivo.size() * 2);
+    }
+    return ::symlink(objetivo.data(), destino.getFullPathName().toRawUTF8()) == 0;
+}
+
+bool borrarEntrada(const juce::File& ruta)
+{
+    const auto texto = ruta.getFullPathName();
+    struct stat info{};
+    if (::lstat(texto.toRawUTF8(), &info) != 0)
+        return errno == ENOENT;
+    if (S_ISDIR(info.st_mode))
+        return ::rmdir(texto.toRawUTF8()) == 0;
+    return ::unlink(texto.toRawUTF8()) == 0;
+}
+
+} // namespace center::plataforma

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+// The operating system's environment and standard places. Each platform gives
+// its own implementation (EntornoLinux.cpp, EntornoWindows.cpp); nothing here
+// caches, so a changed variable is seen at the next call.
+namespace center::plataforma
+{
+
+// The value of an environment variable; nothing when it is unset.
+std::optional<juce::String> leerVariable(const juce::String& nombre);
+
+// The value of an environment variable, empty text when it is unset.
+juce::String variable(const juce::String& nombre);
+
+// Base folders as the platform defines them. None of them is created here.
+juce::File baseVst3Usuario();   // the per-user VST3 folder itself
+juce::File baseVst3Sistema();   // the computer-wide VST3 folder itself
+juce::File baseDatos();         // the folder that holds "Velmorand/Center"
+juce::File baseTemporal();      // the folder that holds the work folder
+juce::String nombreCarpetaDeTrabajo();
+juce::File carpetaDocumentos(); // the user's documents folder
+
+// Creates the temporary work folder when it is missing and checks that it is
+// private to the user. False when it cannot be made or must not be trusted.
+bool asegurarCarpetaPrivada(const juce::File& carpeta);
+
+// The computer's name as shown to the maker's service.
+juce::String nombreDelEquipo();
+
+// The platform's name in the program's texts ("Windows", "Linux").
+juce::String nombrePlataforma();
+
+// Full path of the running executable.
+juce::File ejecutableActual();
+
+} // namespace center::plataforma

@@ -1,0 +1,134 @@
+#include "Plataforma/Entorno.h"
+#include "Plataforma/Rutas.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace center::plataforma
+{
+
+std::optional<juce::String> leerVariable(const juce::String& nombre)
+{
+    const char* valor = std::getenv(nombre.toRawUTF8());
+    if (valor == nullptr)
+        return std::nullopt;
+    return juce::String::fromUTF8(valor);
+}
+
+juce::String variable(const juce::String& nombre)
+{
+    return leerVariable(nombre).value_or(juce::String());
+}
+
+namespace
+{
+juce::String variableAbsoluta(const char* nombre)
+{
+    auto valor = variable(nombre);
+    return esRutaAbsoluta(valor) ? valor : juce::String();
+}
+
+juce::File carpetaPersonal()
+{
+    auto home = variableAbsoluta("HOME");
+    if (home.isEmpty())
+        if (auto* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr)
+            home = juce::String::fromUTF8(pw->pw_dir);
+    return archivoDeRuta(home.isEmpty() ? juce::String("/") : home);
+}
+} // namespace
+
+juce::File baseVst3Usuario()
+{
+    return carpetaPersonal().getChildFile(".vst3");
+}
+
+juce::File baseVst3Sistema()
+{
+    // Packagers and tests put the computer-wide folder elsewhere.
+    auto otra = variableAbsoluta("VELMORAND_VST3_SISTEMA");
+    return archivoDeRuta(otra.isNotEmpty() ? otra : juce::String("/usr/local/lib/vst3"));
+}
+
+juce::File baseDatos()
+{
+    auto config = variableAbsoluta("XDG_CONFIG_HOME");
+    return config.isNotEmpty() ? archivoDeRuta(config) : carpetaPersonal().getChildFile(".config");
+}
+
+juce::File baseTemporal()
+{
+    auto runtime = variableAbsoluta("XDG_RUNTIME_DIR");
+    if (runtime.isNotEmpty())
+        return archivoDeRuta(runtime);
+    auto tmp = variableAbsoluta("TMPDIR");
+    return archivoDeRuta(tmp.isNotEmpty() ? tmp : juce::String("/tmp"));
+}
+
+juce::String nombreCarpetaDeTrabajo()
+{
+    // The runtime folder is private already; a shared /tmp needs the user in the name.
+    if (variableAbsoluta("XDG_RUNTIME_DIR").isNotEmpty())
+        return "VelmorandCenter";
+    return "VelmorandCenter-" + juce::String(static_cast<juce::int64>(getuid()));
+}
+
+juce::File carpetaDocumentos()
+{
+    juce::ChildProcess xdg;
+    if (xdg.start(juce::StringArray{"xdg-user-dir", "DOCUMENTS"}, juce::ChildProcess::wantStdOut))
+    {
+        auto salida = xdg.readAllProcessOutput().trim();
+        xdg.waitForProcessToFinish(2000);
+        if (esRutaAbsoluta(salida))
+            return archivoDeRuta(salida);
+    }
+    return carpetaPersonal().getChildFile("Documents");
+}
+
+bool asegurarCarpetaPrivada(const juce::File& carpeta)
+{
+    const auto ruta = carpeta.getFullPathName();
+    if (!esRutaAbsoluta(ruta))
+        return false;
+    if (::mkdir(ruta.toRawUTF8(), 0700) != 0 && errno != EEXIST)
+    {
+        // A missing parent: create it the ordinary way, then the folder itself.
+        if (!carpeta.getParentDirectory().createDirectory())
+            return false;
+        if (::mkdir(ruta.toRawUTF8(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat info{};
+    if (::lstat(ruta.toRawUTF8(), &info) != 0)
+        return false;
+    // Another user's folder, or a link planted in a shared folder, is never used.
+    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid())
+        return false;
+    if ((info.st_mode & 0077) != 0 && ::chmod(ruta.toRawUTF8(), 0700) != 0)
+        return false;
+    return true;
+}
+
+juce::String nombreDelEquipo()
+{
+    char nombre[256] = {};
+    if (gethostname(nombre, sizeof(nombre) - 1) != 0)
+        return {};
+    return juce::String::fromUTF8(nombre);
+}
+
+juce::String nombrePlataforma()
+{
+    return "Linux";
+}
+
+juce::File ejecutableActual()
+{
+    return juce::File::getSpecialLocation(juce::File::currentExecutableFile);
+}
+
+} // namespace center::plataforma

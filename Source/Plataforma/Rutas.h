@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The path rules of the platform, kept in one place: what counts as absolute,
+// how a parent is found from text, and when two paths name the same folder.
+namespace center::plataforma
+{
+
+// The separator of the platform's paths.
+juce::juce_wchar separador();
+
+// True when the text is an absolute path of the platform.
+bool esRutaAbsoluta(const juce::String& ruta);
+
+// The parent cut from the text at its last separator; a path whose only
+// separator is the first character has the root as parent; a path without
+// separator is its own parent.
+juce::String padreDeTexto(const juce::String& ruta);
+
+// Whether two paths name the same file as the file system sees them.
+bool mismaRuta(const juce::String& a, const juce::String& b);
+bool mismaRuta(const juce::File& a, const juce::File& b);
+
+// The path made from text in the file class's form (separators of the platform,
+// no trailing separator).
+juce::File archivoDeRuta(const juce::String& ruta);
+
+} // namespace center::plataforma

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The standard places of the program and the two checks applied to plug-in
+// folders. Nothing is cached and nothing is created here.
+namespace center
+{
+
+juce::File carpetaVst3Usuario();
+juce::File carpetaVst3Sistema();
+juce::File carpetaDeDatos();
+juce::File carpetaDeTrabajo();
+
+// An acceptable plug-in bundle folder name, such as "Torvela.vst3".
+bool esNombreDeBundle(const juce::String& nombre);
+
+// True when creating a file in the folder (or, for a missing folder, in its
+// nearest existing ancestor) is refused to this process.
+bool necesitaAdmin(const juce::String& carpeta);
+
+} // namespace center

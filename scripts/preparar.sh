@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs everything the project needs on Debian 12. Safe to run again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+sudo_si_hace_falta() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+paquetes=(
+    build-essential cmake ninja-build pkg-config git ca-certificates
+    juce-modules-source juce-modules-source-data
+    libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev
+    libxext-dev libxcomposite-dev libasound2-dev
+    libgtk-3-dev libwebkit2gtk-4.1-dev
+    libcurl4-gnutls-dev libssl-dev libsodium-dev libcpp-httplib-dev
+    libgtest-dev libgmock-dev
+    clang-format
+    xvfb xdotool imagemagick x11-utils zenity xdg-utils policykit-1 sudo
+    fonts-inter fonts-jetbrains-mono webp librsvg2-bin
+    chromium unzip zip curl openssl
+)
+
+# The machine image may bring its own Node.js with npm; Debian's only when none is there.
+command -v npm >/dev/null 2>&1 || paquetes+=(nodejs npm)
+
+faltan=()
+for p in "${paquetes[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || faltan+=("$p")
+done
+if [ "${#faltan[@]}" -gt 0 ]; then
+    sudo_si_hace_falta apt-get update
+    sudo_si_hace_falta env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${faltan[@]}"
+fi
+
+# Front-end packages (juce.js, Playwright), pinned by package-lock.json.
+if [ -f package-lock.json ]; then
+    if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+        npm ci --no-audit --no-fund
+    fi
+fi

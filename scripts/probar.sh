@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds everything and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+raiz=$PWD
+
+bash scripts/preparar.sh
+
+build=${VELMORAND_BUILD:-$raiz/build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" --parallel "$(nproc)"
+
+# Test areas that need extra machine set-up (an unprivileged user, a sudo rule
+# standing in for the consent prompt) bring their own script.
+for extra in scripts/probar.d/*.sh; do
+    [ -e "$extra" ] && bash "$extra" "$build"
+done
+
+cd "$build"
+ctest --output-on-failure --parallel "$(nproc)" --timeout 900
