@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+// The only code that writes into plug-in folders: a plan of file operations,
+// carried out so that a bundle is left either wholly old or wholly new.
+namespace center
+{
+
+struct Operacion
+{
+    juce::String tipo;    // "poner", "quitar" or "mover"
+    juce::String origen;  // source folder ("poner") or bundle to move ("mover")
+    juce::String destino; // bundle path to create, replace or remove
+    int grupo = 0;        // a failure skips the later operations of its group
+};
+
+// Result codes, one per operation.
+enum CodigoDeOperacion : int
+{
+    hecha = 0,
+    inutilizable = 1,
+    enUso = 2,
+    copiaFallida = 3,
+    sinCarpeta = 4,
+    saltada = 5,
+};
+
+std::vector<int> ejecutarOperaciones(const std::vector<Operacion>& plan);
+
+bool rutaDeBundleSegura(const juce::String& ruta);
+
+// The user's sentence for the first failing code of a job; empty for 0.
+// `clase`: 0 instalar, 1 mover, 2 desinstalar.
+juce::String mensajeDeResultado(int codigo, int clase, const juce::String& carpeta);
+
+} // namespace center
