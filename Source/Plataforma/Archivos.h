@@ -26,3 +26,14 @@ bool copiarEnlace(const juce::File& origen, const juce::File& destino);
 bool borrarEntrada(const juce::File& ruta);
 
 } // namespace center::plataforma
+
+namespace center::plataforma
+{
+
+// Replaces a file whole: the bytes go to a temporary file beside it, are
+// flushed to the disk, and the temporary file is renamed over the target, so a
+// crash leaves the old file or the new one. `soloUsuario` gives the file mode
+// 0600 (the session and its key); otherwise the usual mode for new files.
+bool reemplazarArchivo(const juce::File& destino, const void* datos, size_t tamano, bool soloUsuario = false);
+
+} // namespace center::plataforma

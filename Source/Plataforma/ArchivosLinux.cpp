@@ -161,3 +161,62 @@ bool borrarEntrada(const juce::File& ruta)
 }
 
 } // namespace center::plataforma
+
+namespace center::plataforma
+{
+
+bool reemplazarArchivo(const juce::File& destino, const void* datos, size_t tamano, bool soloUsuario)
+{
+    const auto carpeta = destino.getParentDirectory().getFullPathName();
+    auto plantilla = (carpeta + "/." + destino.getFileName() + ".tmp-XXXXXX").toStdString();
+    std::vector<char> nombre(plantilla.begin(), plantilla.end());
+    nombre.push_back('\0');
+
+    const int fd = ::mkostemp(nombre.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    Descriptor archivo(fd);
+    auto fallar = [&] {
+        ::unlink(nombre.data());
+        return false;
+    };
+
+    mode_t modo = 0600;
+    if (!soloUsuario)
+    {
+        const mode_t mascara = ::umask(0);
+        ::umask(mascara);
+        modo = 0666 & ~mascara;
+    }
+    if (::fchmod(fd, modo) != 0)
+        return fallar();
+
+    const auto* p = static_cast<const char*>(datos);
+    size_t hecho = 0;
+    while (hecho < tamano)
+    {
+        const auto n = ::write(fd, p + hecho, tamano - hecho);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return fallar();
+        }
+        hecho += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0)
+        return fallar();
+    archivo.fd = -1;
+    if (::close(fd) != 0)
+        return fallar();
+    if (::rename(nombre.data(), destino.getFullPathName().toRawUTF8()) != 0)
+        return fallar();
+
+    // The rename itself reaches the disk with the folder's entry.
+    Descriptor dir(::open(carpeta.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd >= 0)
+        ::fsync(dir.fd);
+    return true;
+}
+
+} // namespace center::plataforma

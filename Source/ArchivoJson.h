@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The program's JSON files: JUCE's multi-line layout, UTF-8 without a
+// byte-order mark, CR LF line ends, replaced whole through a temporary file.
+namespace center
+{
+
+// Reads a file as text; a missing or unreadable file gives empty text.
+juce::String leerTexto(const juce::File& archivo);
+
+// Parses a file; a missing file or text that does not parse gives a void value.
+juce::var leerJson(const juce::File& archivo);
+
+// The file's text for a value.
+juce::String textoJson(const juce::var& valor);
+
+bool escribirJson(const juce::File& archivo, const juce::var& valor, bool soloUsuario = false);
+
+} // namespace center
