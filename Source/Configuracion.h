@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The install-folder choice kept in "config.json" in the application data
+// folder, cached once per process behind one lock.
+namespace center
+{
+
+struct Configuracion
+{
+    juce::String modo = "usuario"; // "usuario", "sistema" or "otra"
+    juce::String carpeta;          // the chosen folder when `modo` is "otra"
+    juce::StringArray anteriores;  // install folders used before, oldest first
+};
+
+// A copy of the cached record, read from the file on the first call.
+Configuracion leerConfiguracion();
+
+juce::File carpetaDeInstalacion(const Configuracion& configuracion);
+juce::File carpetaDeInstalacion();
+
+// Where installed bundles are looked for, without repeats.
+juce::Array<juce::File> carpetasDondeBuscar();
+
+// Stores a validated choice; empty text on success, else the user's sentence.
+juce::String guardarConfiguracion(const juce::String& modo, const juce::String& carpeta);
+
+juce::File archivoDeConfiguracion();
+
+} // namespace center
