@@ -15,7 +15,7 @@ paquetes=(
     libgtest-dev libgmock-dev
     clang-format
     xvfb xdotool imagemagick x11-utils zenity xdg-utils policykit-1 sudo
-    fonts-inter fonts-jetbrains-mono webp librsvg2-bin
+    fonts-inter fonts-jetbrains-mono fonts-liberation webp librsvg2-bin
     chromium unzip zip curl openssl
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64
 )
