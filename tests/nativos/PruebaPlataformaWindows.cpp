@@ -5,12 +5,16 @@
 
 #include "Plataforma/Archivos.h"
 #include "Plataforma/Entorno.h"
+#include "Plataforma/Proteccion.h"
 #include "Plataforma/Rutas.h"
 #include "Ubicaciones.h"
 
 #include <windows.h>
 
+#include <dpapi.h>
 #include <shlobj.h>
+
+#include <vector>
 
 using namespace center;
 
@@ -244,6 +248,46 @@ TEST_F(PlataformaWindows, ReemplazarArchivoEntero)
     raiz.findChildFiles(restos, juce::File::findFiles, false, "*");
     EXPECT_EQ(restos.size(), 1);
     EXPECT_FALSE(plataforma::reemplazarArchivo(raiz.getChildFile("falta\\config.json"), "x", 1));
+}
+
+TEST(ProteccionWindows, BlobDeWindowsConSuDescripcion)
+{
+    const juce::String claro = juce::String::fromUTF8("{\"token\":\"t-123\",\"email\":\"a\xc3\xb1"
+                                                      "a@correo.es\"}");
+    const juce::MemoryBlock bytes(claro.toRawUTF8(), claro.getNumBytesAsUTF8());
+    const auto protegido = plataforma::proteger(bytes, "Velmorand Center");
+    ASSERT_TRUE(protegido.has_value());
+    EXPECT_EQ(protegido->toString().indexOf("t-123"), -1);
+
+    // What Windows itself reads back: the same bytes and the description.
+    DATA_BLOB entrada{static_cast<DWORD>(protegido->getSize()),
+                      static_cast<BYTE*>(const_cast<void*>(protegido->getData()))};
+    DATA_BLOB salida{};
+    LPWSTR descripcion = nullptr;
+    ASSERT_TRUE(CryptUnprotectData(&entrada, &descripcion, nullptr, nullptr, nullptr,
+                                   CRYPTPROTECT_UI_FORBIDDEN, &salida));
+    EXPECT_EQ(juce::String(descripcion), "Velmorand Center");
+    EXPECT_EQ(juce::MemoryBlock(salida.pbData, salida.cbData), bytes);
+    LocalFree(descripcion);
+    LocalFree(salida.pbData);
+
+    const auto vuelta = plataforma::desproteger(*protegido, "Velmorand Center");
+    ASSERT_TRUE(vuelta.has_value());
+    EXPECT_EQ(*vuelta, bytes);
+
+    // Damaged or empty bytes open to nothing. Wine checks the sealed part and
+    // the signature only; Windows also the header (its key's identifier, the
+    // description).
+    std::vector<size_t> posiciones{protegido->getSize() - 1, protegido->getSize() - 40};
+    if (!bajoWine())
+        posiciones.push_back(30);
+    for (auto posicion : posiciones)
+    {
+        auto danado = *protegido;
+        static_cast<char*>(danado.getData())[posicion] ^= 0x10;
+        EXPECT_FALSE(plataforma::desproteger(danado, "Velmorand Center").has_value()) << "byte " << posicion;
+    }
+    EXPECT_FALSE(plataforma::desproteger({}, "Velmorand Center").has_value());
 }
 
 #endif
