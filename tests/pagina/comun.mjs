@@ -89,4 +89,6 @@ export async function esperarCarga(pagina) {
 
 export const textoDe = (pagina, selector) => pagina.locator(selector).innerText();
 export const filas = (pagina) => pagina.locator(".fila").evaluateAll((fs) => fs.map((f) => f.dataset.sku));
-export const toast = (pagina) => pagina.locator("#toast").innerText();
+// The toast on screen as "title / text" (text empty when there is none).
+export const toast = (pagina) =>
+  pagina.locator("#toast").evaluate((t) => t.querySelector("b").textContent + " / " + (t.querySelector("span")?.textContent ?? ""));
