@@ -9,7 +9,7 @@ paquetes=(
     build-essential cmake ninja-build pkg-config git ca-certificates
     juce-modules-source juce-modules-source-data
     libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev
-    libxext-dev libxcomposite-dev libasound2-dev
+    libxext-dev libxcomposite-dev libasound2-dev libpng-dev libjpeg-dev
     libgtk-3-dev libwebkit2gtk-4.1-dev
     libcurl4-gnutls-dev libssl-dev libsodium-dev libcpp-httplib-dev
     libgtest-dev libgmock-dev
