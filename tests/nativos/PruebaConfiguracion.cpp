@@ -5,6 +5,8 @@
 #include "Ubicaciones.h"
 
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 using namespace center;
 
@@ -94,6 +96,22 @@ TEST_F(ArchivoDeConfiguracion, ElArchivoSeLeeUnaVez)
     EXPECT_EQ(leerConfiguracion().modo, "sistema");
     escribir(archivoDeConfiguracion(), R"({"modo": "usuario"})");
     EXPECT_EQ(leerConfiguracion().modo, "sistema");
+}
+
+TEST_F(ArchivoDeConfiguracion, LecturaDesdeVariosHilos)
+{
+    escribirConfiguracion(R"({"modo": "otra", "carpeta": "/d/VST3", "anteriores": ["/a", "/b"]})");
+    std::vector<Configuracion> leidas(8);
+    std::vector<std::thread> hilos;
+    for (auto& leida : leidas)
+        hilos.emplace_back([&leida] { leida = leerConfiguracion(); });
+    for (auto& hilo : hilos)
+        hilo.join();
+    for (const auto& leida : leidas)
+    {
+        EXPECT_EQ(leida.carpeta, "/d/VST3");
+        EXPECT_EQ(leida.anteriores, juce::StringArray("/a", "/b"));
+    }
 }
 
 TEST_F(ArchivoDeConfiguracion, CarpetasDondeBuscarSinRepetir)
