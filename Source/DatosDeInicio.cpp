@@ -1,5 +1,6 @@
 #include "DatosDeInicio.h"
 
+#include "Configuracion.h"
 #include "Plataforma/Entorno.h"
 
 namespace center
@@ -21,8 +22,7 @@ std::vector<DatoDeInicio> datosDeInicio()
         {"api", direccionDelServicio()},
         {"version", VELMORAND_VERSION},
         {"equipo", plataforma::nombreDelEquipo()},
-        // PENDIENTE: `carpeta` (the effective install folder,
-        // carpetaDeInstalacion) joins here once the configuration is built.
+        {"carpeta", carpetaDeInstalacion().getFullPathName()},
     };
 }
 
