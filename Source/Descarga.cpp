@@ -2,7 +2,7 @@
 
 #include "Plataforma/Entorno.h"
 #include "Ubicaciones.h"
-#include "Verificacion.h"
+#include "Plataforma/Resumen.h"
 
 #include <vector>
 
@@ -111,7 +111,7 @@ ResultadoDeDescarga descargar(const Tarea& tarea, const Seguimiento& seguimiento
 
     seguimiento.aviso(tarea, "verificando", 1.0);
 
-    if (datos.sha256.isNotEmpty() && resumenSha256(paquete) != datos.sha256)
+    if (datos.sha256.isNotEmpty() && plataforma::resumenSha256(paquete) != datos.sha256)
     {
         paquete.deleteFile();
         return fallo(errorDeResumen);

@@ -106,6 +106,12 @@ juce::String extraerZip(const juce::File& archivo, const juce::File& destino, bo
         const auto segmentos = segmentosInternos(nombre);
         if (!segmentos)
             return "la entrada " + nombre + " queda fuera de la carpeta de destino.";
+        // JUCE reads a name that begins with "~" as a home folder wherever a
+        // path is built from it (File::getChildFile): such a name would lead
+        // the later copy of the bundle out of its folder.
+        for (const auto& segmento : *segmentos)
+            if (segmento.startsWithChar('~'))
+                return "la entrada " + nombre + " tiene un nombre no admitido.";
         if (segmentos->isEmpty())
             continue;
 

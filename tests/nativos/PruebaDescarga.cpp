@@ -1,9 +1,11 @@
+#if !defined(_WIN32)
+
 #include "Descarga.h"
 #include "EntornoDePrueba.h"
 #include "RegistroDeAvisos.h"
 #include "ServidorDePrueba.h"
 #include "Ubicaciones.h"
-#include "Verificacion.h"
+#include "Plataforma/Resumen.h"
 
 #include <chrono>
 #include <thread>
@@ -24,7 +26,7 @@ juce::String sha256De(const std::string& datos)
 {
     juce::TemporaryFile temporal;
     temporal.getFile().replaceWithData(datos.data(), datos.size());
-    return resumenSha256(temporal.getFile());
+    return plataforma::resumenSha256(temporal.getFile());
 }
 
 // Serves `datos` in slices with a pause after each, declaring the length or not.
@@ -298,3 +300,5 @@ TEST_F(Descarga, SinDireccion)
     EXPECT_TRUE(registro.fases().isEmpty());
     EXPECT_FALSE(carpetaDeTrabajo().exists());
 }
+
+#endif

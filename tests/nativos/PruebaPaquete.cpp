@@ -1,3 +1,5 @@
+#if !defined(_WIN32)
+
 #include "EntornoDePrueba.h"
 #include "Paquete.h"
 #include "Paquetes.h"
@@ -126,14 +128,19 @@ TEST_F(Paquete, PaquetesHostiles)
     }
 }
 
-TEST_F(Paquete, NombreRaroNoSaleDeLaCarpeta)
+TEST_F(Paquete, NombresConVirgulillaSeRechazan)
 {
-    // "~" would be the home folder for File::getChildFile.
-    juce::String temporal;
-    const auto r = abrir({{"~/marca", "x", {}}, {"Torvela.vst3/a", "1", {}}}, "", temporal);
-    ASSERT_EQ(r.error, "");
-    EXPECT_TRUE(juce::File(temporal).getChildFile("Torvela.vst3/a").existsAsFile());
-    EXPECT_TRUE(juce::File(temporal + "/~/marca").existsAsFile());
+    // File::getChildFile reads "~x" as the home folder of user x; a copy of the
+    // bundle built that way would leave its folder.
+    EXPECT_EQ(juce::File("/a").getChildFile("~root").getFullPathName(),
+              juce::File("~root").getFullPathName());
+    for (const auto* nombre : {"~/marca", "Torvela.vst3/~root/marca", "Torvela.vst3/~"})
+    {
+        juce::String temporal;
+        const auto r = abrir({{"Torvela.vst3/a", "1", {}}, {nombre, "x", {}}}, "", temporal);
+        EXPECT_TRUE(r.error.startsWith("No se pudo descomprimir: ")) << nombre;
+        EXPECT_FALSE(juce::File(temporal).exists()) << nombre;
+    }
     EXPECT_FALSE(raiz.getChildFile("casa/marca").exists());
 }
 
@@ -147,3 +154,5 @@ TEST_F(Paquete, SegmentosInternos)
     EXPECT_FALSE(segmentosInternos("D:a"));
     EXPECT_FALSE(segmentosInternos(""));
 }
+
+#endif

@@ -1,11 +1,11 @@
-#include "Verificacion.h"
+#include "Plataforma/Resumen.h"
 
 #include <openssl/evp.h>
 
 #include <memory>
 #include <vector>
 
-namespace center
+namespace center::plataforma
 {
 
 juce::String resumenSha256(const juce::File& archivo)
@@ -18,7 +18,6 @@ juce::String resumenSha256(const juce::File& archivo)
     if (contexto == nullptr || EVP_DigestInit_ex(contexto.get(), EVP_sha256(), nullptr) != 1)
         return {};
 
-    // Large reads keep the system calls few; the digest itself is the cost.
     std::vector<char> bufer(1 << 20);
     for (;;)
     {
@@ -40,4 +39,4 @@ juce::String resumenSha256(const juce::File& archivo)
     return juce::String::toHexString(resumen, static_cast<int>(largo), 0).toLowerCase();
 }
 
-} // namespace center
+} // namespace center::plataforma
