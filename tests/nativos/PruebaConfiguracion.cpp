@@ -7,6 +7,8 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
+#include <thread>
+#include <vector>
 
 using namespace center;
 
@@ -119,6 +121,22 @@ TEST_F(ArchivoDeConfiguracion, ElArchivoSeLeeUnaVez)
     EXPECT_EQ(leerConfiguracion().modo, "sistema");
     escribir(archivoDeConfiguracion(), R"({"modo": "usuario"})");
     EXPECT_EQ(leerConfiguracion().modo, "sistema");
+}
+
+TEST_F(ArchivoDeConfiguracion, LecturaDesdeVariosHilos)
+{
+    escribirConfiguracion(R"({"modo": "otra", "carpeta": "/d/VST3", "anteriores": ["/a", "/b"]})");
+    std::vector<Configuracion> leidas(8);
+    std::vector<std::thread> hilos;
+    for (auto& leida : leidas)
+        hilos.emplace_back([&leida] { leida = leerConfiguracion(); });
+    for (auto& hilo : hilos)
+        hilo.join();
+    for (const auto& leida : leidas)
+    {
+        EXPECT_EQ(leida.carpeta, "/d/VST3");
+        EXPECT_EQ(leida.anteriores, juce::StringArray("/a", "/b"));
+    }
 }
 
 TEST_F(ArchivoDeConfiguracion, CarpetasDondeBuscarSinRepetir)

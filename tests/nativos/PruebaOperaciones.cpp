@@ -2,6 +2,7 @@
 #include "SinPrivilegios.h"
 
 #include "Operaciones.h"
+#include "Plataforma/Archivos.h"
 
 #include <filesystem>
 #include <map>
@@ -302,6 +303,25 @@ TEST_F(Ejecutor, EnlacesSeCopianComoEnlacesYNuncaSeSiguen)
     EXPECT_FALSE(b.exists());
     EXPECT_EQ(describir(fuera), fueraAntes);
     EXPECT_EQ(fuera.getChildFile("secreto.txt").loadFileAsString(), "no tocar");
+
+    // A bundle that is itself a link to a bundle kept elsewhere: replacing or
+    // removing it takes away the link only.
+    const auto propio = raiz.getChildFile("coleccion/Propio.vst3");
+    arbol(propio, "3.0");
+    const auto propioAntes = describir(propio);
+    const auto enlazado = vst.getChildFile("Propio.vst3");
+    ASSERT_EQ(::symlink(propio.getFullPathName().toRawUTF8(), enlazado.getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ(una(op("poner", origen, enlazado)), 0);
+    EXPECT_FALSE(plataforma::esEnlace(enlazado));
+    EXPECT_EQ(describir(enlazado), describir(origen));
+    EXPECT_EQ(describir(propio), propioAntes);
+    EXPECT_TRUE(apartados(vst).isEmpty());
+
+    ASSERT_TRUE(enlazado.deleteRecursively());
+    ASSERT_EQ(::symlink(propio.getFullPathName().toRawUTF8(), enlazado.getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ(una(op("quitar", {}, enlazado)), 0);
+    EXPECT_FALSE(plataforma::esEnlace(enlazado));
+    EXPECT_EQ(describir(propio), propioAntes);
 }
 #endif
 
