@@ -513,9 +513,19 @@ function pintarLista() {
     }
     return h;
   };
-  el.innerHTML = html(0, PRIMERA_PARTE);
-  if (piezas.length <= PRIMERA_PARTE) return;
+  // A repaint while the list is scrolled (a job ended, a refresh) draws at
+  // once everything down to what is on screen, so the place is kept.
+  const arriba = el.scrollTop;
   let hecho = PRIMERA_PARTE;
+  if (arriba > 0) {
+    const borde = el.getBoundingClientRect().top + el.clientHeight;
+    let k = 0;
+    while (k < el.children.length && el.children[k].getBoundingClientRect().top < borde) k++;
+    hecho = Math.max(PRIMERA_PARTE, k + PRIMERA_PARTE);
+  }
+  el.innerHTML = html(0, hecho);
+  el.scrollTop = arriba;
+  if (piezas.length <= hecho) return;
   const seguir = () => {
     if (turno !== turnoLista || hecho >= piezas.length) return;
     el.insertAdjacentHTML("beforeend", html(hecho, hecho + PARTE));
