@@ -17,6 +17,9 @@ struct Configuracion
 // A copy of the cached record, read from the file on the first call.
 Configuracion leerConfiguracion();
 
+// Drops the cached record, so that the next read loads the file again.
+void olvidarConfiguracionLeida();
+
 juce::File carpetaDeInstalacion(const Configuracion& configuracion);
 juce::File carpetaDeInstalacion();
 

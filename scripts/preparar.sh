@@ -9,14 +9,15 @@ paquetes=(
     build-essential cmake ninja-build pkg-config git ca-certificates
     juce-modules-source juce-modules-source-data
     libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev
-    libxext-dev libxcomposite-dev libasound2-dev
+    libxext-dev libxcomposite-dev libasound2-dev libpng-dev libjpeg-dev
     libgtk-3-dev libwebkit2gtk-4.1-dev
     libcurl4-gnutls-dev libssl-dev libsodium-dev libcpp-httplib-dev
     libgtest-dev libgmock-dev
     clang-format
     xvfb xdotool imagemagick x11-utils zenity xdg-utils policykit-1 sudo
-    fonts-inter fonts-jetbrains-mono webp librsvg2-bin
+    fonts-inter fonts-jetbrains-mono fonts-liberation webp librsvg2-bin
     chromium unzip zip curl openssl
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64
 )
 
 # The machine image may bring its own Node.js with npm; Debian's only when none is there.

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Handing work to the desktop: opening an address or a folder in the user's
+// program for it, and drawing the user's attention to the main window.
+namespace center::plataforma
+{
+
+// Asks the desktop to open a web address or an absolute folder path with the
+// user's default program. The text reaches that program as one argument, never
+// through a shell. True when the request was handed over; it does not wait for
+// the program.
+bool abrirEnElEscritorio(const juce::String& direccionORuta);
+
+// The main window is given by its native handle (the X11 window id on Linux,
+// the HWND on Windows); a null handle does nothing.
+
+// True when the keyboard focus is in that window or one of its children.
+bool tieneElFoco(void* ventana);
+
+// Marks the window as wanting the user's attention, until `dejarDePedirAtencion`
+// (called by the window when it gets the focus) or until the system clears it.
+void pedirAtencion(void* ventana);
+void dejarDePedirAtencion(void* ventana);
+
+} // namespace center::plataforma

@@ -1,0 +1,264 @@
+#include "EntornoDePrueba.h"
+#include "SinPrivilegios.h"
+
+#include "Configuracion.h"
+#include "Ubicaciones.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+#include <thread>
+#include <vector>
+
+using namespace center;
+
+// Each case starts from an empty cache, as a fresh run of the program would.
+class ArchivoDeConfiguracion : public EntornoDePrueba
+{
+protected:
+    void SetUp() override
+    {
+        EntornoDePrueba::SetUp();
+        olvidarConfiguracionLeida();
+    }
+
+    void TearDown() override
+    {
+        olvidarConfiguracionLeida();
+        EntornoDePrueba::TearDown();
+    }
+
+    juce::File carpeta(const juce::String& nombre) const { return raiz.getChildFile(nombre); }
+
+    void escribirConfiguracion(const juce::String& texto)
+    {
+        escribir(archivoDeConfiguracion(), texto);
+        olvidarConfiguracionLeida();
+    }
+
+    static juce::String texto(const char* utf8) { return juce::String::fromUTF8(utf8); }
+
+    // A path inside a JSON string: Windows' backslashes must be escaped.
+    static juce::String enJson(const juce::String& ruta) { return ruta.replace("\\", "\\\\"); }
+};
+
+// Absolute paths of the platform for the cases that need no real folder.
+#ifdef _WIN32
+#define RUTA(x) "C:\\" x
+#else
+#define RUTA(x) "/" x
+#endif
+
+TEST_F(ArchivoDeConfiguracion, SinArchivoValenLosValoresPorDefecto)
+{
+    const auto leida = leerConfiguracion();
+    EXPECT_EQ(leida.modo, "usuario");
+    EXPECT_TRUE(leida.carpeta.isEmpty());
+    EXPECT_TRUE(leida.anteriores.isEmpty());
+    EXPECT_EQ(carpetaDeInstalacion(), carpetaVst3Usuario());
+#ifdef _WIN32
+    EXPECT_EQ(archivoDeConfiguracion(), carpetaDeDatos().getChildFile("config.json"));
+#else
+    EXPECT_EQ(archivoDeConfiguracion(), raiz.getChildFile("config/Velmorand/Center/config.json"));
+#endif
+}
+
+TEST_F(ArchivoDeConfiguracion, LecturaTolerante)
+{
+    const auto d = carpeta("d").getFullPathName();
+    const auto dj = enJson(d);
+    struct Caso
+    {
+        juce::String texto, modo, carpeta;
+        juce::StringArray anteriores;
+    };
+    const Caso casos[] = {
+        {R"({"modo": "sistema", "carpeta": ")" + enJson(RUTA("x")) + R"("})", "sistema", "", {}},
+        {R"({"modo": "Sistema"})", "usuario", "", {}},
+        {R"({"modo": "sistema "})", "usuario", "", {}},
+        {R"({"modo": 5})", "usuario", "", {}},
+        {R"({"modo": "otra", "carpeta": ""})", "usuario", "", {}},
+        {R"({"modo": "otra", "carpeta": "Plugins/VST3"})", "usuario", "", {}},
+        {R"({"modo": "otra"})", "usuario", "", {}},
+        {R"({"modo": "otra", "carpeta": ")" + dj + R"(/"})", "otra", d + "/", {}},
+        {"{", "usuario", "", {}},
+        {"[1, 2]", "usuario", "", {}},
+        {"", "usuario", "", {}},
+#ifdef _WIN32
+        // Windows paths that differ only in letter case are one folder.
+        {R"({"anteriores": ["C:\\A", "C:\\A", "rel\\x", 5, "C:\\B", "c:\\a", null]})",
+         "usuario",
+         "",
+         {"C:\\A", "C:\\B"}},
+#else
+        {R"({"anteriores": ["/A", "/A", "rel/x", 5, "/B", "/a", null]})", "usuario", "", {"/A", "/B", "/a"}},
+#endif
+        {R"({"anteriores": ")" + enJson(RUTA("A")) + R"("})", "usuario", "", {}},
+    };
+    for (const auto& caso : casos)
+    {
+        escribirConfiguracion(caso.texto);
+        const auto leida = leerConfiguracion();
+        EXPECT_EQ(leida.modo, caso.modo) << caso.texto;
+        EXPECT_EQ(leida.carpeta, caso.carpeta) << caso.texto;
+        EXPECT_EQ(leida.anteriores, caso.anteriores) << caso.texto;
+    }
+
+    // A folder written with a trailing separator is the folder itself.
+    escribirConfiguracion(R"({"modo": "otra", "carpeta": ")" + dj + R"(/"})");
+    EXPECT_EQ(carpetaDeInstalacion().getFullPathName(), d);
+
+    // A folder in place of the file reads as no file.
+    archivoDeConfiguracion().deleteFile();
+    ASSERT_TRUE(archivoDeConfiguracion().createDirectory());
+    olvidarConfiguracionLeida();
+    EXPECT_EQ(leerConfiguracion().modo, "usuario");
+}
+
+TEST_F(ArchivoDeConfiguracion, ElArchivoSeLeeUnaVez)
+{
+    escribirConfiguracion(R"({"modo": "sistema"})");
+    EXPECT_EQ(leerConfiguracion().modo, "sistema");
+    escribir(archivoDeConfiguracion(), R"({"modo": "usuario"})");
+    EXPECT_EQ(leerConfiguracion().modo, "sistema");
+}
+
+TEST_F(ArchivoDeConfiguracion, LecturaDesdeVariosHilos)
+{
+    escribirConfiguracion(R"({"modo": "otra", "carpeta": "/d/VST3", "anteriores": ["/a", "/b"]})");
+    std::vector<Configuracion> leidas(8);
+    std::vector<std::thread> hilos;
+    for (auto& leida : leidas)
+        hilos.emplace_back([&leida] { leida = leerConfiguracion(); });
+    for (auto& hilo : hilos)
+        hilo.join();
+    for (const auto& leida : leidas)
+    {
+        EXPECT_EQ(leida.carpeta, "/d/VST3");
+        EXPECT_EQ(leida.anteriores, juce::StringArray("/a", "/b"));
+    }
+}
+
+TEST_F(ArchivoDeConfiguracion, CarpetasDondeBuscarSinRepetir)
+{
+    const auto d = carpeta("d").getFullPathName();
+    const auto e = carpeta("e").getFullPathName();
+    escribirConfiguracion(R"({"modo": "otra", "carpeta": ")" + enJson(d) + R"(", "anteriores": [")" +
+                          enJson(carpetaVst3Usuario().getFullPathName()) + R"(", ")" + enJson(e) + R"(", ")" +
+                          enJson(d) + R"(", ")" + enJson(e) + R"(/"]})");
+    const juce::Array<juce::File> esperadas{juce::File(d), carpetaVst3Usuario(), carpetaVst3Sistema(),
+                                            juce::File(e)};
+    EXPECT_EQ(carpetasDondeBuscar(), esperadas);
+}
+
+TEST_F(ArchivoDeConfiguracion, CambiosDeCarpetaQuedanAnotados)
+{
+    const auto d = carpeta("d").getFullPathName();
+
+    // From the per-user folder to the computer-wide one: nothing to record.
+    EXPECT_EQ(guardarConfiguracion("sistema", {}), "");
+    EXPECT_TRUE(leerConfiguracion().anteriores.isEmpty());
+
+    EXPECT_EQ(guardarConfiguracion("otra", d), "");
+    EXPECT_TRUE(leerConfiguracion().anteriores.isEmpty());
+
+    // Leaving a folder of one's own records it; coming back removes it.
+    EXPECT_EQ(guardarConfiguracion("sistema", {}), "");
+    EXPECT_EQ(leerConfiguracion().anteriores, juce::StringArray(d));
+    EXPECT_EQ(guardarConfiguracion("otra", d), "");
+    EXPECT_TRUE(leerConfiguracion().anteriores.isEmpty());
+    EXPECT_EQ(leerConfiguracion().carpeta, d);
+
+    // The file holds the effective folder for every mode; reading it back
+    // keeps `carpeta` empty outside "otra".
+    EXPECT_EQ(guardarConfiguracion("usuario", {}), "");
+    const auto escrita = juce::JSON::parse(archivoDeConfiguracion());
+    EXPECT_EQ(escrita["carpeta"].toString(), carpetaVst3Usuario().getFullPathName());
+    olvidarConfiguracionLeida();
+    const auto releida = leerConfiguracion();
+    EXPECT_EQ(releida.modo, "usuario");
+    EXPECT_TRUE(releida.carpeta.isEmpty());
+    EXPECT_EQ(releida.anteriores, juce::StringArray(d));
+}
+
+TEST_F(ArchivoDeConfiguracion, OchoAnterioresComoMucho)
+{
+    juce::StringArray doce;
+    for (int i = 1; i <= 12; ++i)
+        doce.add(juce::String(RUTA("vst")) + juce::File::getSeparatorString() + juce::String(i));
+    juce::String lista;
+    for (const auto& ruta : doce)
+        lista << (lista.isEmpty() ? "" : ", ") << "\"" << enJson(ruta) << "\"";
+    const auto d = carpeta("d").getFullPathName();
+    escribirConfiguracion(R"({"modo": "otra", "carpeta": ")" + enJson(d) + R"(", "anteriores": [)" + lista +
+                          "]}");
+    EXPECT_EQ(leerConfiguracion().anteriores, doce);
+
+    // The folder left behind goes at the end; the oldest entries make room.
+    EXPECT_EQ(guardarConfiguracion("sistema", {}), "");
+    juce::StringArray esperadas;
+    for (int i = 6; i <= 12; ++i)
+        esperadas.add(juce::String(RUTA("vst")) + juce::File::getSeparatorString() + juce::String(i));
+    esperadas.add(d);
+    EXPECT_EQ(leerConfiguracion().anteriores, esperadas);
+    olvidarConfiguracionLeida();
+    EXPECT_EQ(leerConfiguracion().anteriores, esperadas);
+}
+
+TEST_F(ArchivoDeConfiguracion, BytesDelArchivo)
+{
+    const auto d = carpeta(texto("Música VST")).getFullPathName();
+    ASSERT_EQ(guardarConfiguracion("otra", d), "");
+    ASSERT_EQ(guardarConfiguracion("sistema", {}), "");
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(archivoDeConfiguracion().loadFileAsData(bytes));
+    const auto leido =
+        juce::String::fromUTF8(static_cast<const char*>(bytes.getData()), (int)bytes.getSize());
+    auto escapar = [](const juce::String& s) { return juce::JSON::toString(s); };
+    const auto esperado = "{\r\n  \"version\": 1,\r\n  \"modo\": \"sistema\",\r\n  \"carpeta\": " +
+                          escapar(carpetaVst3Sistema().getFullPathName()) +
+                          ",\r\n  \"anteriores\": [\r\n    " + escapar(d) + "\r\n  ]\r\n}";
+    EXPECT_EQ(leido, esperado);
+    EXPECT_NE(static_cast<unsigned char>(bytes[0]), 0xef) << "no byte-order mark";
+
+    // The text written reads back as the same folder.
+    olvidarConfiguracionLeida();
+    EXPECT_EQ(leerConfiguracion().anteriores, juce::StringArray(d));
+}
+
+#ifndef _WIN32
+TEST_F(ArchivoDeConfiguracion, GuardarFallidoNoTocaNada)
+{
+    ASSERT_EQ(guardarConfiguracion("sistema", {}), "");
+    const auto archivo = archivoDeConfiguracion();
+    const auto antes = archivo.loadFileAsString();
+    const auto mensaje = texto("No se pudo guardar la configuración en ") + archivo.getFullPathName();
+
+    // A data folder the user may not write into.
+    const auto datos = carpetaDeDatos();
+    ASSERT_EQ(::chmod(datos.getFullPathName().toRawUTF8(), 0555), 0);
+    const int codigo = comoUsuarioSinPrivilegios(
+        [&]
+        {
+            if (guardarConfiguracion("otra", raiz.getFullPathName()) != mensaje)
+                return 1;
+            const auto sigue = leerConfiguracion();
+            if (sigue.modo != "sistema" || sigue.carpeta.isNotEmpty())
+                return 2;
+            if (archivo.loadFileAsString() != antes)
+                return 3;
+            return 0;
+        });
+    EXPECT_EQ(codigo, 0);
+    ASSERT_EQ(::chmod(datos.getFullPathName().toRawUTF8(), 0755), 0);
+
+    // A data folder that cannot be created at all: a file stands in its way.
+    escribir(raiz.getChildFile("bloqueo"), "x");
+    poner("XDG_CONFIG_HOME", raiz.getChildFile("bloqueo").getFullPathName());
+    const auto otroArchivo = archivoDeConfiguracion();
+    EXPECT_EQ(guardarConfiguracion("usuario", {}),
+              texto("No se pudo guardar la configuración en ") + otroArchivo.getFullPathName());
+    EXPECT_EQ(leerConfiguracion().modo, "sistema");
+}
+#endif

@@ -1,0 +1,367 @@
+// The Windows half of the platform layer, run under Wine here and on Windows.
+#ifdef _WIN32
+
+#include "EntornoDePrueba.h"
+
+#include "Ajustes.h"
+#include "Operaciones.h"
+#include "Plataforma/Archivos.h"
+#include "Plataforma/Entorno.h"
+#include "Plataforma/Proteccion.h"
+#include "Plataforma/Rutas.h"
+#include "Ubicaciones.h"
+
+#include <windows.h>
+
+#include <dpapi.h>
+#include <shlobj.h>
+
+#include <vector>
+
+using namespace center;
+
+namespace
+{
+juce::String carpetaDelShell(int csidl)
+{
+    wchar_t ruta[MAX_PATH + 1] = {};
+    if (!SHGetSpecialFolderPathW(nullptr, ruta, csidl, FALSE))
+        return {};
+    return juce::String(ruta);
+}
+
+// A drive letter that names no drive on this computer.
+juce::String unidadQueFalta()
+{
+    const DWORD unidades = GetLogicalDrives();
+    for (char letra = 'Q'; letra >= 'D'; --letra)
+        if ((unidades & (1u << (letra - 'A'))) == 0)
+            return juce::String::charToString(letra) + ":";
+    return {};
+}
+} // namespace
+
+class PlataformaWindows : public EntornoDePrueba
+{
+};
+
+TEST_F(PlataformaWindows, CarpetasVst3SalenDelEntorno)
+{
+    poner("LOCALAPPDATA", "C:\\Users\\ana\\AppData\\Local\\");
+    EXPECT_EQ(carpetaVst3Usuario().getFullPathName(),
+              "C:\\Users\\ana\\AppData\\Local\\Programs\\Common\\VST3");
+    poner("CommonProgramFiles", "C:\\Program Files\\Common Files");
+    EXPECT_EQ(carpetaVst3Sistema().getFullPathName(), "C:\\Program Files\\Common Files\\VST3");
+
+    // Unset or relative: the shell's Program Files folder, never the variable.
+    const auto programas = carpetaDelShell(CSIDL_PROGRAM_FILES);
+    ASSERT_TRUE(programas.isNotEmpty());
+    const auto esperada = juce::File(programas).getChildFile("Common Files").getChildFile("VST3");
+    quitar("CommonProgramFiles");
+    EXPECT_EQ(carpetaVst3Sistema().getFullPathName(), esperada.getFullPathName());
+    poner("CommonProgramFiles", "Archivos comunes");
+    EXPECT_EQ(carpetaVst3Sistema().getFullPathName(), esperada.getFullPathName());
+
+    // Without LOCALAPPDATA the rooted path lands on the current drive.
+    quitar("LOCALAPPDATA");
+    const auto unidad = juce::File::getCurrentWorkingDirectory().getFullPathName().substring(0, 2);
+    EXPECT_EQ(carpetaVst3Usuario().getFullPathName(), unidad + "\\Programs\\Common\\VST3");
+}
+
+TEST_F(PlataformaWindows, DatosYTrabajoSalenDelShell)
+{
+    const auto appdata = carpetaDelShell(CSIDL_APPDATA);
+    ASSERT_TRUE(appdata.isNotEmpty());
+    EXPECT_EQ(carpetaDeDatos().getFullPathName(), appdata + "\\Velmorand\\Center");
+    // GetTempPathW follows TMP, which the fixture points at its own folder.
+    EXPECT_EQ(carpetaDeTrabajo().getFullPathName(),
+              raiz.getChildFile("tmp").getFullPathName() + "\\VelmorandCenter");
+    EXPECT_FALSE(carpetaDeDatos().exists());
+    EXPECT_FALSE(carpetaDeTrabajo().exists());
+    EXPECT_EQ(plataforma::carpetaDocumentos().getFullPathName(), carpetaDelShell(CSIDL_PERSONAL));
+
+    EXPECT_TRUE(plataforma::asegurarCarpetaPrivada(carpetaDeTrabajo()));
+    EXPECT_TRUE(carpetaDeTrabajo().isDirectory());
+    EXPECT_FALSE(plataforma::asegurarCarpetaPrivada(juce::File()));
+}
+
+TEST_F(PlataformaWindows, VariablesDelEntorno)
+{
+    poner("VELMORAND_PRUEBA_VACIA", "");
+    quitar("VELMORAND_PRUEBA_AUSENTE");
+    const auto vacia = plataforma::leerVariable("VELMORAND_PRUEBA_VACIA");
+    ASSERT_TRUE(vacia.has_value());
+    EXPECT_TRUE(vacia->isEmpty());
+    EXPECT_FALSE(plataforma::leerVariable("VELMORAND_PRUEBA_AUSENTE").has_value());
+    EXPECT_TRUE(plataforma::variable("VELMORAND_PRUEBA_AUSENTE").isEmpty());
+
+    // Longer than any first guess, and not ASCII.
+    const auto larga = juce::String::repeatedString(juce::String::fromUTF8("a\xc3\xb1"), 3000);
+    poner("VELMORAND_PRUEBA_LARGA", larga);
+    EXPECT_EQ(plataforma::variable("VELMORAND_PRUEBA_LARGA"), larga);
+}
+
+TEST(RutasWindows, Reglas)
+{
+    using namespace plataforma;
+    EXPECT_EQ(separador(), '\\');
+    for (auto* ruta : {"C:\\x", "D:", "D:\\", "\\x", "c:/x"})
+        EXPECT_TRUE(esRutaAbsoluta(ruta)) << ruta;
+    for (auto* ruta : {"", "x", "x\\y", "/x", "relativa/VST3"})
+        EXPECT_FALSE(esRutaAbsoluta(ruta)) << ruta;
+
+    struct Caso
+    {
+        const char* ruta;
+        const char* padre;
+    };
+    for (const auto& caso : {Caso{"D:\\Audio\\VST3", "D:\\Audio"}, Caso{"D:\\Audio", "D:"}, Caso{"D:", "D:"},
+                             Caso{"\\Audio", "\\"}, Caso{"\\", "\\"}, Caso{"Audio", "Audio"}})
+        EXPECT_EQ(padreDeTexto(caso.ruta), caso.padre) << caso.ruta;
+
+    // Drive roots read "D:" in the file class's form, and are their own parent.
+    EXPECT_EQ(archivoDeRuta("D:\\").getFullPathName(), "D:");
+    EXPECT_EQ(archivoDeRuta("D:").getFullPathName(), "D:");
+    EXPECT_EQ(archivoDeRuta("c:/Audio/VST3/").getFullPathName(), "c:\\Audio\\VST3");
+    EXPECT_EQ(archivoDeRuta("Audio"), juce::File());
+
+    EXPECT_TRUE(mismaRuta("D:\\VST3\\Torvela.vst3", "d:\\vst3\\TORVELA.VST3"));
+    EXPECT_TRUE(mismaRuta(juce::File("D:\\VST3"), juce::File("d:\\vst3")));
+    EXPECT_FALSE(mismaRuta("D:\\VST3", "D:\\VST3\\Torvela.vst3"));
+}
+
+TEST(EntornoWindows, EquipoYPlataforma)
+{
+    EXPECT_EQ(plataforma::nombrePlataforma(), "Windows");
+    const auto equipo = plataforma::nombreDelEquipo();
+    EXPECT_TRUE(equipo.isNotEmpty());
+    EXPECT_LE(equipo.length(), 127);
+    EXPECT_TRUE(plataforma::ejecutableActual().existsAsFile());
+    EXPECT_TRUE(plataforma::ejecutableActual().hasFileExtension(".exe"));
+}
+
+TEST_F(PlataformaWindows, SondaEnUnidadQueNoExiste)
+{
+    const auto unidad = unidadQueFalta();
+    ASSERT_TRUE(unidad.isNotEmpty());
+    EXPECT_FALSE(necesitaAdmin(unidad + "\\Audio\\VST3"));
+    EXPECT_FALSE(necesitaAdmin(unidad));
+
+    // A missing folder whose parent exists is probed in the parent.
+    const auto audio = raiz.getChildFile("Audio");
+    ASSERT_TRUE(audio.createDirectory());
+    EXPECT_FALSE(necesitaAdmin(audio.getFullPathName() + "\\VST3"));
+    EXPECT_EQ(audio.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 0);
+}
+
+TEST_F(PlataformaWindows, RenombrarYCopiarNoReemplazan)
+{
+    using namespace plataforma;
+    const auto a = raiz.getChildFile("a.txt");
+    const auto b = raiz.getChildFile("b.txt");
+    escribir(a, "uno");
+    escribir(b, "dos");
+    EXPECT_FALSE(renombrar(a, b));
+    EXPECT_FALSE(copiarArchivo(a, b));
+    EXPECT_EQ(b.loadFileAsString(), "dos");
+
+    const auto c = raiz.getChildFile("c.txt");
+    ASSERT_TRUE(copiarArchivo(a, c));
+    EXPECT_EQ(c.loadFileAsString(), "uno");
+    EXPECT_FALSE(copiarArchivo(raiz.getChildFile("casa"), raiz.getChildFile("otra")));
+
+    const auto carpeta = raiz.getChildFile("Torvela.vst3");
+    escribir(carpeta.getChildFile("Contents\\x86_64-win\\Torvela.vst3"), "binario");
+    const auto aparte = raiz.getChildFile("Torvela.vst3.viejo-1");
+    ASSERT_TRUE(renombrar(carpeta, aparte));
+    EXPECT_TRUE(aparte.getChildFile("Contents\\x86_64-win\\Torvela.vst3").existsAsFile());
+    EXPECT_FALSE(carpeta.exists());
+}
+
+TEST_F(PlataformaWindows, CarpetaConArchivoAbiertoNoSeRenombra)
+{
+    if (bajoWine())
+        GTEST_SKIP() << "Wine renombra la carpeta aunque haya un archivo abierto dentro.";
+    const auto carpeta = raiz.getChildFile("Torvela.vst3");
+    const auto archivo = carpeta.getChildFile("Contents\\x86_64-win\\Torvela.vst3");
+    escribir(archivo, "binario");
+    juce::FileInputStream abierto(archivo);
+    ASSERT_TRUE(abierto.openedOk());
+    EXPECT_FALSE(plataforma::renombrar(carpeta, raiz.getChildFile("Torvela.vst3.viejo-1")));
+    EXPECT_TRUE(archivo.existsAsFile());
+}
+
+TEST_F(PlataformaWindows, BorrarEntradas)
+{
+    using namespace plataforma;
+    const auto soloLectura = raiz.getChildFile("fijo.txt");
+    escribir(soloLectura, "x");
+    ASSERT_TRUE(soloLectura.setReadOnly(true));
+    EXPECT_TRUE(borrarEntrada(soloLectura));
+    EXPECT_FALSE(soloLectura.exists());
+    EXPECT_TRUE(borrarEntrada(soloLectura));
+
+    const auto llena = raiz.getChildFile("llena");
+    escribir(llena.getChildFile("dentro.txt"), "x");
+    EXPECT_FALSE(borrarEntrada(llena));
+    EXPECT_TRUE(borrarEntrada(llena.getChildFile("dentro.txt")));
+    EXPECT_TRUE(borrarEntrada(llena));
+    EXPECT_FALSE(llena.exists());
+}
+
+TEST_F(PlataformaWindows, EnlacesSeCopianSinSeguirlos)
+{
+    using namespace plataforma;
+    const auto objetivo = raiz.getChildFile("objetivo");
+    escribir(objetivo.getChildFile("dentro.txt"), "x");
+    const auto enlace = raiz.getChildFile("enlace");
+    if (!CreateSymbolicLinkW(enlace.getFullPathName().toWideCharPointer(), L"objetivo",
+                             SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2 /* sin elevación */))
+        GTEST_SKIP() << "Este sistema no crea enlaces simbólicos sin permiso (error " << GetLastError()
+                     << ").";
+    // Wine answers the call without making a reparse point.
+    const DWORD atributos = GetFileAttributesW(enlace.getFullPathName().toWideCharPointer());
+    if (bajoWine() &&
+        (atributos == INVALID_FILE_ATTRIBUTES || (atributos & FILE_ATTRIBUTE_REPARSE_POINT) == 0))
+        GTEST_SKIP() << "Wine no crea enlaces simbólicos de verdad.";
+
+    EXPECT_TRUE(esEnlace(enlace));
+    EXPECT_FALSE(esEnlace(objetivo));
+    const auto copia = raiz.getChildFile("copia");
+    ASSERT_TRUE(copiarEnlace(enlace, copia));
+    EXPECT_TRUE(esEnlace(copia));
+    EXPECT_EQ(copia.getNativeLinkedTarget(), "objetivo");
+
+    // Removing a link leaves what it points to.
+    EXPECT_TRUE(borrarEntrada(copia));
+    EXPECT_TRUE(borrarEntrada(enlace));
+    EXPECT_TRUE(objetivo.getChildFile("dentro.txt").existsAsFile());
+}
+
+TEST_F(PlataformaWindows, ReemplazarArchivoEntero)
+{
+    const auto destino = raiz.getChildFile("config.json");
+    escribir(destino, "viejo");
+    const juce::String nuevo = "{\r\n  \"modo\": \"usuario\"\r\n}";
+    ASSERT_TRUE(plataforma::reemplazarArchivo(destino, nuevo.toRawUTF8(), nuevo.getNumBytesAsUTF8(), true));
+    EXPECT_EQ(destino.loadFileAsString(), nuevo);
+    // Nothing but the file itself is left in the folder.
+    juce::Array<juce::File> restos;
+    raiz.findChildFiles(restos, juce::File::findFiles, false, "*");
+    EXPECT_EQ(restos.size(), 1);
+    EXPECT_FALSE(plataforma::reemplazarArchivo(raiz.getChildFile("falta\\config.json"), "x", 1));
+}
+
+TEST(ProteccionWindows, BlobDeWindowsConSuDescripcion)
+{
+    const juce::String claro = juce::String::fromUTF8("{\"token\":\"t-123\",\"email\":\"a\xc3\xb1"
+                                                      "a@correo.es\"}");
+    const juce::MemoryBlock bytes(claro.toRawUTF8(), claro.getNumBytesAsUTF8());
+    const auto protegido = plataforma::proteger(bytes, "Velmorand Center");
+    ASSERT_TRUE(protegido.has_value());
+    EXPECT_EQ(protegido->toString().indexOf("t-123"), -1);
+
+    // What Windows itself reads back: the same bytes and the description.
+    DATA_BLOB entrada{static_cast<DWORD>(protegido->getSize()),
+                      static_cast<BYTE*>(const_cast<void*>(protegido->getData()))};
+    DATA_BLOB salida{};
+    LPWSTR descripcion = nullptr;
+    ASSERT_TRUE(CryptUnprotectData(&entrada, &descripcion, nullptr, nullptr, nullptr,
+                                   CRYPTPROTECT_UI_FORBIDDEN, &salida));
+    EXPECT_EQ(juce::String(descripcion), "Velmorand Center");
+    EXPECT_EQ(juce::MemoryBlock(salida.pbData, salida.cbData), bytes);
+    LocalFree(descripcion);
+    LocalFree(salida.pbData);
+
+    const auto vuelta = plataforma::desproteger(*protegido, "Velmorand Center");
+    ASSERT_TRUE(vuelta.has_value());
+    EXPECT_EQ(*vuelta, bytes);
+
+    // Damaged or empty bytes open to nothing. Wine checks the sealed part and
+    // the signature only; Windows also the header (its key's identifier, the
+    // description).
+    std::vector<size_t> posiciones{protegido->getSize() - 1, protegido->getSize() - 40};
+    if (!bajoWine())
+        posiciones.push_back(30);
+    for (auto posicion : posiciones)
+    {
+        auto danado = *protegido;
+        static_cast<char*>(danado.getData())[posicion] ^= 0x10;
+        EXPECT_FALSE(plataforma::desproteger(danado, "Velmorand Center").has_value()) << "byte " << posicion;
+    }
+    EXPECT_FALSE(plataforma::desproteger({}, "Velmorand Center").has_value());
+}
+
+TEST_F(PlataformaWindows, CarpetaInicialDelDialogo)
+{
+    const auto documentos = juce::File(carpetaDelShell(CSIDL_PERSONAL));
+    const auto audio = raiz.getChildFile("Audio");
+    ASSERT_TRUE(audio.createDirectory());
+    const struct
+    {
+        juce::var inicio;
+        juce::File esperada;
+    } casos[] = {
+        {audio.getFullPathName(), audio},
+        {audio.getFullPathName() + "\\", audio},
+        {audio.getFullPathName().toLowerCase(), audio},
+        {audio.getFullPathName() + "\\falta", documentos},
+        {"Audio", documentos},
+        {juce::var(), documentos},
+    };
+    for (const auto& caso : casos)
+        EXPECT_TRUE(plataforma::mismaRuta(carpetaInicialDelDialogo(caso.inicio), caso.esperada))
+            << caso.inicio.toString();
+}
+
+TEST(RutaDeBundleSeguraWindows, Tabla)
+{
+    for (auto* ruta :
+         {"D:\\VST3\\Torvela.vst3", "d:\\vst3\\TORVELA.VST3", "\\\\servidor\\VST3\\Torvela.vst3"})
+        EXPECT_TRUE(rutaDeBundleSegura(ruta)) << ruta;
+    // In a drive root, or not a bundle path at all.
+    for (auto* ruta : {"D:\\Torvela.vst3", "\\Torvela.vst3", "D:Torvela.vst3", "D:\\VST3\\Torvela.vst",
+                       "D:\\VST3\\.Torvela.vst3", "D:\\VST3/Torvela.vst3", "D:", "D:\\", ""})
+        EXPECT_FALSE(rutaDeBundleSegura(ruta)) << ruta;
+}
+
+TEST_F(PlataformaWindows, EjecutorConRutasDeWindows)
+{
+    const auto origen = raiz.getChildFile("nuevo-1\\Torvela.vst3");
+    escribir(origen.getChildFile("Contents\\x86_64-win\\Torvela.vst3"), "binario");
+    escribir(origen.getChildFile("Contents\\Resources\\moduleinfo.json"), "{\"Version\": \"1.0\"}");
+
+    // A bundle folder in a folder that does not exist yet.
+    const auto destino = raiz.getChildFile("Nueva\\Sub\\Torvela.vst3");
+    EXPECT_EQ(ejecutarOperaciones({{"poner", origen.getFullPathName(), destino.getFullPathName(), 0}}),
+              std::vector<int>{0});
+    EXPECT_EQ(destino.getChildFile("Contents\\x86_64-win\\Torvela.vst3").loadFileAsString(), "binario");
+
+    // The same bundle written in other letter case: nothing to move.
+    const auto otraForma = destino.getFullPathName().toUpperCase();
+    EXPECT_EQ(ejecutarOperaciones({{"mover", destino.getFullPathName(), otraForma, 0}}), std::vector<int>{0});
+    EXPECT_EQ(destino.getParentDirectory().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+    EXPECT_EQ(destino.getParentDirectory().getChildFile("Torvela.vst3").getFileName(), "Torvela.vst3");
+
+    // A bundle in a drive root is refused without touching anything.
+    EXPECT_EQ(ejecutarOperaciones({{"quitar", "", "D:\\Torvela.vst3", 0}}), std::vector<int>{1});
+}
+
+TEST_F(PlataformaWindows, BundleAbiertoNoSeReemplaza)
+{
+    if (bajoWine())
+        GTEST_SKIP() << "Wine renombra la carpeta aunque haya un archivo abierto dentro.";
+    const auto origen = raiz.getChildFile("nuevo-1\\Torvela.vst3");
+    escribir(origen.getChildFile("Contents\\x86_64-win\\Torvela.vst3"), "nuevo");
+    const auto destino = raiz.getChildFile("VST3\\Torvela.vst3");
+    const auto binario = destino.getChildFile("Contents\\x86_64-win\\Torvela.vst3");
+    escribir(binario, "viejo");
+    juce::FileInputStream abierto(binario);
+    ASSERT_TRUE(abierto.openedOk());
+    EXPECT_EQ(ejecutarOperaciones({{"poner", origen.getFullPathName(), destino.getFullPathName(), 0}}),
+              std::vector<int>{2});
+    EXPECT_EQ(binario.loadFileAsString(), "viejo");
+    EXPECT_EQ(destino.getParentDirectory().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+}
+
+#endif

@@ -1,0 +1,139 @@
+#include "EntornoDePrueba.h"
+
+#include "Sesion.h"
+#include "Ubicaciones.h"
+
+using namespace center;
+
+class Sesion : public EntornoDePrueba
+{
+protected:
+    static const juce::String token;
+    static const juce::String correo;
+
+    static juce::var guardar(const juce::String& t, const juce::String& c)
+    {
+        return guardarSesion(Argumentos{juce::var(t), juce::var(c)});
+    }
+};
+
+const juce::String Sesion::token = juce::String::fromUTF8("tk_9f3a\xc3\xb1-secreto-\xe2\x82\xac");
+const juce::String Sesion::correo = juce::String::fromUTF8("ana.n\xc3\xba\xc3\xb1"
+                                                           "ez@correo.espa\xc3\xb1"
+                                                           "a");
+
+TEST_F(Sesion, SinArchivoNoHaySesion)
+{
+    EXPECT_TRUE(sesion().isVoid());
+}
+
+TEST_F(Sesion, IdaYVueltaConTextoNoAscii)
+{
+    const auto respuesta = guardar(token, correo);
+    EXPECT_TRUE(respuesta["ok"].isBool() && static_cast<bool>(respuesta["ok"]));
+    EXPECT_FALSE(respuesta.hasProperty("error"));
+
+    const auto leida = sesion();
+    ASSERT_TRUE(leida.isObject());
+    EXPECT_EQ(leida["token"].toString(), token);
+    EXPECT_EQ(leida["email"].toString(), correo);
+
+    // Neither value is readable in the file, in UTF-8 or as JSON escapes.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(archivoDeSesion().loadFileAsData(bytes));
+    const std::string contenido(static_cast<const char*>(bytes.getData()), bytes.getSize());
+    for (const auto& texto : {token, correo, juce::String("tk_9f3a"), juce::String("correo.espa")})
+        EXPECT_EQ(contenido.find(texto.toStdString()), std::string::npos) << texto;
+
+    // A second session replaces the first.
+    EXPECT_TRUE(static_cast<bool>(guardar("otro", "b@c.d")["ok"]));
+    EXPECT_EQ(sesion()["token"].toString(), "otro");
+}
+
+TEST_F(Sesion, FaltaUnArgumento)
+{
+    const auto respuesta = guardarSesion(Argumentos{juce::var("solo-token")});
+    EXPECT_FALSE(static_cast<bool>(respuesta["ok"]));
+    EXPECT_FALSE(respuesta.hasProperty("error"));
+    EXPECT_FALSE(archivoDeSesion().exists());
+    EXPECT_TRUE(sesion().isVoid());
+}
+
+TEST_F(Sesion, OtrosValoresSeGuardanComoTexto)
+{
+    ASSERT_TRUE(static_cast<bool>(guardarSesion(Argumentos{juce::var(42), juce::var()})["ok"]));
+    EXPECT_EQ(sesion()["token"].toString(), "42");
+    EXPECT_EQ(sesion()["email"].toString(), "");
+}
+
+TEST_F(Sesion, CerrarDosVeces)
+{
+    ASSERT_TRUE(static_cast<bool>(guardar(token, correo)["ok"]));
+    for (int vez = 0; vez < 2; ++vez)
+    {
+        const auto respuesta = cerrarSesion();
+        EXPECT_TRUE(static_cast<bool>(respuesta["ok"])) << vez;
+        EXPECT_FALSE(respuesta.hasProperty("error"));
+        EXPECT_FALSE(archivoDeSesion().exists());
+        EXPECT_TRUE(sesion().isVoid());
+    }
+}
+
+TEST_F(Sesion, ArchivoIlegibleEsSesionCerrada)
+{
+    ASSERT_TRUE(static_cast<bool>(guardar(token, correo)["ok"]));
+    juce::MemoryBlock original;
+    ASSERT_TRUE(archivoDeSesion().loadFileAsData(original));
+    ASSERT_GT(original.getSize(), 40u);
+
+    auto conBytes = [&](const juce::MemoryBlock& bytes)
+    {
+        EXPECT_TRUE(archivoDeSesion().replaceWithData(bytes.getData(), bytes.getSize()));
+        return sesion();
+    };
+
+    // One flipped bit anywhere: at the start, in the middle, in the last byte.
+    for (size_t posicion : {size_t(0), original.getSize() / 2, original.getSize() - 1})
+    {
+        auto alterado = original;
+        static_cast<char*>(alterado.getData())[posicion] ^= 0x01;
+        EXPECT_TRUE(conBytes(alterado).isVoid()) << "byte " << posicion;
+    }
+
+    juce::MemoryBlock cortado(original.getData(), original.getSize() - 1);
+    EXPECT_TRUE(conBytes(cortado).isVoid());
+    juce::MemoryBlock corto(original.getData(), 10);
+    EXPECT_TRUE(conBytes(corto).isVoid());
+
+    // Zero length.
+    ASSERT_TRUE(archivoDeSesion().replaceWithText({}));
+    ASSERT_EQ(archivoDeSesion().getSize(), 0);
+    EXPECT_TRUE(sesion().isVoid());
+
+    // A folder in its place.
+    ASSERT_TRUE(archivoDeSesion().deleteFile());
+    ASSERT_TRUE(archivoDeSesion().createDirectory());
+    EXPECT_TRUE(sesion().isVoid());
+    EXPECT_FALSE(static_cast<bool>(guardar(token, correo)["ok"]));
+
+    // The untouched bytes still open.
+    ASSERT_TRUE(archivoDeSesion().deleteRecursively());
+    EXPECT_EQ(conBytes(original)["token"].toString(), token);
+}
+
+// Another user has a data folder of their own only on Linux, where the
+// fixture points XDG_CONFIG_HOME elsewhere.
+#ifndef _WIN32
+TEST_F(Sesion, ArchivoDeOtroUsuarioEsSesionCerrada)
+{
+    ASSERT_TRUE(static_cast<bool>(guardar(token, correo)["ok"]));
+    juce::MemoryBlock ajeno;
+    ASSERT_TRUE(archivoDeSesion().loadFileAsData(ajeno));
+
+    // Another user of the machine: their own data folder, their own protection.
+    poner("XDG_CONFIG_HOME", raiz.getChildFile("otro-usuario").getFullPathName());
+    ASSERT_TRUE(static_cast<bool>(guardar("suyo", "otro@correo.es")["ok"]));
+    ASSERT_TRUE(archivoDeSesion().replaceWithData(ajeno.getData(), ajeno.getSize()));
+    EXPECT_TRUE(sesion().isVoid());
+}
+#endif
