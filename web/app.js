@@ -572,7 +572,8 @@ function estadoHtml(p, i = info(p)) {
     const mover = pr.tarea === "mover";
     const avance = Number(pr.avance);
     const P = Math.round((Number.isFinite(avance) ? avance : 0) * 100);
-    const etiqueta = pr.fase === "cola" ? (mover ? "Moviendo…" : "En espera…") : ETIQUETAS_FASE[pr.fase] ?? "…";
+    const etiqueta =
+      pr.fase === "cola" ? (mover ? "Moviendo…" : "En espera…") : Object.hasOwn(ETIQUETAS_FASE, pr.fase) ? ETIQUETAS_FASE[pr.fase] : "…";
     const relleno = pr.fase === "descargando" ? P : pr.fase === "cola" && !mover ? 0 : 100;
     return (
       '<div class="prog"><div class="barra"><i style="width:' + Math.min(100, Math.max(0, relleno)) + '%"></i></div>' +
@@ -805,6 +806,10 @@ const acciones = {
   },
 };
 
+const ejecutar = (nombre) => {
+  if (Object.hasOwn(acciones, nombre)) acciones[nombre]();
+};
+
 document.addEventListener("click", (e) => {
   if (e.target instanceof Element && e.target.hasAttribute("data-fondo")) {
     cerrarModal();
@@ -836,9 +841,9 @@ document.addEventListener("click", (e) => {
   } else if (d.menu !== undefined) {
     const p = porSku(d.menu);
     if (p && menu?.sku !== texto(p.sku)) abrirMenu(b, p);
-  } else if (d.accion) acciones[d.accion]?.();
-  else if (b.id === "ajustes") acciones.ajustes?.();
-  else if (b.id === "cuenta") acciones.cuenta?.();
+  } else if (d.accion) ejecutar(d.accion);
+  else if (b.id === "ajustes") ejecutar("ajustes");
+  else if (b.id === "cuenta") ejecutar("cuenta");
   else if (b.id === "refrescar") cargar(false);
   else if (b.id === "actualizarTodo") actualizarTodo();
   else if (b.id === "carpeta") {

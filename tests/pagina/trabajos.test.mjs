@@ -31,6 +31,7 @@ test("the status cell in every phase", async () => {
     [{ fase: "instalando", avance: 0.456 }, "100%", "Instalando…", ""],
     [{ fase: "permiso", avance: 1 }, "100%", "Esperando tu permiso…", ""],
     [{ fase: "otra cosa" }, "100%", "…", ""],
+    [{ fase: "constructor", avance: 0.5 }, "100%", "…", ""],
     [{ fase: "cola", avance: 0, tarea: "mover" }, "100%", "Moviendo…", ""],
     [{ fase: "permiso", avance: 1, tarea: "mover" }, "100%", "Esperando tu permiso…", ""],
   ];
