@@ -36,4 +36,8 @@ bool rutaDeBundleSegura(const juce::String& ruta);
 // `clase`: 0 instalar, 1 mover, 2 desinstalar.
 juce::String mensajeDeResultado(int codigo, int clase, const juce::String& carpeta);
 
+// Runs a job's plan in this process: the sentence for its first failing code,
+// empty when every operation succeeded.
+juce::String ejecutarYExplicar(const std::vector<Operacion>& plan, int clase, const juce::String& carpeta);
+
 } // namespace center

@@ -17,6 +17,7 @@ paquetes=(
     xvfb xdotool imagemagick x11-utils zenity xdg-utils policykit-1 sudo
     fonts-inter fonts-jetbrains-mono fonts-liberation webp librsvg2-bin
     chromium unzip zip curl openssl
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64
 )
 
 # The machine image may bring its own Node.js with npm; Debian's only when none is there.

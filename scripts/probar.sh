@@ -16,5 +16,11 @@ for extra in scripts/probar.d/*.sh; do
     [ -e "$extra" ] && bash "$extra" "$build"
 done
 
-cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 900
+estado=0
+(cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 900) || estado=$?
+
+# The Windows half: cross-compiled with mingw-w64, its tests run under Wine.
+if [ "${VELMORAND_SIN_WINDOWS:-0}" != 1 ]; then
+    VELMORAND_HILOS_DE_COMPILACION=$(nproc) bash scripts/windows.sh || estado=$?
+fi
+exit "$estado"

@@ -8,6 +8,60 @@
 #include <optional>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <shlobj.h>
+#endif
+
+// True when the Windows build runs under Wine (which has no consent prompt
+// and lets a folder with an open file be renamed); false on Linux and Windows.
+inline bool bajoWine()
+{
+#ifdef _WIN32
+    const auto ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
+namespace entorno_de_prueba
+{
+// The process environment itself (on Windows the one GetEnvironmentVariableW
+// reads, not the C runtime's copy).
+inline std::optional<std::string> leer(const std::string& nombre)
+{
+#ifdef _WIN32
+    const auto clave = juce::String(nombre).toWideCharPointer();
+    const DWORD n = GetEnvironmentVariableW(clave, nullptr, 0);
+    if (n == 0)
+        return std::nullopt;
+    std::wstring valor(n, L'\0');
+    const DWORD copiado = GetEnvironmentVariableW(clave, valor.data(), n);
+    valor.resize(copiado);
+    return juce::String(valor.c_str()).toStdString();
+#else
+    const char* actual = std::getenv(nombre.c_str());
+    return actual ? std::optional<std::string>(actual) : std::nullopt;
+#endif
+}
+
+inline void escribir(const std::string& nombre, const std::optional<std::string>& valor)
+{
+#ifdef _WIN32
+    const auto clave = juce::String(nombre);
+    SetEnvironmentVariableW(clave.toWideCharPointer(),
+                            valor ? juce::String::fromUTF8(valor->c_str()).toWideCharPointer() : nullptr);
+#else
+    if (valor)
+        ::setenv(nombre.c_str(), valor->c_str(), 1);
+    else
+        ::unsetenv(nombre.c_str());
+#endif
+}
+} // namespace entorno_de_prueba
+
 // Points every standard place of the program at a fresh temporary folder, so
 // that no test touches the user's real VST3 or configuration folders.
 class EntornoDePrueba : public ::testing::Test
@@ -26,18 +80,24 @@ protected:
         poner("XDG_RUNTIME_DIR", raiz.getChildFile("runtime").getFullPathName());
         poner("TMPDIR", raiz.getChildFile("tmp").getFullPathName());
         poner("VELMORAND_VST3_SISTEMA", raiz.getChildFile("sistema").getFullPathName());
+#ifdef _WIN32
+        // The VST3 folders and the temporary folder follow the environment.
+        poner("LOCALAPPDATA", raiz.getChildFile("casa").getFullPathName());
+        poner("CommonProgramFiles", raiz.getChildFile("comunes").getFullPathName());
+        poner("TMP", raiz.getChildFile("tmp").getFullPathName());
+        poner("TEMP", raiz.getChildFile("tmp").getFullPathName());
+        vaciarCarpetaDeDatos();
+#endif
     }
 
     void TearDown() override
     {
         for (auto& [nombre, valor] : guardadas)
-        {
-            if (valor)
-                ::setenv(nombre.c_str(), valor->c_str(), 1);
-            else
-                ::unsetenv(nombre.c_str());
-        }
+            entorno_de_prueba::escribir(nombre, valor);
         guardadas.clear();
+#ifdef _WIN32
+        vaciarCarpetaDeDatos();
+#endif
         raiz.setReadOnly(false, true);
         raiz.deleteRecursively(false);
     }
@@ -45,13 +105,13 @@ protected:
     void poner(const std::string& nombre, const juce::String& valor)
     {
         recordar(nombre);
-        ::setenv(nombre.c_str(), valor.toRawUTF8(), 1);
+        entorno_de_prueba::escribir(nombre, valor.toStdString());
     }
 
     void quitar(const std::string& nombre)
     {
         recordar(nombre);
-        ::unsetenv(nombre.c_str());
+        entorno_de_prueba::escribir(nombre, std::nullopt);
     }
 
     // Writes a file, creating its folders.
@@ -68,7 +128,24 @@ private:
     {
         if (guardadas.count(nombre) != 0)
             return;
-        const char* actual = std::getenv(nombre.c_str());
-        guardadas[nombre] = actual ? std::optional<std::string>(actual) : std::nullopt;
+        guardadas[nombre] = entorno_de_prueba::leer(nombre);
     }
+
+#ifdef _WIN32
+    // Windows gives the roaming application data folder from the user's
+    // profile, not from the environment. Under Wine the profile belongs to a
+    // throw-away prefix, so each test starts without the program's files;
+    // elsewhere the user's own files are left alone.
+    static void vaciarCarpetaDeDatos()
+    {
+        if (!bajoWine())
+            return;
+        wchar_t ruta[MAX_PATH + 1] = {};
+        if (SHGetSpecialFolderPathW(nullptr, ruta, 0x1a /* CSIDL_APPDATA */, FALSE))
+            juce::File(juce::String(ruta))
+                .getChildFile("Velmorand")
+                .getChildFile("Center")
+                .deleteRecursively();
+    }
+#endif
 };

@@ -3,7 +3,9 @@
 
 #include "Ubicaciones.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 using namespace center;
 
@@ -11,6 +13,7 @@ class Ubicaciones : public EntornoDePrueba
 {
 };
 
+#ifndef _WIN32
 TEST_F(Ubicaciones, CarpetasEstandarSalenDelEntorno)
 {
     EXPECT_EQ(carpetaVst3Usuario(), raiz.getChildFile("casa/.vst3"));
@@ -30,6 +33,7 @@ TEST_F(Ubicaciones, CarpetasEstandarSalenDelEntorno)
     EXPECT_FALSE(carpetaVst3Usuario().exists());
     EXPECT_FALSE(carpetaDeDatos().exists());
 }
+#endif
 
 TEST(NombreDeBundle, Tabla)
 {
@@ -39,12 +43,23 @@ TEST(NombreDeBundle, Tabla)
         bool valido;
     };
     const Caso casos[] = {
-        {"Torvela.vst3", true},       {"a.VST3", true},          {"Mi plugin 2.vst3", true},
-        {"Va.ri.os.vst3", true},      {".vst3", false},          {"Torvela.vst", false},
-        {"Torvela.vst3 ", false},     {".Torvela.vst3", false},  {"a/b.vst3", false},
-        {"a\\b.vst3", false},         {"C:a.vst3", false},       {"que?.vst3", false},
-        {"a*.vst3", false},           {"a\"b.vst3", false},      {"a<b>.vst3", false},
-        {"a|b.vst3", false},          {"", false},
+        {"Torvela.vst3", true},
+        {"a.VST3", true},
+        {"Mi plugin 2.vst3", true},
+        {"Va.ri.os.vst3", true},
+        {".vst3", false},
+        {"Torvela.vst", false},
+        {"Torvela.vst3 ", false},
+        {".Torvela.vst3", false},
+        {"a/b.vst3", false},
+        {"a\\b.vst3", false},
+        {"C:a.vst3", false},
+        {"que?.vst3", false},
+        {"a*.vst3", false},
+        {"a\"b.vst3", false},
+        {"a<b>.vst3", false},
+        {"a|b.vst3", false},
+        {"", false},
     };
     for (const auto& caso : casos)
         EXPECT_EQ(esNombreDeBundle(juce::String::fromUTF8(caso.nombre)), caso.valido) << caso.nombre;
@@ -60,8 +75,9 @@ TEST_F(Ubicaciones, SondaDeEscrituraEnCarpetaQueFalta)
     EXPECT_FALSE(necesitaAdmin(audio.getChildFile("VST3/Sub").getFullPathName()));
     EXPECT_FALSE(audio.getChildFile("VST3").exists());
     // The probe file was made in the nearest existing folder and removed again.
-    EXPECT_EQ(audio.getNumberOfChildFiles(juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
-              0);
+    EXPECT_EQ(
+        audio.getNumberOfChildFiles(juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
+        0);
     juce::Array<juce::File> restos;
     audio.findChildFiles(restos, juce::File::findFiles, false, ".velmorand-prueba-*");
     EXPECT_TRUE(restos.isEmpty());
@@ -73,6 +89,7 @@ TEST_F(Ubicaciones, SondaSinRutaNoTocaElDisco)
     EXPECT_FALSE(necesitaAdmin("relativa/VST3"));
 }
 
+#ifndef _WIN32
 TEST_F(Ubicaciones, SondaEnCarpetaAjenaPideAdmin)
 {
     auto ajena = raiz.getChildFile("sistema");
@@ -89,3 +106,4 @@ TEST_F(Ubicaciones, SondaEnCarpetaAjenaPideAdmin)
     escribir(raiz.getChildFile("archivo"), "x");
     EXPECT_FALSE(necesitaAdmin(raiz.getChildFile("archivo").getFullPathName()));
 }
+#endif

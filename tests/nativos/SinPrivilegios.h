@@ -1,5 +1,8 @@
 #pragma once
 
+// Linux only: Windows has neither fork nor user switching of this kind.
+#ifndef _WIN32
+
 #include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,3 +30,5 @@ inline int comoUsuarioSinPrivilegios(const std::function<int()>& comprobar)
         return -1;
     return WEXITSTATUS(estado);
 }
+
+#endif

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+// Listing a folder as the file system holds it, links included as links.
+namespace center::plataforma
+{
+
+enum class TipoDeEntrada
+{
+    archivo, // a regular file
+    carpeta, // a real folder, not a link to one
+    enlace,  // a symbolic link or a junction, whatever it points to
+    otro,    // anything else (a device, a pipe, a socket)
+};
+
+struct Entrada
+{
+    juce::String nombre;
+    TipoDeEntrada tipo = TipoDeEntrada::otro;
+};
+
+// Every entry directly inside the folder, hidden ones included, "." and ".."
+// left out, in no particular order. Links are never followed. False when the
+// folder cannot be read.
+bool listarCarpeta(const juce::File& carpeta, std::vector<Entrada>& entradas);
+
+} // namespace center::plataforma

@@ -1,0 +1,240 @@
+#include "Paquetes.h"
+
+#include <juce_core/juce_core.h>
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace center
+{
+namespace
+{
+
+const std::string& bloqueDeRelleno()
+{
+    static const std::string bloque = []
+    {
+        std::string b(bytesPorMiB, '\0');
+        std::uint64_t x = 0x56454c4d4f52414eull; // fixed seed: the filler never changes
+        for (std::size_t i = 0; i < b.size(); i += 8)
+        {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            std::memcpy(&b[i], &x, 8);
+        }
+        return b;
+    }();
+    return bloque;
+}
+
+std::uint32_t crcDeRelleno(std::uint64_t tamano)
+{
+    const auto& b = bloqueDeRelleno();
+    static const uLong crcBloque =
+        crc32(0L, reinterpret_cast<const Bytef*>(b.data()), static_cast<uInt>(b.size()));
+    uLong crc = 0;
+    for (std::uint64_t i = 0; i < tamano / bytesPorMiB; ++i)
+        crc = crc32_combine(crc, crcBloque, static_cast<z_off_t>(bytesPorMiB));
+    const auto resto = static_cast<uInt>(tamano % bytesPorMiB);
+    if (resto > 0)
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(b.data()), resto);
+    return static_cast<std::uint32_t>(crc);
+}
+
+std::string hex(const unsigned char* p, std::size_t n)
+{
+    static const char digitos[] = "0123456789abcdef";
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        s.push_back(digitos[p[i] >> 4]);
+        s.push_back(digitos[p[i] & 15]);
+    }
+    return s;
+}
+
+std::string sha256DePaquete(const Paquete& p)
+{
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+    for (std::uint64_t desde = 0;;)
+    {
+        const auto [datos, n] = p.trozo(desde, 1u << 20);
+        if (n == 0)
+            break;
+        EVP_DigestUpdate(ctx, datos, n);
+        desde += n;
+    }
+    unsigned char resumen[32];
+    unsigned int largo = 0;
+    EVP_DigestFinal_ex(ctx, resumen, &largo);
+    EVP_MD_CTX_free(ctx);
+    return hex(resumen, largo);
+}
+
+std::string sinExtension(const std::string& bundle)
+{
+    const auto punto = bundle.rfind('.');
+    return punto == std::string::npos ? bundle : bundle.substr(0, punto);
+}
+
+std::string escaparXml(const std::string& s)
+{
+    return juce::String(s)
+        .replace("&", "&amp;")
+        .replace("<", "&lt;")
+        .replace(">", "&gt;")
+        .replace("\"", "&quot;")
+        .toStdString();
+}
+
+} // namespace
+
+std::pair<const char*, std::size_t> Paquete::trozo(std::uint64_t desde, std::size_t maximo) const
+{
+    const auto& pre = zip.prefijo;
+    if (desde < pre.size())
+        return {pre.data() + desde, std::min<std::size_t>(maximo, pre.size() - desde)};
+    desde -= pre.size();
+    if (desde < zip.tamanoExterno)
+    {
+        const auto enBloque = static_cast<std::size_t>(desde % bytesPorMiB);
+        const auto quedan = zip.tamanoExterno - desde;
+        const auto n = std::min<std::uint64_t>({maximo, bytesPorMiB - enBloque, quedan});
+        return {bloqueDeRelleno().data() + enBloque, static_cast<std::size_t>(n)};
+    }
+    desde -= zip.tamanoExterno;
+    if (desde < zip.sufijo.size())
+        return {zip.sufijo.data() + desde, std::min<std::size_t>(maximo, zip.sufijo.size() - desde)};
+    return {nullptr, 0};
+}
+
+std::string sha256Hex(const std::string& datos)
+{
+    unsigned char resumen[32];
+    unsigned int largo = 0;
+    EVP_Digest(datos.data(), datos.size(), resumen, &largo, EVP_sha256(), nullptr);
+    return hex(resumen, largo);
+}
+
+std::string moduleinfo(const std::string& nombre, const std::string& version,
+                       const std::string& subcategorias)
+{
+    // A class id that stays the same for a plug-in across versions.
+    const auto cid = juce::String(sha256Hex("Velmorand " + nombre)).substring(0, 32).toUpperCase();
+
+    auto* flags = new juce::DynamicObject();
+    flags->setProperty("Unicode", true);
+    flags->setProperty("Classes Discardable", false);
+    flags->setProperty("Component Non Discardable", false);
+    auto* fabrica = new juce::DynamicObject();
+    fabrica->setProperty("Vendor", "Velmorand");
+    fabrica->setProperty("URL", "https://velmorand.com");
+    fabrica->setProperty("E-Mail", "soporte@velmorand.com");
+    fabrica->setProperty("Flags", juce::var(flags));
+
+    juce::Array<juce::var> subs;
+    for (const auto& s : juce::StringArray::fromTokens(juce::String(subcategorias), "|", ""))
+        subs.add(s);
+    auto* clase = new juce::DynamicObject();
+    clase->setProperty("CID", cid);
+    clase->setProperty("Category", "Audio Module Class");
+    clase->setProperty("Name", juce::String(nombre));
+    clase->setProperty("Vendor", "Velmorand");
+    clase->setProperty("Version", juce::String(version));
+    clase->setProperty("SDKVersion", "VST 3.7.9");
+    clase->setProperty("Sub Categories", subs);
+    clase->setProperty("Class Flags", 0);
+    clase->setProperty("Cardinality", 2147483647);
+    clase->setProperty("Snapshots", juce::Array<juce::var>());
+
+    auto* compatibilidad = new juce::DynamicObject();
+    compatibilidad->setProperty("Classes", juce::Array<juce::var>());
+
+    auto* raiz = new juce::DynamicObject();
+    raiz->setProperty("Name", juce::String(nombre));
+    raiz->setProperty("Version", juce::String(version)); // the module's version comes first
+    raiz->setProperty("Factory Info", juce::var(fabrica));
+    raiz->setProperty("Compatibility", juce::var(compatibilidad));
+    raiz->setProperty("Classes", juce::Array<juce::var>{juce::var(clase)});
+    return juce::JSON::toString(juce::var(raiz), false).toStdString() + "\n";
+}
+
+std::shared_ptr<const Paquete> armarPaqueteDeBundle(const DatosDeBundle& d)
+{
+    std::string base = d.carpetaEnPaquete.empty() ? std::string() : d.carpetaEnPaquete + "/";
+    const std::string raiz = base + d.bundle + "/";
+    const std::string modulo = sinExtension(d.bundle);
+
+    std::vector<EntradaZip> entradas;
+    if (!base.empty())
+        entradas.push_back({base, {}});
+    entradas.push_back({raiz, {}});
+    entradas.push_back({raiz + "Contents/", {}});
+    entradas.push_back({raiz + "Contents/Resources/", {}});
+    entradas.push_back(
+        {raiz + "Contents/Resources/moduleinfo.json", moduleinfo(d.nombre, d.version, d.subcategorias)});
+    entradas.push_back({raiz + "Contents/x86_64-linux/", {}});
+    entradas.push_back({raiz + "Contents/x86_64-linux/" + modulo + ".so",
+                        "VELMORAND DEMO PLACEHOLDER\n"
+                        "Marcador de posicion del plugin de demostracion " +
+                            d.nombre + " " + d.version +
+                            ".\nNo es codigo ejecutable: el servicio de desarrollo solo "
+                            "entrega este texto en lugar del modulo.\n"});
+
+    EntradaExterna relleno{raiz + "Contents/Resources/relleno-de-demostracion.bin", d.relleno,
+                           crcDeRelleno(d.relleno)};
+    auto p = std::make_shared<Paquete>();
+    p->zip = armarZip(entradas, d.relleno > 0 ? &relleno : nullptr);
+    p->sha256 = sha256DePaquete(*p);
+    return p;
+}
+
+std::shared_ptr<const Paquete> armarPaqueteDeInstalador(const std::string& version)
+{
+    std::vector<EntradaZip> entradas{
+        {"LEEME.txt", "Velmorand Center " + version +
+                          "\r\n\r\nInstalador de demostracion del servicio de desarrollo: este archivo "
+                          "ocupa el lugar del instalador real y no instala nada.\r\n"}};
+    auto p = std::make_shared<Paquete>();
+    p->zip = armarZip(entradas);
+    p->sha256 = sha256DePaquete(*p);
+    return p;
+}
+
+std::string miniaturaSvg(const std::string& sku, const std::string& nombre, const std::string& categoria)
+{
+    // The colour follows from the sku, so each plug-in keeps its own.
+    const auto resumen = sha256Hex(sku);
+    const int tono = static_cast<int>(std::stoul(resumen.substr(0, 4), nullptr, 16) % 360);
+    const int tono2 = (tono + 40) % 360;
+
+    juce::String iniciales;
+    for (const auto& palabra : juce::StringArray::fromTokens(juce::String(nombre), " ", ""))
+        if (palabra.isNotEmpty() && iniciales.length() < 2)
+            iniciales += palabra.substring(0, 1).toUpperCase();
+    if (iniciales.length() < 2)
+        iniciales = juce::String(nombre).substring(0, 2).toUpperCase();
+
+    const auto svg =
+        juce::String(
+            R"(<svg xmlns="http://www.w3.org/2000/svg" width="160" height="160" viewBox="0 0 160 160">)") +
+        "<defs><linearGradient id=\"f\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"1\">" +
+        "<stop offset=\"0\" stop-color=\"hsl(" + juce::String(tono) + ",62%,38%)\"/>" +
+        "<stop offset=\"1\" stop-color=\"hsl(" + juce::String(tono2) + ",70%,16%)\"/>" +
+        "</linearGradient></defs>" + "<rect width=\"160\" height=\"160\" rx=\"22\" fill=\"url(#f)\"/>" +
+        "<circle cx=\"124\" cy=\"36\" r=\"18\" fill=\"none\" stroke=\"rgba(255,255,255,.35)\" "
+        "stroke-width=\"3\"/>" +
+        "<path d=\"M20 122 Q50 92 80 122 T140 122\" fill=\"none\" stroke=\"rgba(255,255,255,.45)\" "
+        "stroke-width=\"4\"/>" +
+        "<text x=\"80\" y=\"96\" text-anchor=\"middle\" font-family=\"Inter,sans-serif\" font-size=\"52\" " +
+        "font-weight=\"700\" fill=\"#fff\">" + escaparXml(iniciales.toStdString()) + "</text>" +
+        "<text x=\"80\" y=\"146\" text-anchor=\"middle\" font-family=\"Inter,sans-serif\" font-size=\"12\" " +
+        "letter-spacing=\"2\" fill=\"rgba(255,255,255,.7)\">" + escaparXml(categoria) + "</text></svg>\n";
+    return svg.toStdString();
+}
+
+} // namespace center

@@ -1,0 +1,163 @@
+// velmorand-servicio: the maker's service for development, tests and
+// demonstration. See servicio/README.md for the command line.
+
+#include "Servicio.h"
+
+#include <sodium.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <pthread.h>
+#include <thread>
+
+namespace
+{
+
+const char* const ayuda =
+    "Uso: velmorand-servicio [opciones]\n"
+    "  --puerto N           puerto en 127.0.0.1 (por defecto 8787; 0 elige uno libre)\n"
+    "  --datos CARPETA      carpeta de cuentas, buzón, sesiones y estado de control\n"
+    "                       (por defecto $XDG_DATA_HOME/velmorand-servicio o "
+    "~/.local/share/velmorand-servicio)\n"
+    "  --correo-demo CORREO cuenta de demostración (o VELMORAND_DEMO_CORREO; por defecto "
+    "demo@velmorand.com)\n"
+    "  --contrasena-demo C  su contraseña (o VELMORAND_DEMO_CONTRASENA; por defecto velmorand-demo)\n"
+    "  --nombre-demo NOMBRE su nombre (o VELMORAND_DEMO_NOMBRE; por defecto Cliente Demo)\n"
+    "  --vida-codigo S      segundos que vale un código de acceso (por defecto 300)\n"
+    "  --origen ORIGEN      origen al que se responde con CORS (repetible; por defecto juce://juce.backend)\n"
+    "  --sin-control        sin la interfaz de control /control/…\n"
+    "  --ayuda              esta ayuda\n";
+
+std::string entorno(const char* nombre, const char* porDefecto)
+{
+    const char* v = std::getenv(nombre);
+    return v != nullptr && *v != '\0' ? v : porDefecto;
+}
+
+juce::File carpetaPorDefecto()
+{
+    const auto datos = entorno("XDG_DATA_HOME", "");
+    if (!datos.empty() && datos[0] == '/')
+        return juce::File(datos).getChildFile("velmorand-servicio");
+    return juce::File(entorno("HOME", "/tmp")).getChildFile(".local/share/velmorand-servicio");
+}
+
+bool esNumero(const std::string& t, long minimo, long maximo, long& salida)
+{
+    char* fin = nullptr;
+    errno = 0;
+    const long v = std::strtol(t.c_str(), &fin, 10);
+    if (t.empty() || *fin != '\0' || errno != 0 || v < minimo || v > maximo)
+        return false;
+    salida = v;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    center::AjustesDelServicio ajustes;
+    ajustes.datos = carpetaPorDefecto();
+    ajustes.cuentas.correoDemo = entorno("VELMORAND_DEMO_CORREO", "demo@velmorand.com");
+    ajustes.cuentas.contrasenaDemo = entorno("VELMORAND_DEMO_CONTRASENA", "velmorand-demo");
+    ajustes.cuentas.nombreDemo = entorno("VELMORAND_DEMO_NOMBRE", "Cliente Demo");
+    bool origenesPropios = false;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string opcion = argv[i];
+        if (opcion == "--ayuda" || opcion == "-h" || opcion == "--help")
+        {
+            std::cout << ayuda;
+            return 0;
+        }
+        if (opcion == "--sin-control")
+        {
+            ajustes.conControl = false;
+            continue;
+        }
+        if (i + 1 >= argc)
+        {
+            std::cerr << "Falta el valor de " << opcion << ".\n" << ayuda;
+            return 2;
+        }
+        const std::string valor = argv[++i];
+        long n = 0;
+        if (opcion == "--puerto" && esNumero(valor, 0, 65535, n))
+            ajustes.puerto = static_cast<int>(n);
+        else if (opcion == "--datos")
+            ajustes.datos = juce::File::getCurrentWorkingDirectory().getChildFile(valor);
+        else if (opcion == "--correo-demo")
+            ajustes.cuentas.correoDemo = valor;
+        else if (opcion == "--contrasena-demo")
+            ajustes.cuentas.contrasenaDemo = valor;
+        else if (opcion == "--nombre-demo")
+            ajustes.cuentas.nombreDemo = valor;
+        else if (opcion == "--vida-codigo" && esNumero(valor, 1, 86400, n))
+            ajustes.cuentas.vidaDelCodigo = static_cast<int>(n);
+        else if (opcion == "--origen")
+        {
+            if (!origenesPropios)
+                ajustes.origenes.clear();
+            origenesPropios = true;
+            ajustes.origenes.push_back(valor);
+        }
+        else
+        {
+            std::cerr << "Opción o valor no válido: " << opcion << " " << valor << "\n" << ayuda;
+            return 2;
+        }
+    }
+
+    ajustes.cuentas.correoDemo = center::Cuentas::normalizarCorreo(ajustes.cuentas.correoDemo);
+    if (!center::Cuentas::esCorreoValido(ajustes.cuentas.correoDemo) ||
+        ajustes.cuentas.contrasenaDemo.empty())
+    {
+        std::cerr << "La cuenta de demostración necesita un correo válido y una contraseña.\n";
+        return 2;
+    }
+    if (sodium_init() < 0)
+    {
+        std::cerr << "No se pudo iniciar libsodium.\n";
+        return 1;
+    }
+    if (!ajustes.datos.createDirectory())
+    {
+        std::cerr << "No se pudo crear la carpeta de datos " << ajustes.datos.getFullPathName() << ".\n";
+        return 1;
+    }
+
+    // Signals are taken by one thread of their own, so the server's threads
+    // never see them.
+    sigset_t senales;
+    sigemptyset(&senales);
+    sigaddset(&senales, SIGINT);
+    sigaddset(&senales, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &senales, nullptr);
+
+    center::Servicio servicio(ajustes);
+    const int puerto = servicio.abrir();
+    if (puerto <= 0)
+    {
+        std::cerr << "No se pudo escuchar en 127.0.0.1:" << ajustes.puerto << ".\n";
+        return 1;
+    }
+    std::cout << "Escuchando en http://127.0.0.1:" << puerto << std::endl;
+    std::cerr << "Datos en " << ajustes.datos.getFullPathName() << "; cuenta de demostración "
+              << ajustes.cuentas.correoDemo << std::endl;
+
+    std::thread vigia(
+        [&servicio, senales]
+        {
+            int senal = 0;
+            sigwait(&senales, &senal);
+            servicio.detener();
+        });
+    vigia.detach();
+
+    servicio.prepararEnSegundoPlano();
+    servicio.atender();
+    return 0;
+}

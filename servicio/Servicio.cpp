@@ -1,0 +1,473 @@
+#include "Servicio.h"
+
+#include "ArchivoJson.h"
+
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+
+namespace center
+{
+namespace
+{
+
+const char* const rutasQueFallan[] = {"catalogo", "yo", "sesion", "descargas"};
+
+std::string json(const juce::var& v)
+{
+    return juce::JSON::toString(v, true).toStdString();
+}
+
+void responder(httplib::Response& res, int estado, const juce::var& cuerpo)
+{
+    res.status = estado;
+    res.set_content(json(cuerpo), "application/json; charset=utf-8");
+}
+
+void responder(httplib::Response& res, const Respuesta& r)
+{
+    responder(res, r.estado, r.cuerpo);
+}
+
+juce::var conError(const std::string& texto)
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty("error", juce::String(texto)); // UTF-8
+    return juce::var(o);
+}
+
+// The body as a JSON object; void when it is not one.
+juce::var cuerpoJson(const httplib::Request& req)
+{
+    juce::var v;
+    if (juce::JSON::parse(juce::String::fromUTF8(req.body.data(), static_cast<int>(req.body.size())), v)
+            .failed() ||
+        !v.isObject())
+        return {};
+    return v;
+}
+
+juce::Array<juce::var> lista(const std::set<std::string>& s)
+{
+    juce::Array<juce::var> a;
+    for (const auto& t : s)
+        a.add(juce::String(t));
+    return a;
+}
+
+// Reads a list of route names; false when one is unknown.
+bool leerRutas(const juce::var& v, std::set<std::string>& salida)
+{
+    salida.clear();
+    if (!v.isArray())
+        return false;
+    for (const auto& e : *v.getArray())
+    {
+        const auto t = e.toString().toStdString();
+        if (std::find(std::begin(rutasQueFallan), std::end(rutasQueFallan), t) == std::end(rutasQueFallan))
+            return false;
+        salida.insert(t);
+    }
+    return true;
+}
+
+} // namespace
+
+Servicio::Servicio(AjustesDelServicio a)
+    : ajustes(std::move(a)), cuentas(
+                                 [this]
+                                 {
+                                     auto c = ajustes.cuentas;
+                                     c.carpeta = ajustes.datos;
+                                     c.registrar = [this](const std::string& linea) { registrar(linea); };
+                                     return c;
+                                 }())
+{
+    // Slow answers and slow downloads each hold a thread while they wait.
+    http.new_task_queue = [] { return new httplib::ThreadPool(48); };
+    http.set_payload_max_length(64 * 1024);
+    http.set_keep_alive_max_count(100);
+    cargarControl();
+    rutas();
+    if (ajustes.conControl)
+        rutasDeControl();
+
+    auto noExiste = [](const httplib::Request&, httplib::Response& res)
+    { responder(res, 404, conError("No existe.")); };
+    http.Get(".*", noExiste);
+    http.Post(".*", noExiste);
+}
+
+Servicio::~Servicio()
+{
+    detener();
+    if (preparacion.joinable())
+        preparacion.join();
+}
+
+int Servicio::abrir()
+{
+    if (ajustes.puerto == 0)
+        return http.bind_to_any_port("127.0.0.1");
+    return http.bind_to_port("127.0.0.1", ajustes.puerto) ? ajustes.puerto : -1;
+}
+
+void Servicio::atender()
+{
+    http.listen_after_bind();
+}
+
+void Servicio::detener()
+{
+    {
+        std::lock_guard<std::mutex> l(cerrojoParada);
+        parando = true;
+    }
+    aviso.notify_all();
+    http.stop();
+}
+
+void Servicio::prepararEnSegundoPlano()
+{
+    preparacion = std::thread(
+        [this]
+        {
+            cuentas.prepararDemo();
+            catalogo.documento({});
+        });
+}
+
+bool Servicio::esperar(int ms)
+{
+    std::unique_lock<std::mutex> l(cerrojoParada);
+    return !aviso.wait_for(l, std::chrono::milliseconds(ms), [this] { return parando; });
+}
+
+void Servicio::registrar(const std::string& linea)
+{
+    static std::mutex salida;
+    std::lock_guard<std::mutex> l(salida);
+    std::cout << linea << std::endl;
+}
+
+bool Servicio::fallaCon(const char* nombre, httplib::Response& res)
+{
+    bool error500 = false;
+    int demora = 0;
+    {
+        std::lock_guard<std::mutex> l(cerrojo);
+        error500 = fallos.error500.count(nombre) > 0;
+        if (fallos.demora.count(nombre) > 0)
+            demora = fallos.demoraMs;
+    }
+    if (demora > 0 && !esperar(demora))
+    {
+        res.status = 503;
+        return true;
+    }
+    if (error500)
+    {
+        res.status = 500; // and no body at all
+        return true;
+    }
+    return false;
+}
+
+void Servicio::rutas()
+{
+    // The page runs under its own origin: it may read our answers and send
+    // JSON with its bearer token.
+    http.set_post_routing_handler(
+        [this](const httplib::Request& req, httplib::Response& res)
+        {
+            if (req.path.rfind("/v1/", 0) != 0)
+                return;
+            const auto origen = req.get_header_value("Origin");
+            if (std::find(ajustes.origenes.begin(), ajustes.origenes.end(), origen) != ajustes.origenes.end())
+            {
+                res.set_header("Access-Control-Allow-Origin", origen);
+                res.set_header("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
+                res.set_header("Access-Control-Allow-Headers", "content-type, authorization");
+                res.set_header("Access-Control-Max-Age", "600");
+            }
+            res.set_header("Vary", "Origin");
+            if (!res.has_header("Cache-Control"))
+                res.set_header("Cache-Control", "no-store");
+        });
+
+    http.Options(R"(/v1/.*)", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+
+    http.Get("/v1/center/catalogo",
+             [this](const httplib::Request&, httplib::Response& res)
+             {
+                 if (fallaCon("catalogo", res))
+                     return;
+                 Distorsion d;
+                 {
+                     std::lock_guard<std::mutex> l(cerrojo);
+                     d.digestoErroneo = fallos.digestoErroneo;
+                     d.sku = fallos.sku;
+                 }
+                 responder(res, 200, catalogo.documento(d));
+             });
+
+    http.Get(R"(/v1/descargas/(.+))",
+             [this](const httplib::Request& req, httplib::Response& res) { descargar(req, res); });
+
+    http.Post("/v1/sesion/codigo",
+              [this](const httplib::Request& req, httplib::Response& res)
+              {
+                  if (fallaCon("sesion", res))
+                      return;
+                  const auto cuerpo = cuerpoJson(req);
+                  if (cuerpo.isVoid())
+                      return responder(res, 400, conError("La solicitud no es válida."));
+                  responder(res, cuentas.pedirCodigo(cuerpo));
+              });
+
+    http.Post("/v1/sesion/entrar",
+              [this](const httplib::Request& req, httplib::Response& res)
+              {
+                  if (fallaCon("sesion", res))
+                      return;
+                  const auto cuerpo = cuerpoJson(req);
+                  if (cuerpo.isVoid())
+                      return responder(res, 400, conError("La solicitud no es válida."));
+                  responder(res, cuentas.entrar(cuerpo));
+              });
+
+    http.Get("/v1/yo",
+             [this](const httplib::Request& req, httplib::Response& res)
+             {
+                 if (fallaCon("yo", res))
+                     return;
+                 responder(res, cuentas.yo(req.get_header_value("Authorization")));
+             });
+}
+
+void Servicio::descargar(const httplib::Request& req, httplib::Response& res)
+{
+    const std::string ruta = req.matches[1];
+    {
+        std::lock_guard<std::mutex> l(cerrojo);
+        ultimoAgente = req.get_header_value("User-Agent");
+    }
+    if (fallaCon("descargas", res))
+        return;
+
+    if (const auto svg = catalogo.miniatura(ruta))
+    {
+        res.set_header("Cache-Control", "max-age=3600");
+        return res.set_content(*svg, "image/svg+xml");
+    }
+
+    const auto paquete = catalogo.paquete(ruta);
+    if (!paquete)
+        return responder(res, 404, conError("No existe ese archivo."));
+
+    const auto sku = ruta.substr(0, ruta.find('/'));
+    std::int64_t lenta = 0;
+    bool cortada = false;
+    {
+        std::lock_guard<std::mutex> l(cerrojo);
+        if (fallos.sku.empty() || fallos.sku == sku)
+        {
+            lenta = fallos.descargaLenta;
+            cortada = fallos.descargaCortada;
+        }
+    }
+
+    const std::uint64_t total = paquete->tamano();
+    const std::uint64_t hasta = cortada ? total / 2 : total;
+    const auto nombre = ruta.substr(ruta.rfind('/') + 1);
+    res.set_header("Content-Disposition", "attachment; filename=\"" + nombre + "\"");
+    res.set_content_provider(
+        static_cast<std::size_t>(total), "application/zip",
+        [this, paquete, hasta, lenta](std::size_t desde, std::size_t largo, httplib::DataSink& sink)
+        {
+            // Past the cut the connection closes, short of the declared length.
+            if (desde >= hasta)
+                return false;
+            std::size_t maximo = std::min<std::uint64_t>({largo, hasta - desde, 4u << 20});
+            if (lenta > 0)
+            {
+                maximo = std::min<std::size_t>(
+                    maximo, static_cast<std::size_t>(std::max<std::int64_t>(1, lenta / 10)));
+                if (!esperar(100))
+                    return false;
+            }
+            while (maximo > 0)
+            {
+                const auto [datos, n] = paquete->trozo(desde, maximo);
+                if (n == 0 || !sink.write(datos, n))
+                    return false;
+                desde += n;
+                maximo -= n;
+            }
+            return true;
+        });
+}
+
+juce::var Servicio::estadoDeControl()
+{
+    std::lock_guard<std::mutex> l(cerrojo);
+    auto* f = new juce::DynamicObject();
+    f->setProperty("descargaLenta", static_cast<juce::int64>(fallos.descargaLenta));
+    f->setProperty("descargaCortada", fallos.descargaCortada);
+    f->setProperty("digestoErroneo", fallos.digestoErroneo);
+    f->setProperty("sku", juce::String(fallos.sku));
+    f->setProperty("error500", lista(fallos.error500));
+    f->setProperty("demora", lista(fallos.demora));
+    f->setProperty("demoraMs", fallos.demoraMs);
+    auto* o = new juce::DynamicObject();
+    o->setProperty("fallos", juce::var(f));
+    o->setProperty("publicado", catalogo.publicado());
+    o->setProperty("ultimoAgente", juce::String(ultimoAgente));
+    return juce::var(o);
+}
+
+void Servicio::guardarControl()
+{
+    auto estado = estadoDeControl();
+    estado.getDynamicObject()->removeProperty("ultimoAgente");
+    escribirJson(ajustes.datos.getChildFile("control.json"), estado);
+}
+
+void Servicio::cargarControl()
+{
+    const auto estado = leerJson(ajustes.datos.getChildFile("control.json"));
+    if (!estado.isObject())
+        return;
+    catalogo.restaurar(estado["publicado"]);
+    const auto f = estado["fallos"];
+    std::lock_guard<std::mutex> l(cerrojo);
+    fallos.descargaLenta = std::max<juce::int64>(0, static_cast<juce::int64>(f["descargaLenta"]));
+    fallos.descargaCortada = static_cast<bool>(f["descargaCortada"]);
+    fallos.digestoErroneo = static_cast<bool>(f["digestoErroneo"]);
+    fallos.sku = f["sku"].toString().toStdString();
+    leerRutas(f["error500"], fallos.error500);
+    leerRutas(f["demora"], fallos.demora);
+    if (f.hasProperty("demoraMs"))
+        fallos.demoraMs = std::clamp(static_cast<int>(f["demoraMs"]), 0, 600000);
+}
+
+void Servicio::rutasDeControl()
+{
+    // Only for programs on this computer: the page's origin gets no CORS
+    // answer here, a browser cannot send JSON without one, and a Host of
+    // another name (a rebound address) is refused.
+    auto local = [](const httplib::Request& req, httplib::Response& res)
+    {
+        const auto host = req.get_header_value("Host");
+        if (host.rfind("127.0.0.1:", 0) != 0 && host.rfind("localhost:", 0) != 0 && host != "127.0.0.1" &&
+            host != "localhost")
+        {
+            responder(res, 403, conError("El control solo se atiende en 127.0.0.1."));
+            return false;
+        }
+        if (req.method == "POST" && req.get_header_value("Content-Type").rfind("application/json", 0) != 0)
+        {
+            responder(res, 415, conError("El control recibe JSON (Content-Type: application/json)."));
+            return false;
+        }
+        return true;
+    };
+
+    http.Get("/control/estado",
+             [this, local](const httplib::Request& req, httplib::Response& res)
+             {
+                 if (local(req, res))
+                     responder(res, 200, estadoDeControl());
+             });
+
+    http.Get("/control/buzon",
+             [this, local](const httplib::Request& req, httplib::Response& res)
+             {
+                 if (local(req, res))
+                     res.set_content(leerTexto(ajustes.datos.getChildFile("buzon.txt")).toStdString(),
+                                     "text/plain; charset=utf-8");
+             });
+
+    http.Post(R"(/control/(\w+))",
+              [this, local](const httplib::Request& req, httplib::Response& res)
+              {
+                  if (!local(req, res))
+                      return;
+                  const std::string accion = req.matches[1];
+                  auto cuerpo = cuerpoJson(req);
+                  if (cuerpo.isVoid())
+                      cuerpo = req.body.empty() ? juce::var(new juce::DynamicObject()) : juce::var();
+                  if (cuerpo.isVoid())
+                      return responder(res, 400, conError("La solicitud no es válida."));
+                  const auto texto = [&cuerpo](const char* campo)
+                  { return cuerpo[campo].toString().toStdString(); };
+
+                  auto* respuesta = new juce::DynamicObject();
+                  juce::var r(respuesta);
+                  std::string error;
+
+                  if (accion == "fallos")
+                  {
+                      std::lock_guard<std::mutex> l(cerrojo);
+                      Fallos f = fallos;
+                      if (cuerpo.hasProperty("descargaLenta"))
+                          f.descargaLenta =
+                              std::max<juce::int64>(0, static_cast<juce::int64>(cuerpo["descargaLenta"]));
+                      if (cuerpo.hasProperty("descargaCortada"))
+                          f.descargaCortada = static_cast<bool>(cuerpo["descargaCortada"]);
+                      if (cuerpo.hasProperty("digestoErroneo"))
+                          f.digestoErroneo = static_cast<bool>(cuerpo["digestoErroneo"]);
+                      if (cuerpo.hasProperty("sku"))
+                          f.sku = texto("sku");
+                      if (cuerpo.hasProperty("error500") && !leerRutas(cuerpo["error500"], f.error500))
+                          error = "error500 es una lista de: catalogo, yo, sesion, descargas.";
+                      if (cuerpo.hasProperty("demora") && !leerRutas(cuerpo["demora"], f.demora))
+                          error = "demora es una lista de: catalogo, yo, sesion, descargas.";
+                      if (cuerpo.hasProperty("demoraMs"))
+                          f.demoraMs = std::clamp(static_cast<int>(cuerpo["demoraMs"]), 0, 600000);
+                      if (error.empty())
+                          fallos = f;
+                  }
+                  else if (accion == "normal")
+                  {
+                      std::lock_guard<std::mutex> l(cerrojo);
+                      fallos = Fallos();
+                  }
+                  else if (accion == "reiniciar")
+                  {
+                      catalogo.reiniciar();
+                      std::lock_guard<std::mutex> l(cerrojo);
+                      fallos = Fallos();
+                  }
+                  else if (accion == "publicar")
+                      error = catalogo.publicar(texto("sku"), texto("version"), texto("novedades"));
+                  else if (accion == "center")
+                      error = catalogo.publicarCenter(texto("version"));
+                  else if (accion == "grande")
+                  {
+                      const auto mib = static_cast<juce::int64>(cuerpo["mib"]);
+                      if (mib < 0)
+                          error = "mib no puede ser negativo.";
+                      else
+                          r = catalogo.grande(static_cast<std::uint64_t>(mib), error);
+                  }
+                  else if (accion == "caducar")
+                      respuesta->setProperty("revocadas",
+                                             cuentas.caducar(Cuentas::normalizarCorreo(texto("email"))));
+                  else if (accion == "cuenta")
+                      error = cuentas.guardarCuenta(
+                          Cuentas::normalizarCorreo(texto("email")), texto("nombre"), texto("contrasena"),
+                          cuerpo.hasProperty("activa") ? static_cast<bool>(cuerpo["activa"]) : true);
+                  else
+                      return responder(res, 404, conError("No existe esa acción de control."));
+
+                  if (!error.empty())
+                      return responder(res, 400, conError(error));
+                  guardarControl();
+                  if (r.isObject() && r.getDynamicObject() != nullptr)
+                      r.getDynamicObject()->setProperty("ok", true);
+                  responder(res, 200, r);
+              });
+}
+
+} // namespace center

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Catalogo.h"
+#include "Cuentas.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+// The development service: the catalogue, the downloads, sign-in and the
+// account over HTTP on the loopback interface, plus a control interface that
+// makes it misbehave on request for tests.
+namespace center
+{
+
+struct AjustesDelServicio
+{
+    int puerto = 8787;
+    juce::File datos;
+    std::vector<std::string> origenes{"juce://juce.backend"};
+    bool conControl = true;
+    AjustesDeCuentas cuentas;
+};
+
+// The misbehaviours asked for through the control interface.
+struct Fallos
+{
+    std::int64_t descargaLenta = 0; // bytes per second; 0 = full speed
+    bool descargaCortada = false;   // half the declared length, then the connection closes
+    bool digestoErroneo = false;    // the catalogue names a digest no package has
+    std::string sku;                // the three above only for this plug-in; empty = all
+    std::set<std::string> error500; // "catalogo", "yo", "sesion", "descargas": 500 without a body
+    std::set<std::string> demora;   // the same names: the answer waits demoraMs first
+    int demoraMs = 25000;
+};
+
+class Servicio
+{
+public:
+    explicit Servicio(AjustesDelServicio ajustes);
+    ~Servicio();
+
+    // Binds 127.0.0.1 on the configured port (0: any free one); answers the
+    // port, or -1 when it cannot be bound.
+    int abrir();
+    void atender();
+    void detener();
+
+    // Work that may run after start-up: the demo account's password hash and
+    // the digests of the demo packages.
+    void prepararEnSegundoPlano();
+
+private:
+    void rutas();
+    void rutasDeControl();
+    bool fallaCon(const char* nombre, httplib::Response& res);
+    void descargar(const httplib::Request& req, httplib::Response& res);
+    juce::var estadoDeControl();
+    void guardarControl();
+    void cargarControl();
+    bool esperar(int ms); // false when the service is stopping
+    void registrar(const std::string& linea);
+
+    AjustesDelServicio ajustes;
+    httplib::Server http;
+    Catalogo catalogo;
+    Cuentas cuentas;
+
+    std::mutex cerrojo;
+    Fallos fallos;
+    std::string ultimoAgente;
+
+    std::mutex cerrojoParada;
+    std::condition_variable aviso;
+    bool parando = false;
+    std::thread preparacion;
+};
+
+} // namespace center

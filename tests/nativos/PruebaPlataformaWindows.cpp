@@ -1,0 +1,249 @@
+// The Windows half of the platform layer, run under Wine here and on Windows.
+#ifdef _WIN32
+
+#include "EntornoDePrueba.h"
+
+#include "Plataforma/Archivos.h"
+#include "Plataforma/Entorno.h"
+#include "Plataforma/Rutas.h"
+#include "Ubicaciones.h"
+
+#include <windows.h>
+
+#include <shlobj.h>
+
+using namespace center;
+
+namespace
+{
+juce::String carpetaDelShell(int csidl)
+{
+    wchar_t ruta[MAX_PATH + 1] = {};
+    if (!SHGetSpecialFolderPathW(nullptr, ruta, csidl, FALSE))
+        return {};
+    return juce::String(ruta);
+}
+
+// A drive letter that names no drive on this computer.
+juce::String unidadQueFalta()
+{
+    const DWORD unidades = GetLogicalDrives();
+    for (char letra = 'Q'; letra >= 'D'; --letra)
+        if ((unidades & (1u << (letra - 'A'))) == 0)
+            return juce::String::charToString(letra) + ":";
+    return {};
+}
+} // namespace
+
+class PlataformaWindows : public EntornoDePrueba
+{
+};
+
+TEST_F(PlataformaWindows, CarpetasVst3SalenDelEntorno)
+{
+    poner("LOCALAPPDATA", "C:\\Users\\ana\\AppData\\Local\\");
+    EXPECT_EQ(carpetaVst3Usuario().getFullPathName(),
+              "C:\\Users\\ana\\AppData\\Local\\Programs\\Common\\VST3");
+    poner("CommonProgramFiles", "C:\\Program Files\\Common Files");
+    EXPECT_EQ(carpetaVst3Sistema().getFullPathName(), "C:\\Program Files\\Common Files\\VST3");
+
+    // Unset or relative: the shell's Program Files folder, never the variable.
+    const auto programas = carpetaDelShell(CSIDL_PROGRAM_FILES);
+    ASSERT_TRUE(programas.isNotEmpty());
+    const auto esperada = juce::File(programas).getChildFile("Common Files").getChildFile("VST3");
+    quitar("CommonProgramFiles");
+    EXPECT_EQ(carpetaVst3Sistema().getFullPathName(), esperada.getFullPathName());
+    poner("CommonProgramFiles", "Archivos comunes");
+    EXPECT_EQ(carpetaVst3Sistema().getFullPathName(), esperada.getFullPathName());
+
+    // Without LOCALAPPDATA the rooted path lands on the current drive.
+    quitar("LOCALAPPDATA");
+    const auto unidad = juce::File::getCurrentWorkingDirectory().getFullPathName().substring(0, 2);
+    EXPECT_EQ(carpetaVst3Usuario().getFullPathName(), unidad + "\\Programs\\Common\\VST3");
+}
+
+TEST_F(PlataformaWindows, DatosYTrabajoSalenDelShell)
+{
+    const auto appdata = carpetaDelShell(CSIDL_APPDATA);
+    ASSERT_TRUE(appdata.isNotEmpty());
+    EXPECT_EQ(carpetaDeDatos().getFullPathName(), appdata + "\\Velmorand\\Center");
+    // GetTempPathW follows TMP, which the fixture points at its own folder.
+    EXPECT_EQ(carpetaDeTrabajo().getFullPathName(),
+              raiz.getChildFile("tmp").getFullPathName() + "\\VelmorandCenter");
+    EXPECT_FALSE(carpetaDeDatos().exists());
+    EXPECT_FALSE(carpetaDeTrabajo().exists());
+    EXPECT_EQ(plataforma::carpetaDocumentos().getFullPathName(), carpetaDelShell(CSIDL_PERSONAL));
+
+    EXPECT_TRUE(plataforma::asegurarCarpetaPrivada(carpetaDeTrabajo()));
+    EXPECT_TRUE(carpetaDeTrabajo().isDirectory());
+    EXPECT_FALSE(plataforma::asegurarCarpetaPrivada(juce::File()));
+}
+
+TEST_F(PlataformaWindows, VariablesDelEntorno)
+{
+    poner("VELMORAND_PRUEBA_VACIA", "");
+    quitar("VELMORAND_PRUEBA_AUSENTE");
+    const auto vacia = plataforma::leerVariable("VELMORAND_PRUEBA_VACIA");
+    ASSERT_TRUE(vacia.has_value());
+    EXPECT_TRUE(vacia->isEmpty());
+    EXPECT_FALSE(plataforma::leerVariable("VELMORAND_PRUEBA_AUSENTE").has_value());
+    EXPECT_TRUE(plataforma::variable("VELMORAND_PRUEBA_AUSENTE").isEmpty());
+
+    // Longer than any first guess, and not ASCII.
+    const auto larga = juce::String::repeatedString(juce::String::fromUTF8("a\xc3\xb1"), 3000);
+    poner("VELMORAND_PRUEBA_LARGA", larga);
+    EXPECT_EQ(plataforma::variable("VELMORAND_PRUEBA_LARGA"), larga);
+}
+
+TEST(RutasWindows, Reglas)
+{
+    using namespace plataforma;
+    EXPECT_EQ(separador(), '\\');
+    for (auto* ruta : {"C:\\x", "D:", "D:\\", "\\x", "c:/x"})
+        EXPECT_TRUE(esRutaAbsoluta(ruta)) << ruta;
+    for (auto* ruta : {"", "x", "x\\y", "/x", "relativa/VST3"})
+        EXPECT_FALSE(esRutaAbsoluta(ruta)) << ruta;
+
+    struct Caso
+    {
+        const char* ruta;
+        const char* padre;
+    };
+    for (const auto& caso : {Caso{"D:\\Audio\\VST3", "D:\\Audio"}, Caso{"D:\\Audio", "D:"}, Caso{"D:", "D:"},
+                             Caso{"\\Audio", "\\"}, Caso{"\\", "\\"}, Caso{"Audio", "Audio"}})
+        EXPECT_EQ(padreDeTexto(caso.ruta), caso.padre) << caso.ruta;
+
+    // Drive roots read "D:" in the file class's form, and are their own parent.
+    EXPECT_EQ(archivoDeRuta("D:\\").getFullPathName(), "D:");
+    EXPECT_EQ(archivoDeRuta("D:").getFullPathName(), "D:");
+    EXPECT_EQ(archivoDeRuta("c:/Audio/VST3/").getFullPathName(), "c:\\Audio\\VST3");
+    EXPECT_EQ(archivoDeRuta("Audio"), juce::File());
+
+    EXPECT_TRUE(mismaRuta("D:\\VST3\\Torvela.vst3", "d:\\vst3\\TORVELA.VST3"));
+    EXPECT_TRUE(mismaRuta(juce::File("D:\\VST3"), juce::File("d:\\vst3")));
+    EXPECT_FALSE(mismaRuta("D:\\VST3", "D:\\VST3\\Torvela.vst3"));
+}
+
+TEST(EntornoWindows, EquipoYPlataforma)
+{
+    EXPECT_EQ(plataforma::nombrePlataforma(), "Windows");
+    const auto equipo = plataforma::nombreDelEquipo();
+    EXPECT_TRUE(equipo.isNotEmpty());
+    EXPECT_LE(equipo.length(), 127);
+    EXPECT_TRUE(plataforma::ejecutableActual().existsAsFile());
+    EXPECT_TRUE(plataforma::ejecutableActual().hasFileExtension(".exe"));
+}
+
+TEST_F(PlataformaWindows, SondaEnUnidadQueNoExiste)
+{
+    const auto unidad = unidadQueFalta();
+    ASSERT_TRUE(unidad.isNotEmpty());
+    EXPECT_FALSE(necesitaAdmin(unidad + "\\Audio\\VST3"));
+    EXPECT_FALSE(necesitaAdmin(unidad));
+
+    // A missing folder whose parent exists is probed in the parent.
+    const auto audio = raiz.getChildFile("Audio");
+    ASSERT_TRUE(audio.createDirectory());
+    EXPECT_FALSE(necesitaAdmin(audio.getFullPathName() + "\\VST3"));
+    EXPECT_EQ(audio.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 0);
+}
+
+TEST_F(PlataformaWindows, RenombrarYCopiarNoReemplazan)
+{
+    using namespace plataforma;
+    const auto a = raiz.getChildFile("a.txt");
+    const auto b = raiz.getChildFile("b.txt");
+    escribir(a, "uno");
+    escribir(b, "dos");
+    EXPECT_FALSE(renombrar(a, b));
+    EXPECT_FALSE(copiarArchivo(a, b));
+    EXPECT_EQ(b.loadFileAsString(), "dos");
+
+    const auto c = raiz.getChildFile("c.txt");
+    ASSERT_TRUE(copiarArchivo(a, c));
+    EXPECT_EQ(c.loadFileAsString(), "uno");
+    EXPECT_FALSE(copiarArchivo(raiz.getChildFile("casa"), raiz.getChildFile("otra")));
+
+    const auto carpeta = raiz.getChildFile("Torvela.vst3");
+    escribir(carpeta.getChildFile("Contents\\x86_64-win\\Torvela.vst3"), "binario");
+    const auto aparte = raiz.getChildFile("Torvela.vst3.viejo-1");
+    ASSERT_TRUE(renombrar(carpeta, aparte));
+    EXPECT_TRUE(aparte.getChildFile("Contents\\x86_64-win\\Torvela.vst3").existsAsFile());
+    EXPECT_FALSE(carpeta.exists());
+}
+
+TEST_F(PlataformaWindows, CarpetaConArchivoAbiertoNoSeRenombra)
+{
+    if (bajoWine())
+        GTEST_SKIP() << "Wine renombra la carpeta aunque haya un archivo abierto dentro.";
+    const auto carpeta = raiz.getChildFile("Torvela.vst3");
+    const auto archivo = carpeta.getChildFile("Contents\\x86_64-win\\Torvela.vst3");
+    escribir(archivo, "binario");
+    juce::FileInputStream abierto(archivo);
+    ASSERT_TRUE(abierto.openedOk());
+    EXPECT_FALSE(plataforma::renombrar(carpeta, raiz.getChildFile("Torvela.vst3.viejo-1")));
+    EXPECT_TRUE(archivo.existsAsFile());
+}
+
+TEST_F(PlataformaWindows, BorrarEntradas)
+{
+    using namespace plataforma;
+    const auto soloLectura = raiz.getChildFile("fijo.txt");
+    escribir(soloLectura, "x");
+    ASSERT_TRUE(soloLectura.setReadOnly(true));
+    EXPECT_TRUE(borrarEntrada(soloLectura));
+    EXPECT_FALSE(soloLectura.exists());
+    EXPECT_TRUE(borrarEntrada(soloLectura));
+
+    const auto llena = raiz.getChildFile("llena");
+    escribir(llena.getChildFile("dentro.txt"), "x");
+    EXPECT_FALSE(borrarEntrada(llena));
+    EXPECT_TRUE(borrarEntrada(llena.getChildFile("dentro.txt")));
+    EXPECT_TRUE(borrarEntrada(llena));
+    EXPECT_FALSE(llena.exists());
+}
+
+TEST_F(PlataformaWindows, EnlacesSeCopianSinSeguirlos)
+{
+    using namespace plataforma;
+    const auto objetivo = raiz.getChildFile("objetivo");
+    escribir(objetivo.getChildFile("dentro.txt"), "x");
+    const auto enlace = raiz.getChildFile("enlace");
+    if (!CreateSymbolicLinkW(enlace.getFullPathName().toWideCharPointer(), L"objetivo",
+                             SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2 /* sin elevación */))
+        GTEST_SKIP() << "Este sistema no crea enlaces simbólicos sin permiso (error " << GetLastError()
+                     << ").";
+    // Wine answers the call without making a reparse point.
+    const DWORD atributos = GetFileAttributesW(enlace.getFullPathName().toWideCharPointer());
+    if (bajoWine() &&
+        (atributos == INVALID_FILE_ATTRIBUTES || (atributos & FILE_ATTRIBUTE_REPARSE_POINT) == 0))
+        GTEST_SKIP() << "Wine no crea enlaces simbólicos de verdad.";
+
+    EXPECT_TRUE(esEnlace(enlace));
+    EXPECT_FALSE(esEnlace(objetivo));
+    const auto copia = raiz.getChildFile("copia");
+    ASSERT_TRUE(copiarEnlace(enlace, copia));
+    EXPECT_TRUE(esEnlace(copia));
+    EXPECT_EQ(copia.getNativeLinkedTarget(), "objetivo");
+
+    // Removing a link leaves what it points to.
+    EXPECT_TRUE(borrarEntrada(copia));
+    EXPECT_TRUE(borrarEntrada(enlace));
+    EXPECT_TRUE(objetivo.getChildFile("dentro.txt").existsAsFile());
+}
+
+TEST_F(PlataformaWindows, ReemplazarArchivoEntero)
+{
+    const auto destino = raiz.getChildFile("config.json");
+    escribir(destino, "viejo");
+    const juce::String nuevo = "{\r\n  \"modo\": \"usuario\"\r\n}";
+    ASSERT_TRUE(plataforma::reemplazarArchivo(destino, nuevo.toRawUTF8(), nuevo.getNumBytesAsUTF8(), true));
+    EXPECT_EQ(destino.loadFileAsString(), nuevo);
+    // Nothing but the file itself is left in the folder.
+    juce::Array<juce::File> restos;
+    raiz.findChildFiles(restos, juce::File::findFiles, false, "*");
+    EXPECT_EQ(restos.size(), 1);
+    EXPECT_FALSE(plataforma::reemplazarArchivo(raiz.getChildFile("falta\\config.json"), "x", 1));
+}
+
+#endif

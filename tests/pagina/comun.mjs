@@ -1,0 +1,94 @@
+// Shared set-up of the page tests: one static server and one headless
+// Chromium per test file, a fresh browser context per case, the native
+// stand-in configured before the page loads, and the service answered by
+// routes (or by the development service when one is given).
+import { chromium } from "playwright-core";
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { arrancarServidor } from "./servidor.mjs";
+
+const aqui = path.dirname(fileURLToPath(import.meta.url));
+export const CATALOGO = JSON.parse(fs.readFileSync(path.join(aqui, "catalogo.json"), "utf8"));
+export const API = "http://servicio.prueba";
+export const copia = (v) => JSON.parse(JSON.stringify(v));
+
+export async function arrancar() {
+  const servidor = await arrancarServidor();
+  const args = [
+    "--disable-gpu", "--disable-background-networking", "--disable-component-update",
+    "--disable-sync", "--no-first-run",
+  ];
+  if (process.getuid?.() === 0) args.push("--no-sandbox");
+  const navegador = await chromium.launch({ executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium", args });
+  return {
+    servidor,
+    navegador,
+    async terminar() {
+      await navegador.close();
+      await servidor.cerrar();
+    },
+  };
+}
+
+const CORS = {
+  "access-control-allow-origin": "*",
+  "access-control-allow-headers": "content-type, authorization",
+  "access-control-allow-methods": "GET, POST, OPTIONS",
+};
+
+// servicio: path → answer ({status, json} or {status, cuerpo} or "red" for a
+// network failure or "nunca" for no answer at all) or a function of the request.
+export async function abrirPagina(entorno, opciones = {}) {
+  const { config = {}, catalogo = CATALOGO, servicio = {}, almacen, reloj, ancho = 1360, alto = 860 } = opciones;
+  const contexto = await entorno.navegador.newContext({ viewport: { width: ancho, height: alto } });
+  await contexto.route(/fonts\.(googleapis|gstatic)\.com/, (r) => r.abort());
+  const pagina = await contexto.newPage();
+  const api = config.init?.api?.[0] ?? API;
+  const init = { api: [api], version: ["1.0.7"], equipo: ["estudio"], carpeta: ["/home/prueba/.vst3"], __juce__platform: ["linux"], ...config.init };
+  await pagina.addInitScript(
+    ([c, guardado]) => {
+      window.__mockConfig = c;
+      if (guardado !== undefined) localStorage.setItem("catalogo", guardado);
+    },
+    [{ ...config, init }, almacen],
+  );
+  const respuestas = { "/v1/center/catalogo": { status: 200, json: catalogo }, "/v1/yo": { status: 200, json: { nombre: "Ana" } }, ...servicio };
+  const pedidas = [];
+  if (api === API) {
+    await pagina.route(API + "/**", async (ruta) => {
+      const pet = ruta.request();
+      if (pet.method() === "OPTIONS") return ruta.fulfill({ status: 204, headers: CORS });
+      const camino = new URL(pet.url()).pathname;
+      pedidas.push({ camino, cabeceras: pet.headers(), metodo: pet.method() });
+      let r = respuestas[camino];
+      if (typeof r === "function") r = await r(pet);
+      if (r === undefined) return ruta.fulfill({ status: 404, headers: CORS, body: "" });
+      if (r === "red") return ruta.abort("connectionrefused");
+      if (r === "nunca") return; // left hanging: only the page's own time limit ends it
+      return ruta.fulfill({
+        status: r.status ?? 200,
+        headers: { ...CORS, "content-type": "application/json" },
+        body: r.json !== undefined ? JSON.stringify(r.json) : (r.cuerpo ?? ""),
+      });
+    });
+  }
+  if (reloj) await pagina.clock.install();
+  await pagina.goto(entorno.servidor.url + "/");
+  await esperarCarga(pagina);
+  return { pagina, contexto, pedidas, cerrar: () => contexto.close() };
+}
+
+// The first load has ended when `estado` was asked and the list no longer
+// shows the loading text.
+export async function esperarCarga(pagina) {
+  await pagina.waitForFunction(
+    () => window.__mock?.llamadasA("estado").length > 0 && document.getElementById("lista").textContent !== "Cargando el catálogo…",
+  );
+}
+
+export const textoDe = (pagina, selector) => pagina.locator(selector).innerText();
+export const filas = (pagina) => pagina.locator(".fila").evaluateAll((fs) => fs.map((f) => f.dataset.sku));
+// The toast on screen as "title / text" (text empty when there is none).
+export const toast = (pagina) =>
+  pagina.locator("#toast").evaluate((t) => t.querySelector("b").textContent + " / " + (t.querySelector("span")?.textContent ?? ""));

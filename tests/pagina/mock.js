@@ -1,0 +1,200 @@
+// Stand-in for the program's native side, for running the page in a plain
+// browser. The program never packs it. A test configures it before the page
+// loads (window.__mockConfig) and drives it afterwards through window.__mock.
+//
+// __mockConfig = {
+//   init:      initialisation data (each value a one-element list, as the program sends it),
+//   estado:    { instalados: {bundle: version}, ubicaciones: {bundle: [folders]}, carpeta },
+//   sesion:    the stored session or null,
+//   trabajos:  "auto" (jobs run through their phases on timers) or "manual" (only "cola"; the test emits the rest),
+//   fallos:    { sku or bundle: message } jobs that end in error,
+//   respuestas:{ function name: [answers in order] } fixed answers that win over the simulation,
+// }
+
+const config = window.__mockConfig ?? {};
+const copia = (v) => JSON.parse(JSON.stringify(v ?? null));
+
+const disco = {
+  instalados: copia(config.estado?.instalados) ?? {},
+  ubicaciones: copia(config.estado?.ubicaciones) ?? {},
+  carpeta: config.estado?.carpeta ?? "/home/prueba/.vst3",
+  modo: config.estado?.modo ?? "usuario",
+  sistema: "/usr/local/lib/vst3",
+  usuario: "/home/prueba/.vst3",
+};
+let sesionGuardada = copia(config.sesion ?? null);
+const oyentes = new Map();
+const llamadas = [];
+const respuestas = copia(config.respuestas) ?? {};
+const modoTrabajos = config.trabajos ?? "auto";
+const fallos = config.fallos ?? {};
+
+function emitir(payload) {
+  // The bridge delivers a parsed copy, never the sender's object.
+  for (const fn of oyentes.get("progreso") ?? []) fn(copia(payload));
+}
+
+function evento(sku, fase, avance, mensaje = "", tarea = "instalar") {
+  return { sku, fase, avance, mensaje, tarea };
+}
+
+const espera = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function buscar(nombre) {
+  const clave = Object.keys(disco.instalados).find((k) => k.toLowerCase() === String(nombre).toLowerCase());
+  return clave;
+}
+
+async function correrInstalacion(d) {
+  const sku = String(d.sku ?? "");
+  emitir(evento(sku, "cola", 0));
+  if (modoTrabajos !== "auto") return;
+  await espera(5);
+  for (const a of [0, 0.25, 0.5, 0.75, 1]) {
+    emitir(evento(sku, "descargando", a));
+    await espera(5);
+  }
+  emitir(evento(sku, "verificando", 1));
+  await espera(5);
+  emitir(evento(sku, "instalando", 1));
+  await espera(5);
+  const fallo = fallos[sku] ?? fallos[d.bundle];
+  if (fallo) {
+    emitir(evento(sku, "error", 0, fallo));
+    return;
+  }
+  for (const viejo of d.anteriores ?? []) {
+    const k = buscar(viejo);
+    if (k) {
+      delete disco.instalados[k];
+      delete disco.ubicaciones[k];
+    }
+  }
+  disco.instalados[d.bundle] = String(d.version ?? "");
+  disco.ubicaciones[d.bundle] = [disco.carpeta];
+  emitir(evento(sku, "listo", 1));
+}
+
+async function correrMovida(sku, bundle) {
+  emitir(evento(sku, "cola", 0, "", "mover"));
+  if (modoTrabajos !== "auto") return;
+  await espera(5);
+  const fallo = fallos[sku] ?? fallos[bundle];
+  if (fallo) {
+    emitir(evento(sku, "error", 0, fallo, "mover"));
+    return;
+  }
+  const k = buscar(bundle);
+  if (k) disco.ubicaciones[k] = [disco.carpeta];
+  emitir(evento(sku, "listo", 1, "", "mover"));
+}
+
+function opcion(ruta) {
+  return { ruta, requiereAdmin: ruta === disco.sistema };
+}
+
+function ajustes() {
+  return {
+    modo: disco.modo,
+    carpeta: disco.carpeta,
+    configurado: true,
+    plataforma: "Linux",
+    opciones: {
+      sistema: opcion(disco.sistema),
+      usuario: opcion(disco.usuario),
+      otra: disco.modo === "otra" ? opcion(disco.carpeta) : { ruta: "", requiereAdmin: false },
+    },
+  };
+}
+
+const simuladas = {
+  estado(skus, nombres) {
+    const instalados = {}, ubicaciones = {};
+    for (const n of Array.isArray(nombres) ? nombres : []) {
+      const k = buscar(n);
+      if (k !== undefined && !(n in instalados)) {
+        instalados[n] = disco.instalados[k];
+        ubicaciones[n] = disco.ubicaciones[k] ?? [disco.carpeta];
+      }
+    }
+    return { instalados, ubicaciones, carpeta: disco.carpeta };
+  },
+  instalar(d) {
+    if (!d) return { ok: false, error: "Falta el plugin." };
+    correrInstalacion(d);
+    return { ok: true };
+  },
+  async desinstalar(nombre) {
+    await espera(5);
+    const fallo = fallos[nombre];
+    if (fallo) return { ok: false, error: fallo };
+    const k = buscar(nombre);
+    if (k) {
+      delete disco.instalados[k];
+      delete disco.ubicaciones[k];
+    }
+    return { ok: true };
+  },
+  mover(elementos) {
+    const l = Array.isArray(elementos) ? elementos : [];
+    for (const e of l) correrMovida(String(e.sku), String(e.bundle));
+    return { ok: true, cantidad: l.length };
+  },
+  ajustes,
+  guardarAjustes(a) {
+    const modo = a?.modo === "sistema" || a?.modo === "otra" ? a.modo : "usuario";
+    if (modo === "otra" && !String(a?.carpeta ?? "").startsWith("/")) return { ...ajustes(), ok: false, error: "Elige una carpeta." };
+    disco.modo = modo;
+    disco.carpeta = modo === "otra" ? a.carpeta : disco[modo];
+    return { ...ajustes(), ok: true };
+  },
+  elegirCarpeta() {
+    return { ok: false };
+  },
+  sesion: () => sesionGuardada,
+  guardarSesion(token, email) {
+    sesionGuardada = { token, email };
+    return { ok: true };
+  },
+  cerrarSesion() {
+    sesionGuardada = null;
+    return { ok: true };
+  },
+  abrir: (direccion) => ({ ok: typeof direccion === "string" && direccion.startsWith("https://") }),
+  abrirCarpeta: () => ({ ok: true }),
+  avisar: () => ({ ok: true }),
+};
+
+export const init = config.init ?? {
+  api: ["http://127.0.0.1:8787"],
+  version: ["1.0.7"],
+  equipo: ["estudio"],
+  carpeta: [disco.carpeta],
+  __juce__platform: ["linux"],
+};
+
+export function nativo(nombre) {
+  return (...args) => {
+    llamadas.push({ nombre, args: copia(args) });
+    // Answers arrive later than the call, as they do over the bridge.
+    return new Promise((resolver) =>
+      setTimeout(async () => {
+        const fijas = respuestas[nombre];
+        if (Array.isArray(fijas) && fijas.length > 0) return resolver(copia(fijas.shift()));
+        resolver(copia(await simuladas[nombre]?.(...args)));
+      }, 0),
+    );
+  };
+}
+
+export function escuchar(nombre, fn) {
+  if (!oyentes.has(nombre)) oyentes.set(nombre, []);
+  oyentes.get(nombre).push(fn);
+}
+
+window.__mock = {
+  llamadas,
+  disco,
+  emitir,
+  llamadasA: (nombre) => llamadas.filter((l) => l.nombre === nombre),
+};

@@ -1,0 +1,174 @@
+// The service client and the load: failures and their texts, the offline
+// copy, the expired session, the updates toast and the half-hourly refresh.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { arrancar, abrirPagina, CATALOGO, copia, filas, textoDe, toast } from "./comun.mjs";
+
+let entorno;
+before(async () => (entorno = await arrancar()));
+after(() => entorno.terminar());
+
+const llega = async (condicion) => {
+  while (!condicion()) await new Promise((r) => setTimeout(r, 10));
+};
+const SIN_CONEXION = "Sin conexión con Velmorand. Revisa tu internet.";
+const pedir = (pagina, ruta, cuerpo) =>
+  pagina.evaluate(
+    async ([r, c]) => {
+      const { api } = await import("/app.js");
+      try {
+        return { bien: await api(r, c ?? undefined) };
+      } catch (e) {
+        return { mensaje: e.message, estado: e.estado };
+      }
+    },
+    [ruta, cuerpo ?? null],
+  );
+
+test("service answers and failures become results or texts with their status", async () => {
+  const { pagina, pedidas, cerrar } = await abrirPagina(entorno, {
+    servicio: {
+      "/v1/quinientos": { status: 500, cuerpo: "" },
+      "/v1/html": { status: 502, cuerpo: "<html>Bad gateway</html>" },
+      "/v1/rechazo": { status: 403, json: { error: "Tu cuenta está desactivada." } },
+      "/v1/caido": "red",
+      "/v1/raro": { status: 200, cuerpo: "no es json" },
+      "/v1/eco": (pet) => ({ status: 201, json: { recibido: pet.postDataJSON() } }),
+    },
+  });
+  const casos = [
+    ["/v1/quinientos", { mensaje: "Error 500", estado: 500 }],
+    ["/v1/html", { mensaje: "Error 502", estado: 502 }],
+    ["/v1/rechazo", { mensaje: "Tu cuenta está desactivada.", estado: 403 }],
+    ["/v1/caido", { mensaje: SIN_CONEXION, estado: 0 }],
+    ["/v1/raro", { bien: {} }],
+  ];
+  for (const [ruta, esperado] of casos) assert.deepEqual(await pedir(pagina, ruta), esperado, ruta);
+  assert.deepEqual(await pedir(pagina, "/v1/eco", { email: "a@b.cd" }), { bien: { recibido: { email: "a@b.cd" } } });
+  const eco = pedidas.find((p) => p.camino === "/v1/eco");
+  assert.equal(eco.metodo, "POST");
+  assert.equal(eco.cabeceras["content-type"], "application/json");
+  assert.equal(eco.cabeceras.authorization, undefined);
+  await cerrar();
+});
+
+test("a reply slower than 20 seconds fails as no connection", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, { reloj: true, servicio: { "/v1/lento": "nunca" } });
+  const resultado = pagina.evaluate(async () => {
+    const { api } = await import("/app.js");
+    window.__pedido = true;
+    return api("/v1/lento").then(() => "respondió", (e) => [e.message, e.estado]);
+  });
+  await pagina.waitForFunction(() => window.__pedido === true);
+  await pagina.clock.fastForward(19000);
+  assert.equal(await pagina.evaluate(() => window.__pedido), true);
+  await pagina.clock.fastForward(1001);
+  assert.deepEqual(await resultado, [SIN_CONEXION, 0]);
+  await cerrar();
+});
+
+test("offline without a stored copy: the cannot-load text and the red notice", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, { servicio: { "/v1/center/catalogo": "red" } });
+  assert.equal(await textoDe(pagina, "#lista"), "No se pudo cargar el catálogo. Revisa tu internet y toca «Buscar actualizaciones».");
+  assert.equal(await pagina.locator("#avisos .aviso-red").count(), 1);
+  assert.equal(await textoDe(pagina, "#subtitulo"), "0 plugins");
+  await cerrar();
+});
+
+test("offline with a stored copy: the copy is shown, the installed state still comes from disk", async () => {
+  const guardado = copia(CATALOGO);
+  guardado.plugins = guardado.plugins.slice(0, 2);
+  const { pagina, cerrar } = await abrirPagina(entorno, {
+    almacen: JSON.stringify(guardado),
+    config: { estado: { instalados: { "Quendra.vst3": "2.0.0" } } },
+    servicio: { "/v1/center/catalogo": { status: 503, cuerpo: "" } },
+  });
+  assert.deepEqual(await filas(pagina), ["torvela", "quendra"]);
+  assert.equal(await pagina.locator("#estado-quendra").innerText(), "INSTALADO");
+  assert.equal(await pagina.locator("#avisos .aviso-red").count(), 1);
+  await cerrar();
+});
+
+test("a fetched catalogue is stored; a later failed refresh keeps it and shows the notice", async () => {
+  let caido = false;
+  const { pagina, cerrar } = await abrirPagina(entorno, {
+    servicio: { "/v1/center/catalogo": () => (caido ? "red" : { status: 200, json: CATALOGO }) },
+  });
+  assert.deepEqual(JSON.parse(await pagina.evaluate(() => localStorage.getItem("catalogo"))), CATALOGO);
+  caido = true;
+  await pagina.click("#refrescar");
+  await pagina.waitForSelector("#avisos .aviso-red");
+  assert.equal((await filas(pagina)).length, 4);
+  await cerrar();
+});
+
+test("an expired session is removed with a toast; other account failures keep it", async () => {
+  const sesion = { token: "tok-123", email: "ana@correo.com" };
+  const casos = [
+    { yo: { status: 401, json: { error: "Sesión vencida." } }, sigue: false },
+    { yo: { status: 500, cuerpo: "" }, sigue: true },
+    { yo: "red", sigue: true },
+  ];
+  for (const c of casos) {
+    const { pagina, pedidas, cerrar } = await abrirPagina(entorno, { config: { sesion }, servicio: { "/v1/yo": c.yo } });
+    const nombre = JSON.stringify(c.yo);
+    assert.equal(pedidas.find((p) => p.camino === "/v1/yo").cabeceras.authorization, "Bearer tok-123", nombre);
+    assert.equal(await pagina.evaluate(() => window.__mock.llamadasA("cerrarSesion").length), c.sigue ? 0 : 1, nombre);
+    assert.equal(await textoDe(pagina, "#subtitulo"), c.sigue ? "5 plugins · estudio" : "5 plugins", nombre);
+    if (!c.sigue) {
+      assert.equal(await toast(pagina), "Tu sesión venció / Entra de nuevo para ver tus plugins.");
+      assert.match(await pagina.locator("#toast").getAttribute("class"), /\bmal\b/);
+    }
+    await cerrar();
+  }
+});
+
+test("without the catalogue the account is not asked for", async () => {
+  const { pagina, pedidas, cerrar } = await abrirPagina(entorno, {
+    config: { sesion: { token: "t", email: "a@b.cd" } },
+    servicio: { "/v1/center/catalogo": "red" },
+  });
+  assert.equal(pedidas.some((p) => p.camino === "/v1/yo"), false);
+  assert.equal(await pagina.evaluate(() => window.__mock.llamadasA("cerrarSesion").length), 0);
+  await cerrar();
+});
+
+test("a load that finds updates spins, flashes and toasts; the half-hourly one does none of it", async () => {
+  let soltar;
+  let primera = true;
+  const catalogo = copia(CATALOGO);
+  const { pagina, cerrar } = await abrirPagina(entorno, {
+    reloj: true,
+    config: { estado: { instalados: { "Torvela.vst3": "1.9.0", "Sauvrenik.vst3": "1.1" } } },
+    servicio: {
+      "/v1/center/catalogo": async () => {
+        if (!primera) await new Promise((r) => (soltar = r));
+        primera = false;
+        return { status: 200, json: catalogo };
+      },
+    },
+  });
+  assert.equal(await toast(pagina), "Hay 2 actualizaciones / Torvela 1.10.0 · Sauvrenik 1.2");
+  assert.equal(await pagina.evaluate(() => window.__mock.llamadasA("avisar").length), 1);
+  assert.equal(await pagina.locator("#actualizarTodo").innerText(), "Actualizar todo (2)");
+  assert.equal(await pagina.locator("#refrescar").getAttribute("class"), "btn borde");
+  await pagina.evaluate(() => document.getElementById("toast").remove());
+
+  await pagina.clock.fastForward(1800000);
+  await llega(() => soltar);
+  assert.equal(await pagina.locator("#refrescar").getAttribute("class"), "btn borde"); // silent: no spin while it runs
+  soltar();
+  soltar = undefined;
+  await pagina.waitForFunction(() => window.__mock.llamadasA("estado").length === 2);
+  assert.equal(await pagina.evaluate(() => window.__mock.llamadasA("avisar").length), 1);
+  assert.equal(await pagina.locator("#toast").count(), 0);
+
+  await pagina.click("#refrescar");
+  await pagina.waitForSelector("#refrescar.girando");
+  await llega(() => soltar);
+  soltar();
+  await pagina.waitForFunction(() => window.__mock.llamadasA("estado").length === 3);
+  assert.equal(await pagina.locator("#refrescar").getAttribute("class"), "btn borde");
+  assert.equal(await pagina.evaluate(() => window.__mock.llamadasA("avisar").length), 2);
+  await cerrar();
+});

@@ -1,0 +1,278 @@
+// Jobs in the page: the install request, the row's status cell through every
+// phase, finished and failed installs, move batches, uninstall, the row menu,
+// update all and the release notes.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { arrancar, abrirPagina, API, toast } from "./comun.mjs";
+
+let entorno;
+before(async () => (entorno = await arrancar()));
+after(() => entorno.terminar());
+
+const MANUAL = { trabajos: "manual" };
+const emitir = (pagina, ev) =>
+  pagina.evaluate((e) => window.__mock.emitir({ mensaje: "", tarea: "instalar", avance: 0, ...e }), ev);
+const llamadas = (pagina, nombre) => pagina.evaluate((n) => window.__mock.llamadasA(n).map((l) => l.args), nombre);
+const celda = (pagina, sku) =>
+  pagina.evaluate((s) => {
+    const c = document.getElementById("estado-" + s);
+    const barra = c.querySelector(".barra > i");
+    return barra
+      ? { barra: barra.style.width, textos: [...c.querySelectorAll(".etiquetas span")].map((x) => x.textContent) }
+      : { texto: c.textContent, botones: [...c.querySelectorAll("button")].map((b) => b.textContent) };
+  }, sku);
+
+test("the status cell in every phase", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, { config: MANUAL });
+  const casos = [
+    [{ fase: "cola", avance: 0 }, "0%", "En espera…", ""],
+    [{ fase: "descargando", avance: 0.456 }, "46%", "Descargando…", "46 %"],
+    [{ fase: "verificando", avance: 1 }, "100%", "Verificando…", ""],
+    [{ fase: "instalando", avance: 0.456 }, "100%", "Instalando…", ""],
+    [{ fase: "permiso", avance: 1 }, "100%", "Esperando tu permiso…", ""],
+    [{ fase: "otra cosa" }, "100%", "…", ""],
+    [{ fase: "cola", avance: 0, tarea: "mover" }, "100%", "Moviendo…", ""],
+    [{ fase: "permiso", avance: 1, tarea: "mover" }, "100%", "Esperando tu permiso…", ""],
+  ];
+  for (const [ev, barra, etiqueta, porcentaje] of casos) {
+    await emitir(pagina, { sku: "quendra", ...ev });
+    assert.deepEqual(await celda(pagina, "quendra"), { barra, textos: [etiqueta, porcentaje] }, JSON.stringify(ev));
+  }
+  await cerrar();
+});
+
+test("installing sends the request, shows the wait at once and ends installed with a toast", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, { config: { trabajos: "auto" } });
+  // Read in the same turn as the click: before any answer or event can arrive.
+  const inmediato = await pagina.evaluate(() => {
+    document.querySelector("#estado-quendra button").click();
+    const c = document.getElementById("estado-quendra");
+    return { barra: c.querySelector(".barra > i").style.width, textos: [...c.querySelectorAll(".etiquetas span")].map((x) => x.textContent) };
+  });
+  assert.deepEqual(inmediato, { barra: "0%", textos: ["En espera…", ""] });
+  await pagina.waitForFunction(() => document.getElementById("estado-quendra").textContent === "INSTALADO");
+  assert.deepEqual(await llamadas(pagina, "instalar"), [[{
+    sku: "quendra", url: API + "/v1/descargas/paquetes/Quendra.zip", sha256: "bb", bundle: "Quendra.vst3",
+    ruta: "Quendra/Quendra.vst3", archivo: "Quendra.zip", version: "2.0.0", anteriores: [],
+  }]]);
+  assert.equal(await toast(pagina),
+    "Quendra 2.0.0 instalado / Ya lo puedes abrir desde tu DAW (si estaba abierto, vuelve a escanear los plugins). ¿No aparece? Cambia la carpeta en Configuración.");
+  assert.equal(await pagina.locator('#nav [data-vista="mios"] .num').innerText(), "1");
+  await cerrar();
+});
+
+test("a failed install keeps the message in its row until the next attempt", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, { config: MANUAL });
+  await pagina.click("#estado-quendra button");
+  await emitir(pagina, { sku: "quendra", fase: "error", mensaje: "El paquete no coincide con el publicado." });
+  await pagina.waitForSelector("#estado-quendra .error-fila");
+  assert.deepEqual(await celda(pagina, "quendra"), { texto: "El paquete no coincide con el publicado.Instalar", botones: ["Instalar"] });
+  assert.equal(await toast(pagina), "No se pudo instalar Quendra / El paquete no coincide con el publicado.");
+  await pagina.click("#estado-quendra button");
+  assert.deepEqual(await celda(pagina, "quendra"), { barra: "0%", textos: ["En espera…", ""] });
+  await cerrar();
+});
+
+test("a progress event repaints only its row; unknown skus change nothing", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, { config: MANUAL });
+  await pagina.evaluate(() => {
+    window.__cambiadas = new Set();
+    new MutationObserver((ms) => {
+      for (const m of ms) window.__cambiadas.add(m.target.closest?.(".fila")?.dataset.sku ?? "(fuera de las filas)");
+    }).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+  });
+  const cambiadas = () => pagina.evaluate(() => [...window.__cambiadas]);
+  for (const sku of ["nadie", "-Quendra.vst3", "", null]) await emitir(pagina, { sku, fase: "descargando", avance: 0.5 });
+  await emitir(pagina, { sku: "nadie", fase: "listo", avance: 1 });
+  await pagina.waitForTimeout(50);
+  assert.deepEqual(await cambiadas(), []);
+  assert.equal(await pagina.evaluate(() => window.__mock.llamadasA("estado").length), 1);
+  await emitir(pagina, { sku: "orla", fase: "descargando", avance: 0.3 });
+  await emitir(pagina, { sku: "orla", fase: "descargando", avance: 0.6 });
+  assert.deepEqual(await cambiadas(), ["orla"]);
+  await cerrar();
+});
+
+test("a move batch of three with one failure ends with one failure toast", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, {
+    config: { ...MANUAL, estado: { carpeta: "/srv/vst3", instalados: { "Torvela.vst3": "1.10.0", "Quendra.vst3": "2.0.0", "Orla.vst3": "1.0.0" } } },
+  });
+  await empezarMovida(pagina, ["torvela", "quendra", "orla"]);
+  for (const sku of ["torvela", "quendra", "orla"]) await emitir(pagina, { sku, fase: "cola", tarea: "mover" });
+  assert.deepEqual(await celda(pagina, "orla"), { barra: "100%", textos: ["Moviendo…", ""] });
+  await emitir(pagina, { sku: "quendra", fase: "listo", avance: 1, tarea: "mover" });
+  await emitir(pagina, { sku: "orla", fase: "error", tarea: "mover", mensaje: "No se pudo mover: está en uso." });
+  assert.equal(await pagina.locator("#toast").count(), 0); // the batch is still running
+  assert.equal((await celda(pagina, "torvela")).textos[0], "Moviendo…");
+  await emitir(pagina, { sku: "torvela", fase: "listo", avance: 1, tarea: "mover" });
+  await pagina.waitForSelector("#toast");
+  assert.equal(await toast(pagina), "No se pudo mover 1 plugin / Orla: No se pudo mover: está en uso. (los otros 2 sí se movieron)");
+  assert.equal(await pagina.locator("#estado-orla .error-fila").innerText(), "No se pudo mover: está en uso.");
+  assert.deepEqual(await pagina.evaluate(async () => {
+    const { S } = await import("/app.js");
+    return [S.moviendo.size, S.movidos, S.fallosMover.length, S.progreso.size];
+  }), [0, 0, 0, 0]);
+  await cerrar();
+});
+
+test("a move batch of one that succeeds names the folder", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, {
+    config: { trabajos: "auto", estado: { carpeta: "/srv/vst3", instalados: { "Orla.vst3": "1.0.0" } } },
+  });
+  await empezarMovida(pagina, ["orla"]);
+  await pagina.waitForSelector("#toast");
+  assert.equal(await toast(pagina), "Se movió 1 plugin / Ahora están en /srv/vst3. Si tu DAW estaba abierto, vuelve a escanear los plugins.");
+  await cerrar();
+});
+
+// What the settings dialog does when it starts a batch.
+function empezarMovida(pagina, skus) {
+  return pagina.evaluate(async (lista) => {
+    const { S } = await import("/app.js");
+    S.movidos = 0;
+    S.fallosMover = [];
+    for (const sku of lista) {
+      S.moviendo.add(sku);
+      S.errores.delete(sku);
+      S.progreso.set(sku, { fase: "cola", avance: 0, tarea: "mover" });
+    }
+    const plugins = S.catalogo.plugins.filter((p) => lista.includes(p.sku));
+    const { nativo } = await import("/mock.js");
+    nativo("mover")(plugins.map((p) => ({ sku: p.sku, bundle: p.bundle })));
+  }, skus);
+}
+
+test("uninstalling a plug-in found under its current and a former name removes both, current first", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, {
+    config: {
+      estado: { instalados: { "Torvela.vst3": "1.10.0", "TorvelaReverb.vst3": "1.0.0" } },
+      respuestas: { desinstalar: [{ ok: true }, { ok: false, error: "No se pudo quitar TorvelaReverb.vst3: está en uso." }] },
+    },
+  });
+  await pagina.click('.fila[data-sku="torvela"] .mas');
+  await pagina.click(".menu >> text=Desinstalar");
+  await pagina.waitForSelector("#toast");
+  assert.deepEqual(await llamadas(pagina, "desinstalar"), [["Torvela.vst3"], ["TorvelaReverb.vst3"]]);
+  assert.equal(await toast(pagina), "No se pudo desinstalar Torvela / No se pudo quitar TorvelaReverb.vst3: está en uso.");
+  assert.equal(await pagina.evaluate(() => window.__mock.llamadasA("estado").length), 2);
+  await cerrar();
+});
+
+test("uninstalling asks only for the names that are there and toasts the success", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, { config: { estado: { instalados: { "TorvelaReverb.vst3": "1.0.0" } } } });
+  await pagina.click('.fila[data-sku="torvela"] .mas');
+  await pagina.click(".menu >> text=Desinstalar");
+  await pagina.waitForSelector("#toast");
+  // The current name is always asked for; the former one because it is there.
+  assert.deepEqual(await llamadas(pagina, "desinstalar"), [["Torvela.vst3"], ["TorvelaReverb.vst3"]]);
+  assert.equal(await toast(pagina), "Torvela desinstalado / Se quitó de tu carpeta de plugins.");
+  assert.equal(await pagina.locator("#estado-torvela button").innerText(), "Instalar");
+  await cerrar();
+});
+
+test("the row menu: entries by state, placement, and clamping near the bottom-right corner", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, { config: { estado: { instalados: { "Torvela.vst3": "1.0.0" } } } });
+  const menu = async (sku, estilo) => {
+    await pagina.evaluate(([s, css]) => {
+      const b = document.querySelector(`.fila[data-sku="${s}"] .mas`);
+      b.style.cssText = css;
+    }, [sku, estilo]);
+    await pagina.click(`.fila[data-sku="${sku}"] .mas`);
+    return pagina.evaluate(([s]) => {
+      const m = document.querySelector(".menu").getBoundingClientRect();
+      const b = document.querySelector(`.fila[data-sku="${s}"] .mas`).getBoundingClientRect();
+      return {
+        entradas: [...document.querySelectorAll(".menu button")].map((x) => x.textContent),
+        izquierda: Math.round(m.left), arriba: Math.round(m.top), derecha: Math.round(m.right), abajo: Math.round(m.bottom),
+        esperadaIzquierda: Math.round(b.right - 220), esperadaArriba: Math.round(b.bottom + 4),
+        ancho: innerWidth, alto: innerHeight,
+      };
+    }, [sku]);
+  };
+  const fijo = "position:fixed;width:30px;height:30px;";
+  const libre = await menu("torvela", fijo + "left:600px;top:200px");
+  assert.deepEqual(libre.entradas, ["Ver en velmorand.com", "Novedades de la versión 1.10.0", "Reinstalar", "Desinstalar"]);
+  assert.equal(libre.izquierda, libre.esperadaIzquierda);
+  assert.equal(libre.arriba, libre.esperadaArriba);
+  assert.equal(await pagina.locator(".menu .sep").count(), 1);
+
+  const esquina = await menu("quendra", fijo + "right:2px;bottom:2px");
+  assert.deepEqual(esquina.entradas, ["Ver en velmorand.com"]);
+  assert.equal(await pagina.locator(".menu").count(), 1); // opening another row's menu closed the first
+  assert.ok(esquina.derecha <= esquina.ancho - 10 && esquina.abajo <= esquina.alto - 10, JSON.stringify(esquina));
+  assert.ok(esquina.izquierda >= 0 && esquina.arriba >= 0);
+
+  await pagina.click(".menu >> text=Ver en velmorand.com");
+  assert.equal(await pagina.locator(".menu").count(), 0);
+  await pagina.click('.fila[data-sku="torvela"] .mas');
+  await pagina.click(".menu >> text=Ver en velmorand.com");
+  assert.deepEqual(await llamadas(pagina, "abrir"), [["https://velmorand.com/tienda/"], ["https://velmorand.com/torvela/"]]);
+  await pagina.click('.fila[data-sku="torvela"] .mas');
+  await pagina.click("#titulo"); // any click elsewhere closes it
+  assert.equal(await pagina.locator(".menu").count(), 0);
+  await cerrar();
+});
+
+test("update all installs every plug-in with an update, in catalogue order", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, {
+    config: { ...MANUAL, estado: { instalados: { "Sauvrenik.vst3": "1.1", "TorvelaReverb.vst3": "1.10.0", "Orla.vst3": "1.0" } } },
+  });
+  assert.equal(await pagina.locator("#actualizarTodo").innerText(), "Actualizar todo (2)");
+  await pagina.click("#actualizarTodo");
+  await pagina.waitForFunction(() => window.__mock.llamadasA("instalar").length === 2);
+  const pedidos = (await llamadas(pagina, "instalar")).map(([d]) => [d.sku, d.anteriores]);
+  assert.deepEqual(pedidos, [["torvela", ["TorvelaReverb.vst3"]], ["sauvrenik", []]]);
+  assert.deepEqual((await celda(pagina, "sauvrenik")).textos, ["En espera…", ""]);
+  await cerrar();
+});
+
+test("update all is hidden and does nothing without updates", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, { config: { estado: { instalados: { "Sauvrenik.vst3": "1.2" } } } });
+  assert.equal(await pagina.locator("#actualizarTodo").getAttribute("class"), "btn ambar oculto");
+  await pagina.evaluate(() => document.getElementById("actualizarTodo").click());
+  await pagina.waitForTimeout(30);
+  assert.deepEqual(await llamadas(pagina, "instalar"), []);
+  await cerrar();
+});
+
+test("the release notes of all updates, with video, line breaks, a default text and their update button", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, {
+    config: { ...MANUAL, estado: { instalados: { "Torvela.vst3": "1.9", "Sauvrenik.vst3": "1.0" } } },
+  });
+  await pagina.click("#avisos >> text=Ver novedades");
+  const dialogo = await pagina.evaluate(() => {
+    const m = document.querySelector(".modal");
+    return {
+      titulos: [...m.querySelectorAll("h3")].map((h) => h.textContent),
+      videos: [...m.querySelectorAll("video")].map((v) => [v.getAttribute("src"), v.controls]),
+      notas: [...m.querySelectorAll(".novedades")].map((n) => n.innerHTML),
+      botones: [...m.querySelectorAll("button")].map((b) => b.textContent),
+      ancho: m.style.width,
+    };
+  });
+  assert.deepEqual(dialogo, {
+    titulos: ["Torvela 1.10.0", "Sauvrenik 1.2"],
+    videos: [[API + "/v1/descargas/videos/torvela.mp4", true]],
+    notas: ["Menos CPU.<br>Nuevo modo placa.", "Mejoras y correcciones."],
+    botones: ["Cerrar", "Actualizar"],
+    ancho: "640px",
+  });
+  await pagina.click(".modal >> text=Actualizar");
+  assert.equal(await pagina.locator(".modal").count(), 0);
+  await pagina.waitForFunction(() => window.__mock.llamadasA("instalar").length === 2);
+  await cerrar();
+});
+
+test("the folder button's tooltip and its failure toast", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, {
+    config: {
+      estado: { carpeta: "/srv/audio/vst3" },
+      respuestas: { abrirCarpeta: [{ ok: false, error: "Todavía no existe: se crea cuando instales el primer plugin (/srv/audio/vst3)." }] },
+    },
+  });
+  assert.equal(await pagina.locator("#carpeta").getAttribute("title"), "Abrir la carpeta de plugins (/srv/audio/vst3)");
+  await pagina.click("#carpeta");
+  await pagina.waitForSelector("#toast");
+  assert.equal(await toast(pagina), "No se pudo abrir la carpeta / Todavía no existe: se crea cuando instales el primer plugin (/srv/audio/vst3).");
+  await cerrar();
+});

@@ -1,0 +1,179 @@
+// Catalogue views: sidebar, notices, banner, views, segments, category,
+// search, the helpers, and catalogue text that must stay text.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { arrancar, abrirPagina, CATALOGO, API, copia, filas, textoDe } from "./comun.mjs";
+
+let entorno;
+before(async () => (entorno = await arrancar()));
+after(() => entorno.terminar());
+
+// Torvela lives only under its former bundle name, in the catalogue's own
+// version; Sauvrenik is current ("1.2.0" equals "1.2").
+const INSTALADOS = { estado: { instalados: { "TorvelaReverb.vst3": "1.10.0", "Sauvrenik.vst3": "1.2.0" } } };
+
+test("sidebar counts, the updates pill, titles and the version line", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, { config: INSTALADOS });
+  const nav = await pagina.locator("#nav [data-vista]").evaluateAll((bs) =>
+    bs.map((b) => [b.dataset.vista, b.querySelector(".num, .pill").className, b.querySelector(".num, .pill").textContent]),
+  );
+  assert.deepEqual(nav, [
+    ["todos", "num", "5"], ["mios", "num", "2"], ["act", "pill", "1"], ["nuevo", "num", "2"], ["inst", "num", "2"],
+  ]);
+  assert.equal(await textoDe(pagina, "#version"), "Velmorand Center 1.0.7 · Linux");
+  assert.equal(await textoDe(pagina, "#subtitulo"), "5 plugins");
+  const ayuda = await pagina.locator("#nav [data-abrir]").evaluateAll((bs) => bs.map((b) => b.dataset.abrir));
+  assert.deepEqual(ayuda, ["https://velmorand.com/manuales/", "https://velmorand.com/soporte/", "https://velmorand.com"]);
+  const opciones = await pagina.locator("#categoria option").evaluateAll((os) => os.map((o) => [o.value, o.textContent]));
+  assert.deepEqual(opciones, [["", "Categoría: todas"], ["REVERB", "Reverb"], ["SINTES", "Sintes"], ["DINAMICA", "Dinamica"]]);
+  await cerrar();
+});
+
+test("each view lists its plug-ins by category and sets title, segment and banner", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, { config: INSTALADOS });
+  const casos = [
+    ["mios", "Mis plugins", "mios", ["torvela", "sauvrenik"]],
+    ["act", "Actualizaciones", "todos", ["torvela"]],
+    ["nuevo", "Novedades", "todos", ["quendra", "orla"]],
+    ["inst", "Instrumentos", "todos", ["quendra", "orla"]],
+    // A plug-in whose category is not in the list is never shown.
+    ["todos", "Plugins", "todos", ["torvela", "quendra", "orla", "sauvrenik"]],
+  ];
+  for (const [vista, titulo, seg, esperadas] of casos) {
+    await pagina.click(`#nav [data-vista="${vista}"]`);
+    assert.equal(await textoDe(pagina, "#titulo"), titulo, vista);
+    assert.deepEqual(await filas(pagina), esperadas, vista);
+    assert.equal(await pagina.locator("#seg .on").getAttribute("data-seg"), seg, vista);
+    assert.equal(await pagina.locator(`#nav [data-vista="${vista}"]`).getAttribute("class"), "on");
+    assert.equal(await pagina.locator("#banner").isVisible(), vista === "todos", vista);
+  }
+  assert.deepEqual(await pagina.locator(".cat").allInnerTexts(), ["REVERB", "SINTES", "DINAMICA"]);
+  // Installed versions show what is on disk, the rest the catalogue's.
+  assert.deepEqual(await pagina.locator(".fila .version-fila").allInnerTexts(), ["v1.10.0", "v2.0.0", "v1.0.0", "v1.2.0"]);
+  assert.deepEqual(await pagina.locator(".fila .tamano").allInnerTexts(), ["5.2 MB", "10.0 MB", "2.0 MB", "1.0 MB"]);
+  await cerrar();
+});
+
+test("segments, category and search filter the list; empty lists say why", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, { config: INSTALADOS });
+  const casos = [
+    { seg: "sin", esperadas: ["quendra", "orla"] },
+    { seg: "mios", esperadas: ["torvela", "sauvrenik"] },
+    { categoria: "SINTES", esperadas: ["quendra", "orla"] },
+    { texto: "CLÁSICOS", esperadas: ["torvela"] }, // the collection is searched too
+    { texto: "  óptico ", esperadas: ["sauvrenik"] },
+    { texto: "sintes", esperadas: ["quendra", "orla"] }, // and the category
+    { texto: "   ", esperadas: ["torvela", "quendra", "orla", "sauvrenik"] },
+    { texto: "zzz", vacio: "No hay plugins con ese nombre." },
+    { categoria: "REVERB", seg: "sin", vacio: "No hay plugins acá todavía." },
+    // Blanks filter nothing, yet an empty list then reads as a search.
+    { categoria: "REVERB", seg: "sin", texto: "   ", vacio: "No hay plugins con ese nombre." },
+    { vista: "act", seg: "sin", vacio: "Todo al día: no hay actualizaciones." },
+  ];
+  for (const c of casos) {
+    await pagina.click(`#nav [data-vista="${c.vista ?? "todos"}"]`);
+    await pagina.click(`#seg [data-seg="${c.seg ?? "todos"}"]`);
+    await pagina.selectOption("#categoria", c.categoria ?? "");
+    await pagina.fill("#buscar", c.texto ?? "");
+    const nombre = JSON.stringify(c);
+    if (c.vacio) assert.equal(await textoDe(pagina, "#lista"), c.vacio, nombre);
+    else assert.deepEqual(await filas(pagina), c.esperadas, nombre);
+  }
+  await cerrar();
+});
+
+test("version comparison and download addresses", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno);
+  const { cmp, descarga } = await pagina.evaluate(async () => {
+    const m = await import("/app.js");
+    const pares = [["1.10", "1.9"], ["2", "2.0.0"], [undefined, "0"], ["1.2", "1.10"], ["1.0.1", undefined], ["2.0-beta", "2.0"], ["x.3", "0.3"]];
+    const rutas = ["paquetes/Torvela 1.10.zip", "a/ñ#?.zip", "https://cdn.x/a b.zip", "http://x/y", "./img/a b.webp", "/abs"];
+    return { cmp: pares.map(([a, b]) => m.cmp(a, b)), descarga: rutas.map(m.descarga) };
+  });
+  assert.deepEqual(cmp, [1, 0, 0, -1, 1, 0, 0]);
+  assert.deepEqual(descarga, [
+    API + "/v1/descargas/paquetes/Torvela%201.10.zip",
+    API + "/v1/descargas/a/%C3%B1%23%3F.zip",
+    "https://cdn.x/a b.zip",
+    "http://x/y",
+    "./img/a b.webp",
+    API + "/v1/descargas//abs",
+  ]);
+  await cerrar();
+});
+
+test("the three notices, top to bottom, and the newer application's download", async () => {
+  const catalogo = copia(CATALOGO);
+  catalogo.center = { version: "1.1.0", archivo: "center/Velmorand Center 1.1.0.exe" };
+  const { pagina, cerrar } = await abrirPagina(entorno, {
+    config: INSTALADOS,
+    almacen: JSON.stringify(catalogo),
+    servicio: { "/v1/center/catalogo": "red" },
+  });
+  const avisos = await pagina.locator("#avisos > div").evaluateAll((ds) =>
+    ds.map((d) => [d.className, (d.querySelector(".texto") ?? d).textContent, [...d.querySelectorAll("button")].map((b) => b.textContent)]),
+  );
+  assert.deepEqual(avisos, [
+    ["aviso-red", "Sin conexión con Velmorand: se muestra lo que tienes instalado. Revisa tu internet y toca «Buscar actualizaciones».", []],
+    ["aviso-act", "Velmorand Center 1.1.0 — hay una versión nueva de esta app.", ["Descargar"]],
+    ["aviso-act", "Hay 1 actualización — Torvela 1.10.0", ["Ver novedades", "Actualizar todo"]],
+  ]);
+  await pagina.click("#avisos >> text=Descargar");
+  await pagina.waitForFunction(() => window.__mock.llamadasA("abrir").length === 1);
+  const abrir = await pagina.evaluate(() => window.__mock.llamadasA("abrir")[0].args);
+  assert.deepEqual(abrir, [API + "/v1/descargas/center/Velmorand%20Center%201.1.0.exe"]);
+  await cerrar();
+});
+
+test("the banner: texts, packed and downloaded pictures, and its button's view", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno);
+  assert.equal(await textoDe(pagina, "#banner .kicker"), "NUEVO");
+  assert.equal(await textoDe(pagina, "#banner h2"), "Quendra 2");
+  const imagenes = await pagina.locator("#banner img").evaluateAll((is) => is.map((i) => i.getAttribute("src")));
+  assert.deepEqual(imagenes, ["img/banner-1.webp", API + "/v1/descargas/banners/quendra%202.webp"]);
+  await pagina.click("#banner button");
+  assert.equal(await textoDe(pagina, "#titulo"), "Novedades");
+  assert.equal(await pagina.locator("#banner").isVisible(), false);
+  await cerrar();
+});
+
+test("catalogue values holding markup are shown as text, attributes included", async () => {
+  const catalogo = copia(CATALOGO);
+  const trampa = `<img src=x onerror="window.__inyectado=1">"'&`;
+  catalogo.categorias[0] = trampa;
+  Object.assign(catalogo.plugins[0], {
+    categoria: trampa, nombre: trampa, descripcion: "<b>negrita</b>", sku: `t"><img src=x onerror="window.__inyectado=2">`,
+    imagen: `"><img src=x onerror="window.__inyectado=3">`, version: "<i>9</i>",
+  });
+  catalogo.banner.titulo = trampa;
+  catalogo.banner.imagenes = [`x" onerror="window.__inyectado=4`];
+  const { pagina, cerrar } = await abrirPagina(entorno, { catalogo });
+  await pagina.waitForTimeout(100); // let any injected image fail and fire
+  assert.equal(await pagina.evaluate(() => window.__inyectado), undefined);
+  assert.equal(await pagina.locator(".fila .nombre").first().innerText(), trampa);
+  assert.equal(await pagina.locator(".fila .desc").first().innerText(), "<b>negrita</b>");
+  assert.equal(await textoDe(pagina, "#banner h2"), trampa);
+  assert.equal(await pagina.locator(".fila img, #banner img").count(), 5); // thumbnails of four rows and one banner picture
+  assert.equal(await pagina.locator(`#categoria option`).nth(1).textContent(), trampa.charAt(0) + trampa.slice(1).toLowerCase());
+  // The row still works under that sku: its menu opens for it.
+  await pagina.locator(".fila .mas").first().click();
+  assert.equal(await pagina.locator(".menu button").first().innerText(), "Ver en velmorand.com");
+  await cerrar();
+});
+
+test("dialogs close on the backdrop, on a closing button and on Escape, not inside the box", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, { config: INSTALADOS });
+  const abrirNotas = () => pagina.click("#avisos >> text=Ver novedades");
+  await abrirNotas();
+  await pagina.click(".modal h3");
+  assert.equal(await pagina.locator(".modal").count(), 1);
+  await pagina.dispatchEvent(".fondo", "click");
+  assert.equal(await pagina.locator("#capa").innerHTML(), "");
+  await abrirNotas();
+  await pagina.keyboard.press("Escape");
+  assert.equal(await pagina.locator(".modal").count(), 0);
+  await abrirNotas();
+  await pagina.click(".modal [data-cerrar]");
+  assert.equal(await pagina.locator(".modal").count(), 0);
+  await cerrar();
+});
