@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -29,27 +30,35 @@ protected:
         EntornoDePrueba::SetUp();
         if (juce::XWindowSystem::getInstanceWithoutCreating() != nullptr)
             GTEST_SKIP() << "the display was opened before this test";
-        const int numero = 200 + static_cast<int>(::getpid() % 700);
-        std::string programa = "Xvfb", pantalla = ":" + std::to_string(numero), tcp = "-nolisten", no = "tcp";
-        char* argumentos[] = {programa.data(), pantalla.data(), tcp.data(), no.data(), nullptr};
+        // The server picks a free display and writes its number on descriptor 3.
+        int tubo[2];
+        ASSERT_EQ(::pipe2(tubo, O_CLOEXEC), 0);
+        std::string programa = "Xvfb", fd = "-displayfd", tres = "3", tcp = "-nolisten", no = "tcp";
+        char* argumentos[] = {programa.data(), fd.data(), tres.data(), tcp.data(), no.data(), nullptr};
         // The server must not hold the test's output open, or CTest waits for it.
         posix_spawn_file_actions_t acciones;
         posix_spawn_file_actions_init(&acciones);
         posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&acciones, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addclosefrom_np(&acciones, 3);
+        posix_spawn_file_actions_adddup2(&acciones, tubo[1], 3);
+        posix_spawn_file_actions_addclosefrom_np(&acciones, 4);
         const int error = posix_spawnp(&servidor, "Xvfb", &acciones, nullptr, argumentos, environ);
         posix_spawn_file_actions_destroy(&acciones);
+        ::close(tubo[1]);
         if (error != 0)
         {
+            ::close(tubo[0]);
             servidor = -1;
             GTEST_SKIP() << "Xvfb is not installed";
         }
-        const auto enchufe = juce::File("/tmp/.X11-unix/X" + juce::String(numero));
-        for (int i = 0; i < 500 && !enchufe.exists(); ++i)
-            juce::Thread::sleep(10);
-        ASSERT_TRUE(enchufe.exists());
-        poner("DISPLAY", pantalla);
+        std::string numero;
+        char c = 0;
+        while (::read(tubo[0], &c, 1) == 1 && c != '\n')
+            numero += c;
+        ::close(tubo[0]);
+        ASSERT_FALSE(numero.empty()) << "Xvfb did not start";
+        const std::string pantalla = ":" + numero;
+        poner("DISPLAY", juce::String(pantalla));
 
         // Without a window manager some of JUCE's window properties are
         // refused; the program installs a handler that ignores such errors,
