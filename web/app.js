@@ -122,6 +122,19 @@ function misma(a, b) {
   return ignorarMayusculas ? x.toLowerCase() === y.toLowerCase() : x === y;
 }
 
+// Runs fn once the next frame has been drawn. A hidden page draws no frames,
+// so a timer runs it there.
+function despuesDelCuadro(fn) {
+  let hecho = false;
+  const una = () => {
+    if (hecho) return;
+    hecho = true;
+    setTimeout(fn, 0);
+  };
+  requestAnimationFrame(una);
+  setTimeout(una, 100);
+}
+
 const lista = (v) => (Array.isArray(v) ? v : []);
 const texto = (v) => (v === undefined || v === null ? "" : String(v));
 
@@ -288,11 +301,14 @@ async function cargar(silencioso) {
   try {
     const catalogo = await api("/v1/center/catalogo");
     S.catalogo = catalogo;
-    try {
-      localStorage.setItem("catalogo", JSON.stringify(catalogo));
-    } catch {
-      // A full or unavailable storage only costs the offline copy.
-    }
+    // Writing a large copy takes a while: it waits until the list is on screen.
+    despuesDelCuadro(() => {
+      try {
+        localStorage.setItem("catalogo", JSON.stringify(catalogo));
+      } catch {
+        // A full or unavailable storage only costs the offline copy.
+      }
+    });
   } catch {
     S.sinRed = true;
     if (S.catalogo === null) {
@@ -461,7 +477,15 @@ function visibles() {
   });
 }
 
+// A long list is built in parts: the first part fills the window and is
+// painted at once, the rest follows in later tasks, each built from the state
+// of its own moment. A newer repaint abandons an older one's remaining parts.
+const PRIMERA_PARTE = 40;
+const PARTE = 150;
+let turnoLista = 0;
+
 function pintarLista() {
+  const turno = ++turnoLista;
   const el = $("lista");
   if (!S.catalogo) {
     el.innerHTML = '<div class="vacio">No se pudo cargar el catálogo. Revisa tu internet y toca «Buscar actualizaciones».</div>';
@@ -480,13 +504,26 @@ function pintarLista() {
   }
   const porCategoria = new Map(categorias().map((c) => [c, []]));
   for (const p of pasan) porCategoria.get(texto(p.categoria))?.push(p);
-  let html = "";
-  for (const [c, ps] of porCategoria) {
-    if (ps.length === 0) continue;
-    html += '<div class="cat">' + esc(c) + "</div>";
-    for (const p of ps) html += filaHtml(p);
-  }
-  el.innerHTML = html;
+  const piezas = []; // category headings (texts) and plug-ins, in display order
+  for (const [c, ps] of porCategoria) if (ps.length > 0) piezas.push(c, ...ps);
+  const html = (desde, hasta) => {
+    let h = "";
+    for (let n = desde; n < Math.min(hasta, piezas.length); n++) {
+      const x = piezas[n];
+      h += typeof x === "string" ? '<div class="cat">' + esc(x) + "</div>" : filaHtml(x);
+    }
+    return h;
+  };
+  el.innerHTML = html(0, PRIMERA_PARTE);
+  if (piezas.length <= PRIMERA_PARTE) return;
+  let hecho = PRIMERA_PARTE;
+  const seguir = () => {
+    if (turno !== turnoLista || hecho >= piezas.length) return;
+    el.insertAdjacentHTML("beforeend", html(hecho, hecho + PARTE));
+    hecho += PARTE;
+    if (hecho < piezas.length) setTimeout(seguir, 0);
+  };
+  despuesDelCuadro(seguir);
 }
 
 function filaHtml(p) {

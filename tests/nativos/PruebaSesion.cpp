@@ -121,6 +121,9 @@ TEST_F(Sesion, ArchivoIlegibleEsSesionCerrada)
     EXPECT_EQ(conBytes(original)["token"].toString(), token);
 }
 
+// Another user has a data folder of their own only on Linux, where the
+// fixture points XDG_CONFIG_HOME elsewhere.
+#ifndef _WIN32
 TEST_F(Sesion, ArchivoDeOtroUsuarioEsSesionCerrada)
 {
     ASSERT_TRUE(static_cast<bool>(guardar(token, correo)["ok"]));
@@ -133,3 +136,4 @@ TEST_F(Sesion, ArchivoDeOtroUsuarioEsSesionCerrada)
     ASSERT_TRUE(archivoDeSesion().replaceWithData(ajeno.getData(), ajeno.getSize()));
     EXPECT_TRUE(sesion().isVoid());
 }
+#endif

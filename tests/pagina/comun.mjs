@@ -40,7 +40,7 @@ const CORS = {
 // servicio: path → answer ({status, json} or {status, cuerpo} or "red" for a
 // network failure or "nunca" for no answer at all) or a function of the request.
 export async function abrirPagina(entorno, opciones = {}) {
-  const { config = {}, catalogo = CATALOGO, servicio = {}, almacen, reloj, ancho = 1360, alto = 860 } = opciones;
+  const { config = {}, catalogo = CATALOGO, servicio = {}, almacen, reloj, preparar, ancho = 1360, alto = 860 } = opciones;
   const contexto = await entorno.navegador.newContext({ viewport: { width: ancho, height: alto } });
   await contexto.route(/fonts\.(googleapis|gstatic)\.com/, (r) => r.abort());
   const pagina = await contexto.newPage();
@@ -74,6 +74,7 @@ export async function abrirPagina(entorno, opciones = {}) {
     });
   }
   if (reloj) await pagina.clock.install();
+  if (preparar) await preparar(pagina);
   await pagina.goto(entorno.servidor.url + "/");
   await esperarCarga(pagina);
   return { pagina, contexto, pedidas, cerrar: () => contexto.close() };

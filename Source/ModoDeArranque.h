@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// How the program was asked to run, read from its argument list.
+namespace center
+{
+
+// The flag that starts a copy which only carries out a plan of file operations.
+inline constexpr const char* banderaDeOperaciones = "--velmorand-operaciones";
+
+struct ModoDeArranque
+{
+    bool operaciones = false; // the flag is present (compared exactly)
+    juce::String plan;        // the argument after its first occurrence; empty when none
+};
+
+ModoDeArranque leerModoDeArranque(const juce::StringArray& argumentos);
+
+// The exit code of an operations copy: the plan executor's result when the
+// plan argument is an absolute path, else 1.
+int ejecutarModoDeOperaciones(const ModoDeArranque& modo);
+
+} // namespace center
