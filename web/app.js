@@ -1035,7 +1035,8 @@ function modalSesion() {
       const nombre = texto(r?.cliente?.nombre);
       Promise.resolve(nativo.guardarSesion(token, email)).catch(() => {});
       S.sesion = { token, email };
-      cerrarModal();
+      // Closed meanwhile and another dialog opened: leave that one alone.
+      if (caja.isConnected) cerrarModal();
       await cargar(true);
       aviso("Hola" + (nombre ? ", " + nombre : ""), "", "bien");
     } catch (e) {
@@ -1289,6 +1290,7 @@ try {
 } catch {
   S.sesion = null;
 }
+pintarCuenta();
 
 cargar(false);
 setInterval(() => cargar(true), CADA_MEDIA_HORA);
