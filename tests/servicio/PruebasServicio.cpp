@@ -283,7 +283,7 @@ TEST(Servicio, ArrancaEnUnPuertoLibreYSirveElCatalogoConTodosSusCampos)
     for (const char* campo : {"kicker", "titulo", "texto", "boton"})
         EXPECT_TRUE(banner[campo].toString().isNotEmpty()) << campo;
     EXPECT_EQ(aJson(banner["imagenes"]),
-              R"(["img/banner-1.webp", "img/banner-2.webp", "img/banner-3.webp"])");
+              R"(["img/banner-torvela.webp", "img/banner-quendra.webp", "img/banner-sauvrenik.webp"])");
     EXPECT_TRUE(
         juce::StringArray({"todos", "mios", "act", "nuevo", "inst"}).contains(banner["accion"].toString()));
 
