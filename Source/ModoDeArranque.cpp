@@ -1,5 +1,6 @@
 #include "ModoDeArranque.h"
 
+#include "Elevacion.h"
 #include "Plataforma/Rutas.h"
 
 namespace center
@@ -24,10 +25,7 @@ int ejecutarModoDeOperaciones(const ModoDeArranque& modo)
 {
     if (!plataforma::esRutaAbsoluta(modo.plan))
         return 1;
-    // PENDIENTE: the plan executor `ejecutarPlan` (Elevacion.h) is not built
-    // yet. Until it is, a plan is never reported as carried out; then this
-    // line becomes `return ejecutarPlan(plataforma::archivoDeRuta(modo.plan));`.
-    return 1;
+    return ejecutarPlan(plataforma::archivoDeRuta(modo.plan));
 }
 
 } // namespace center
