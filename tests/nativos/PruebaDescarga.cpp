@@ -1,0 +1,304 @@
+#if !defined(_WIN32)
+
+#include "Descarga.h"
+#include "EntornoDePrueba.h"
+#include "RegistroDeAvisos.h"
+#include "ServidorDePrueba.h"
+#include "Ubicaciones.h"
+#include "Plataforma/Resumen.h"
+
+#include <chrono>
+#include <thread>
+
+using namespace center;
+
+namespace
+{
+std::string cuerpo(size_t tamano)
+{
+    std::string datos(tamano, '\0');
+    for (size_t i = 0; i < tamano; ++i)
+        datos[i] = static_cast<char>((i * 7919u) >> 3);
+    return datos;
+}
+
+juce::String sha256De(const std::string& datos)
+{
+    juce::TemporaryFile temporal;
+    temporal.getFile().replaceWithData(datos.data(), datos.size());
+    return plataforma::resumenSha256(temporal.getFile());
+}
+
+// Serves `datos` in slices with a pause after each, declaring the length or not.
+void servirDespacio(httplib::Server& http, const std::string& ruta, std::shared_ptr<std::string> datos,
+                    size_t trozo, int pausaMs, bool conLargo)
+{
+    http.Get(ruta,
+             [=](const httplib::Request&, httplib::Response& respuesta)
+             {
+                 auto proveer = [=](size_t desde, httplib::DataSink& destino)
+                 {
+                     if (desde >= datos->size())
+                     {
+                         destino.done();
+                         return true;
+                     }
+                     const auto n = std::min(trozo, datos->size() - desde);
+                     std::this_thread::sleep_for(std::chrono::milliseconds(pausaMs));
+                     return destino.write(datos->data() + desde, n);
+                 };
+                 if (conLargo)
+                     respuesta.set_content_provider(datos->size(), "application/zip",
+                                                    [=](size_t desde, size_t, httplib::DataSink& d)
+                                                    { return proveer(desde, d); });
+                 else
+                     respuesta.set_chunked_content_provider("application/zip", proveer);
+             });
+}
+} // namespace
+
+class Descarga : public EntornoDePrueba
+{
+protected:
+    ServidorDePrueba servidor;
+    RegistroDeAvisos registro;
+
+    Tarea tarea(const std::string& ruta, const juce::String& sha = {},
+                const juce::String& archivo = "paquete.zip")
+    {
+        Tarea t;
+        t.datos.sku = "trv-01";
+        t.datos.url = servidor.direccion(ruta);
+        t.datos.sha256 = sha;
+        t.datos.archivo = archivo;
+        t.datos.bundle = "Torvela.vst3";
+        t.etiqueta = "trv-01";
+        t.bundle = "Torvela.vst3";
+        return t;
+    }
+
+    juce::File paquete(const juce::String& nombre = "paquete.zip")
+    {
+        return carpetaDeTrabajo().getChildFile(nombre);
+    }
+};
+
+TEST_F(Descarga, LargoDeclaradoDigestoYCabecera)
+{
+    const auto datos = cuerpo(300000);
+    servidor.http.Get("/p", [&](const httplib::Request&, httplib::Response& r)
+                      { r.set_content(datos, "application/zip"); });
+    servidor.iniciar();
+
+    const auto r = descargar(tarea("/p", sha256De(datos)), registro.seguimiento());
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.archivo, paquete().getFullPathName());
+    EXPECT_EQ(paquete().getSize(), 300000);
+    EXPECT_EQ(servidor.agentesRecibidos(), "1:VelmorandCenter/1.0.7\n");
+
+    const auto fases = registro.fases();
+    ASSERT_GE(fases.size(), 3);
+    EXPECT_EQ(fases[0], "descargando");
+    EXPECT_EQ(registro.copia().front().avance, 0.0);
+    EXPECT_EQ(fases[fases.size() - 2], "verificando");
+    EXPECT_EQ(fases[fases.size() - 1], "instalando");
+    // The work folder is private to the user.
+    EXPECT_EQ(carpetaDeTrabajo().getFullPathName(),
+              raiz.getChildFile("runtime/VelmorandCenter").getFullPathName());
+}
+
+TEST_F(Descarga, SinLargoNoHayFracciones)
+{
+    auto datos = std::make_shared<std::string>(cuerpo(200000));
+    servirDespacio(servidor.http, "/p", datos, 20000, 30, false);
+    servidor.iniciar();
+
+    const auto r = descargar(tarea("/p", sha256De(*datos)), registro.seguimiento());
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(registro.fases(), juce::StringArray({"descargando", "verificando", "instalando"}));
+}
+
+TEST_F(Descarga, CuerpoCortadoSeDetecta)
+{
+    servidor.http.Get("/p",
+                      [](const httplib::Request&, httplib::Response& r)
+                      {
+                          r.set_content_provider(1000000, "application/zip",
+                                                 [](size_t desde, size_t, httplib::DataSink& d)
+                                                 {
+                                                     // Half the body, a pause (the client is reading by
+                                                     // then), then the rest but one byte, and the connection
+                                                     // ends.
+                                                     static const std::string trozo(500000, 'x');
+                                                     if (desde == 0)
+                                                         return d.write(trozo.data(), trozo.size());
+                                                     std::this_thread::sleep_for(
+                                                         std::chrono::milliseconds(300));
+                                                     d.write(trozo.data(), 499999);
+                                                     return false;
+                                                 });
+                      });
+    servidor.iniciar();
+
+    const auto r = descargar(tarea("/p", "00"), registro.seguimiento());
+    EXPECT_EQ(r.error, "La descarga se cortó. Prueba de nuevo.");
+    EXPECT_EQ(r.archivo, "");
+    EXPECT_TRUE(paquete().existsAsFile()); // the partial file stays
+    EXPECT_FALSE(registro.fases().contains("verificando"));
+}
+
+TEST_F(Descarga, SigueUnaRedireccion)
+{
+    const auto datos = cuerpo(5000);
+    servidor.http.Get("/viejo",
+                      [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/nuevo"); });
+    servidor.http.Get("/nuevo", [&](const httplib::Request&, httplib::Response& r)
+                      { r.set_content(datos, "application/zip"); });
+    servidor.iniciar();
+
+    const auto r = descargar(tarea("/viejo", sha256De(datos)), registro.seguimiento());
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(paquete().getSize(), 5000);
+}
+
+TEST_F(Descarga, DigestosQueNoCoinciden)
+{
+    const std::string pagina = "<html><body>Not found</body></html>";
+    servidor.http.Get("/p",
+                      [&](const httplib::Request&, httplib::Response& r)
+                      {
+                          r.status = 404;
+                          r.set_content(pagina, "text/html");
+                      });
+    servidor.iniciar();
+
+    const auto correcto = sha256De(pagina);
+    // An error page, a wrong digest, an upper-case one, one with spaces.
+    for (const auto& sha : {sha256De("otra cosa"), correcto.toUpperCase(), " " + correcto + " "})
+    {
+        const auto r = descargar(tarea("/p", sha), registro.seguimiento());
+        EXPECT_EQ(r.error, juce::String::fromUTF8("El archivo descargado no coincide con el original "
+                                                  "(verificación SHA-256). Prueba de nuevo."))
+            << sha;
+        EXPECT_FALSE(paquete().exists()) << sha;
+    }
+    // The same page with its own digest passes: what it is, is the unpacking's to find.
+    EXPECT_EQ(descargar(tarea("/p", correcto), registro.seguimiento()).error, "");
+    EXPECT_EQ(descargar(tarea("/p", ""), registro.seguimiento()).error, "");
+    EXPECT_TRUE(paquete().existsAsFile());
+}
+
+TEST_F(Descarga, ParadaDuranteLaTransferencia)
+{
+    auto datos = std::make_shared<std::string>(cuerpo(4000000));
+    servirDespacio(servidor.http, "/p", datos, 65536, 20, true);
+    servidor.iniciar();
+
+    std::thread parador(
+        [this]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            registro.parar = true;
+        });
+    const auto inicio = juce::Time::getMillisecondCounter();
+    const auto r = descargar(tarea("/p", "00"), registro.seguimiento());
+    const auto duracion = juce::Time::getMillisecondCounter() - inicio;
+    parador.join();
+
+    EXPECT_EQ(r.error, "Cancelado.");
+    EXPECT_LT(duracion, 3000u); // the whole body would take more than 1.2 s
+    EXPECT_TRUE(paquete().existsAsFile());
+    EXPECT_LT(paquete().getSize(), 4000000);
+}
+
+TEST_F(Descarga, ParadaAntesDeLeer)
+{
+    servidor.http.Get("/p",
+                      [](const httplib::Request&, httplib::Response& r) { r.set_content("abc", "x/y"); });
+    servidor.iniciar();
+    registro.parar = true;
+    EXPECT_EQ(descargar(tarea("/p"), registro.seguimiento()).error, "Cancelado.");
+    EXPECT_EQ(registro.fases(), juce::StringArray({"descargando"}));
+}
+
+TEST_F(Descarga, AvisosSeparadosMasDe120ms)
+{
+    auto datos = std::make_shared<std::string>(cuerpo(1500000));
+    servirDespacio(servidor.http, "/p", datos, 16384, 8, true);
+    servidor.iniciar();
+
+    ASSERT_EQ(descargar(tarea("/p"), registro.seguimiento()).error, "");
+    std::vector<RegistroDeAvisos::Aviso> descargando;
+    for (const auto& a : registro.copia())
+        if (a.fase == "descargando")
+            descargando.push_back(a);
+    ASSERT_GE(descargando.size(), 3u);
+    for (size_t i = 1; i < descargando.size(); ++i)
+    {
+        EXPECT_GT(descargando[i].instante - descargando[i - 1].instante, 120u);
+        EXPECT_GT(descargando[i].avance, descargando[i - 1].avance);
+        EXPECT_LE(descargando[i].avance, 1.0);
+    }
+}
+
+TEST_F(Descarga, SinServidorNoQuedaArchivo)
+{
+    servidor.iniciar();
+    auto t = tarea("/p");
+    servidor.detener();
+    EXPECT_EQ(descargar(t, registro.seguimiento()).error,
+              "No se pudo conectar para descargar. Revisa tu internet.");
+    EXPECT_FALSE(paquete().exists());
+}
+
+TEST_F(Descarga, NombresDePaquete)
+{
+    struct Caso
+    {
+        const char* archivo;
+        const char* sku;
+        const char* nombre;
+    };
+    for (const auto& c :
+         {Caso{"../../x.zip", "a", "....x.zip"}, Caso{"", "trv-01", "trv-01.zip"},
+          Caso{"Plug 1.2 (x64).zip", "a", "Plug 1.2 x64.zip"}, Caso{"a\\b/c:d.zip", "a", "abcd.zip"},
+          Caso{"...", "a", "..."}, Caso{"///", "a", ""}})
+    {
+        DatosPlugin d;
+        d.archivo = c.archivo;
+        d.sku = c.sku;
+        EXPECT_EQ(nombreDePaquete(d), c.nombre) << c.archivo;
+    }
+}
+
+TEST_F(Descarga, NombreSinArchivoNoTocaNada)
+{
+    servidor.http.Get("/p",
+                      [](const httplib::Request&, httplib::Response& r) { r.set_content("abc", "x/y"); });
+    servidor.iniciar();
+    const auto trabajo = carpetaDeTrabajo();
+    ASSERT_TRUE(trabajo.createDirectory());
+    escribir(trabajo.getChildFile("queda.txt"), "1");
+    escribir(trabajo.getParentDirectory().getChildFile("queda.txt"), "2");
+
+    for (const auto* nombre : {"..", ".", "()", "...."})
+    {
+        const auto r = descargar(tarea("/p", "", nombre), registro.seguimiento());
+        EXPECT_EQ(r.error, "No se pudo escribir el archivo temporal.") << nombre;
+    }
+    EXPECT_TRUE(trabajo.isDirectory());
+    EXPECT_EQ(trabajo.getChildFile("queda.txt").loadFileAsString(), "1");
+    EXPECT_EQ(trabajo.getParentDirectory().getChildFile("queda.txt").loadFileAsString(), "2");
+    EXPECT_EQ(servidor.agentesRecibidos(), "");
+}
+
+TEST_F(Descarga, SinDireccion)
+{
+    Tarea t;
+    t.datos.sku = "x";
+    EXPECT_EQ(descargar(t, registro.seguimiento()).error, "Datos del plugin incompletos.");
+    EXPECT_TRUE(registro.fases().isEmpty());
+    EXPECT_FALSE(carpetaDeTrabajo().exists());
+}
+
+#endif

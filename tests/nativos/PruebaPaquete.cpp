@@ -1,0 +1,158 @@
+#if !defined(_WIN32)
+
+#include "EntornoDePrueba.h"
+#include "Paquete.h"
+#include "Paquetes.h"
+#include "Ubicaciones.h"
+
+using namespace center;
+
+class Paquete : public EntornoDePrueba
+{
+protected:
+    juce::File fuera; // a folder outside the work folder that nothing may touch
+    juce::File zip;
+
+    void SetUp() override
+    {
+        EntornoDePrueba::SetUp();
+        fuera = raiz.getChildFile("fuera");
+        ASSERT_TRUE(fuera.createDirectory());
+        ASSERT_TRUE(carpetaDeTrabajo().createDirectory());
+        zip = carpetaDeTrabajo().getChildFile("paquete.zip");
+    }
+
+    Tarea tarea(const juce::String& ruta = {})
+    {
+        Tarea t;
+        t.datos.sku = "Trv-01";
+        t.datos.bundle = "Torvela.vst3";
+        t.datos.ruta = ruta;
+        t.bundle = "Torvela.vst3";
+        return t;
+    }
+
+    ResultadoDeDesempaquetado abrir(const std::vector<ContenidoDeZip>& contenidos, const juce::String& ruta,
+                                    juce::String& temporal)
+    {
+        EXPECT_TRUE(escribirZip(zip, contenidos));
+        return desempaquetar(tarea(ruta), zip, temporal);
+    }
+
+    int archivosFuera() { return fuera.getNumberOfChildFiles(juce::File::findFilesAndDirectories); }
+};
+
+TEST_F(Paquete, DesempaquetaYEncuentraElBundle)
+{
+    juce::String temporal;
+    const auto r = abrir(bundleDePrueba("Otro.vst3"), "Otro.vst3", temporal);
+    ASSERT_EQ(r.error, "");
+    EXPECT_FALSE(zip.exists());
+    const auto carpeta = juce::File(temporal);
+    EXPECT_EQ(carpeta.getParentDirectory(), carpetaDeTrabajo());
+    EXPECT_TRUE(carpeta.getFileName().startsWith("nuevo-rv-01-"));
+    EXPECT_EQ(carpeta.getFileName().length(), juce::String("nuevo-rv-01-").length() + 13);
+    EXPECT_EQ(r.origen, carpeta.getChildFile("Otro.vst3").getFullPathName());
+    EXPECT_EQ(carpeta.getChildFile("Otro.vst3/Contents/x86_64-linux/Plug.so").loadFileAsString(),
+              "binario 1.0.0");
+}
+
+TEST_F(Paquete, UbicacionDelBundle)
+{
+    struct Caso
+    {
+        const char* ruta;
+        bool encontrado;
+    };
+    // The bundle one level down: found with its path, not by the bundle name.
+    for (const auto& c :
+         {Caso{"Plug/Plug.vst3", true}, Caso{"Plug\\Plug.vst3", true}, Caso{"./Plug/x/../Plug.vst3", true},
+          Caso{"", false}, Caso{"../x", false}, Caso{"Plug/../../fuera", false}, Caso{"C:\\x", false},
+          Caso{"/etc", false}, Caso{"Plug/Plug.vst3/Contents/Resources/moduleinfo.json", false},
+          Caso{"~", false}, Caso{".", false}})
+    {
+        juce::String temporal;
+        const auto r = abrir(bundleDePrueba("Plug/Plug.vst3"), c.ruta, temporal);
+        if (c.encontrado)
+            EXPECT_EQ(r.error, "") << c.ruta;
+        else
+            EXPECT_EQ(r.error, "El instalador no trae el plugin esperado.") << c.ruta;
+        EXPECT_EQ(r.origen.isNotEmpty(), c.encontrado) << c.ruta;
+        juce::File(temporal).deleteRecursively();
+    }
+}
+
+TEST_F(Paquete, NoEsUnZip)
+{
+    escribir(zip, "<html><body>Error 500</body></html>");
+    juce::String temporal;
+    const auto r = desempaquetar(tarea(), zip, temporal);
+    EXPECT_EQ(r.error, juce::String::fromUTF8("El archivo descargado está dañado."));
+    EXPECT_FALSE(zip.exists());
+    EXPECT_TRUE(temporal.startsWith(carpetaDeTrabajo().getFullPathName() + "/nuevo-rv-01-"));
+}
+
+// Hostile packages: each is refused before anything is written, and nothing
+// appears outside the unpack folder.
+TEST_F(Paquete, PaquetesHostiles)
+{
+    struct Caso
+    {
+        const char* nombre;
+        std::vector<ContenidoDeZip> contenidos;
+    };
+    const std::vector<Caso> casos = {
+        {"escape", {{"Torvela.vst3/a", "1", {}}, {"../../fuera/escapado", "x", {}}}},
+        {"escape interior", {{"Torvela.vst3/../../../fuera/escapado", "x", {}}}},
+        {"absoluto", {{fuera.getChildFile("absoluto").getFullPathName(), "x", {}}}},
+        {"unidad", {{"C:\\fuera\\x", "x", {}}}},
+        {"enlace y luego archivo", {{"Torvela.vst3/e", "", fuera}, {"Torvela.vst3/e/escapado", "x", {}}}},
+        {"enlace y mismo nombre",
+         {{"Torvela.vst3/e", "", fuera.getChildFile("pisado")}, {"Torvela.vst3/e", "x", {}}}},
+        {"repetido", {{"Torvela.vst3/a", "1", {}}, {"Torvela.vst3/a", "2", {}}}},
+        {"archivo y carpeta", {{"Torvela.vst3/a", "1", {}}, {"Torvela.vst3/a/b", "2", {}}}},
+    };
+    escribir(fuera.getChildFile("pisado"), "original");
+    for (const auto& c : casos)
+    {
+        juce::String temporal;
+        const auto r = abrir(c.contenidos, "Torvela.vst3", temporal);
+        EXPECT_TRUE(r.error.startsWith("No se pudo descomprimir: ")) << c.nombre << ": " << r.error;
+        EXPECT_EQ(r.origen, "") << c.nombre;
+        EXPECT_FALSE(zip.exists()) << c.nombre;
+        // Refused while scanning: the unpack folder was not even created.
+        EXPECT_FALSE(juce::File(temporal).exists()) << c.nombre;
+        EXPECT_EQ(archivosFuera(), 1) << c.nombre;
+        EXPECT_EQ(fuera.getChildFile("pisado").loadFileAsString(), "original") << c.nombre;
+        EXPECT_FALSE(raiz.getChildFile("escapado").exists()) << c.nombre;
+    }
+}
+
+TEST_F(Paquete, NombresConVirgulillaSeRechazan)
+{
+    // File::getChildFile reads "~x" as the home folder of user x; a copy of the
+    // bundle built that way would leave its folder.
+    EXPECT_EQ(juce::File("/a").getChildFile("~root").getFullPathName(),
+              juce::File("~root").getFullPathName());
+    for (const auto* nombre : {"~/marca", "Torvela.vst3/~root/marca", "Torvela.vst3/~"})
+    {
+        juce::String temporal;
+        const auto r = abrir({{"Torvela.vst3/a", "1", {}}, {nombre, "x", {}}}, "", temporal);
+        EXPECT_TRUE(r.error.startsWith("No se pudo descomprimir: ")) << nombre;
+        EXPECT_FALSE(juce::File(temporal).exists()) << nombre;
+    }
+    EXPECT_FALSE(raiz.getChildFile("casa/marca").exists());
+}
+
+TEST_F(Paquete, SegmentosInternos)
+{
+    EXPECT_EQ(segmentosInternos("a/./b\\c/../d")->joinIntoString("|"), "a|b|d");
+    EXPECT_EQ(segmentosInternos("a/..")->size(), 0);
+    EXPECT_FALSE(segmentosInternos("a/../.."));
+    EXPECT_FALSE(segmentosInternos("/a"));
+    EXPECT_FALSE(segmentosInternos("\\a"));
+    EXPECT_FALSE(segmentosInternos("D:a"));
+    EXPECT_FALSE(segmentosInternos(""));
+}
+
+#endif

@@ -1,0 +1,260 @@
+#if !defined(_WIN32)
+
+#include "EntornoDePrueba.h"
+#include "Paquetes.h"
+#include "Preparacion.h"
+#include "RegistroDeAvisos.h"
+#include "ServidorDePrueba.h"
+#include "Ubicaciones.h"
+
+#include <set>
+
+using namespace center;
+
+class Planes : public EntornoDePrueba
+{
+protected:
+    juce::File usuario, sistema, antigua;
+    std::set<juce::String> protegidas; // folders that need administrator rights
+
+    void SetUp() override
+    {
+        EntornoDePrueba::SetUp();
+        usuario = raiz.getChildFile("casa/.vst3");
+        sistema = raiz.getChildFile("sistema");
+        antigua = raiz.getChildFile("antigua");
+        for (auto& f : {usuario, antigua})
+            ASSERT_TRUE(f.createDirectory());
+    }
+
+    PruebaDeAdmin admin()
+    {
+        return [this](const juce::String& carpeta) { return protegidas.count(carpeta) != 0; };
+    }
+
+    juce::Array<juce::File> carpetas(const juce::File& destino)
+    {
+        return {destino, usuario, sistema, antigua};
+    }
+
+    static void bundle(const juce::File& carpeta, const juce::String& nombre,
+                       const juce::String& version = {})
+    {
+        const auto b = carpeta.getChildFile(nombre);
+        ASSERT_TRUE(b.getChildFile("Contents/Resources").createDirectory());
+        if (version.isNotEmpty())
+            escribir(b.getChildFile("Contents/Resources/moduleinfo.json"),
+                     "{\"Version\": \"" + version + "\"}");
+    }
+
+    TareaPreparada tarea(int clase, const juce::File& destino, const juce::String& nombre = "Torvela.vst3")
+    {
+        TareaPreparada t;
+        t.clase = clase;
+        t.bundle = nombre;
+        t.datos.bundle = nombre;
+        t.etiqueta = "trv";
+        t.carpetaDestino = destino.getFullPathName();
+        return t;
+    }
+
+    // The plan as "tipo origen>destino" lines, paths relative to the test root.
+    juce::String plan(const TareaPreparada& t)
+    {
+        juce::StringArray lineas;
+        const auto r = raiz.getFullPathName() + "/";
+        for (const auto& o : t.operaciones)
+            lineas.add(o.tipo + " " + o.origen.replace(r, "") + ">" + o.destino.replace(r, "") + " " +
+                       juce::String(o.grupo));
+        return lineas.joinIntoString("\n");
+    }
+};
+
+TEST_F(Planes, InstalacionSinPermisoDejaLasCopiasProtegidas)
+{
+    bundle(sistema, "Torvela.vst3");
+    bundle(antigua, "Torvela.vst3");
+    protegidas = {sistema.getFullPathName()};
+    auto t = tarea(claseInstalar, usuario);
+    planearInstalacion(t, "/tmp/nuevo/Torvela.vst3", carpetas(usuario), admin());
+    EXPECT_FALSE(t.requiereAdmin);
+    EXPECT_EQ(plan(t), "poner /tmp/nuevo/Torvela.vst3>casa/.vst3/Torvela.vst3 0\n"
+                       "quitar >antigua/Torvela.vst3 0");
+}
+
+TEST_F(Planes, InstalacionConPermisoQuitaTodasLasCopias)
+{
+    bundle(usuario, "Torvela.vst3");
+    bundle(antigua, "Torvela.vst3");
+    protegidas = {sistema.getFullPathName(), antigua.getFullPathName()};
+    auto t = tarea(claseInstalar, sistema);
+    planearInstalacion(t, "/n/Torvela.vst3", carpetas(sistema), admin());
+    EXPECT_TRUE(t.requiereAdmin);
+    EXPECT_EQ(plan(t), "poner /n/Torvela.vst3>sistema/Torvela.vst3 0\n"
+                       "quitar >casa/.vst3/Torvela.vst3 0\n"
+                       "quitar >antigua/Torvela.vst3 0");
+}
+
+TEST_F(Planes, NombresAnteriores)
+{
+    bundle(usuario, "Viejo.vst3");
+    bundle(sistema, "Viejo.vst3");
+    bundle(antigua, "Viejo.vst3");
+    bundle(antigua, "Otro.vst3");
+    bundle(usuario, "Nuevo.vst3"); // an earlier install of the new bundle itself
+    escribir(usuario.getChildFile("Archivo.vst3"), "un archivo, no un bundle");
+    protegidas = {sistema.getFullPathName()};
+    auto t = tarea(claseInstalar, usuario, "Nuevo.vst3");
+    t.datos.anteriores = {"Viejo.vst3", "Archivo.vst3", "Otro.vst3", "Nuevo.vst3"};
+    planearInstalacion(t, "/n/Nuevo.vst3", carpetas(usuario), admin());
+    EXPECT_FALSE(t.requiereAdmin);
+    // The protected copy of a former name stays; a plain file is no bundle; the
+    // new bundle's own name is never removed.
+    EXPECT_EQ(plan(t), "poner /n/Nuevo.vst3>casa/.vst3/Nuevo.vst3 0\n"
+                       "quitar >casa/.vst3/Viejo.vst3 0\n"
+                       "quitar >antigua/Viejo.vst3 0\n"
+                       "quitar >antigua/Otro.vst3 0");
+}
+
+TEST_F(Planes, NombreAnteriorEnLaCarpetaProtegidaDeDestino)
+{
+    bundle(sistema, "Viejo.vst3");
+    protegidas = {sistema.getFullPathName()};
+    auto t = tarea(claseInstalar, sistema, "Nuevo.vst3");
+    t.datos.anteriores = {"Viejo.vst3"};
+    planearInstalacion(t, "/n/Nuevo.vst3", carpetas(sistema), admin());
+    EXPECT_EQ(plan(t), "poner /n/Nuevo.vst3>sistema/Nuevo.vst3 0\nquitar >sistema/Viejo.vst3 0");
+}
+
+TEST_F(Planes, Desinstalacion)
+{
+    bundle(usuario, "Torvela.vst3");
+    bundle(sistema, "Torvela.vst3");
+    auto t = tarea(claseDesinstalar, usuario);
+    planearDesinstalacion(t, carpetas(usuario), admin());
+    EXPECT_EQ(plan(t), "quitar >casa/.vst3/Torvela.vst3 0\nquitar >sistema/Torvela.vst3 0");
+    EXPECT_FALSE(t.requiereAdmin);
+
+    protegidas = {sistema.getFullPathName()};
+    auto u = tarea(claseDesinstalar, usuario);
+    planearDesinstalacion(u, carpetas(usuario), admin());
+    EXPECT_TRUE(u.requiereAdmin);
+
+    auto v = tarea(claseDesinstalar, usuario, "Ninguno.vst3");
+    planearDesinstalacion(v, carpetas(usuario), admin());
+    EXPECT_TRUE(v.operaciones.empty());
+    EXPECT_FALSE(v.requiereAdmin);
+}
+
+TEST_F(Planes, MovimientoEligeLaVersionMasNueva)
+{
+    bundle(usuario, "Torvela.vst3", "1.2");
+    bundle(antigua, "Torvela.vst3", "1.10");
+    auto t = tarea(claseMover, sistema);
+    planearMovimiento(t, carpetas(sistema), admin());
+    EXPECT_EQ(plan(t), "mover " + antigua.getFullPathName().replace(raiz.getFullPathName() + "/", "") +
+                           "/Torvela.vst3>sistema/Torvela.vst3 0\nquitar >casa/.vst3/Torvela.vst3 0");
+    EXPECT_FALSE(t.requiereAdmin);
+
+    // A copy in a protected folder asks for rights even into a free folder.
+    protegidas = {antigua.getFullPathName()};
+    auto u = tarea(claseMover, sistema);
+    planearMovimiento(u, carpetas(sistema), admin());
+    EXPECT_TRUE(u.requiereAdmin);
+}
+
+TEST_F(Planes, MovimientoNuncaBajaDeVersion)
+{
+    struct Caso
+    {
+        const char* enDestino;
+        const char* enUsuario;
+        const char* enAntigua;
+        const char* esperado;
+    };
+    for (const auto& c : {
+             Caso{"2.0", "1.5", nullptr, "quitar >casa/.vst3/Torvela.vst3 0"},
+             Caso{"", "", "", "quitar >casa/.vst3/Torvela.vst3 0\nquitar >antigua/Torvela.vst3 0"},
+             Caso{"1.0", "1.0.1", "1.0.1",
+                  "mover casa/.vst3/Torvela.vst3>sistema/Torvela.vst3 0\nquitar >antigua/Torvela.vst3 0"},
+             Caso{nullptr, nullptr, nullptr, ""},
+         })
+    {
+        for (auto& f : {sistema, usuario, antigua})
+            f.getChildFile("Torvela.vst3").deleteRecursively();
+        if (c.enDestino)
+            bundle(sistema, "Torvela.vst3", c.enDestino);
+        if (c.enUsuario)
+            bundle(usuario, "Torvela.vst3", c.enUsuario);
+        if (c.enAntigua)
+            bundle(antigua, "Torvela.vst3", c.enAntigua);
+        auto t = tarea(claseMover, sistema);
+        planearMovimiento(t, carpetas(sistema), admin());
+        EXPECT_EQ(plan(t), c.esperado) << c.esperado;
+    }
+}
+
+// preparar end to end: the standard folders of the test environment.
+class Preparar : public EntornoDePrueba
+{
+protected:
+    ServidorDePrueba servidor;
+    RegistroDeAvisos registro;
+};
+
+TEST_F(Preparar, BundleInvalidoEnCualquierClase)
+{
+    for (int clase : {claseInstalar, claseMover, claseDesinstalar})
+        for (const auto* nombre : {"", "Torvela", ".x.vst3", "a/b.vst3"})
+        {
+            Tarea t;
+            t.clase = clase;
+            t.bundle = nombre;
+            t.datos.bundle = nombre;
+            t.datos.url = "http://127.0.0.1:1/x";
+            const auto p = preparar(t, registro.seguimiento());
+            EXPECT_EQ(p.error, juce::String::fromUTF8("Plugin inválido.")) << clase << nombre;
+            EXPECT_TRUE(p.operaciones.empty());
+        }
+    EXPECT_TRUE(registro.fases().isEmpty());
+}
+
+TEST_F(Preparar, InstalacionCompleta)
+{
+    juce::MemoryBlock zip;
+    {
+        juce::TemporaryFile temporal;
+        ASSERT_TRUE(escribirZip(temporal.getFile(), bundleDePrueba("Carpeta.vst3", "3.1")));
+        temporal.getFile().loadFileAsData(zip);
+    }
+    const std::string cuerpo(static_cast<const char*>(zip.getData()), zip.getSize());
+    const std::string pagina = "<html>404</html>";
+    servidor.http.Get("/zip",
+                      [&](const httplib::Request&, httplib::Response& r) { r.set_content(cuerpo, "a/b"); });
+    servidor.http.Get("/html",
+                      [&](const httplib::Request&, httplib::Response& r) { r.set_content(pagina, "a/b"); });
+    servidor.iniciar();
+
+    Tarea t;
+    t.clase = claseInstalar;
+    t.etiqueta = t.datos.sku = "trv";
+    t.bundle = t.datos.bundle = "Torvela.vst3";
+    t.datos.ruta = "Carpeta.vst3";
+    t.datos.url = servidor.direccion("/zip");
+    const auto p = preparar(t, registro.seguimiento());
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.carpetaDestino, carpetaVst3Usuario().getFullPathName());
+    ASSERT_EQ(p.operaciones.size(), 1u);
+    EXPECT_EQ(p.operaciones[0].tipo, "poner");
+    EXPECT_EQ(p.operaciones[0].origen, p.carpetaTemporal + "/Carpeta.vst3");
+    EXPECT_EQ(p.operaciones[0].destino, carpetaVst3Usuario().getFullPathName() + "/Torvela.vst3");
+    EXPECT_TRUE(juce::File(p.operaciones[0].origen).isDirectory());
+    EXPECT_FALSE(p.requiereAdmin);
+
+    t.datos.url = servidor.direccion("/html");
+    const auto q = preparar(t, registro.seguimiento());
+    EXPECT_EQ(q.error, juce::String::fromUTF8("El archivo descargado está dañado."));
+    EXPECT_TRUE(q.operaciones.empty());
+}
+
+#endif

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+
+// A real HTTP server on the loopback interface for the download tests. Routes
+// are set on `http` before `iniciar`; the server stops with the object.
+class ServidorDePrueba
+{
+public:
+    httplib::Server http;
+
+    ~ServidorDePrueba() { detener(); }
+
+    void iniciar()
+    {
+        http.set_logger(
+            [this](const httplib::Request& peticion, const httplib::Response&)
+            {
+                std::lock_guard<std::mutex> cierre(candado);
+                agentes += std::to_string(peticion.get_header_value_count("User-Agent")) + ":" +
+                           peticion.get_header_value("User-Agent") + "\n";
+            });
+        puerto = http.bind_to_any_port("127.0.0.1");
+        hilo = std::thread([this] { http.listen_after_bind(); });
+        // A stop before the accept loop runs would be lost.
+        while (!http.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    void detener()
+    {
+        if (hilo.joinable())
+        {
+            http.stop();
+            hilo.join();
+        }
+    }
+
+    std::string direccion(const std::string& ruta) const
+    {
+        return "http://127.0.0.1:" + std::to_string(puerto) + ruta;
+    }
+
+    // One line per request: how many User-Agent lines came, and the value.
+    std::string agentesRecibidos()
+    {
+        std::lock_guard<std::mutex> cierre(candado);
+        return agentes;
+    }
+
+private:
+    int puerto = 0;
+    std::thread hilo;
+    std::mutex candado;
+    std::string agentes;
+};
