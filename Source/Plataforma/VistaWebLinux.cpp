@@ -140,6 +140,7 @@ struct VistaWeb::Impl
     int serie = 0; // which helper this is; answers to an older one are dropped
     std::deque<juce::uint32> arranques;
     std::unique_ptr<Incrustado> incrustado;
+    bool sinVista = false;
     std::shared_ptr<bool> vivo = std::make_shared<bool>(true);
 
     Impl(VistaWeb& d, Opciones o) : duena(d), opciones(std::move(o)), datos(opciones.datosDeInicio())
@@ -157,7 +158,19 @@ struct VistaWeb::Impl
     // ---------------------------------------------------------------------
     // The helper's process
 
+    // Starts the helper; when it cannot start, the area says so.
     bool arrancar()
+    {
+        const bool bien = intentarArranque();
+        if (sinVista == bien)
+        {
+            sinVista = !bien;
+            duena.repaint();
+        }
+        return bien;
+    }
+
+    bool intentarArranque()
     {
         const auto ahora = juce::Time::getMillisecondCounter();
         while (!arranques.empty() && ahora - arranques.front() > 60000)
@@ -569,6 +582,15 @@ bool VistaWeb::hayPagina() const
 void VistaWeb::paint(juce::Graphics& g)
 {
     g.fillAll(impl->opciones.colorDeFondo());
+    if (!impl->sinVista)
+        return;
+    g.setColour(impl->opciones.colorDeFondo().contrasting(0.8f));
+    g.setFont(16.0f);
+    g.drawFittedText(
+        juce::String::fromUTF8("No se pudo mostrar la ventana de Velmorand Center: el visor de la "
+                               "página (velmorand-vista) falta o no arranca. Vuelve a instalar "
+                               "el programa."),
+        getLocalBounds().reduced(40), juce::Justification::centred, 4);
 }
 
 void VistaWeb::resized()
