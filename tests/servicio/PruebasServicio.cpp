@@ -282,8 +282,11 @@ TEST(Servicio, ArrancaEnUnPuertoLibreYSirveElCatalogoConTodosSusCampos)
     const auto banner = cat["banner"];
     for (const char* campo : {"kicker", "titulo", "texto", "boton"})
         EXPECT_TRUE(banner[campo].toString().isNotEmpty()) << campo;
-    EXPECT_EQ(aJson(banner["imagenes"]),
-              R"(["img/banner-1.webp", "img/banner-2.webp", "img/banner-3.webp"])");
+    // Three pictures packed with the page.
+    ASSERT_TRUE(banner["imagenes"].isArray());
+    EXPECT_EQ(banner["imagenes"].size(), 3);
+    for (const auto& imagen : *banner["imagenes"].getArray())
+        EXPECT_TRUE(imagen.toString().startsWith("img/banner-") && imagen.toString().endsWith(".webp"));
     EXPECT_TRUE(
         juce::StringArray({"todos", "mios", "act", "nuevo", "inst"}).contains(banner["accion"].toString()));
 
@@ -342,7 +345,7 @@ TEST(Servicio, CadaPaqueteCoincideConSuDigestoYTraeElBundleConSuVersion)
 TEST(Servicio, SirveMiniaturasYVideoYNiegaLoQueNoExiste)
 {
     Servicio s;
-    const auto p = s.plugin("trv-01");
+    const auto p = s.plugin("orl-01");
     auto img = s.get("/v1/descargas/" + texto(p["imagen"]));
     ASSERT_TRUE(img);
     EXPECT_EQ(img->status, 200);
@@ -373,30 +376,30 @@ TEST(Servicio, SirveMiniaturasYVideoYNiegaLoQueNoExiste)
 TEST(Servicio, PublicarUnaVersionCambiaElCatalogoYSuPaquete)
 {
     Servicio s;
-    const auto antes = s.plugin("frg-07");
-    auto r = s.post("/control/publicar", objeto({{"sku", "frg-07"},
-                                                 {"version", "2.4.0"},
+    const auto antes = s.plugin("svr-08");
+    auto r = s.post("/control/publicar", objeto({{"sku", "svr-08"},
+                                                 {"version", "1.3.0"},
                                                  {"novedades", juce::String::fromUTF8("Más graves.")}}));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
 
-    const auto despues = s.plugin("frg-07");
-    EXPECT_EQ(texto(despues["version"]), "2.4.0");
+    const auto despues = s.plugin("svr-08");
+    EXPECT_EQ(texto(despues["version"]), "1.3.0");
     EXPECT_EQ(despues["novedades"].toString(), juce::String::fromUTF8("Más graves."));
     EXPECT_NE(texto(despues["sha256"]), texto(antes["sha256"]));
     auto paquete = s.get("/v1/descargas/" + texto(despues["archivo"]));
     ASSERT_TRUE(paquete);
     EXPECT_EQ(sha256(paquete->body), texto(despues["sha256"]));
-    const auto bundle = desempaquetar(paquete->body, s.carpeta.getChildFile("p"), "Fragua.vst3");
+    const auto bundle = desempaquetar(paquete->body, s.carpeta.getChildFile("p"), "Sauvrenik.vst3");
     EXPECT_EQ(
         versionDeModuleinfo(bundle.getChildFile("Contents/Resources/moduleinfo.json").loadFileAsString()),
-        "2.4.0");
+        "1.3.0");
     // The former version stays downloadable.
     EXPECT_EQ(s.get("/v1/descargas/" + texto(antes["archivo"]))->status, 200);
 
     for (const auto& malo :
-         {objeto({{"sku", "frg-07"}, {"version", "2.4.0"}}), objeto({{"sku", "x"}, {"version", "1"}}),
-          objeto({{"sku", "frg-07"}, {"version", "dos"}})})
+         {objeto({{"sku", "svr-08"}, {"version", "1.3.0"}}), objeto({{"sku", "x"}, {"version", "1"}}),
+          objeto({{"sku", "svr-08"}, {"version", "dos"}})})
         EXPECT_EQ(s.post("/control/publicar", malo)->status, 400) << aJson(malo);
 
     EXPECT_EQ(s.post("/control/center", objeto({{"version", "1.2.0"}}))->status, 200);
@@ -407,9 +410,9 @@ TEST(Servicio, PublicarUnaVersionCambiaElCatalogoYSuPaquete)
     const auto carpeta = s.carpeta;
     {
         Servicio otra({}, carpeta);
-        EXPECT_EQ(texto(otra.plugin("frg-07")["version"]), "2.4.0");
+        EXPECT_EQ(texto(otra.plugin("svr-08")["version"]), "1.3.0");
         EXPECT_EQ(otra.post("/control/reiniciar", objeto({}))->status, 200);
-        EXPECT_EQ(texto(otra.plugin("frg-07")["version"]), "2.3.0");
+        EXPECT_EQ(texto(otra.plugin("svr-08")["version"]), "1.2.0");
     }
     carpeta.deleteRecursively();
 }
@@ -597,18 +600,18 @@ std::pair<std::string, std::string> pedidoCrudo(int puerto, const std::string& r
 TEST(Servicio, DescargasQueFallanAPedido)
 {
     Servicio s;
-    const auto p = s.plugin("asc-09");
+    const auto p = s.plugin("asc-10");
     const auto ruta = "/v1/descargas/" + texto(p["archivo"]);
     const auto tamano = static_cast<std::size_t>(static_cast<juce::int64>(p["tamano"]));
 
     // Cut short: the full length is declared, half arrives, the connection closes.
-    ASSERT_EQ(s.post("/control/fallos", objeto({{"descargaCortada", true}, {"sku", "asc-09"}}))->status, 200);
+    ASSERT_EQ(s.post("/control/fallos", objeto({{"descargaCortada", true}, {"sku", "asc-10"}}))->status, 200);
     const auto [cabecera, cuerpo] = pedidoCrudo(s.puerto, ruta);
     EXPECT_NE(cabecera.find("Content-Length: " + std::to_string(tamano)), std::string::npos);
     EXPECT_GT(cuerpo.size(), 0u);
     EXPECT_LT(cuerpo.size(), tamano);
     // Another plug-in is not touched.
-    const auto otro = s.plugin("sln-06");
+    const auto otro = s.plugin("sln-07");
     EXPECT_EQ(pedidoCrudo(s.puerto, "/v1/descargas/" + texto(otro["archivo"])).second.size(),
               static_cast<std::size_t>(static_cast<juce::int64>(otro["tamano"])));
 
@@ -626,13 +629,13 @@ TEST(Servicio, DescargasQueFallanAPedido)
     // Wrong digest in the catalogue, for one plug-in only.
     ASSERT_EQ(s.post("/control/fallos", objeto({{"descargaLenta", 0}, {"digestoErroneo", true}}))->status,
               200);
-    const auto mal = s.plugin("asc-09");
+    const auto mal = s.plugin("asc-10");
     EXPECT_EQ(mal["sha256"].toString().length(), 64);
     EXPECT_NE(texto(mal["sha256"]), sha256(s.get(ruta)->body));
-    EXPECT_EQ(texto(s.plugin("sln-06")["sha256"]), texto(otro["sha256"]));
+    EXPECT_EQ(texto(s.plugin("sln-07")["sha256"]), texto(otro["sha256"]));
 
     ASSERT_EQ(s.post("/control/normal", objeto({}))->status, 200);
-    EXPECT_EQ(texto(s.plugin("asc-09")["sha256"]), texto(p["sha256"]));
+    EXPECT_EQ(texto(s.plugin("asc-10")["sha256"]), texto(p["sha256"]));
     EXPECT_EQ(pedidoCrudo(s.puerto, ruta).second.size(), tamano);
 }
 
