@@ -190,6 +190,8 @@ void Servicio::rutas()
                 res.set_header("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
                 res.set_header("Access-Control-Allow-Headers", "content-type, authorization");
                 res.set_header("Access-Control-Max-Age", "600");
+                if (req.get_header_value("Access-Control-Request-Private-Network") == "true")
+                    res.set_header("Access-Control-Allow-Private-Network", "true");
             }
             res.set_header("Vary", "Origin");
             if (!res.has_header("Cache-Control"))
