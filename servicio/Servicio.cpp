@@ -295,9 +295,14 @@ void Servicio::descargar(const httplib::Request& req, httplib::Response& res)
         static_cast<std::size_t>(total), "application/zip",
         [this, paquete, hasta, lenta](std::size_t desde, std::size_t largo, httplib::DataSink& sink)
         {
-            // Past the cut the connection closes, short of the declared length.
+            // Past the cut the connection closes, short of the declared length;
+            // a moment later, as when a network drops, so the client has
+            // started reading by then.
             if (desde >= hasta)
+            {
+                esperar(500);
                 return false;
+            }
             std::size_t maximo = std::min<std::uint64_t>({largo, hasta - desde, 4u << 20});
             if (lenta > 0)
             {
