@@ -648,7 +648,14 @@ async function alProgreso(ev) {
   const p = porSku(ev.sku);
   if (!p) return;
   if (ev.tarea === "mover") return progresoMover(p, ev);
-  if (ev.fase === "listo" || ev.fase === "error") return alTerminarInstalacion(p, ev);
+  if (ev.fase === "listo" || ev.fase === "error") {
+    // A move asked for while this plug-in had an install under way was
+    // dropped by the installer: for the batch, it ends here, not moved.
+    const cierraMovida = S.moviendo.delete(texto(p.sku)) && S.moviendo.size === 0;
+    await alTerminarInstalacion(p, ev);
+    if (cierraMovida) await terminarMovida();
+    return;
+  }
   S.progreso.set(texto(p.sku), { fase: texto(ev.fase), avance: ev.avance });
   repintarFila(p.sku);
 }
@@ -672,12 +679,18 @@ async function progresoMover(p, ev) {
     repintarFila(sku);
     return;
   }
+  await terminarMovida();
+}
+
+// The batch's last job has ended: one toast for all of it.
+async function terminarMovida() {
   await refrescarLocal();
   pintar();
   const n = S.movidos;
   const fallos = S.fallosMover;
   S.movidos = 0;
   S.fallosMover = [];
+  if (n === 0 && fallos.length === 0) return; // nothing of it ran
   if (fallos.length === 0) {
     aviso(
       n === 1 ? "Se movió 1 plugin" : "Se movieron " + n + " plugins",
@@ -852,6 +865,10 @@ document.addEventListener("click", (e) => {
     });
   }
 });
+
+// A floating menu would stay behind while its row moves away.
+$("lista").addEventListener("scroll", cerrarMenu, { passive: true });
+window.addEventListener("resize", cerrarMenu);
 
 document.addEventListener("keydown", (e) => {
   if (e.key === "Escape") {
