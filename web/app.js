@@ -70,7 +70,9 @@ const S = {
   instalados: new Map(), // bundle name → installed version text
   ubicaciones: new Map(), // bundle name → list of folder paths
   carpeta: textoInicial("carpeta"),
-  plataforma: PLATAFORMAS[plataformaInicial.toLowerCase()] ?? plataformaInicial,
+  plataforma: Object.hasOwn(PLATAFORMAS, plataformaInicial.toLowerCase())
+    ? PLATAFORMAS[plataformaInicial.toLowerCase()]
+    : plataformaInicial,
   sesion: null,
   yo: null,
   vista: "todos",
@@ -96,12 +98,14 @@ function esc(v) {
   return String(v ?? "").replace(/[&<>"']/g, (c) => ENTIDADES[c]);
 }
 
+// Dotted versions compared part by part, each part read as the native side
+// reads it: leading decimal digits, anything else counting as 0.
 function cmp(a, b) {
   const pa = String(a ?? "0").split(".");
   const pb = String(b ?? "0").split(".");
   for (let i = 0; i < Math.max(pa.length, pb.length); i++) {
-    const x = Number(pa[i] ?? 0) || 0;
-    const y = Number(pb[i] ?? 0) || 0;
+    const x = parseInt(pa[i] ?? "0", 10) || 0;
+    const y = parseInt(pb[i] ?? "0", 10) || 0;
     if (x !== y) return x < y ? -1 : 1;
   }
   return 0;
@@ -116,7 +120,10 @@ function descarga(ruta) {
 // Same-folder test: trailing separators never count; letter case counts only
 // where the file system tells it apart (everywhere but Windows).
 function misma(a, b) {
-  const limpia = (r) => String(r ?? "").replace(/[\\/]+$/, "");
+  const limpia = (r) => {
+    const t = String(r ?? "");
+    return t.replace(/[\\/]+$/, "") || t.slice(0, 1); // the root keeps its one separator
+  };
   const ignorarMayusculas = S.plataforma === "Windows" || S.plataforma === "";
   const x = limpia(a), y = limpia(b);
   return ignorarMayusculas ? x.toLowerCase() === y.toLowerCase() : x === y;
