@@ -1,5 +1,8 @@
 #include "Interfaz/Aplicacion.h"
 #include "ModoDeArranque.h"
+#include "Plataforma/Pantalla.h"
+
+#include <iostream>
 
 namespace center
 {
@@ -30,6 +33,14 @@ void Aplicacion::initialise(const juce::String&)
     if (modo.operaciones)
     {
         setApplicationReturnValue(ejecutarModoDeOperaciones(modo));
+        quit();
+        return;
+    }
+
+    if (!plataforma::hayPantalla())
+    {
+        std::cerr << "Velmorand Center necesita una pantalla: no se pudo abrir la sesión gráfica.\n";
+        setApplicationReturnValue(1);
         quit();
         return;
     }
