@@ -1150,7 +1150,7 @@ async function modalAjustes() {
   }
   // The native side names its platform; the same-folder test follows it.
   if (texto(a.plataforma)) S.plataforma = texto(a.plataforma);
-  const so = texto(a.plataforma) || "Windows";
+  const so = S.plataforma || "Windows";
   const carpetaActual = texto(a.carpeta);
   let modo = texto(a.modo);
   let otra = texto(op.otra?.ruta);
