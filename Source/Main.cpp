@@ -1,6 +1,9 @@
 #include "Interfaz/Aplicacion.h"
 #include "ModoDeArranque.h"
+#include "Plataforma/Pantalla.h"
 #include "Reparacion.h"
+
+#include <iostream>
 
 namespace center
 {
@@ -31,6 +34,14 @@ void Aplicacion::initialise(const juce::String&)
     if (modo.operaciones)
     {
         setApplicationReturnValue(ejecutarModoDeOperaciones(modo));
+        quit();
+        return;
+    }
+
+    if (!plataforma::hayPantalla())
+    {
+        std::cerr << "Velmorand Center necesita una pantalla: no se pudo abrir la sesión gráfica.\n";
+        setApplicationReturnValue(1);
         quit();
         return;
     }

@@ -125,7 +125,7 @@ void planearMovimiento(TareaPreparada& tarea, const juce::Array<juce::File>& car
         tarea.requiereAdmin = requiereAdminEn(carpetasDeCopias[i].getFullPathName());
 }
 
-TareaPreparada preparar(const Tarea& tarea, const Seguimiento& seguimiento)
+TareaPreparada preparar(const Tarea& tarea, const Seguimiento& seguimiento, const PruebaDeAdmin& prueba)
 {
     TareaPreparada p;
     static_cast<Tarea&>(p) = tarea;
@@ -139,7 +139,8 @@ TareaPreparada preparar(const Tarea& tarea, const Seguimiento& seguimiento)
         return p;
     }
 
-    const PruebaDeAdmin requiereAdminEn = [](const juce::String& carpeta) { return necesitaAdmin(carpeta); };
+    const PruebaDeAdmin requiereAdminEn =
+        prueba ? prueba : PruebaDeAdmin([](const juce::String& carpeta) { return necesitaAdmin(carpeta); });
     switch (tarea.clase)
     {
     case claseInstalar:

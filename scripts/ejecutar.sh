@@ -9,7 +9,7 @@ raiz=$PWD
 build=${VELMORAND_BUILD:-$raiz/build}
 prefijo=${VELMORAND_PREFIJO:-$raiz/instalado}
 
-[ -d node_modules/juce-framework-frontend-mirror ] || npm ci --no-audit --no-fund
+bash scripts/preparar.sh
 cmake -S . -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j4
 cmake --install "$build" --prefix "$prefijo" >/dev/null

@@ -345,7 +345,8 @@ juce::var Catalogo::documento(const Distorsion& distorsion)
                         juce::String::fromUTF8("Un motor granular nuevo, cincuenta presets y una interfaz "
                                                "que se adapta a tu pantalla. Pruébalo gratis en tu DAW."));
     banner->setProperty("boton", juce::String::fromUTF8("Ver novedades"));
-    banner->setProperty("imagenes", lista({"img/banner-torvela.webp", "img/banner-quendra.webp", "img/banner-sauvrenik.webp"}));
+    banner->setProperty("imagenes", lista({"img/banner-torvela.webp", "img/banner-quendra.webp",
+                                           "img/banner-sauvrenik.webp"}));
     banner->setProperty("accion", "nuevo");
 
     auto* app = new juce::DynamicObject();

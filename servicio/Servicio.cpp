@@ -1,6 +1,7 @@
 #include "Servicio.h"
 
 #include "ArchivoJson.h"
+#include "Medios.h"
 
 #include <algorithm>
 #include <chrono>
@@ -259,6 +260,13 @@ void Servicio::descargar(const httplib::Request& req, httplib::Response& res)
     {
         res.set_header("Cache-Control", "max-age=3600");
         return res.set_content(*svg, "image/svg+xml");
+    }
+
+    if (ruta == "videos/nimbara.webm")
+    {
+        res.set_header("Cache-Control", "max-age=3600");
+        return res.set_content(reinterpret_cast<const char*>(videoDeDemostracion), tamanoVideoDeDemostracion,
+                               "video/webm");
     }
 
     const auto paquete = catalogo.paquete(ruta);

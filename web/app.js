@@ -514,9 +514,19 @@ function pintarLista() {
     }
     return h;
   };
-  el.innerHTML = html(0, PRIMERA_PARTE);
-  if (piezas.length <= PRIMERA_PARTE) return;
+  // A repaint while the list is scrolled (a job ended, a refresh) draws at
+  // once everything down to what is on screen, so the place is kept.
+  const arriba = el.scrollTop;
   let hecho = PRIMERA_PARTE;
+  if (arriba > 0) {
+    const borde = el.getBoundingClientRect().top + el.clientHeight;
+    let k = 0;
+    while (k < el.children.length && el.children[k].getBoundingClientRect().top < borde) k++;
+    hecho = Math.max(PRIMERA_PARTE, k + PRIMERA_PARTE);
+  }
+  el.innerHTML = html(0, hecho);
+  el.scrollTop = arriba;
+  if (piezas.length <= hecho) return;
   const seguir = () => {
     if (turno !== turnoLista || hecho >= piezas.length) return;
     el.insertAdjacentHTML("beforeend", html(hecho, hecho + PARTE));
@@ -562,7 +572,8 @@ function estadoHtml(p, i = info(p)) {
     const mover = pr.tarea === "mover";
     const avance = Number(pr.avance);
     const P = Math.round((Number.isFinite(avance) ? avance : 0) * 100);
-    const etiqueta = pr.fase === "cola" ? (mover ? "Moviendo…" : "En espera…") : ETIQUETAS_FASE[pr.fase] ?? "…";
+    const etiqueta =
+      pr.fase === "cola" ? (mover ? "Moviendo…" : "En espera…") : Object.hasOwn(ETIQUETAS_FASE, pr.fase) ? ETIQUETAS_FASE[pr.fase] : "…";
     const relleno = pr.fase === "descargando" ? P : pr.fase === "cola" && !mover ? 0 : 100;
     return (
       '<div class="prog"><div class="barra"><i style="width:' + Math.min(100, Math.max(0, relleno)) + '%"></i></div>' +
@@ -795,6 +806,10 @@ const acciones = {
   },
 };
 
+const ejecutar = (nombre) => {
+  if (Object.hasOwn(acciones, nombre)) acciones[nombre]();
+};
+
 document.addEventListener("click", (e) => {
   if (e.target instanceof Element && e.target.hasAttribute("data-fondo")) {
     cerrarModal();
@@ -826,9 +841,9 @@ document.addEventListener("click", (e) => {
   } else if (d.menu !== undefined) {
     const p = porSku(d.menu);
     if (p && menu?.sku !== texto(p.sku)) abrirMenu(b, p);
-  } else if (d.accion) acciones[d.accion]?.();
-  else if (b.id === "ajustes") acciones.ajustes?.();
-  else if (b.id === "cuenta") acciones.cuenta?.();
+  } else if (d.accion) ejecutar(d.accion);
+  else if (b.id === "ajustes") ejecutar("ajustes");
+  else if (b.id === "cuenta") ejecutar("cuenta");
   else if (b.id === "refrescar") cargar(false);
   else if (b.id === "actualizarTodo") actualizarTodo();
   else if (b.id === "carpeta") {
@@ -1020,7 +1035,8 @@ function modalSesion() {
       const nombre = texto(r?.cliente?.nombre);
       Promise.resolve(nativo.guardarSesion(token, email)).catch(() => {});
       S.sesion = { token, email };
-      cerrarModal();
+      // Closed meanwhile and another dialog opened: leave that one alone.
+      if (caja.isConnected) cerrarModal();
       await cargar(true);
       aviso("Hola" + (nombre ? ", " + nombre : ""), "", "bien");
     } catch (e) {
@@ -1274,6 +1290,7 @@ try {
 } catch {
   S.sesion = null;
 }
+pintarCuenta();
 
 cargar(false);
 setInterval(() => cargar(true), CADA_MEDIA_HORA);

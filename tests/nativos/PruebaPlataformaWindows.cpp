@@ -7,6 +7,7 @@
 #include "Operaciones.h"
 #include "Plataforma/Archivos.h"
 #include "Plataforma/Entorno.h"
+#include "Plataforma/Escritorio.h"
 #include "Plataforma/Proteccion.h"
 #include "Plataforma/Rutas.h"
 #include "Ubicaciones.h"
@@ -362,6 +363,48 @@ TEST_F(PlataformaWindows, BundleAbiertoNoSeReemplaza)
               std::vector<int>{2});
     EXPECT_EQ(binario.loadFileAsString(), "viejo");
     EXPECT_EQ(destino.getParentDirectory().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+}
+
+TEST_F(PlataformaWindows, AbrirEnElEscritorio)
+{
+    EXPECT_FALSE(plataforma::abrirEnElEscritorio(""));
+    EXPECT_FALSE(plataforma::abrirEnElEscritorio(raiz.getChildFile("falta").getFullPathName()));
+    // A real folder opens in the file manager: only in Wine's throw-away
+    // session, not on the desktop of whoever runs the tests.
+    if (bajoWine())
+    {
+        EXPECT_TRUE(plataforma::abrirEnElEscritorio(raiz.getFullPathName()));
+    }
+}
+
+TEST(EscritorioWindows, FocoDeLaVentana)
+{
+    EXPECT_FALSE(plataforma::tieneElFoco(nullptr));
+    plataforma::pedirAtencion(nullptr);
+    const auto crear = []
+    {
+        return CreateWindowExW(0, L"STATIC", L"Velmorand Center", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
+                               nullptr, nullptr, nullptr, nullptr);
+    };
+    const HWND propia = crear();
+    const HWND otra = crear();
+    ASSERT_NE(propia, nullptr);
+    ASSERT_NE(otra, nullptr);
+    ShowWindow(otra, SW_SHOW);
+    SetForegroundWindow(otra);
+    if (GetForegroundWindow() != otra)
+        GTEST_SKIP() << "Este escritorio no deja que una prueba elija la ventana activa.";
+    EXPECT_FALSE(plataforma::tieneElFoco(propia));
+    // Asking for attention while another window is in front, and stopping.
+    plataforma::pedirAtencion(propia);
+    plataforma::dejarDePedirAtencion(propia);
+
+    ShowWindow(propia, SW_SHOW);
+    SetForegroundWindow(propia);
+    EXPECT_TRUE(plataforma::tieneElFoco(propia));
+    EXPECT_FALSE(plataforma::tieneElFoco(otra));
+    DestroyWindow(otra);
+    DestroyWindow(propia);
 }
 
 #endif

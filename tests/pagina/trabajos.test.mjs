@@ -31,6 +31,7 @@ test("the status cell in every phase", async () => {
     [{ fase: "instalando", avance: 0.456 }, "100%", "Instalando…", ""],
     [{ fase: "permiso", avance: 1 }, "100%", "Esperando tu permiso…", ""],
     [{ fase: "otra cosa" }, "100%", "…", ""],
+    [{ fase: "constructor", avance: 0.5 }, "100%", "…", ""],
     [{ fase: "cola", avance: 0, tarea: "mover" }, "100%", "Moviendo…", ""],
     [{ fase: "permiso", avance: 1, tarea: "mover" }, "100%", "Esperando tu permiso…", ""],
   ];
@@ -274,5 +275,29 @@ test("the folder button's tooltip and its failure toast", async () => {
   await pagina.click("#carpeta");
   await pagina.waitForSelector("#toast");
   assert.equal(await toast(pagina), "No se pudo abrir la carpeta / Todavía no existe: se crea cuando instales el primer plugin (/srv/audio/vst3).");
+  await cerrar();
+});
+
+test("a long list keeps its place when a job's end repaints it", async () => {
+  const catalogo = { categorias: ["A", "B"], plugins: [] };
+  for (let i = 0; i < 400; i++) {
+    catalogo.plugins.push({ sku: "p" + i, nombre: "Plugin " + i, categoria: i % 2 ? "B" : "A", version: "1.0", bundle: `P${i}.vst3`, archivo: "p.zip", tamano: 1 });
+  }
+  const { pagina, cerrar } = await abrirPagina(entorno, { catalogo, config: MANUAL });
+  await pagina.addStyleTag({ content: "#lista{height:500px;overflow-y:auto}.fila{height:80px}" });
+  await pagina.waitForFunction(() => document.querySelectorAll(".fila").length === 400);
+  const fila = 'p301';
+  await pagina.evaluate((s) => document.querySelector(`.fila[data-sku="${s}"]`).scrollIntoView({ block: "center" }), fila);
+  const antes = await pagina.evaluate(() => document.getElementById("lista").scrollTop);
+  await emitir(pagina, { sku: fila, fase: "listo", avance: 1 });
+  await pagina.waitForSelector("#toast");
+  const despues = await pagina.evaluate((s) => {
+    const l = document.getElementById("lista");
+    const f = document.querySelector(`.fila[data-sku="${s}"]`).getBoundingClientRect();
+    const r = l.getBoundingClientRect();
+    return { arriba: l.scrollTop, visible: f.top >= r.top && f.bottom <= r.bottom };
+  }, fila);
+  assert.equal(despues.arriba, antes);
+  assert.equal(despues.visible, true);
   await cerrar();
 });
