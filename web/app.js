@@ -832,9 +832,16 @@ const ejecutar = (nombre) => {
   if (Object.hasOwn(acciones, nombre)) acciones[nombre]();
 };
 
+// A press that began inside the dialog (selecting text in a field) and ends
+// on the backdrop is no click on the backdrop.
+let pulsadoEnFondo = false;
+document.addEventListener("mousedown", (e) => {
+  pulsadoEnFondo = e.target instanceof Element && e.target.hasAttribute("data-fondo");
+});
+
 document.addEventListener("click", (e) => {
   if (e.target instanceof Element && e.target.hasAttribute("data-fondo")) {
-    cerrarModal();
+    if (pulsadoEnFondo) cerrarModal();
     return;
   }
   const b = e.target instanceof Element ? e.target.closest("button") : null;
