@@ -1,5 +1,9 @@
 #include "Interfaz/Aplicacion.h"
 #include "ModoDeArranque.h"
+#include "Plataforma/Pantalla.h"
+#include "Reparacion.h"
+
+#include <iostream>
 
 namespace center
 {
@@ -34,6 +38,14 @@ void Aplicacion::initialise(const juce::String&)
         return;
     }
 
+    if (!plataforma::hayPantalla())
+    {
+        std::cerr << "Velmorand Center necesita una pantalla: no se pudo abrir la sesión gráfica.\n";
+        setApplicationReturnValue(1);
+        quit();
+        return;
+    }
+
     if (!plataforma::bloqueoDelMarcoSirve())
     {
         instancia = std::make_unique<plataforma::Instancia>(getApplicationName());
@@ -47,6 +59,10 @@ void Aplicacion::initialise(const juce::String&)
             return;
         }
     }
+
+    // A bundle change that a crash or a kill cut short is put right before
+    // anything looks at the plug-in folders.
+    repararCarpetas();
 
     // A request from the system to end (a signal) quits like the close button.
     avisoDeSalida = std::make_unique<plataforma::AvisoDeSalida>([this] { systemRequestedQuit(); });

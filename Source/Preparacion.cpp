@@ -5,6 +5,7 @@
 #include "Estado.h"
 #include "Paquete.h"
 #include "Plataforma/Rutas.h"
+#include "Reparacion.h"
 #include "Ubicaciones.h"
 
 namespace center
@@ -124,12 +125,13 @@ void planearMovimiento(TareaPreparada& tarea, const juce::Array<juce::File>& car
         tarea.requiereAdmin = requiereAdminEn(carpetasDeCopias[i].getFullPathName());
 }
 
-TareaPreparada preparar(const Tarea& tarea, const Seguimiento& seguimiento)
+TareaPreparada preparar(const Tarea& tarea, const Seguimiento& seguimiento, const PruebaDeAdmin& prueba)
 {
     TareaPreparada p;
     static_cast<Tarea&>(p) = tarea;
     p.carpetaDestino = carpetaDeInstalacion().getFullPathName();
     const auto carpetas = carpetasDondeBuscar();
+    repararCarpetas(); // plans must see the folders as a whole, not as a change left half done
 
     if (!esNombreDeBundle(tarea.bundle))
     {
@@ -137,7 +139,8 @@ TareaPreparada preparar(const Tarea& tarea, const Seguimiento& seguimiento)
         return p;
     }
 
-    const PruebaDeAdmin requiereAdminEn = [](const juce::String& carpeta) { return necesitaAdmin(carpeta); };
+    const PruebaDeAdmin requiereAdminEn =
+        prueba ? prueba : PruebaDeAdmin([](const juce::String& carpeta) { return necesitaAdmin(carpeta); });
     switch (tarea.clase)
     {
     case claseInstalar:

@@ -10,14 +10,15 @@
 namespace center
 {
 
+// Whether writing into a folder needs administrator rights (`necesitaAdmin`
+// unless told otherwise).
+using PruebaDeAdmin = std::function<bool(const juce::String& carpeta)>;
+
 // Turns a queued job into its plan of file operations: validates it, for an
 // install downloads, verifies and unpacks the package, and plans. Never throws;
 // a failure is the prepared job's `error`, with no operations.
-TareaPreparada preparar(const Tarea& tarea, const Seguimiento& seguimiento);
-
-// Whether writing into a folder needs administrator rights (`necesitaAdmin`;
-// tests give their own answer).
-using PruebaDeAdmin = std::function<bool(const juce::String& carpeta)>;
+TareaPreparada preparar(const Tarea& tarea, const Seguimiento& seguimiento,
+                        const PruebaDeAdmin& requiereAdminEn = {});
 
 // The three plans, for a job whose `carpetaDestino` is set. `carpetas` are the
 // search folders, the install folder among them.

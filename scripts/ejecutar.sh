@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds, installs into ./instalado and runs Velmorand Center. When the
+# Sets the machine up, builds, installs into ./instalado and runs Velmorand Center. When the
 # development service is built, it runs too, on a free port with a fresh data
 # folder, and the program talks to it; otherwise the program runs offline.
 # Extra arguments go to the program.
@@ -9,7 +9,7 @@ raiz=$PWD
 build=${VELMORAND_BUILD:-$raiz/build}
 prefijo=${VELMORAND_PREFIJO:-$raiz/instalado}
 
-[ -d node_modules/juce-framework-frontend-mirror ] || npm ci --no-audit --no-fund
+bash scripts/preparar.sh
 cmake -S . -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j4
 cmake --install "$build" --prefix "$prefijo" >/dev/null

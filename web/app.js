@@ -1074,7 +1074,8 @@ function modalSesion() {
       const nombre = texto(r?.cliente?.nombre);
       Promise.resolve(nativo.guardarSesion(token, email)).catch(() => {});
       S.sesion = { token, email };
-      cerrarModal();
+      // Closed meanwhile and another dialog opened: leave that one alone.
+      if (caja.isConnected) cerrarModal();
       await cargar(true);
       aviso("Hola" + (nombre ? ", " + nombre : ""), "", "bien");
     } catch (e) {
@@ -1164,7 +1165,7 @@ async function modalAjustes() {
   }
   // The native side names its platform; the same-folder test follows it.
   if (texto(a.plataforma)) S.plataforma = texto(a.plataforma);
-  const so = texto(a.plataforma) || "Windows";
+  const so = S.plataforma || "Windows";
   const carpetaActual = texto(a.carpeta);
   let modo = texto(a.modo);
   let otra = texto(op.otra?.ruta);
@@ -1328,6 +1329,7 @@ try {
 } catch {
   S.sesion = null;
 }
+pintarCuenta();
 
 cargar(false);
 setInterval(() => cargar(true), CADA_MEDIA_HORA);

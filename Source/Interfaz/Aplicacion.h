@@ -23,6 +23,9 @@ public:
 
         // Brings the window to the front with keyboard focus in the page.
         void traerAlFrente();
+
+        // Focused again: the attention request (`avisar`) has done its work.
+        void activeWindowStatusChanged() override;
     };
 
     Aplicacion() = default;

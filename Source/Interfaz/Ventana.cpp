@@ -1,6 +1,7 @@
 #include "Interfaz/Aplicacion.h"
 
 #include "Interfaz/Centro.h"
+#include "Plataforma/Escritorio.h"
 
 namespace center
 {
@@ -37,6 +38,14 @@ void Aplicacion::Ventana::traerAlFrente()
     toFront(true);
     if (auto* contenido = getContentComponent())
         contenido->grabKeyboardFocus();
+}
+
+void Aplicacion::Ventana::activeWindowStatusChanged()
+{
+    DocumentWindow::activeWindowStatusChanged();
+    if (isActiveWindow())
+        if (auto* peer = getPeer())
+            plataforma::dejarDePedirAtencion(peer->getNativeHandle());
 }
 
 } // namespace center

@@ -7,6 +7,8 @@
 #include "Operaciones.h"
 #include "Plataforma/Archivos.h"
 #include "Plataforma/Entorno.h"
+#include "Plataforma/Escritorio.h"
+#include "Plataforma/Instancia.h"
 #include "Plataforma/Proteccion.h"
 #include "Plataforma/Rutas.h"
 #include "Ubicaciones.h"
@@ -19,6 +21,11 @@
 #include <vector>
 
 using namespace center;
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+}
 
 namespace
 {
@@ -362,6 +369,77 @@ TEST_F(PlataformaWindows, BundleAbiertoNoSeReemplaza)
               std::vector<int>{2});
     EXPECT_EQ(binario.loadFileAsString(), "viejo");
     EXPECT_EQ(destino.getParentDirectory().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+}
+
+TEST_F(PlataformaWindows, AbrirEnElEscritorio)
+{
+    EXPECT_FALSE(plataforma::abrirEnElEscritorio(""));
+    EXPECT_FALSE(plataforma::abrirEnElEscritorio(raiz.getChildFile("falta").getFullPathName()));
+    // A real folder opens in the file manager: only in Wine's throw-away
+    // session, not on the desktop of whoever runs the tests.
+    if (bajoWine())
+    {
+        EXPECT_TRUE(plataforma::abrirEnElEscritorio(raiz.getFullPathName()));
+    }
+}
+
+TEST(EscritorioWindows, FocoDeLaVentana)
+{
+    EXPECT_FALSE(plataforma::tieneElFoco(nullptr));
+    plataforma::pedirAtencion(nullptr);
+    const auto crear = []
+    {
+        return CreateWindowExW(0, L"STATIC", L"Velmorand Center", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
+                               nullptr, nullptr, nullptr, nullptr);
+    };
+    const HWND propia = crear();
+    const HWND otra = crear();
+    ASSERT_NE(propia, nullptr);
+    ASSERT_NE(otra, nullptr);
+    ShowWindow(otra, SW_SHOW);
+    SetForegroundWindow(otra);
+    if (GetForegroundWindow() != otra)
+        GTEST_SKIP() << "Este escritorio no deja que una prueba elija la ventana activa.";
+    EXPECT_FALSE(plataforma::tieneElFoco(propia));
+    // Asking for attention while another window is in front, and stopping.
+    plataforma::pedirAtencion(propia);
+    plataforma::dejarDePedirAtencion(propia);
+
+    ShowWindow(propia, SW_SHOW);
+    SetForegroundWindow(propia);
+    EXPECT_TRUE(plataforma::tieneElFoco(propia));
+    EXPECT_FALSE(plataforma::tieneElFoco(otra));
+    DestroyWindow(otra);
+    DestroyWindow(propia);
+}
+
+TEST(InstanciaWindows, LaSegundaCopiaEntregaSuLinea)
+{
+    EXPECT_TRUE(plataforma::bloqueoDelMarcoSirve());
+    const auto nombre =
+        "Velmorand Prueba " + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64());
+    juce::StringArray llegadas;
+    {
+        plataforma::Instancia primera(nombre);
+        ASSERT_EQ(primera.reclamar("", [&](const juce::String& linea) { llegadas.add(linea); }),
+                  plataforma::Instancia::Arranque::primera);
+        for (auto* linea : {"--abrir https://velmorand.com", "\xc3\xb1"})
+        {
+            plataforma::Instancia otra(nombre);
+            EXPECT_EQ(otra.reclamar(juce::String::fromUTF8(linea), [](const juce::String&) {}),
+                      plataforma::Instancia::Arranque::entregada);
+        }
+        const auto limite = juce::Time::getMillisecondCounter() + 5000;
+        while (llegadas.size() < 2 && juce::Time::getMillisecondCounter() < limite)
+            if (!juce::dispatchNextMessageOnSystemQueue(true))
+                juce::Thread::sleep(10);
+    }
+    EXPECT_EQ(llegadas,
+              juce::StringArray("--abrir https://velmorand.com", juce::String::fromUTF8("\xc3\xb1")));
+
+    // Once the first copy has ended, the next one runs.
+    plataforma::Instancia despues(nombre);
+    EXPECT_EQ(despues.reclamar("", [](const juce::String&) {}), plataforma::Instancia::Arranque::primera);
 }
 
 #endif

@@ -105,6 +105,11 @@ TEST_F(Sesion, ArchivoIlegibleEsSesionCerrada)
     juce::MemoryBlock corto(original.getData(), 10);
     EXPECT_TRUE(conBytes(corto).isVoid());
 
+    // Far too large for a session.
+    juce::MemoryBlock enorme(original);
+    enorme.setSize(2 << 20, true);
+    EXPECT_TRUE(conBytes(enorme).isVoid());
+
     // Zero length.
     ASSERT_TRUE(archivoDeSesion().replaceWithText({}));
     ASSERT_EQ(archivoDeSesion().getSize(), 0);

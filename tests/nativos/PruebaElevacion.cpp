@@ -1,0 +1,340 @@
+#if !defined(_WIN32)
+
+#include "ArchivoJson.h"
+#include "Elevacion.h"
+#include "EntornoDePrueba.h"
+#include "Operaciones.h"
+#include "Plataforma/Entorno.h"
+#include "RegistroDeAvisos.h"
+#include "Ubicaciones.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace center;
+
+class Lote : public EntornoDePrueba
+{
+protected:
+    RegistroDeAvisos registro;
+    juce::File destino;
+    int lanzamientos = 0;
+    juce::var planVisto;
+    juce::StringArray parametrosVistos;
+
+    void SetUp() override
+    {
+        EntornoDePrueba::SetUp();
+        destino = raiz.getChildFile("destino");
+    }
+
+    juce::String origen(const juce::String& nombre)
+    {
+        const auto b = raiz.getChildFile("origen").getChildFile(nombre);
+        escribir(b.getChildFile("Contents/Resources/moduleinfo.json"), "{}");
+        return b.getFullPathName();
+    }
+
+    TareaPreparada trabajo(int clase, std::vector<Operacion> operaciones)
+    {
+        TareaPreparada t;
+        t.clase = clase;
+        t.etiqueta = "job" + juce::String(static_cast<int>(operaciones.size()));
+        t.carpetaDestino = destino.getFullPathName();
+        t.operaciones = std::move(operaciones);
+        t.requiereAdmin = true;
+        return t;
+    }
+
+    Operacion colocar(const juce::String& de, const juce::String& nombre)
+    {
+        return {"poner", de, destino.getChildFile(nombre).getFullPathName(), 0};
+    }
+
+    // The elevated copy, run here: what the platform's prompt would start.
+    Lanzador copiaEnEsteProceso()
+    {
+        return [this](const juce::File&, const juce::StringArray& parametros, void*)
+        {
+            ++lanzamientos;
+            parametrosVistos = parametros;
+            planVisto = leerJson(juce::File(parametros[1]));
+            ejecutarPlan(juce::File(parametros[1]));
+            return plataforma::Lanzamiento{0, 0};
+        };
+    }
+
+    // A copy that writes the given codes, or nothing.
+    Lanzador copiaQueEscribe(std::optional<std::vector<int>> codigos)
+    {
+        return [this, codigos](const juce::File&, const juce::StringArray& parametros, void*)
+        {
+            ++lanzamientos;
+            if (codigos)
+            {
+                juce::Array<juce::var> lista;
+                for (auto c : *codigos)
+                    lista.add(c);
+                auto* o = new juce::DynamicObject();
+                o->setProperty("codigos", lista);
+                escribirJson(archivoDeResultado(juce::File(parametros[1])), juce::var(o));
+            }
+            return plataforma::Lanzamiento{0, 0};
+        };
+    }
+
+    int archivosDeTrabajo()
+    {
+        return carpetaDeTrabajo().getNumberOfChildFiles(juce::File::findFilesAndDirectories);
+    }
+};
+
+TEST_F(Lote, DosTrabajosEnUnPlanConSusGrupos)
+{
+    // The first job fails at its first operation (no source); its second is
+    // skipped; the second job still runs.
+    std::vector<TareaPreparada> pendientes{
+        trabajo(claseInstalar, {colocar("/no/existe/A.vst3", "A.vst3"), colocar(origen("B.vst3"), "B.vst3")}),
+        trabajo(claseMover, {colocar(origen("C.vst3"), "C.vst3")})};
+    const auto mensajes = ejecutarLote(pendientes, registro.seguimiento(), nullptr, copiaEnEsteProceso());
+
+    ASSERT_EQ(mensajes.size(), 2u);
+    EXPECT_EQ(mensajes[0], mensajeDeResultado(1, claseInstalar, destino.getFullPathName()));
+    EXPECT_EQ(mensajes[1], "");
+    EXPECT_FALSE(destino.getChildFile("B.vst3").exists());
+    EXPECT_TRUE(destino.getChildFile("C.vst3/Contents/Resources/moduleinfo.json").existsAsFile());
+
+    EXPECT_EQ(lanzamientos, 1);
+    EXPECT_EQ(parametrosVistos[0], "--velmorand-operaciones");
+    const auto plan = juce::File(parametrosVistos[1]);
+    EXPECT_EQ(plan.getParentDirectory(), carpetaDeTrabajo());
+    EXPECT_TRUE(plan.getFileName().matchesWildcard("plan-*.json", false));
+    EXPECT_EQ(plan.getFileName().length(), juce::String("plan-.json").length() + 13);
+    const auto* ops = planVisto["operaciones"].getArray();
+    ASSERT_NE(ops, nullptr);
+    ASSERT_EQ(ops->size(), 3);
+    EXPECT_EQ(static_cast<int>((*ops)[0]["grupo"]), 0);
+    EXPECT_EQ(static_cast<int>((*ops)[1]["grupo"]), 0);
+    EXPECT_EQ(static_cast<int>((*ops)[2]["grupo"]), 1);
+    EXPECT_EQ((*ops)[2]["tipo"].toString(), "poner");
+    EXPECT_EQ(registro.fases(), juce::StringArray({"permiso", "permiso"}));
+    EXPECT_EQ(archivosDeTrabajo(), 0); // plan and result both gone
+}
+
+TEST_F(Lote, PruebasDelPermiso)
+{
+    const auto pendientes =
+        std::vector<TareaPreparada>{trabajo(claseInstalar, {colocar(origen("A.vst3"), "A.vst3")}),
+                                    trabajo(claseMover, {colocar(origen("B.vst3"), "B.vst3")}),
+                                    trabajo(claseDesinstalar, {colocar(origen("C.vst3"), "C.vst3")})};
+    const auto pista = juce::String::fromUTF8(" Para no tener que dar permiso, elige «Solo para mi usuario» "
+                                              "en Configuración (menú de la izquierda).");
+    const auto no = "Linux no dio el permiso de administrador, así que el plugin no se ";
+
+    poner("VELMORAND_PRUEBA_UAC", "cancelar");
+    auto m = ejecutarLote(pendientes, registro.seguimiento(), nullptr, copiaEnEsteProceso());
+    EXPECT_EQ(m[0], juce::String::fromUTF8(no) + juce::String::fromUTF8("instaló.") + pista);
+    EXPECT_EQ(m[1], juce::String::fromUTF8(no) + juce::String::fromUTF8("movió.") + pista);
+    EXPECT_EQ(m[2], juce::String::fromUTF8(no) + juce::String::fromUTF8("desinstaló."));
+
+    poner("VELMORAND_PRUEBA_UAC", "error");
+    m = ejecutarLote(pendientes, registro.seguimiento(), nullptr, copiaEnEsteProceso());
+    for (const auto& mensaje : m)
+        EXPECT_EQ(mensaje, "No se pudo pedir el permiso de administrador (error 5).");
+    EXPECT_EQ(lanzamientos, 0);
+    EXPECT_EQ(archivosDeTrabajo(), 0);
+
+    poner("VELMORAND_PRUEBA_UAC", "Cancelar");
+    m = ejecutarLote(pendientes, registro.seguimiento(), nullptr, copiaEnEsteProceso());
+    EXPECT_EQ(lanzamientos, 1);
+    EXPECT_EQ(m, std::vector<juce::String>(3, juce::String()));
+
+    quitar("VELMORAND_PRUEBA_UAC");
+    m = ejecutarLote(pendientes, registro.seguimiento(), nullptr,
+                     [](const juce::File&, const juce::StringArray&, void*) {
+                         return plataforma::Lanzamiento{2, 13};
+                     });
+    EXPECT_EQ(m[1], "No se pudo pedir el permiso de administrador (error 13).");
+}
+
+TEST_F(Lote, ResultadosIncompletos)
+{
+    const auto pendientes = std::vector<TareaPreparada>{
+        trabajo(claseInstalar, {colocar("/o/A.vst3", "A.vst3")}),
+        trabajo(claseInstalar, {colocar("/o/B.vst3", "B.vst3"), colocar("/o/C.vst3", "C.vst3")})};
+    const auto noTermino =
+        juce::String::fromUTF8("La copia con permiso de administrador no terminó. Prueba de nuevo.");
+
+    auto m = ejecutarLote(pendientes, registro.seguimiento(), nullptr, copiaQueEscribe(std::nullopt));
+    EXPECT_EQ(m, std::vector<juce::String>({noTermino, noTermino}));
+
+    m = ejecutarLote(pendientes, registro.seguimiento(), nullptr, copiaQueEscribe(std::vector<int>{0, 0}));
+    EXPECT_EQ(m, std::vector<juce::String>({"", noTermino}));
+
+    m = ejecutarLote(pendientes, registro.seguimiento(), nullptr, copiaQueEscribe(std::vector<int>{0, 0, 2}));
+    EXPECT_EQ(m[0], "");
+    EXPECT_EQ(m[1], mensajeDeResultado(2, claseInstalar, destino.getFullPathName()));
+
+    // An earlier failure of the job's slice wins over the missing codes.
+    m = ejecutarLote(pendientes, registro.seguimiento(), nullptr, copiaQueEscribe(std::vector<int>{0, 3}));
+    EXPECT_EQ(m[1], mensajeDeResultado(3, claseInstalar, destino.getFullPathName()));
+    EXPECT_EQ(archivosDeTrabajo(), 0);
+}
+
+TEST_F(Lote, SinCarpetaDeTrabajoNoSeLanzaNada)
+{
+    escribir(carpetaDeTrabajo(), "un archivo donde iría la carpeta");
+    const auto m = ejecutarLote({trabajo(claseInstalar, {colocar("/o/A.vst3", "A.vst3")})},
+                                registro.seguimiento(), nullptr, copiaEnEsteProceso());
+    EXPECT_EQ(m[0], juce::String::fromUTF8("No se pudo preparar la instalación en la carpeta temporal."));
+    EXPECT_EQ(lanzamientos, 0);
+}
+
+class Plan : public EntornoDePrueba
+{
+protected:
+    juce::File plan, destino;
+
+    void SetUp() override
+    {
+        EntornoDePrueba::SetUp();
+        plan = raiz.getChildFile("plan-1.json");
+        destino = raiz.getChildFile("destino");
+    }
+
+    void escribirPlan(const std::vector<Operacion>& operaciones)
+    {
+        ASSERT_TRUE(escribirJson(plan, documentoDePlan(operaciones), true));
+    }
+
+    std::optional<std::vector<int>> codigos() { return leerCodigos(archivoDeResultado(plan)); }
+
+    std::vector<Operacion> quitarVarios(int n)
+    {
+        std::vector<Operacion> ops;
+        for (int i = 0; i < n; ++i)
+            ops.push_back(
+                {"quitar", {}, destino.getChildFile("N" + juce::String(i) + ".vst3").getFullPathName(), 0});
+        return ops;
+    }
+};
+
+TEST_F(Plan, QuinientosSiQuinientosUnoNo)
+{
+    escribirPlan(quitarVarios(500));
+    EXPECT_EQ(ejecutarPlan(plan), 0);
+    ASSERT_TRUE(codigos());
+    EXPECT_EQ(codigos()->size(), 500u);
+    EXPECT_EQ(archivoDeResultado(plan).getFileName(), "plan-1.resultado.json");
+
+    archivoDeResultado(plan).deleteFile();
+    escribirPlan(quitarVarios(501));
+    EXPECT_EQ(ejecutarPlan(plan), 1);
+    EXPECT_FALSE(archivoDeResultado(plan).exists());
+
+    escribirPlan({});
+    EXPECT_EQ(ejecutarPlan(plan), 1);
+    EXPECT_FALSE(archivoDeResultado(plan).exists());
+}
+
+TEST_F(Plan, RutasRelativasInutilizables)
+{
+    const auto b = raiz.getChildFile("origen/B.vst3");
+    escribir(b.getChildFile("x"), "1");
+    escribirPlan({{"quitar", {}, "destino/A.vst3", 0},
+                  {"poner", b.getFullPathName(), destino.getChildFile("B.vst3").getFullPathName(), 0},
+                  {"poner", b.getFullPathName(), destino.getChildFile("C.vst3").getFullPathName(), 1},
+                  {"poner", "origen/B.vst3", destino.getChildFile("D.vst3").getFullPathName(), 2}});
+    EXPECT_EQ(ejecutarPlan(plan), 1);
+    EXPECT_EQ(codigos(), (std::vector<int>{1, 5, 0, 1}));
+    EXPECT_FALSE(destino.getChildFile("B.vst3").exists());
+    EXPECT_TRUE(destino.getChildFile("C.vst3/x").existsAsFile());
+}
+
+TEST_F(Plan, SoloSeFiaDeUnPlanPrivadoDelUsuario)
+{
+    const auto ops = quitarVarios(1);
+    escribirPlan(ops);
+    EXPECT_EQ(ejecutarPlan(plan), 0);
+
+    // Writable by the group or by others.
+    for (mode_t modo : {0620, 0602})
+    {
+        escribirPlan(ops);
+        ASSERT_EQ(::chmod(plan.getFullPathName().toRawUTF8(), modo), 0);
+        archivoDeResultado(plan).deleteFile();
+        EXPECT_EQ(ejecutarPlan(plan), 1) << modo;
+        EXPECT_FALSE(archivoDeResultado(plan).exists());
+    }
+
+    // A link to a plan, even a good one.
+    escribirPlan(ops);
+    const auto enlace = raiz.getChildFile("enlace.json");
+    ASSERT_TRUE(plan.createSymbolicLink(enlace, true));
+    EXPECT_EQ(ejecutarPlan(enlace), 1);
+
+    // Someone else's plan: another owner, or the pkexec caller is someone else.
+    poner("PKEXEC_UID", juce::String(static_cast<int>(::getuid()) + 1));
+    EXPECT_EQ(ejecutarPlan(plan), 1);
+    poner("PKEXEC_UID", juce::String(static_cast<int>(::getuid())));
+    EXPECT_EQ(ejecutarPlan(plan), 0);
+    if (::geteuid() == 0)
+    {
+        ASSERT_EQ(::chown(plan.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+        EXPECT_EQ(ejecutarPlan(plan), 1);
+    }
+    // A folder, or a file that is no JSON object.
+    EXPECT_EQ(ejecutarPlan(raiz), 1);
+    escribir(raiz.getChildFile("roto.json"), "[1, 2");
+    EXPECT_EQ(ejecutarPlan(raiz.getChildFile("roto.json")), 1);
+}
+
+// The launch through pkexec, with stand-ins for pkexec on PATH.
+class Lanzamiento : public EntornoDePrueba
+{
+protected:
+    juce::File binarios, cuenta;
+
+    void SetUp() override
+    {
+        EntornoDePrueba::SetUp();
+        binarios = raiz.getChildFile("bin");
+        cuenta = raiz.getChildFile("cuenta");
+        ASSERT_TRUE(binarios.createDirectory());
+    }
+
+    void pkexecQueSale(int codigo)
+    {
+        const auto guion = binarios.getChildFile("pkexec");
+        escribir(guion, "#!/bin/sh\nprintf '%s|' \"$@\" >> '" + cuenta.getFullPathName() + "'\necho >> '" +
+                            cuenta.getFullPathName() + "'\nexit " + juce::String(codigo) + "\n");
+        ASSERT_TRUE(guion.setExecutePermission(true));
+        poner("PATH", binarios.getFullPathName());
+    }
+};
+
+TEST_F(Lanzamiento, ResultadosDePkexec)
+{
+    struct Caso
+    {
+        int salida, resultado;
+    };
+    for (const auto& c : {Caso{0, 0}, Caso{1, 0}, Caso{126, 1}, Caso{127, 1}})
+    {
+        pkexecQueSale(c.salida);
+        const auto l = plataforma::ejecutarElevado(
+            juce::File("/usr/bin/programa"), {"--velmorand-operaciones", "/tmp/un plan $(x).json"}, nullptr);
+        EXPECT_EQ(l.resultado, c.resultado) << c.salida;
+    }
+    // One argument each, never through a shell.
+    EXPECT_EQ(cuenta.loadFileAsString(),
+              juce::String::repeatedString(
+                  "/usr/bin/programa|--velmorand-operaciones|/tmp/un plan $(x).json|\n", 4));
+
+    poner("PATH", raiz.getChildFile("vacio").getFullPathName());
+    const auto l = plataforma::ejecutarElevado(juce::File("/usr/bin/programa"), {}, nullptr);
+    EXPECT_EQ(l.resultado, 2);
+    EXPECT_EQ(l.codigo, ENOENT);
+}
+
+#endif
