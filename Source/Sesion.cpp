@@ -10,6 +10,7 @@ namespace center
 namespace
 {
 const juce::String descripcion = "Velmorand Center";
+constexpr juce::int64 tamanoMaximo = 1 << 20;
 
 // Reads the whole file; nothing when it cannot be opened or read to its end.
 std::optional<juce::MemoryBlock> leerEntero(const juce::File& archivo)
@@ -19,8 +20,9 @@ std::optional<juce::MemoryBlock> leerEntero(const juce::File& archivo)
     juce::FileInputStream entrada(archivo);
     if (!entrada.openedOk())
         return std::nullopt;
+    // A session is a few hundred bytes; anything far larger is not ours.
     const auto tamano = entrada.getTotalLength();
-    if (tamano <= 0)
+    if (tamano <= 0 || tamano > tamanoMaximo)
         return std::nullopt;
     juce::MemoryBlock datos(static_cast<size_t>(tamano));
     if (entrada.read(datos.getData(), static_cast<int>(tamano)) != static_cast<int>(tamano))

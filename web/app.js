@@ -70,7 +70,9 @@ const S = {
   instalados: new Map(), // bundle name → installed version text
   ubicaciones: new Map(), // bundle name → list of folder paths
   carpeta: textoInicial("carpeta"),
-  plataforma: PLATAFORMAS[plataformaInicial.toLowerCase()] ?? plataformaInicial,
+  plataforma: Object.hasOwn(PLATAFORMAS, plataformaInicial.toLowerCase())
+    ? PLATAFORMAS[plataformaInicial.toLowerCase()]
+    : plataformaInicial,
   sesion: null,
   yo: null,
   vista: "todos",
@@ -96,12 +98,14 @@ function esc(v) {
   return String(v ?? "").replace(/[&<>"']/g, (c) => ENTIDADES[c]);
 }
 
+// Dotted versions compared part by part, each part read as the native side
+// reads it: leading decimal digits, anything else counting as 0.
 function cmp(a, b) {
   const pa = String(a ?? "0").split(".");
   const pb = String(b ?? "0").split(".");
   for (let i = 0; i < Math.max(pa.length, pb.length); i++) {
-    const x = Number(pa[i] ?? 0) || 0;
-    const y = Number(pb[i] ?? 0) || 0;
+    const x = parseInt(pa[i] ?? "0", 10) || 0;
+    const y = parseInt(pb[i] ?? "0", 10) || 0;
     if (x !== y) return x < y ? -1 : 1;
   }
   return 0;
@@ -116,10 +120,26 @@ function descarga(ruta) {
 // Same-folder test: trailing separators never count; letter case counts only
 // where the file system tells it apart (everywhere but Windows).
 function misma(a, b) {
-  const limpia = (r) => String(r ?? "").replace(/[\\/]+$/, "");
+  const limpia = (r) => {
+    const t = String(r ?? "");
+    return t.replace(/[\\/]+$/, "") || t.slice(0, 1); // the root keeps its one separator
+  };
   const ignorarMayusculas = S.plataforma === "Windows" || S.plataforma === "";
   const x = limpia(a), y = limpia(b);
   return ignorarMayusculas ? x.toLowerCase() === y.toLowerCase() : x === y;
+}
+
+// Runs fn once the next frame has been drawn. A hidden page draws no frames,
+// so a timer runs it there.
+function despuesDelCuadro(fn) {
+  let hecho = false;
+  const una = () => {
+    if (hecho) return;
+    hecho = true;
+    setTimeout(fn, 0);
+  };
+  requestAnimationFrame(una);
+  setTimeout(una, 100);
 }
 
 const lista = (v) => (Array.isArray(v) ? v : []);
@@ -288,11 +308,14 @@ async function cargar(silencioso) {
   try {
     const catalogo = await api("/v1/center/catalogo");
     S.catalogo = catalogo;
-    try {
-      localStorage.setItem("catalogo", JSON.stringify(catalogo));
-    } catch {
-      // A full or unavailable storage only costs the offline copy.
-    }
+    // Writing a large copy takes a while: it waits until the list is on screen.
+    despuesDelCuadro(() => {
+      try {
+        localStorage.setItem("catalogo", JSON.stringify(catalogo));
+      } catch {
+        // A full or unavailable storage only costs the offline copy.
+      }
+    });
   } catch {
     S.sinRed = true;
     if (S.catalogo === null) {
@@ -389,6 +412,7 @@ function pintarNav() {
     enlace("sop", WEB + "/soporte/", "Soporte") +
     enlace("web", WEB, SITIO);
   $("version").textContent = "Velmorand Center " + VERSION + (S.plataforma ? " · " + S.plataforma : "");
+  pintarCuenta();
 }
 
 function pintarAvisos() {
@@ -460,7 +484,15 @@ function visibles() {
   });
 }
 
+// A long list is built in parts: the first part fills the window and is
+// painted at once, the rest follows in later tasks, each built from the state
+// of its own moment. A newer repaint abandons an older one's remaining parts.
+const PRIMERA_PARTE = 40;
+const PARTE = 150;
+let turnoLista = 0;
+
 function pintarLista() {
+  const turno = ++turnoLista;
   const el = $("lista");
   if (!S.catalogo) {
     el.innerHTML = '<div class="vacio">No se pudo cargar el catálogo. Revisa tu internet y toca «Buscar actualizaciones».</div>';
@@ -479,13 +511,36 @@ function pintarLista() {
   }
   const porCategoria = new Map(categorias().map((c) => [c, []]));
   for (const p of pasan) porCategoria.get(texto(p.categoria))?.push(p);
-  let html = "";
-  for (const [c, ps] of porCategoria) {
-    if (ps.length === 0) continue;
-    html += '<div class="cat">' + esc(c) + "</div>";
-    for (const p of ps) html += filaHtml(p);
+  const piezas = []; // category headings (texts) and plug-ins, in display order
+  for (const [c, ps] of porCategoria) if (ps.length > 0) piezas.push(c, ...ps);
+  const html = (desde, hasta) => {
+    let h = "";
+    for (let n = desde; n < Math.min(hasta, piezas.length); n++) {
+      const x = piezas[n];
+      h += typeof x === "string" ? '<div class="cat">' + esc(x) + "</div>" : filaHtml(x);
+    }
+    return h;
+  };
+  // A repaint while the list is scrolled (a job ended, a refresh) draws at
+  // once everything down to what is on screen, so the place is kept.
+  const arriba = el.scrollTop;
+  let hecho = PRIMERA_PARTE;
+  if (arriba > 0) {
+    const borde = el.getBoundingClientRect().top + el.clientHeight;
+    let k = 0;
+    while (k < el.children.length && el.children[k].getBoundingClientRect().top < borde) k++;
+    hecho = Math.max(PRIMERA_PARTE, k + PRIMERA_PARTE);
   }
-  el.innerHTML = html;
+  el.innerHTML = html(0, hecho);
+  el.scrollTop = arriba;
+  if (piezas.length <= hecho) return;
+  const seguir = () => {
+    if (turno !== turnoLista || hecho >= piezas.length) return;
+    el.insertAdjacentHTML("beforeend", html(hecho, hecho + PARTE));
+    hecho += PARTE;
+    if (hecho < piezas.length) setTimeout(seguir, 0);
+  };
+  despuesDelCuadro(seguir);
 }
 
 function filaHtml(p) {
@@ -524,7 +579,8 @@ function estadoHtml(p, i = info(p)) {
     const mover = pr.tarea === "mover";
     const avance = Number(pr.avance);
     const P = Math.round((Number.isFinite(avance) ? avance : 0) * 100);
-    const etiqueta = pr.fase === "cola" ? (mover ? "Moviendo…" : "En espera…") : ETIQUETAS_FASE[pr.fase] ?? "…";
+    const etiqueta =
+      pr.fase === "cola" ? (mover ? "Moviendo…" : "En espera…") : Object.hasOwn(ETIQUETAS_FASE, pr.fase) ? ETIQUETAS_FASE[pr.fase] : "…";
     const relleno = pr.fase === "descargando" ? P : pr.fase === "cola" && !mover ? 0 : 100;
     return (
       '<div class="prog"><div class="barra"><i style="width:' + Math.min(100, Math.max(0, relleno)) + '%"></i></div>' +
@@ -599,7 +655,14 @@ async function alProgreso(ev) {
   const p = porSku(ev.sku);
   if (!p) return;
   if (ev.tarea === "mover") return progresoMover(p, ev);
-  if (ev.fase === "listo" || ev.fase === "error") return alTerminarInstalacion(p, ev);
+  if (ev.fase === "listo" || ev.fase === "error") {
+    // A move asked for while this plug-in had an install under way was
+    // dropped by the installer: for the batch, it ends here, not moved.
+    const cierraMovida = S.moviendo.delete(texto(p.sku)) && S.moviendo.size === 0;
+    await alTerminarInstalacion(p, ev);
+    if (cierraMovida) await terminarMovida();
+    return;
+  }
   S.progreso.set(texto(p.sku), { fase: texto(ev.fase), avance: ev.avance });
   repintarFila(p.sku);
 }
@@ -623,12 +686,18 @@ async function progresoMover(p, ev) {
     repintarFila(sku);
     return;
   }
+  await terminarMovida();
+}
+
+// The batch's last job has ended: one toast for all of it.
+async function terminarMovida() {
   await refrescarLocal();
   pintar();
   const n = S.movidos;
   const fallos = S.fallosMover;
   S.movidos = 0;
   S.fallosMover = [];
+  if (n === 0 && fallos.length === 0) return; // nothing of it ran
   if (fallos.length === 0) {
     aviso(
       n === 1 ? "Se movió 1 plugin" : "Se movieron " + n + " plugins",
@@ -757,6 +826,10 @@ const acciones = {
   },
 };
 
+const ejecutar = (nombre) => {
+  if (Object.hasOwn(acciones, nombre)) acciones[nombre]();
+};
+
 document.addEventListener("click", (e) => {
   if (e.target instanceof Element && e.target.hasAttribute("data-fondo")) {
     cerrarModal();
@@ -788,9 +861,9 @@ document.addEventListener("click", (e) => {
   } else if (d.menu !== undefined) {
     const p = porSku(d.menu);
     if (p && menu?.sku !== texto(p.sku)) abrirMenu(b, p);
-  } else if (d.accion) acciones[d.accion]?.();
-  else if (b.id === "ajustes") acciones.ajustes?.();
-  else if (b.id === "cuenta") acciones.cuenta?.();
+  } else if (d.accion) ejecutar(d.accion);
+  else if (b.id === "ajustes") ejecutar("ajustes");
+  else if (b.id === "cuenta") ejecutar("cuenta");
   else if (b.id === "refrescar") cargar(false);
   else if (b.id === "actualizarTodo") actualizarTodo();
   else if (b.id === "carpeta") {
@@ -799,6 +872,10 @@ document.addEventListener("click", (e) => {
     });
   }
 });
+
+// A floating menu would stay behind while its row moves away.
+$("lista").addEventListener("scroll", cerrarMenu, { passive: true });
+window.addEventListener("resize", cerrarMenu);
 
 document.addEventListener("keydown", (e) => {
   if (e.key === "Escape") {
@@ -820,9 +897,408 @@ $("buscar").addEventListener("input", (e) => {
 // Sign-in and account (modalSesion, modalCuenta, the account button)
 // ---------------------------------------------------------------------------
 
+// The webmail domains people use most: a typed domain one edit away from
+// exactly one of them is probably a slip of the finger.
+const DOMINIOS_COMUNES = [
+  "gmail.com", "hotmail.com", "outlook.com", "yahoo.com", "icloud.com", "live.com",
+  "aol.com", "mail.com", "hotmail.es", "yahoo.es", "outlook.es",
+];
+
+// Domains never questioned, even when they lie one edit away from a common one.
+const DOMINIOS_BUENOS = new Set([
+  ...DOMINIOS_COMUNES,
+  "msn.com", "protonmail.com", "proton.me", "gmx.com", "gmx.net", "gmx.de", "yandex.com",
+  "yandex.ru", "mail.ru", "zoho.com", "me.com", "mac.com", "googlemail.com", "yahoo.com.ar",
+  "yahoo.com.mx", "hotmail.com.ar", "live.com.mx", "outlook.com.ar", "tutanota.com",
+]);
+
+const CORREO_VALIDO = /^[^\s@]+@[^\s@]+\.[^\s@]{2,}$/;
+
+// Edit distance in which swapping two neighbouring characters is one edit
+// (optimal string alignment: no substring is edited twice).
+function distancia(a, b) {
+  const x = Array.from(a), y = Array.from(b);
+  const d = Array.from({ length: x.length + 1 }, (_, i) => [i, ...new Array(y.length).fill(0)]);
+  for (let j = 0; j <= y.length; j++) d[0][j] = j;
+  for (let i = 1; i <= x.length; i++) {
+    for (let j = 1; j <= y.length; j++) {
+      const cambio = x[i - 1] === y[j - 1] ? 0 : 1;
+      let v = Math.min(d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cambio);
+      if (i > 1 && j > 1 && x[i - 1] === y[j - 2] && x[i - 2] === y[j - 1]) v = Math.min(v, d[i - 2][j - 2] + 1);
+      d[i][j] = v;
+    }
+  }
+  return d[x.length][y.length];
+}
+
+// The address with its domain corrected, or "" when there is nothing to suggest.
+function sugerirCorreo(correo) {
+  const arroba = correo.lastIndexOf("@");
+  if (arroba < 1) return "";
+  const dominio = correo.slice(arroba + 1);
+  if (dominio.length < 7 || DOMINIOS_BUENOS.has(dominio)) return "";
+  const cerca = DOMINIOS_COMUNES.filter((d) => distancia(dominio, d) === 1);
+  return cerca.length === 1 ? correo.slice(0, arroba) + "@" + cerca[0] : "";
+}
+
+function pintarCuenta() {
+  const boton = $("cuenta");
+  if (S.sesion) {
+    const nombre = texto(S.yo?.nombre) || texto(S.sesion.email);
+    const letra = (nombre.charAt(0) || "?").toUpperCase();
+    boton.innerHTML =
+      '<span class="avatar">' + esc(letra) + "</span>" +
+      '<span class="quien"><b>' + esc(nombre) + "</b><span>Mi cuenta</span></span>";
+  } else {
+    boton.innerHTML = '<span class="avatar gris">?</span><span class="quien"><b>Iniciar sesión</b></span>';
+  }
+}
+
+function modalSesion() {
+  const caja = modal(
+    "<h3>Iniciar sesión</h3>" +
+      '<div class="pestanas">' +
+      '<button type="button" data-modo="contrasena" class="on">Con contraseña</button>' +
+      '<button type="button" data-modo="codigo">Con un código por mail</button>' +
+      "</div>" +
+      '<label class="campo"><span>Correo</span>' +
+      '<input id="sEmail" type="email" autocomplete="username" spellcheck="false" autocapitalize="off"></label>' +
+      '<div id="sSug" class="msg aviso-correo oculto"></div>' +
+      '<label class="campo" id="sPassC"><span>Contraseña</span>' +
+      '<input id="sPass" type="password" autocomplete="current-password"></label>' +
+      '<label class="campo oculto" id="sCodC"><span>Código de 6 números (te llega por mail)</span>' +
+      '<input id="sCod" type="text" inputmode="numeric" maxlength="6" autocomplete="one-time-code"></label>' +
+      '<div id="sMsg" class="msg"></div>' +
+      '<div class="botones"><button type="button" class="btn borde" data-cerrar>Cancelar</button>' +
+      '<button type="button" class="btn ambar" id="sOk">Entrar</button></div>',
+  );
+  const en = (id) => caja.querySelector("#" + id);
+  const correoCampo = en("sEmail"), lineaSug = en("sSug"), clave = en("sPass"), codigo = en("sCod");
+  const filaClave = en("sPassC"), filaCodigo = en("sCodC"), linea = en("sMsg"), boton = en("sOk");
+  let modo = "contrasena";
+  let codigoPedido = false;
+  let avisado = "";
+
+  const leerCorreo = () => correoCampo.value.trim().toLowerCase();
+  const mensaje = (t, clase) => {
+    linea.className = "msg" + (clase ? " " + clase : "");
+    linea.innerHTML = esc(t);
+  };
+  const rotular = () => {
+    boton.textContent = modo === "codigo" && !codigoPedido ? "Mandarme el código" : "Entrar";
+  };
+
+  const revisarSugerencia = () => {
+    const sugerido = sugerirCorreo(leerCorreo());
+    if (!sugerido) {
+      lineaSug.classList.add("oculto");
+      lineaSug.innerHTML = "";
+      return "";
+    }
+    lineaSug.innerHTML = '¿Quisiste decir <button type="button">' + esc(sugerido) + "</button>?";
+    lineaSug.classList.remove("oculto");
+    lineaSug.querySelector("button").addEventListener("click", () => {
+      correoCampo.value = sugerido;
+      revisarSugerencia();
+      correoCampo.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    return sugerido;
+  };
+
+  correoCampo.addEventListener("change", revisarSugerencia);
+  correoCampo.addEventListener("input", () => {
+    if (!codigoPedido) return;
+    // The code went to the address as it was; another address needs another code.
+    codigoPedido = false;
+    filaCodigo.classList.add("oculto");
+    codigo.value = "";
+    rotular();
+    mensaje("");
+  });
+
+  for (const pestana of caja.querySelectorAll("[data-modo]")) {
+    pestana.addEventListener("click", () => {
+      modo = pestana.dataset.modo;
+      for (const p of caja.querySelectorAll("[data-modo]")) p.classList.toggle("on", p === pestana);
+      filaClave.classList.toggle("oculto", modo !== "contrasena");
+      filaCodigo.classList.toggle("oculto", !(modo === "codigo" && codigoPedido));
+      rotular();
+      mensaje("");
+    });
+  }
+
+  boton.addEventListener("click", async () => {
+    const correo = leerCorreo();
+    if (!CORREO_VALIDO.test(correo)) return mensaje("Escribe un correo válido.", "error");
+    const sugerido = revisarSugerencia();
+    if (sugerido && avisado !== correo) {
+      avisado = correo;
+      return mensaje("Revisa el correo: ¿quisiste decir " + sugerido + "? Si está bien escrito, toca el botón otra vez.", "error");
+    }
+    const enModo = modo;
+    boton.disabled = true;
+    try {
+      if (enModo === "codigo" && !codigoPedido) {
+        await api("/v1/sesion/codigo", { email: correo });
+        codigoPedido = true;
+        filaCodigo.classList.remove("oculto");
+        codigo.focus();
+        rotular();
+        mensaje(
+          "Te mandamos un código a " + correo + ". Revisa tu correo (y la carpeta de spam). Si no es tu correo, corrígelo arriba y pide otro.",
+          "bien",
+        );
+        return;
+      }
+      const cuerpo = { email: correo, dispositivo: EQUIPO };
+      if (enModo === "codigo") cuerpo.codigo = codigo.value.trim();
+      else cuerpo.contrasena = clave.value;
+      const r = await api("/v1/sesion/entrar", cuerpo);
+      const token = texto(r?.token);
+      const email = texto(r?.cliente?.email) || correo;
+      const nombre = texto(r?.cliente?.nombre);
+      Promise.resolve(nativo.guardarSesion(token, email)).catch(() => {});
+      S.sesion = { token, email };
+      // Closed meanwhile and another dialog opened: leave that one alone.
+      if (caja.isConnected) cerrarModal();
+      await cargar(true);
+      aviso("Hola" + (nombre ? ", " + nombre : ""), "", "bien");
+    } catch (e) {
+      const noCoinciden = e.estado === 401 && String(e.message).includes("no coinciden");
+      if (noCoinciden && enModo === "contrasena") {
+        mensaje(
+          "No coincide la contraseña para " + correo + ". ¿Está bien escrito el correo? Si no recuerdas la contraseña, entra con un código por mail.",
+          "error",
+        );
+      } else if (noCoinciden) {
+        mensaje("El código no coincide para " + correo + ". ¿Está bien escrito el correo? Usa el último código que te llegó a ese correo.", "error");
+      } else {
+        mensaje(e.message, "error");
+      }
+    } finally {
+      boton.disabled = false;
+    }
+  });
+
+  // Enter in any field presses the main button, as in any sign-in form.
+  for (const campo of caja.querySelectorAll("input")) {
+    campo.addEventListener("keydown", (ev) => {
+      if (ev.key !== "Enter" || boton.disabled) return;
+      ev.preventDefault();
+      boton.click();
+    });
+  }
+  correoCampo.focus();
+  return caja;
+}
+
+async function modalCuenta() {
+  if (!S.sesion) return modalSesion();
+  try {
+    S.yo = await api("/v1/yo", undefined, true);
+  } catch {
+    // Shown with what is already known.
+  }
+  if (!S.sesion) return modalSesion();
+  pintarCuenta();
+  const nombre = texto(S.yo?.nombre);
+  const caja = modal(
+    "<h3>Mi cuenta</h3>" +
+      '<p class="cuenta-datos">' + (nombre ? "<b>" + esc(nombre) + "</b> · " : "") + esc(S.sesion.email) + "</p>" +
+      '<div class="botones"><button type="button" class="btn borde" id="cSalir">Cerrar sesión</button>' +
+      '<button type="button" class="btn ambar" data-cerrar>Listo</button></div>',
+    { ancho: 600, alto: 80 },
+  );
+  caja.querySelector("#cSalir").addEventListener("click", async () => {
+    try {
+      await nativo.cerrarSesion();
+    } catch {
+      // Signed out here all the same.
+    }
+    S.sesion = null;
+    S.yo = null;
+    cerrarModal();
+    pintar();
+    aviso("Sesión cerrada", "", "");
+  });
+  return caja;
+}
+
+acciones.cuenta = modalCuenta;
+
 // ---------------------------------------------------------------------------
 // Settings dialog (modalAjustes)
 // ---------------------------------------------------------------------------
+
+const OPCIONES_CARPETA = [
+  { valor: "sistema", titulo: "Recomendada — la leen todos los DAW", descripcion: "La carpeta VST3 de la computadora." },
+  { valor: "usuario", titulo: "Solo para mi usuario", descripcion: "No pide permisos, pero algunos DAW no la revisan." },
+  { valor: "otra", titulo: "Otra carpeta…", descripcion: "Por ejemplo, la carpeta de VST propia de tu DAW." },
+];
+
+async function modalAjustes() {
+  let a = null;
+  try {
+    a = await nativo.ajustes();
+  } catch {
+    a = null;
+  }
+  const op = a?.opciones;
+  if (!op || typeof op !== "object") {
+    aviso("No se pudieron leer los ajustes", "", "mal");
+    return;
+  }
+  // The native side names its platform; the same-folder test follows it.
+  if (texto(a.plataforma)) S.plataforma = texto(a.plataforma);
+  const so = S.plataforma || "Windows";
+  const carpetaActual = texto(a.carpeta);
+  let modo = texto(a.modo);
+  let otra = texto(op.otra?.ruta);
+  let otraAdmin = op.otra?.requiereAdmin === true;
+
+  const ruta = (v) => (v === "otra" ? otra : texto(op[v]?.ruta));
+  const pideAdmin = (v) => (v === "otra" ? otraAdmin : op[v]?.requiereAdmin === true);
+  // Catalogue plug-ins with a copy (under their current bundle name) outside destino.
+  const fuera = (destino) =>
+    destino === "" ? [] : plugins().filter((p) => (S.ubicaciones.get(texto(p.bundle)) ?? []).some((c) => !misma(c, destino)));
+
+  // The tag goes where the native side says plug-ins install now, decided once.
+  const enUso = (v) => ruta(v) !== "" && misma(ruta(v), carpetaActual) && (v !== "otra" || a.modo === "otra");
+
+  const filas = OPCIONES_CARPETA.map(
+    (o) =>
+      '<label class="opcion" data-carpeta="' + o.valor + '">' +
+      '<input type="radio" name="carpeta" value="' + o.valor + '">' +
+      '<div class="cuerpo"><div class="titulo">' + esc(o.titulo) +
+      (enUso(o.valor) ? ' <span class="tag act">ACTUAL</span>' : "") + "</div>" +
+      '<code class="ruta"></code>' +
+      '<div class="desc">' + esc(o.descripcion) + '<span class="permiso"></span></div></div>' +
+      (o.valor === "otra" ? '<button type="button" class="btn borde chico" id="aElegir">Elegir…</button>' : "") +
+      "</label>",
+  ).join("");
+
+  const caja = modal(
+    "<h3>Configuración</h3>" +
+      "<h4>Carpeta de instalación de los plugins</h4>" +
+      "<p>Ahí se guardan los plugins que instalas desde el Center. Tu DAW tiene que buscar los VST3 en esa misma carpeta.</p>" +
+      '<div class="opciones">' + filas + "</div>" +
+      '<div class="pista"><p><b>¿Cuál elijo?</b> Si tu DAW no encuentra los plugins, usa la recomendada. ' +
+      "Si tu DAW tiene su propia carpeta de VST (por ejemplo, FL Studio con una carpeta personalizada), " +
+      "elige «Otra carpeta» y marca esa misma.</p></div>" +
+      '<div class="actual">Carpeta actual: <code>' + esc(carpetaActual) + "</code></div>" +
+      '<label class="chk mover oculto" id="aMoverC"><input type="checkbox" id="aMover"><span></span></label>' +
+      '<div id="aMsg" class="msg"></div>' +
+      '<div class="botones"><button type="button" class="btn borde" data-cerrar>Cancelar</button>' +
+      '<button type="button" class="btn ambar" id="aOk">Guardar</button></div>',
+    { ancho: 620 },
+  );
+  const en = (id) => caja.querySelector("#" + id);
+  const filaMover = en("aMoverC"), casilla = en("aMover"), linea = en("aMsg"), guardar = en("aOk");
+
+  const repintar = () => {
+    for (const fila of caja.querySelectorAll(".opcion")) {
+      const v = fila.dataset.carpeta;
+      const r = ruta(v);
+      fila.classList.toggle("on", v === modo);
+      fila.querySelector("input").checked = v === modo;
+      fila.querySelector(".ruta").innerHTML = esc(r || "Ninguna elegida todavía");
+      fila.querySelector(".permiso").innerHTML = r && pideAdmin(v) ? esc(" " + so + " pide permiso de administrador al instalar ahí.") : "";
+    }
+    const destino = ruta(modo);
+    const lista = fuera(destino);
+    const cambia = destino !== "" && !misma(destino, carpetaActual);
+    filaMover.classList.toggle("oculto", destino === "" || lista.length === 0);
+    if (lista.length > 0) {
+      const n = lista.length;
+      const frase = cambia
+        ? n === 1 ? "Mover el plugin instalado a la nueva carpeta" : "Mover los " + n + " plugins instalados a la nueva carpeta"
+        : n === 1 ? "Pasar a esta carpeta el plugin que está en otra" : "Pasar a esta carpeta los " + n + " plugins que están en otras";
+      const nombres = lista.slice(0, 5).map((p) => texto(p.nombre)).join(", ") + (n > 5 ? "…" : "");
+      filaMover.querySelector("span").innerHTML = esc(frase + " (" + nombres + ")");
+    }
+    guardar.disabled = destino === "";
+  };
+
+  const elegir = async () => {
+    let r = null;
+    try {
+      r = await nativo.elegirCarpeta(otra || carpetaActual || "");
+    } catch {
+      r = null;
+    }
+    if (r?.ok === true) {
+      otra = texto(r.ruta);
+      otraAdmin = r.requiereAdmin === true;
+      modo = "otra";
+      linea.className = "msg";
+      linea.innerHTML = "";
+    }
+    repintar();
+  };
+
+  for (const radio of caja.querySelectorAll('input[name="carpeta"]')) {
+    radio.addEventListener("change", () => {
+      modo = radio.value;
+      repintar();
+      if (modo === "otra" && otra === "") elegir();
+    });
+  }
+  en("aElegir").addEventListener("click", (ev) => {
+    // The button sits inside the row's label: the click must not reach the radio.
+    ev.preventDefault();
+    modo = "otra";
+    repintar();
+    elegir();
+  });
+
+  guardar.addEventListener("click", async () => {
+    const destino = ruta(modo);
+    const lista = fuera(destino);
+    const aMover = !filaMover.classList.contains("oculto") && casilla.checked ? lista : [];
+    const conAdmin = pideAdmin(modo);
+    guardar.disabled = true;
+    let r = null;
+    try {
+      r = await nativo.guardarAjustes({ modo, carpeta: modo === "otra" ? otra : "" });
+    } catch {
+      r = null;
+    }
+    if (r?.ok !== true) {
+      linea.className = "msg error";
+      linea.innerHTML = esc(texto(r?.error) || "No se pudo guardar.");
+      guardar.disabled = false;
+      return;
+    }
+    cerrarModal();
+    await refrescarLocal();
+    pintar();
+    const carpeta = texto(r.carpeta);
+    if (aMover.length > 0) {
+      S.movidos = 0;
+      S.fallosMover = [];
+      for (const p of aMover) {
+        const sku = texto(p.sku);
+        S.moviendo.add(sku);
+        S.errores.delete(sku);
+        S.progreso.set(sku, { fase: "cola", avance: 0, tarea: "mover" });
+        repintarFila(sku);
+      }
+      Promise.resolve(nativo.mover(aMover.map((p) => ({ sku: texto(p.sku), bundle: texto(p.bundle) })))).catch(() => {});
+      const n = aMover.length;
+      aviso("Carpeta guardada", "Moviendo " + (n === 1 ? "el plugin" : "los " + n + " plugins") + " a " + carpeta + "…", "bien");
+    } else {
+      let t = "Los plugins se instalan en " + carpeta + ".";
+      if (conAdmin) t += " " + so + " va a pedir permiso de administrador cada vez que instales o actualices.";
+      if (lista.length > 0) t += " Los que ya tenías siguen en su carpeta y el Center los sigue viendo.";
+      aviso("Carpeta guardada", t, "bien");
+    }
+  });
+
+  repintar();
+  return caja;
+}
+
+acciones.ajustes = modalAjustes;
 
 // ---------------------------------------------------------------------------
 // Start
@@ -838,6 +1314,7 @@ try {
 } catch {
   S.sesion = null;
 }
+pintarCuenta();
 
 cargar(false);
 setInterval(() => cargar(true), CADA_MEDIA_HORA);

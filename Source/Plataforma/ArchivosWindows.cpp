@@ -77,8 +77,16 @@ bool copiarArchivo(const juce::File& origen, const juce::File& destino)
 
 bool esEnlace(const juce::File& ruta)
 {
-    const DWORD info = atributos(nativa(ruta));
-    return info != INVALID_FILE_ATTRIBUTES && (info & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    // Symbolic links and junctions only: other reparse points (cloud
+    // placeholders, deduplicated files) are ordinary files and folders.
+    WIN32_FIND_DATAW datos{};
+    const HANDLE busqueda =
+        FindFirstFileExW(nativa(ruta).c_str(), FindExInfoBasic, &datos, FindExSearchNameMatch, nullptr, 0);
+    if (busqueda == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(busqueda);
+    return (datos.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           (datos.dwReserved0 == IO_REPARSE_TAG_SYMLINK || datos.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
 }
 
 bool copiarEnlace(const juce::File& origen, const juce::File& destino)

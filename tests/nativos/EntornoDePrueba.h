@@ -84,6 +84,8 @@ protected:
         // The VST3 folders and the temporary folder follow the environment.
         poner("LOCALAPPDATA", raiz.getChildFile("casa").getFullPathName());
         poner("CommonProgramFiles", raiz.getChildFile("comunes").getFullPathName());
+        // The computer-wide folder exists, as it does on Linux.
+        ASSERT_TRUE(raiz.getChildFile("comunes").getChildFile("VST3").createDirectory());
         poner("TMP", raiz.getChildFile("tmp").getFullPathName());
         poner("TEMP", raiz.getChildFile("tmp").getFullPathName());
         vaciarCarpetaDeDatos();

@@ -1,3 +1,6 @@
+// The cases use Linux paths and folders; the rules themselves are portable.
+#if !defined(_WIN32)
+
 #include "EntornoDePrueba.h"
 #include "SinPrivilegios.h"
 
@@ -57,7 +60,11 @@ TEST_F(Ajustes, DocumentoPorDefecto)
     EXPECT_EQ(documento["modo"].toString(), "usuario");
     EXPECT_EQ(documento["carpeta"].toString(), carpetaVst3Usuario().getFullPathName());
     EXPECT_FALSE(static_cast<bool>(documento["configurado"]));
+#ifdef _WIN32
+    EXPECT_EQ(documento["plataforma"].toString(), "Windows");
+#else
     EXPECT_EQ(documento["plataforma"].toString(), "Linux");
+#endif
 
     const auto opciones = documento["opciones"];
     EXPECT_EQ(claves(opciones), juce::StringArray({"sistema", "usuario", "otra"}));
@@ -89,6 +96,7 @@ TEST_F(Ajustes, OtraOfreceLaCarpetaAnteriorMasReciente)
     EXPECT_EQ(documento["carpeta"].toString(), raiz.getChildFile("elegida").getFullPathName());
 }
 
+#ifndef _WIN32
 TEST_F(Ajustes, RequiereAdminSinPermisoDeEscritura)
 {
     const auto cerrada = carpeta("cerrada");
@@ -102,6 +110,7 @@ TEST_F(Ajustes, RequiereAdminSinPermisoDeEscritura)
         });
     EXPECT_EQ(codigo, 0);
 }
+#endif
 
 TEST_F(Ajustes, ComprobacionesEnOrdenSinEscribirNada)
 {
@@ -117,8 +126,14 @@ TEST_F(Ajustes, ComprobacionesEnOrdenSinEscribirNada)
         {"Reverb.vst3", "Elige una carpeta."},
         {existe + "/Reverb.VST3", "Esa es la carpeta de un plugin: elige la carpeta que lo contiene."},
         {existe + "/Reverb.vSt3/", "Esa es la carpeta de un plugin: elige la carpeta que lo contiene."},
+#ifdef _WIN32
+        {"D:\\", "Elige una carpeta, no la raíz del disco."},
+        {"D:", "Elige una carpeta, no la raíz del disco."},
+        {"d:/", "Elige una carpeta, no la raíz del disco."},
+#else
         {"/", "Elige una carpeta, no la raíz del disco."},
         {"//", "Elige una carpeta, no la raíz del disco."},
+#endif
         {existe + "/falta", "Esa carpeta no existe."},
         {raiz.getChildFile("Audio/archivo.txt").getFullPathName(), "Esa carpeta no existe."},
     };
@@ -193,7 +208,20 @@ TEST_F(Ajustes, OtrasPalabrasSonUsuario)
 TEST_F(Ajustes, FalloAlGuardar)
 {
     // A file where the program's folder should be.
+#ifdef _WIN32
+    // Windows takes that folder from the profile: only Wine's throw-away one is touched.
+    if (!bajoWine())
+        GTEST_SKIP() << "Solo en un perfil de prueba.";
+    const auto bloqueo = carpetaDeDatos().getParentDirectory();
+    escribir(bloqueo, "no es una carpeta");
+    struct Quitar
+    {
+        juce::File f;
+        ~Quitar() { f.deleteFile(); }
+    } quitarAlFinal{bloqueo};
+#else
     escribir(raiz.getChildFile("config/Velmorand"), "no es una carpeta");
+#endif
     const auto respuesta = guardar("sistema", "");
     EXPECT_FALSE(static_cast<bool>(respuesta["ok"]));
     EXPECT_EQ(respuesta["error"].toString(),
@@ -202,6 +230,7 @@ TEST_F(Ajustes, FalloAlGuardar)
     EXPECT_EQ(respuesta["modo"].toString(), "usuario");
 }
 
+#ifndef _WIN32
 TEST_F(Ajustes, CarpetaInicialDelDialogo)
 {
     // The documents folder the desktop names for this user (xdg-user-dir, or
@@ -236,6 +265,7 @@ TEST_F(Ajustes, CarpetaInicialDelDialogo)
     escribir(audio.getChildFile("nota.txt"), "x");
     EXPECT_EQ(carpetaInicialDelDialogo(audio.getChildFile("nota.txt").getFullPathName()), documentos);
 }
+#endif
 
 TEST_F(Ajustes, RespuestaDelDialogo)
 {
@@ -255,3 +285,5 @@ TEST_F(Ajustes, RespuestaDelDialogo)
     EXPECT_FALSE(static_cast<bool>(respuesta["ok"]));
     EXPECT_EQ(respuesta["ruta"].toString(), audio.getChildFile("falta").getFullPathName());
 }
+
+#endif

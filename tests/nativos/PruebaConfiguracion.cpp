@@ -4,7 +4,11 @@
 #include "Configuracion.h"
 #include "Ubicaciones.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
+#include <thread>
+#include <vector>
 
 using namespace center;
 
@@ -33,7 +37,17 @@ protected:
     }
 
     static juce::String texto(const char* utf8) { return juce::String::fromUTF8(utf8); }
+
+    // A path inside a JSON string: Windows' backslashes must be escaped.
+    static juce::String enJson(const juce::String& ruta) { return ruta.replace("\\", "\\\\"); }
 };
+
+// Absolute paths of the platform for the cases that need no real folder.
+#ifdef _WIN32
+#define RUTA(x) "C:\\" x
+#else
+#define RUTA(x) "/" x
+#endif
 
 TEST_F(ArchivoDeConfiguracion, SinArchivoValenLosValoresPorDefecto)
 {
@@ -42,31 +56,44 @@ TEST_F(ArchivoDeConfiguracion, SinArchivoValenLosValoresPorDefecto)
     EXPECT_TRUE(leida.carpeta.isEmpty());
     EXPECT_TRUE(leida.anteriores.isEmpty());
     EXPECT_EQ(carpetaDeInstalacion(), carpetaVst3Usuario());
+#ifdef _WIN32
+    EXPECT_EQ(archivoDeConfiguracion(), carpetaDeDatos().getChildFile("config.json"));
+#else
     EXPECT_EQ(archivoDeConfiguracion(), raiz.getChildFile("config/Velmorand/Center/config.json"));
+#endif
 }
 
 TEST_F(ArchivoDeConfiguracion, LecturaTolerante)
 {
     const auto d = carpeta("d").getFullPathName();
+    const auto dj = enJson(d);
     struct Caso
     {
         juce::String texto, modo, carpeta;
         juce::StringArray anteriores;
     };
     const Caso casos[] = {
-        {R"({"modo": "sistema", "carpeta": "/x"})", "sistema", "", {}},
+        {R"({"modo": "sistema", "carpeta": ")" + enJson(RUTA("x")) + R"("})", "sistema", "", {}},
         {R"({"modo": "Sistema"})", "usuario", "", {}},
         {R"({"modo": "sistema "})", "usuario", "", {}},
         {R"({"modo": 5})", "usuario", "", {}},
         {R"({"modo": "otra", "carpeta": ""})", "usuario", "", {}},
         {R"({"modo": "otra", "carpeta": "Plugins/VST3"})", "usuario", "", {}},
         {R"({"modo": "otra"})", "usuario", "", {}},
-        {R"({"modo": "otra", "carpeta": ")" + d + R"(/"})", "otra", d + "/", {}},
+        {R"({"modo": "otra", "carpeta": ")" + dj + R"(/"})", "otra", d + "/", {}},
         {"{", "usuario", "", {}},
         {"[1, 2]", "usuario", "", {}},
         {"", "usuario", "", {}},
+#ifdef _WIN32
+        // Windows paths that differ only in letter case are one folder.
+        {R"({"anteriores": ["C:\\A", "C:\\A", "rel\\x", 5, "C:\\B", "c:\\a", null]})",
+         "usuario",
+         "",
+         {"C:\\A", "C:\\B"}},
+#else
         {R"({"anteriores": ["/A", "/A", "rel/x", 5, "/B", "/a", null]})", "usuario", "", {"/A", "/B", "/a"}},
-        {R"({"anteriores": "/A"})", "usuario", "", {}},
+#endif
+        {R"({"anteriores": ")" + enJson(RUTA("A")) + R"("})", "usuario", "", {}},
     };
     for (const auto& caso : casos)
     {
@@ -78,7 +105,7 @@ TEST_F(ArchivoDeConfiguracion, LecturaTolerante)
     }
 
     // A folder written with a trailing separator is the folder itself.
-    escribirConfiguracion(R"({"modo": "otra", "carpeta": ")" + d + R"(/"})");
+    escribirConfiguracion(R"({"modo": "otra", "carpeta": ")" + dj + R"(/"})");
     EXPECT_EQ(carpetaDeInstalacion().getFullPathName(), d);
 
     // A folder in place of the file reads as no file.
@@ -96,13 +123,32 @@ TEST_F(ArchivoDeConfiguracion, ElArchivoSeLeeUnaVez)
     EXPECT_EQ(leerConfiguracion().modo, "sistema");
 }
 
+TEST_F(ArchivoDeConfiguracion, LecturaDesdeVariosHilos)
+{
+    const auto carpetaD = juce::String(RUTA("d")) + juce::File::getSeparatorString() + "VST3";
+    const juce::StringArray anteriores(RUTA("a"), RUTA("b"));
+    escribirConfiguracion(R"({"modo": "otra", "carpeta": ")" + enJson(carpetaD) + R"(", "anteriores": [")" +
+                          enJson(anteriores[0]) + R"(", ")" + enJson(anteriores[1]) + R"("]})");
+    std::vector<Configuracion> leidas(8);
+    std::vector<std::thread> hilos;
+    for (auto& leida : leidas)
+        hilos.emplace_back([&leida] { leida = leerConfiguracion(); });
+    for (auto& hilo : hilos)
+        hilo.join();
+    for (const auto& leida : leidas)
+    {
+        EXPECT_EQ(leida.carpeta, carpetaD);
+        EXPECT_EQ(leida.anteriores, anteriores);
+    }
+}
+
 TEST_F(ArchivoDeConfiguracion, CarpetasDondeBuscarSinRepetir)
 {
     const auto d = carpeta("d").getFullPathName();
     const auto e = carpeta("e").getFullPathName();
-    escribirConfiguracion(R"({"modo": "otra", "carpeta": ")" + d + R"(", "anteriores": [")" +
-                          carpetaVst3Usuario().getFullPathName() + R"(", ")" + e + R"(", ")" + d + R"(", ")" +
-                          e + R"(/"]})");
+    escribirConfiguracion(R"({"modo": "otra", "carpeta": ")" + enJson(d) + R"(", "anteriores": [")" +
+                          enJson(carpetaVst3Usuario().getFullPathName()) + R"(", ")" + enJson(e) + R"(", ")" +
+                          enJson(d) + R"(", ")" + enJson(e) + R"(/"]})");
     const juce::Array<juce::File> esperadas{juce::File(d), carpetaVst3Usuario(), carpetaVst3Sistema(),
                                             juce::File(e)};
     EXPECT_EQ(carpetasDondeBuscar(), esperadas);
@@ -142,19 +188,20 @@ TEST_F(ArchivoDeConfiguracion, OchoAnterioresComoMucho)
 {
     juce::StringArray doce;
     for (int i = 1; i <= 12; ++i)
-        doce.add("/vst/" + juce::String(i));
+        doce.add(juce::String(RUTA("vst")) + juce::File::getSeparatorString() + juce::String(i));
     juce::String lista;
     for (const auto& ruta : doce)
-        lista << (lista.isEmpty() ? "" : ", ") << "\"" << ruta << "\"";
+        lista << (lista.isEmpty() ? "" : ", ") << "\"" << enJson(ruta) << "\"";
     const auto d = carpeta("d").getFullPathName();
-    escribirConfiguracion(R"({"modo": "otra", "carpeta": ")" + d + R"(", "anteriores": [)" + lista + "]}");
+    escribirConfiguracion(R"({"modo": "otra", "carpeta": ")" + enJson(d) + R"(", "anteriores": [)" + lista +
+                          "]}");
     EXPECT_EQ(leerConfiguracion().anteriores, doce);
 
     // The folder left behind goes at the end; the oldest entries make room.
     EXPECT_EQ(guardarConfiguracion("sistema", {}), "");
     juce::StringArray esperadas;
     for (int i = 6; i <= 12; ++i)
-        esperadas.add("/vst/" + juce::String(i));
+        esperadas.add(juce::String(RUTA("vst")) + juce::File::getSeparatorString() + juce::String(i));
     esperadas.add(d);
     EXPECT_EQ(leerConfiguracion().anteriores, esperadas);
     olvidarConfiguracionLeida();
@@ -183,6 +230,7 @@ TEST_F(ArchivoDeConfiguracion, BytesDelArchivo)
     EXPECT_EQ(leerConfiguracion().anteriores, juce::StringArray(d));
 }
 
+#ifndef _WIN32
 TEST_F(ArchivoDeConfiguracion, GuardarFallidoNoTocaNada)
 {
     ASSERT_EQ(guardarConfiguracion("sistema", {}), "");
@@ -216,3 +264,4 @@ TEST_F(ArchivoDeConfiguracion, GuardarFallidoNoTocaNada)
               texto("No se pudo guardar la configuración en ") + otroArchivo.getFullPathName());
     EXPECT_EQ(leerConfiguracion().modo, "sistema");
 }
+#endif

@@ -79,8 +79,10 @@ TEST_F(Escaneo, FueraDeLaCarpetaDeInstalacionGanaLaMasAlta)
     const auto otra = raiz.getChildFile("otra");
     ASSERT_TRUE(otra.createDirectory());
     const auto anterior = raiz.getChildFile("anterior");
-    escribir(archivoDeConfiguracion(), R"({"modo": "otra", "carpeta": ")" + otra.getFullPathName() +
-                                           R"(", "anteriores": [")" + anterior.getFullPathName() + R"("]})");
+    // Paths go into the JSON text escaped (Windows' backslashes).
+    auto enJson = [](const juce::File& f) { return f.getFullPathName().replace("\\", "\\\\"); };
+    escribir(archivoDeConfiguracion(), R"({"modo": "otra", "carpeta": ")" + enJson(otra) +
+                                           R"(", "anteriores": [")" + enJson(anterior) + R"("]})");
     olvidarConfiguracionLeida();
 
     struct Caso

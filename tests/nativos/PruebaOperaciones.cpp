@@ -2,11 +2,14 @@
 #include "SinPrivilegios.h"
 
 #include "Operaciones.h"
+#include "Plataforma/Archivos.h"
 
 #include <filesystem>
 #include <map>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace center;
 namespace fs = std::filesystem;
@@ -29,9 +32,11 @@ protected:
     static void arbol(const juce::File& b, const juce::String& marca = "1.0")
     {
         escribir(b.getChildFile("Contents/x86_64-linux/Torvela.so"), "binario " + marca);
+#ifndef _WIN32
         ASSERT_EQ(
             ::chmod(b.getChildFile("Contents/x86_64-linux/Torvela.so").getFullPathName().toRawUTF8(), 0755),
             0);
+#endif
         escribir(b.getChildFile("Contents/Resources/moduleinfo.json"), "{\"Version\": \"" + marca + "\"}");
         escribir(b.getChildFile(".oculto"), "o");
         escribir(b.getChildFile(".carpeta/dentro.txt"), "d");
@@ -47,7 +52,7 @@ protected:
             return todo;
         for (auto it = fs::recursive_directory_iterator(base); it != fs::recursive_directory_iterator(); ++it)
         {
-            const auto relativa = it->path().lexically_relative(base).string();
+            const auto relativa = it->path().lexically_relative(base).generic_string();
             const auto estado = fs::symlink_status(it->path());
             const auto modo = std::to_string(static_cast<int>(estado.permissions()));
             if (fs::is_symlink(estado))
@@ -78,9 +83,13 @@ protected:
         return {tipo, de == juce::File() ? juce::String() : de.getFullPathName(), a.getFullPathName(), grupo};
     }
 
-    static int una(const Operacion& operacion) { return ejecutarOperaciones({operacion}).at(0); }
+    static int una(const Operacion& operacion)
+    {
+        return ejecutarOperaciones({operacion}).at(0);
+    }
 
     // Hands a folder tree to the unprivileged user the checks run as.
+#ifndef _WIN32
     static void darANadie(const juce::File& carpeta)
     {
         if (::geteuid() != 0)
@@ -90,6 +99,7 @@ protected:
         for (const auto& e : fs::recursive_directory_iterator(base))
             ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0);
     }
+#endif
 };
 
 TEST_F(Ejecutor, PonerCreaLaCarpetaYCopiaTodo)
@@ -120,7 +130,11 @@ TEST_F(Ejecutor, PonerReemplazaSinDejarRastro)
         if (i == 0)
             escribir(otro, "x");
         else
+#ifdef _WIN32
+            continue; // making links needs a privilege there
+#else
             ASSERT_EQ(::symlink("/no/existe", otro.getFullPathName().toRawUTF8()), 0);
+#endif
         EXPECT_EQ(una(op("poner", origen, otro)), 0);
         EXPECT_EQ(describir(otro), describir(origen));
     }
@@ -213,6 +227,7 @@ TEST_F(Ejecutor, UnFalloSaltaElRestoDeSuGrupo)
     EXPECT_EQ(ejecutarYExplicar({op("poner", origen, z)}, 0, "/media/VST3"), "");
 }
 
+#ifndef _WIN32
 TEST_F(Ejecutor, BundleQueNoSePuedeApartar)
 {
     // The holding folder refuses changes: the bundle cannot be renamed.
@@ -229,7 +244,9 @@ TEST_F(Ejecutor, BundleQueNoSePuedeApartar)
     EXPECT_EQ(describir(cerrada), antes);
     EXPECT_FALSE(vst.getChildFile("Torvela.vst3").exists());
 }
+#endif
 
+#ifndef _WIN32
 TEST_F(Ejecutor, CopiaFallidaSeDeshace)
 {
     // A file the user may not read makes the copy fail half-way.
@@ -257,7 +274,9 @@ TEST_F(Ejecutor, CopiaFallidaSeDeshace)
     EXPECT_FALSE(lejos.exists());
     EXPECT_TRUE(apartados(origen.getParentDirectory()).isEmpty());
 }
+#endif
 
+#ifndef _WIN32
 TEST_F(Ejecutor, EnlacesSeCopianComoEnlacesYNuncaSeSiguen)
 {
     const auto fuera = raiz.getChildFile("fuera");
@@ -284,8 +303,29 @@ TEST_F(Ejecutor, EnlacesSeCopianComoEnlacesYNuncaSeSiguen)
     EXPECT_FALSE(b.exists());
     EXPECT_EQ(describir(fuera), fueraAntes);
     EXPECT_EQ(fuera.getChildFile("secreto.txt").loadFileAsString(), "no tocar");
-}
 
+    // A bundle that is itself a link to a bundle kept elsewhere: replacing or
+    // removing it takes away the link only.
+    const auto propio = raiz.getChildFile("coleccion/Propio.vst3");
+    arbol(propio, "3.0");
+    const auto propioAntes = describir(propio);
+    const auto enlazado = vst.getChildFile("Propio.vst3");
+    ASSERT_EQ(::symlink(propio.getFullPathName().toRawUTF8(), enlazado.getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ(una(op("poner", origen, enlazado)), 0);
+    EXPECT_FALSE(plataforma::esEnlace(enlazado));
+    EXPECT_EQ(describir(enlazado), describir(origen));
+    EXPECT_EQ(describir(propio), propioAntes);
+    EXPECT_TRUE(apartados(vst).isEmpty());
+
+    ASSERT_TRUE(enlazado.deleteRecursively());
+    ASSERT_EQ(::symlink(propio.getFullPathName().toRawUTF8(), enlazado.getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ(una(op("quitar", {}, enlazado)), 0);
+    EXPECT_FALSE(plataforma::esEnlace(enlazado));
+    EXPECT_EQ(describir(propio), propioAntes);
+}
+#endif
+
+#ifndef _WIN32
 TEST_F(Ejecutor, RestosConNombreTemporal)
 {
     // A folder inside the bundle that the user may not empty: the bundle is
@@ -321,6 +361,7 @@ TEST_F(Ejecutor, RestosConNombreTemporal)
         ASSERT_TRUE(resto.deleteRecursively());
     }
 }
+#endif
 
 TEST(MensajeDeResultado, Frases)
 {
@@ -349,6 +390,7 @@ TEST(MensajeDeResultado, Frases)
         EXPECT_EQ(mensajeDeResultado(caso.codigo, caso.clase, "/e/VST3"), caso.esperado) << caso.codigo;
 }
 
+#ifndef _WIN32
 TEST(RutaDeBundleSegura, Tabla)
 {
     EXPECT_TRUE(rutaDeBundleSegura("/d/VST3/Torvela.vst3"));
@@ -357,3 +399,4 @@ TEST(RutaDeBundleSegura, Tabla)
                        "/d/VST3/.Torvela.vst3", "/d/../Torvela.vst3", "/d/./Torvela.vst3", "", "/"})
         EXPECT_FALSE(rutaDeBundleSegura(ruta)) << ruta;
 }
+#endif

@@ -3,16 +3,29 @@
 
 #include "EntornoDePrueba.h"
 
+#include "Ajustes.h"
+#include "Operaciones.h"
 #include "Plataforma/Archivos.h"
 #include "Plataforma/Entorno.h"
+#include "Plataforma/Escritorio.h"
+#include "Plataforma/Instancia.h"
+#include "Plataforma/Proteccion.h"
 #include "Plataforma/Rutas.h"
 #include "Ubicaciones.h"
 
 #include <windows.h>
 
+#include <dpapi.h>
 #include <shlobj.h>
 
+#include <vector>
+
 using namespace center;
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+}
 
 namespace
 {
@@ -244,6 +257,189 @@ TEST_F(PlataformaWindows, ReemplazarArchivoEntero)
     raiz.findChildFiles(restos, juce::File::findFiles, false, "*");
     EXPECT_EQ(restos.size(), 1);
     EXPECT_FALSE(plataforma::reemplazarArchivo(raiz.getChildFile("falta\\config.json"), "x", 1));
+}
+
+TEST(ProteccionWindows, BlobDeWindowsConSuDescripcion)
+{
+    const juce::String claro = juce::String::fromUTF8("{\"token\":\"t-123\",\"email\":\"a\xc3\xb1"
+                                                      "a@correo.es\"}");
+    const juce::MemoryBlock bytes(claro.toRawUTF8(), claro.getNumBytesAsUTF8());
+    const auto protegido = plataforma::proteger(bytes, "Velmorand Center");
+    ASSERT_TRUE(protegido.has_value());
+    EXPECT_EQ(protegido->toString().indexOf("t-123"), -1);
+
+    // What Windows itself reads back: the same bytes and the description.
+    DATA_BLOB entrada{static_cast<DWORD>(protegido->getSize()),
+                      static_cast<BYTE*>(const_cast<void*>(protegido->getData()))};
+    DATA_BLOB salida{};
+    LPWSTR descripcion = nullptr;
+    ASSERT_TRUE(CryptUnprotectData(&entrada, &descripcion, nullptr, nullptr, nullptr,
+                                   CRYPTPROTECT_UI_FORBIDDEN, &salida));
+    EXPECT_EQ(juce::String(descripcion), "Velmorand Center");
+    EXPECT_EQ(juce::MemoryBlock(salida.pbData, salida.cbData), bytes);
+    LocalFree(descripcion);
+    LocalFree(salida.pbData);
+
+    const auto vuelta = plataforma::desproteger(*protegido, "Velmorand Center");
+    ASSERT_TRUE(vuelta.has_value());
+    EXPECT_EQ(*vuelta, bytes);
+
+    // Damaged or empty bytes open to nothing. Wine checks the sealed part and
+    // the signature only; Windows also the header (its key's identifier, the
+    // description).
+    std::vector<size_t> posiciones{protegido->getSize() - 1, protegido->getSize() - 40};
+    if (!bajoWine())
+        posiciones.push_back(30);
+    for (auto posicion : posiciones)
+    {
+        auto danado = *protegido;
+        static_cast<char*>(danado.getData())[posicion] ^= 0x10;
+        EXPECT_FALSE(plataforma::desproteger(danado, "Velmorand Center").has_value()) << "byte " << posicion;
+    }
+    EXPECT_FALSE(plataforma::desproteger({}, "Velmorand Center").has_value());
+}
+
+TEST_F(PlataformaWindows, CarpetaInicialDelDialogo)
+{
+    const auto documentos = juce::File(carpetaDelShell(CSIDL_PERSONAL));
+    const auto audio = raiz.getChildFile("Audio");
+    ASSERT_TRUE(audio.createDirectory());
+    const struct
+    {
+        juce::var inicio;
+        juce::File esperada;
+    } casos[] = {
+        {audio.getFullPathName(), audio},
+        {audio.getFullPathName() + "\\", audio},
+        {audio.getFullPathName().toLowerCase(), audio},
+        {audio.getFullPathName() + "\\falta", documentos},
+        {"Audio", documentos},
+        {juce::var(), documentos},
+    };
+    for (const auto& caso : casos)
+        EXPECT_TRUE(plataforma::mismaRuta(carpetaInicialDelDialogo(caso.inicio), caso.esperada))
+            << caso.inicio.toString();
+}
+
+TEST(RutaDeBundleSeguraWindows, Tabla)
+{
+    for (auto* ruta :
+         {"D:\\VST3\\Torvela.vst3", "d:\\vst3\\TORVELA.VST3", "\\\\servidor\\VST3\\Torvela.vst3"})
+        EXPECT_TRUE(rutaDeBundleSegura(ruta)) << ruta;
+    // In a drive root, or not a bundle path at all.
+    for (auto* ruta : {"D:\\Torvela.vst3", "\\Torvela.vst3", "D:Torvela.vst3", "D:\\VST3\\Torvela.vst",
+                       "D:\\VST3\\.Torvela.vst3", "D:\\VST3/Torvela.vst3", "D:", "D:\\", ""})
+        EXPECT_FALSE(rutaDeBundleSegura(ruta)) << ruta;
+}
+
+TEST_F(PlataformaWindows, EjecutorConRutasDeWindows)
+{
+    const auto origen = raiz.getChildFile("nuevo-1\\Torvela.vst3");
+    escribir(origen.getChildFile("Contents\\x86_64-win\\Torvela.vst3"), "binario");
+    escribir(origen.getChildFile("Contents\\Resources\\moduleinfo.json"), "{\"Version\": \"1.0\"}");
+
+    // A bundle folder in a folder that does not exist yet.
+    const auto destino = raiz.getChildFile("Nueva\\Sub\\Torvela.vst3");
+    EXPECT_EQ(ejecutarOperaciones({{"poner", origen.getFullPathName(), destino.getFullPathName(), 0}}),
+              std::vector<int>{0});
+    EXPECT_EQ(destino.getChildFile("Contents\\x86_64-win\\Torvela.vst3").loadFileAsString(), "binario");
+
+    // The same bundle written in other letter case: nothing to move.
+    const auto otraForma = destino.getFullPathName().toUpperCase();
+    EXPECT_EQ(ejecutarOperaciones({{"mover", destino.getFullPathName(), otraForma, 0}}), std::vector<int>{0});
+    EXPECT_EQ(destino.getParentDirectory().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+    EXPECT_EQ(destino.getParentDirectory().getChildFile("Torvela.vst3").getFileName(), "Torvela.vst3");
+
+    // A bundle in a drive root is refused without touching anything.
+    EXPECT_EQ(ejecutarOperaciones({{"quitar", "", "D:\\Torvela.vst3", 0}}), std::vector<int>{1});
+}
+
+TEST_F(PlataformaWindows, BundleAbiertoNoSeReemplaza)
+{
+    if (bajoWine())
+        GTEST_SKIP() << "Wine renombra la carpeta aunque haya un archivo abierto dentro.";
+    const auto origen = raiz.getChildFile("nuevo-1\\Torvela.vst3");
+    escribir(origen.getChildFile("Contents\\x86_64-win\\Torvela.vst3"), "nuevo");
+    const auto destino = raiz.getChildFile("VST3\\Torvela.vst3");
+    const auto binario = destino.getChildFile("Contents\\x86_64-win\\Torvela.vst3");
+    escribir(binario, "viejo");
+    juce::FileInputStream abierto(binario);
+    ASSERT_TRUE(abierto.openedOk());
+    EXPECT_EQ(ejecutarOperaciones({{"poner", origen.getFullPathName(), destino.getFullPathName(), 0}}),
+              std::vector<int>{2});
+    EXPECT_EQ(binario.loadFileAsString(), "viejo");
+    EXPECT_EQ(destino.getParentDirectory().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+}
+
+TEST_F(PlataformaWindows, AbrirEnElEscritorio)
+{
+    EXPECT_FALSE(plataforma::abrirEnElEscritorio(""));
+    EXPECT_FALSE(plataforma::abrirEnElEscritorio(raiz.getChildFile("falta").getFullPathName()));
+    // A real folder opens in the file manager: only in Wine's throw-away
+    // session, not on the desktop of whoever runs the tests.
+    if (bajoWine())
+    {
+        EXPECT_TRUE(plataforma::abrirEnElEscritorio(raiz.getFullPathName()));
+    }
+}
+
+TEST(EscritorioWindows, FocoDeLaVentana)
+{
+    EXPECT_FALSE(plataforma::tieneElFoco(nullptr));
+    plataforma::pedirAtencion(nullptr);
+    const auto crear = []
+    {
+        return CreateWindowExW(0, L"STATIC", L"Velmorand Center", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
+                               nullptr, nullptr, nullptr, nullptr);
+    };
+    const HWND propia = crear();
+    const HWND otra = crear();
+    ASSERT_NE(propia, nullptr);
+    ASSERT_NE(otra, nullptr);
+    ShowWindow(otra, SW_SHOW);
+    SetForegroundWindow(otra);
+    if (GetForegroundWindow() != otra)
+        GTEST_SKIP() << "Este escritorio no deja que una prueba elija la ventana activa.";
+    EXPECT_FALSE(plataforma::tieneElFoco(propia));
+    // Asking for attention while another window is in front, and stopping.
+    plataforma::pedirAtencion(propia);
+    plataforma::dejarDePedirAtencion(propia);
+
+    ShowWindow(propia, SW_SHOW);
+    SetForegroundWindow(propia);
+    EXPECT_TRUE(plataforma::tieneElFoco(propia));
+    EXPECT_FALSE(plataforma::tieneElFoco(otra));
+    DestroyWindow(otra);
+    DestroyWindow(propia);
+}
+
+TEST(InstanciaWindows, LaSegundaCopiaEntregaSuLinea)
+{
+    EXPECT_TRUE(plataforma::bloqueoDelMarcoSirve());
+    const auto nombre =
+        "Velmorand Prueba " + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64());
+    juce::StringArray llegadas;
+    {
+        plataforma::Instancia primera(nombre);
+        ASSERT_EQ(primera.reclamar("", [&](const juce::String& linea) { llegadas.add(linea); }),
+                  plataforma::Instancia::Arranque::primera);
+        for (auto* linea : {"--abrir https://velmorand.com", "\xc3\xb1"})
+        {
+            plataforma::Instancia otra(nombre);
+            EXPECT_EQ(otra.reclamar(juce::String::fromUTF8(linea), [](const juce::String&) {}),
+                      plataforma::Instancia::Arranque::entregada);
+        }
+        const auto limite = juce::Time::getMillisecondCounter() + 5000;
+        while (llegadas.size() < 2 && juce::Time::getMillisecondCounter() < limite)
+            if (!juce::dispatchNextMessageOnSystemQueue(true))
+                juce::Thread::sleep(10);
+    }
+    EXPECT_EQ(llegadas,
+              juce::StringArray("--abrir https://velmorand.com", juce::String::fromUTF8("\xc3\xb1")));
+
+    // Once the first copy has ended, the next one runs.
+    plataforma::Instancia despues(nombre);
+    EXPECT_EQ(despues.reclamar("", [](const juce::String&) {}), plataforma::Instancia::Arranque::primera);
 }
 
 #endif

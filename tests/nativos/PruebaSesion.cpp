@@ -105,6 +105,11 @@ TEST_F(Sesion, ArchivoIlegibleEsSesionCerrada)
     juce::MemoryBlock corto(original.getData(), 10);
     EXPECT_TRUE(conBytes(corto).isVoid());
 
+    // Far too large for a session.
+    juce::MemoryBlock enorme(original);
+    enorme.setSize(2 << 20, true);
+    EXPECT_TRUE(conBytes(enorme).isVoid());
+
     // Zero length.
     ASSERT_TRUE(archivoDeSesion().replaceWithText({}));
     ASSERT_EQ(archivoDeSesion().getSize(), 0);
@@ -121,6 +126,9 @@ TEST_F(Sesion, ArchivoIlegibleEsSesionCerrada)
     EXPECT_EQ(conBytes(original)["token"].toString(), token);
 }
 
+// Another user has a data folder of their own only on Linux, where the
+// fixture points XDG_CONFIG_HOME elsewhere.
+#ifndef _WIN32
 TEST_F(Sesion, ArchivoDeOtroUsuarioEsSesionCerrada)
 {
     ASSERT_TRUE(static_cast<bool>(guardar(token, correo)["ok"]));
@@ -133,3 +141,4 @@ TEST_F(Sesion, ArchivoDeOtroUsuarioEsSesionCerrada)
     ASSERT_TRUE(archivoDeSesion().replaceWithData(ajeno.getData(), ajeno.getSize()));
     EXPECT_TRUE(sesion().isVoid());
 }
+#endif

@@ -3,7 +3,9 @@
 // stand-in configured before the page loads, and the service answered by
 // routes (or by the development service when one is given).
 import { chromium } from "playwright-core";
+import { spawn } from "node:child_process";
 import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { arrancarServidor } from "./servidor.mjs";
@@ -40,7 +42,7 @@ const CORS = {
 // servicio: path → answer ({status, json} or {status, cuerpo} or "red" for a
 // network failure or "nunca" for no answer at all) or a function of the request.
 export async function abrirPagina(entorno, opciones = {}) {
-  const { config = {}, catalogo = CATALOGO, servicio = {}, almacen, reloj, ancho = 1360, alto = 860 } = opciones;
+  const { config = {}, catalogo = CATALOGO, servicio = {}, almacen, reloj, preparar, ancho = 1360, alto = 860 } = opciones;
   const contexto = await entorno.navegador.newContext({ viewport: { width: ancho, height: alto } });
   await contexto.route(/fonts\.(googleapis|gstatic)\.com/, (r) => r.abort());
   const pagina = await contexto.newPage();
@@ -49,7 +51,7 @@ export async function abrirPagina(entorno, opciones = {}) {
   await pagina.addInitScript(
     ([c, guardado]) => {
       window.__mockConfig = c;
-      if (guardado !== undefined) localStorage.setItem("catalogo", guardado);
+      if (typeof guardado === "string") localStorage.setItem("catalogo", guardado);
     },
     [{ ...config, init }, almacen],
   );
@@ -74,6 +76,7 @@ export async function abrirPagina(entorno, opciones = {}) {
     });
   }
   if (reloj) await pagina.clock.install();
+  if (preparar) await preparar(pagina);
   await pagina.goto(entorno.servidor.url + "/");
   await esperarCarga(pagina);
   return { pagina, contexto, pedidas, cerrar: () => contexto.close() };
@@ -92,3 +95,42 @@ export const filas = (pagina) => pagina.locator(".fila").evaluateAll((fs) => fs.
 // The toast on screen as "title / text" (text empty when there is none).
 export const toast = (pagina) =>
   pagina.locator("#toast").evaluate((t) => t.querySelector("b").textContent + " / " + (t.querySelector("span")?.textContent ?? ""));
+
+// The development service (its binary from VELMORAND_SERVICIO), on a free
+// port, with fresh data, answering CORS for the test server's origin.
+export async function arrancarServicio(origen) {
+  const binario = process.env.VELMORAND_SERVICIO;
+  if (!binario) throw new Error("VELMORAND_SERVICIO no dice dónde está velmorand-servicio");
+  const datos = fs.mkdtempSync(path.join(os.tmpdir(), "velmorand-servicio-"));
+  const proceso = spawn(binario, ["--puerto", "0", "--datos", datos, "--origen", origen], { stdio: ["ignore", "pipe", "inherit"] });
+  const url = await new Promise((resolver, rechazar) => {
+    let salida = "";
+    proceso.stdout.on("data", (d) => {
+      salida += d;
+      const m = /Escuchando en (http:\/\/127\.0\.0\.1:\d+)/.exec(salida);
+      if (m) resolver(m[1]);
+    });
+    proceso.on("exit", (codigo) => rechazar(new Error("velmorand-servicio terminó con " + codigo)));
+  });
+  const pedir = async (ruta, cuerpo) => {
+    const r = await fetch(url + ruta, {
+      method: cuerpo === undefined ? "GET" : "POST",
+      headers: { "content-type": "application/json" },
+      body: cuerpo === undefined ? undefined : JSON.stringify(cuerpo),
+    });
+    return r.json();
+  };
+  return {
+    url,
+    pedir,
+    control: (accion, cuerpo = {}) => pedir("/control/" + accion, cuerpo),
+    async terminar() {
+      if (proceso.exitCode === null) {
+        const fin = new Promise((r) => proceso.once("exit", r));
+        proceso.kill("SIGTERM");
+        await fin;
+      }
+      fs.rmSync(datos, { recursive: true, force: true });
+    },
+  };
+}

@@ -40,9 +40,10 @@ function evento(sku, fase, avance, mensaje = "", tarea = "instalar") {
 
 const espera = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Bundle names on disk are matched ignoring case, as the native scan does.
 function buscar(nombre) {
-  const clave = Object.keys(disco.instalados).find((k) => k.toLowerCase() === String(nombre).toLowerCase());
-  return clave;
+  const buscado = String(nombre).toLowerCase();
+  return Object.keys(disco.instalados).find((k) => k.toLowerCase() === buscado);
 }
 
 async function correrInstalacion(d) {
@@ -110,8 +111,9 @@ function ajustes() {
 const simuladas = {
   estado(skus, nombres) {
     const instalados = {}, ubicaciones = {};
+    const enDisco = new Map(Object.keys(disco.instalados).map((k) => [k.toLowerCase(), k]));
     for (const n of Array.isArray(nombres) ? nombres : []) {
-      const k = buscar(n);
+      const k = enDisco.get(String(n).toLowerCase());
       if (k !== undefined && !(n in instalados)) {
         instalados[n] = disco.instalados[k];
         ubicaciones[n] = disco.ubicaciones[k] ?? [disco.carpeta];

@@ -31,6 +31,7 @@ test("the status cell in every phase", async () => {
     [{ fase: "instalando", avance: 0.456 }, "100%", "Instalando…", ""],
     [{ fase: "permiso", avance: 1 }, "100%", "Esperando tu permiso…", ""],
     [{ fase: "otra cosa" }, "100%", "…", ""],
+    [{ fase: "constructor", avance: 0.5 }, "100%", "…", ""],
     [{ fase: "cola", avance: 0, tarea: "mover" }, "100%", "Moviendo…", ""],
     [{ fase: "permiso", avance: 1, tarea: "mover" }, "100%", "Esperando tu permiso…", ""],
   ];
@@ -274,5 +275,55 @@ test("the folder button's tooltip and its failure toast", async () => {
   await pagina.click("#carpeta");
   await pagina.waitForSelector("#toast");
   assert.equal(await toast(pagina), "No se pudo abrir la carpeta / Todavía no existe: se crea cuando instales el primer plugin (/srv/audio/vst3).");
+  await cerrar();
+});
+
+test("a long list keeps its place when a job's end repaints it", async () => {
+  const catalogo = { categorias: ["A", "B"], plugins: [] };
+  for (let i = 0; i < 400; i++) {
+    catalogo.plugins.push({ sku: "p" + i, nombre: "Plugin " + i, categoria: i % 2 ? "B" : "A", version: "1.0", bundle: `P${i}.vst3`, archivo: "p.zip", tamano: 1 });
+  }
+  const { pagina, cerrar } = await abrirPagina(entorno, { catalogo, config: MANUAL });
+  await pagina.addStyleTag({ content: "#lista{height:500px;overflow-y:auto}.fila{height:80px}" });
+  await pagina.waitForFunction(() => document.querySelectorAll(".fila").length === 400);
+  const fila = 'p301';
+  await pagina.evaluate((s) => document.querySelector(`.fila[data-sku="${s}"]`).scrollIntoView({ block: "center" }), fila);
+  const antes = await pagina.evaluate(() => document.getElementById("lista").scrollTop);
+  await emitir(pagina, { sku: fila, fase: "listo", avance: 1 });
+  await pagina.waitForSelector("#toast");
+  const despues = await pagina.evaluate((s) => {
+    const l = document.getElementById("lista");
+    const f = document.querySelector(`.fila[data-sku="${s}"]`).getBoundingClientRect();
+    const r = l.getBoundingClientRect();
+    return { arriba: l.scrollTop, visible: f.top >= r.top && f.bottom <= r.bottom };
+  }, fila);
+  assert.equal(despues.arriba, antes);
+  assert.equal(despues.visible, true);
+  await cerrar();
+});
+
+test("a move dropped because its plug-in was being installed still lets the batch end", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, {
+    config: { ...MANUAL, estado: { carpeta: "/srv/vst3", instalados: { "Torvela.vst3": "1.9", "Orla.vst3": "1.0.0" } } },
+  });
+  await pagina.evaluate(() => document.getElementById("toast")?.remove()); // the load's updates toast
+  await pagina.click("#estado-torvela button"); // an update under way
+  await empezarMovida(pagina, ["torvela", "orla"]);
+  await emitir(pagina, { sku: "torvela", fase: "descargando", avance: 0.5 }); // the install's events, not the move's
+  await emitir(pagina, { sku: "orla", fase: "listo", avance: 1, tarea: "mover" });
+  assert.equal(await pagina.locator("#toast").count(), 0);
+  await emitir(pagina, { sku: "torvela", fase: "listo", avance: 1 });
+  await pagina.waitForFunction(() => document.getElementById("toast")?.textContent.startsWith("Se movió"));
+  assert.equal(await toast(pagina), "Se movió 1 plugin / Ahora están en /srv/vst3. Si tu DAW estaba abierto, vuelve a escanear los plugins.");
+  assert.equal(await pagina.evaluate(async () => (await import("/app.js")).S.moviendo.size), 0);
+  await cerrar();
+});
+
+test("the row menu closes when the list scrolls", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno);
+  await pagina.click('.fila[data-sku="orla"] .mas');
+  assert.equal(await pagina.locator(".menu").count(), 1);
+  await pagina.evaluate(() => document.getElementById("lista").dispatchEvent(new Event("scroll")));
+  assert.equal(await pagina.locator(".menu").count(), 0);
   await cerrar();
 });

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Plataforma/Instancia.h"
+#include "Plataforma/Senales.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace center
+{
+
+// The application object: chooses the run mode, owns the main window.
+class Aplicacion : public juce::JUCEApplication
+{
+public:
+    // The main window, whose content is `Centro`.
+    class Ventana : public juce::DocumentWindow
+    {
+    public:
+        explicit Ventana(const juce::String& titulo);
+        void closeButtonPressed() override;
+
+        // Brings the window to the front with keyboard focus in the page.
+        void traerAlFrente();
+
+        // Focused again: the attention request (`avisar`) has done its work.
+        void activeWindowStatusChanged() override;
+    };
+
+    Aplicacion() = default;
+    ~Aplicacion() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+    void initialise(const juce::String& lineaDeOrdenes) override;
+    void shutdown() override;
+    void anotherInstanceStarted(const juce::String& lineaDeOrdenes) override;
+    void systemRequestedQuit() override;
+
+private:
+    std::unique_ptr<Ventana> ventana;
+    std::unique_ptr<plataforma::Instancia> instancia;
+    std::unique_ptr<plataforma::AvisoDeSalida> avisoDeSalida;
+};
+
+} // namespace center

@@ -1,0 +1,62 @@
+#include "Interfaz/Centro.h"
+
+#include "DatosDeInicio.h"
+#include "Interfaz/Recursos.h"
+#include "Ubicaciones.h"
+
+namespace center
+{
+
+VistaWeb::Opciones Centro::opcionesDeVista(Centro& centro)
+{
+    auto opciones = VistaWeb::Opciones()
+                        .conCarpetaDeUsuario(carpetaDeDatos().getChildFile("WebKitGTK"))
+                        .conColorDeFondo(juce::Colour(7, 8, 10))
+                        .conProveedorDeRecursos(buscarRecurso);
+    for (auto& dato : datosDeInicio())
+        opciones = opciones.conDatoDeInicio(dato.clave, dato.valor);
+    for (auto& [nombre, funcion] : enOrdenDelPuente(funcionesDelPuente(centro)))
+        opciones = opciones.conFuncionNativa(nombre, funcion);
+    return opciones;
+}
+
+Centro::Centro()
+    : instalador(
+          [this](const juce::String& sku, const juce::String& fase, double avance,
+                 const juce::String& mensaje, const juce::String& tarea)
+          {
+              vistaWeb.emitEventIfBrowserIsVisible("progreso",
+                                                   documentoDeProgreso(sku, fase, avance, mensaje, tarea));
+          }),
+      vistaWeb(opcionesDeVista(*this))
+{
+    instalador.usarVentana([this] { return ventanaNativa(); });
+    addAndMakeVisible(vistaWeb);
+    vistaWeb.irA(VistaWeb::raizDelProveedor());
+    setSize(1360, 860);
+}
+
+Centro::~Centro()
+{
+    // Nothing the worker reports may reach the page from now on; then the
+    // members go in reverse order: the web view, the folder dialog, the installer.
+    instalador.detener();
+}
+
+void* Centro::ventanaNativa()
+{
+    auto* peer = getTopLevelComponent()->getPeer();
+    return peer != nullptr ? peer->getNativeHandle() : nullptr;
+}
+
+void Centro::resized()
+{
+    vistaWeb.setBounds(getLocalBounds());
+}
+
+void Centro::focusGained(FocusChangeType)
+{
+    vistaWeb.grabKeyboardFocus();
+}
+
+} // namespace center

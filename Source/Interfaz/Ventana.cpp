@@ -1,0 +1,51 @@
+#include "Interfaz/Aplicacion.h"
+
+#include "Interfaz/Centro.h"
+#include "Plataforma/Escritorio.h"
+
+namespace center
+{
+
+namespace
+{
+const juce::Colour colorDeFondo{7, 8, 10};
+}
+
+Aplicacion::Ventana::Ventana(const juce::String& titulo)
+    : DocumentWindow(titulo, colorDeFondo, DocumentWindow::allButtons, true)
+{
+    setUsingNativeTitleBar(true);
+    auto* centro = new Centro();
+    centro->setSize(1360, 860);
+    setContentOwned(centro, true);
+    // The embedded page covers the content, so resizing comes from the native frame.
+    setResizable(true, true);
+    setResizeLimits(1100, 700, 4000, 3000);
+    centreWithSize(getWidth(), getHeight());
+    setVisible(true);
+}
+
+void Aplicacion::Ventana::closeButtonPressed()
+{
+    if (auto* app = juce::JUCEApplication::getInstance())
+        app->systemRequestedQuit();
+}
+
+void Aplicacion::Ventana::traerAlFrente()
+{
+    if (isMinimised())
+        setMinimised(false);
+    toFront(true);
+    if (auto* contenido = getContentComponent())
+        contenido->grabKeyboardFocus();
+}
+
+void Aplicacion::Ventana::activeWindowStatusChanged()
+{
+    DocumentWindow::activeWindowStatusChanged();
+    if (isActiveWindow())
+        if (auto* peer = getPeer())
+            plataforma::dejarDePedirAtencion(peer->getNativeHandle());
+}
+
+} // namespace center

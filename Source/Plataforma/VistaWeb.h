@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Puente/Resultado.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The embedded web view that shows the packed page: it serves the page's
+// files from a resource provider, hands the page its initialisation data,
+// carries the page's calls to native functions and the native side's events.
+// Each platform gives its own implementation (VistaWebLinux.cpp: a WebKitGTK
+// helper process embedded through XEmbed).
+namespace center
+{
+
+class VistaWeb : public juce::Component
+{
+public:
+    struct Recurso
+    {
+        std::vector<std::byte> datos;
+        juce::String tipoMime;
+    };
+
+    // Takes the request path (after the root, beginning with "/", query
+    // string included); nothing means the request gets no content.
+    using ProveedorDeRecursos = std::function<std::optional<Recurso>(const juce::String& ruta)>;
+
+    class Opciones
+    {
+    public:
+        Opciones conProveedorDeRecursos(ProveedorDeRecursos proveedor) const;
+        // Each call adds the value to the list that the page finds under the key.
+        Opciones conDatoDeInicio(const juce::String& clave, const juce::var& valor) const;
+        Opciones conFuncionNativa(const juce::String& nombre, FuncionNativa funcion) const;
+        Opciones conCarpetaDeUsuario(const juce::File& carpeta) const;
+        Opciones conColorDeFondo(juce::Colour color) const;
+
+        const ProveedorDeRecursos& proveedor() const { return proveedorDeRecursos; }
+        const juce::File& carpetaDeUsuario() const { return carpeta; }
+        juce::Colour colorDeFondo() const { return fondo; }
+        const std::vector<std::pair<juce::String, FuncionNativa>>& funciones() const { return nativas; }
+        // The whole initialisation-data object as the page receives it,
+        // framework keys included.
+        juce::var datosDeInicio() const;
+
+    private:
+        ProveedorDeRecursos proveedorDeRecursos;
+        std::vector<std::pair<juce::String, juce::var>> datos;
+        std::vector<std::pair<juce::String, FuncionNativa>> nativas;
+        juce::File carpeta;
+        juce::Colour fondo{juce::Colours::white};
+    };
+
+    explicit VistaWeb(Opciones opciones);
+    ~VistaWeb() override;
+
+    // The address whose path "/" the resource provider serves.
+    static juce::String raizDelProveedor();
+
+    void irA(const juce::String& direccion);
+
+    // Delivers the event to the page's listeners; dropped while no page is shown.
+    void emitEventIfBrowserIsVisible(const juce::Identifier& evento, const juce::var& carga);
+
+    // True while a page is loaded and can receive events.
+    bool hayPagina() const;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    void focusGained(FocusChangeType causa) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+
+    JUCE_DECLARE_NON_COPYABLE(VistaWeb)
+};
+
+} // namespace center

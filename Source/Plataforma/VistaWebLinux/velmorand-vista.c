@@ -1,0 +1,435 @@
+// The web view of Velmorand Center on Linux: a GtkPlug holding a WebKitWebView,
+// embedded by the main program in its window. It speaks the frames described
+// in PROTOCOLO.md on descriptors 3 (in) and 4 (out).
+
+#define _GNU_SOURCE
+#include <gtk/gtk.h>
+#include <gtk/gtkx.h>
+#include <webkit2/webkit2.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#define ENTRADA 3
+#define SALIDA 4
+#define RAIZ "juce://juce.backend"
+#define MAXIMO_CARGA (256u * 1024u * 1024u)
+
+typedef struct
+{
+    GString* entrada;     // bytes read and not yet parsed
+    char* datos;          // initialisation data (JSON object)
+    char* carpeta;        // persistent data folder
+    GdkRGBA fondo;        // background colour
+    GtkWidget* plug;
+    WebKitWebView* vista;
+    GHashTable* pendientes; // request number -> WebKitURISchemeRequest
+    guint64 siguientePeticion;
+    guint64 pagina;       // the document shown now; 0 before the first
+    gboolean hayPagina;
+} Ayudante;
+
+static Ayudante yo;
+
+static void terminar(void)
+{
+    if (gtk_main_level() > 0)
+        gtk_main_quit();
+    else
+        exit(0);
+}
+
+static void escribirTodo(const void* datos, size_t tamano)
+{
+    const char* p = datos;
+    while (tamano > 0)
+    {
+        ssize_t n = write(SALIDA, p, tamano);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            // The main program is gone: nothing left to show for.
+            terminar();
+            return;
+        }
+        p += n;
+        tamano -= (size_t)n;
+    }
+}
+
+static void enviar(const char* tipo, guint64 numero, const void* carga, size_t tamano)
+{
+    char cabecera[96];
+    int n = snprintf(cabecera, sizeof cabecera, "%s %" G_GUINT64_FORMAT " %zu\n", tipo, numero, tamano);
+    escribirTodo(cabecera, (size_t)n);
+    if (tamano > 0)
+        escribirTodo(carga, tamano);
+}
+
+// ---------------------------------------------------------------------------
+// Resources of the custom scheme
+
+static void alPedirRecurso(WebKitURISchemeRequest* peticion, gpointer sinUso)
+{
+    (void)sinUso;
+    const char* uri = webkit_uri_scheme_request_get_uri(peticion);
+    const size_t largoRaiz = strlen(RAIZ);
+    if (uri == NULL || strncmp(uri, RAIZ, largoRaiz) != 0 || (uri[largoRaiz] != '/' && uri[largoRaiz] != '\0'))
+    {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No existe.");
+        webkit_uri_scheme_request_finish_error(peticion, error);
+        g_error_free(error);
+        return;
+    }
+    const char* ruta = uri[largoRaiz] == '\0' ? "/" : uri + largoRaiz;
+    guint64 numero = ++yo.siguientePeticion;
+    g_hash_table_insert(yo.pendientes, g_memdup2(&numero, sizeof numero), g_object_ref(peticion));
+    enviar("pedir", numero, ruta, strlen(ruta));
+}
+
+static void responder(guint64 numero, const char* carga, size_t tamano, gboolean hay)
+{
+    WebKitURISchemeRequest* peticion = g_hash_table_lookup(yo.pendientes, &numero);
+    if (peticion == NULL)
+        return;
+    if (!hay)
+    {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No existe.");
+        webkit_uri_scheme_request_finish_error(peticion, error);
+        g_error_free(error);
+    }
+    else
+    {
+        const char* corte = memchr(carga, '\n', tamano);
+        size_t largoTipo = corte != NULL ? (size_t)(corte - carga) : tamano;
+        size_t inicio = corte != NULL ? largoTipo + 1 : tamano;
+        char* tipo = g_strndup(carga, largoTipo);
+        GBytes* bytes = g_bytes_new(carga + inicio, tamano - inicio);
+        GInputStream* flujo = g_memory_input_stream_new_from_bytes(bytes);
+        WebKitURISchemeResponse* respuesta =
+            webkit_uri_scheme_response_new(flujo, (gint64)g_bytes_get_size(bytes));
+        webkit_uri_scheme_response_set_status(respuesta, 200, "OK");
+        webkit_uri_scheme_response_set_content_type(respuesta, tipo);
+        SoupMessageHeaders* cabeceras = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(cabeceras, "Content-Type", tipo);
+        webkit_uri_scheme_response_set_http_headers(respuesta, cabeceras);
+        webkit_uri_scheme_request_finish_with_response(peticion, respuesta);
+        g_object_unref(respuesta);
+        g_object_unref(flujo);
+        g_bytes_unref(bytes);
+        g_free(tipo);
+    }
+    g_hash_table_remove(yo.pendientes, &numero);
+}
+
+// ---------------------------------------------------------------------------
+// The page
+
+static void alRecibirMensaje(WebKitUserContentManager* gestor, WebKitJavascriptResult* resultado, gpointer sinUso)
+{
+    (void)gestor;
+    (void)sinUso;
+    JSCValue* valor = webkit_javascript_result_get_js_value(resultado);
+    if (!yo.hayPagina || !jsc_value_is_string(valor))
+        return;
+    char* texto = jsc_value_to_string(valor);
+    enviar("mensaje", yo.pagina, texto, strlen(texto));
+    g_free(texto);
+}
+
+static void alCambiarCarga(WebKitWebView* vista, WebKitLoadEvent evento, gpointer sinUso)
+{
+    (void)vista;
+    (void)sinUso;
+    if (evento == WEBKIT_LOAD_STARTED && yo.hayPagina)
+    {
+        // Events sent from now on would reach a page that is going away.
+        yo.hayPagina = FALSE;
+        enviar("perdida", yo.pagina, NULL, 0);
+    }
+    else if (evento == WEBKIT_LOAD_COMMITTED)
+    {
+        yo.pagina++;
+        yo.hayPagina = TRUE;
+        enviar("pagina", yo.pagina, NULL, 0);
+    }
+}
+
+static gboolean alFallarCarga(WebKitWebView* vista, WebKitLoadEvent evento, gchar* uri, GError* error, gpointer sinUso)
+{
+    (void)vista;
+    (void)evento;
+    (void)uri;
+    (void)error;
+    (void)sinUso;
+    return TRUE; // no built-in error page
+}
+
+static void alTerminarProcesoWeb(WebKitWebView* vista, WebKitWebProcessTerminationReason razon, gpointer sinUso)
+{
+    (void)razon;
+    (void)sinUso;
+    if (yo.hayPagina)
+    {
+        yo.hayPagina = FALSE;
+        enviar("perdida", yo.pagina, NULL, 0);
+    }
+    webkit_web_view_reload(vista);
+}
+
+static gboolean alDecidir(WebKitWebView* vista, WebKitPolicyDecision* decision, WebKitPolicyDecisionType tipo,
+                          gpointer sinUso)
+{
+    (void)vista;
+    (void)sinUso;
+    if (tipo == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (tipo == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+    {
+        WebKitNavigationAction* accion =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(accion));
+        // The program shows its own page only; links go out through the bridge.
+        if (uri == NULL || strncmp(uri, RAIZ "/", strlen(RAIZ) + 1) != 0)
+        {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+static gboolean alCerrarPlug(GtkWidget* plug, GdkEvent* evento, gpointer sinUso)
+{
+    (void)plug;
+    (void)evento;
+    (void)sinUso;
+    terminar();
+    return TRUE;
+}
+
+static void crearVista(void)
+{
+    char* datos = g_build_filename(yo.carpeta, "datos", NULL);
+    char* cache = g_build_filename(yo.carpeta, "cache", NULL);
+    WebKitWebsiteDataManager* gestorDatos =
+        webkit_website_data_manager_new("base-data-directory", datos, "base-cache-directory", cache, NULL);
+    WebKitWebContext* contexto = webkit_web_context_new_with_website_data_manager(gestorDatos);
+    char* galletas = g_build_filename(datos, "cookies.sqlite", NULL);
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(gestorDatos),
+                                                 galletas, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    g_free(galletas);
+    g_free(datos);
+    g_free(cache);
+
+    WebKitSecurityManager* seguridad = webkit_web_context_get_security_manager(contexto);
+    webkit_web_context_register_uri_scheme(contexto, "juce", alPedirRecurso, NULL, NULL);
+    webkit_security_manager_register_uri_scheme_as_secure(seguridad, "juce");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(seguridad, "juce");
+
+    WebKitUserContentManager* contenido = webkit_user_content_manager_new();
+    g_signal_connect(contenido, "script-message-received::__JUCE__backend", G_CALLBACK(alRecibirMensaje), NULL);
+    webkit_user_content_manager_register_script_message_handler(contenido, "__JUCE__backend");
+    char* guion = g_strdup_printf(
+        "window.__JUCE__ = {\n"
+        "  initialisationData: %s,\n"
+        "  postMessage: function (texto) { window.webkit.messageHandlers.__JUCE__backend.postMessage(texto); }\n"
+        "};\n",
+        yo.datos != NULL ? yo.datos : "{}");
+    WebKitUserScript* script =
+        webkit_user_script_new(guion, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                               NULL, NULL);
+    webkit_user_content_manager_add_script(contenido, script);
+    webkit_user_script_unref(script);
+    g_free(guion);
+
+    yo.vista = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto, "user-content-manager",
+                                            contenido, NULL));
+    WebKitSettings* ajustes = webkit_web_view_get_settings(yo.vista);
+    // Software rendering draws correctly everywhere, Xvfb included.
+    webkit_settings_set_hardware_acceleration_policy(ajustes, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_enable_developer_extras(ajustes, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(ajustes, FALSE);
+    webkit_web_view_set_background_color(yo.vista, &yo.fondo);
+
+    g_signal_connect(yo.vista, "load-changed", G_CALLBACK(alCambiarCarga), NULL);
+    g_signal_connect(yo.vista, "load-failed", G_CALLBACK(alFallarCarga), NULL);
+    g_signal_connect(yo.vista, "web-process-terminated", G_CALLBACK(alTerminarProcesoWeb), NULL);
+    g_signal_connect(yo.vista, "decide-policy", G_CALLBACK(alDecidir), NULL);
+    g_object_unref(contenido);
+    g_object_unref(contexto);
+    g_object_unref(gestorDatos);
+
+    yo.plug = gtk_plug_new(0);
+    g_signal_connect(yo.plug, "delete-event", G_CALLBACK(alCerrarPlug), NULL);
+    gtk_container_add(GTK_CONTAINER(yo.plug), GTK_WIDGET(yo.vista));
+    gtk_widget_show_all(yo.plug);
+    enviar("plug", (guint64)gtk_plug_get_id(GTK_PLUG(yo.plug)), NULL, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Frames from the main program
+
+static gboolean atender(const char* tipo, guint64 numero, const char* carga, size_t tamano)
+{
+    if (strcmp(tipo, "datos") == 0)
+    {
+        g_free(yo.datos);
+        yo.datos = g_strndup(carga, tamano);
+    }
+    else if (strcmp(tipo, "carpeta") == 0)
+    {
+        g_free(yo.carpeta);
+        yo.carpeta = g_strndup(carga, tamano);
+    }
+    else if (strcmp(tipo, "fondo") == 0)
+    {
+        char* texto = g_strndup(carga, tamano);
+        if (!gdk_rgba_parse(&yo.fondo, texto))
+            gdk_rgba_parse(&yo.fondo, "#07080A");
+        g_free(texto);
+    }
+    else if (strcmp(tipo, "navegar") == 0)
+    {
+        if (yo.vista == NULL)
+        {
+            if (yo.carpeta == NULL)
+                yo.carpeta = g_build_filename(g_get_user_cache_dir(), "velmorand-vista", NULL);
+            crearVista();
+        }
+        char* uri = g_strndup(carga, tamano);
+        webkit_web_view_load_uri(yo.vista, uri);
+        g_free(uri);
+    }
+    else if (strcmp(tipo, "recurso") == 0 || strcmp(tipo, "sinrecurso") == 0)
+    {
+        responder(numero, carga, tamano, tipo[0] == 'r');
+    }
+    else if (strcmp(tipo, "evaluar") == 0)
+    {
+        if (yo.vista != NULL && yo.hayPagina && numero == yo.pagina)
+        {
+            webkit_web_view_evaluate_javascript(yo.vista, carga, (gssize)tamano, NULL, NULL, NULL, NULL, NULL);
+        }
+    }
+    else if (strcmp(tipo, "salir") == 0)
+    {
+        terminar();
+    }
+    else
+    {
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Parses every whole frame in the buffer; FALSE on a malformed one.
+static gboolean procesarEntrada(void)
+{
+    for (;;)
+    {
+        char* fin = memchr(yo.entrada->str, '\n', yo.entrada->len);
+        if (fin == NULL)
+            return yo.entrada->len < 256;
+        char tipo[32];
+        guint64 numero = 0;
+        unsigned long long tamano = 0;
+        char resto;
+        *fin = '\0';
+        int leidos = sscanf(yo.entrada->str, "%31[a-z] %" G_GUINT64_FORMAT " %llu%c", tipo, &numero, &tamano, &resto);
+        *fin = '\n';
+        if (leidos != 3 || tamano > MAXIMO_CARGA)
+            return FALSE;
+        size_t cabecera = (size_t)(fin - yo.entrada->str) + 1;
+        if (yo.entrada->len < cabecera + tamano)
+            return TRUE;
+        // A copy with a final zero byte, so texts can be used as they are.
+        char* carga = g_malloc((size_t)tamano + 1);
+        memcpy(carga, yo.entrada->str + cabecera, (size_t)tamano);
+        carga[tamano] = '\0';
+        g_string_erase(yo.entrada, 0, (gssize)(cabecera + tamano));
+        gboolean bien = atender(tipo, numero, carga, (size_t)tamano);
+        g_free(carga);
+        if (!bien)
+            return FALSE;
+    }
+}
+
+static gboolean alPoderLeer(GIOChannel* canal, GIOCondition condicion, gpointer sinUso)
+{
+    (void)canal;
+    (void)sinUso;
+    char bloque[65536];
+    ssize_t n = read(ENTRADA, bloque, sizeof bloque);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        return TRUE;
+    if (n <= 0 || (condicion & (G_IO_ERR | G_IO_NVAL)) != 0)
+    {
+        terminar();
+        return FALSE;
+    }
+    g_string_append_len(yo.entrada, bloque, n);
+    if (!procesarEntrada())
+    {
+        fprintf(stderr, "velmorand-vista: marco no válido\n");
+        terminar();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+int main(int argc, char** argv)
+{
+    // Only the two protocol descriptors are ours; nothing else the parent had
+    // open may reach WebKit's own processes.
+    close_range(SALIDA + 1, ~0u, 0);
+    for (int fd = ENTRADA; fd <= SALIDA; ++fd)
+    {
+        if (fcntl(fd, F_GETFD) < 0)
+        {
+            fprintf(stderr, "velmorand-vista: falta el descriptor %d\n", fd);
+            return 2;
+        }
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    signal(SIGPIPE, SIG_IGN);
+    setenv("GDK_BACKEND", "x11", 1);
+
+    if (!gtk_init_check(&argc, &argv))
+    {
+        fprintf(stderr, "velmorand-vista: no hay pantalla\n");
+        return 3;
+    }
+    yo.entrada = g_string_new(NULL);
+    yo.pendientes = g_hash_table_new_full(g_int64_hash, g_int64_equal, g_free, g_object_unref);
+    gdk_rgba_parse(&yo.fondo, "#07080A");
+
+    GIOChannel* canal = g_io_channel_unix_new(ENTRADA);
+    g_io_add_watch(canal, G_IO_IN | G_IO_HUP | G_IO_ERR | G_IO_NVAL, alPoderLeer, NULL);
+    gtk_main();
+
+    // Requests still open are failed, so WebKit does not wait on them.
+    GHashTableIter iter;
+    gpointer clave, valor;
+    g_hash_table_iter_init(&iter, yo.pendientes);
+    while (g_hash_table_iter_next(&iter, &clave, &valor))
+    {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "Cancelado.");
+        webkit_uri_scheme_request_finish_error(WEBKIT_URI_SCHEME_REQUEST(valor), error);
+        g_error_free(error);
+    }
+    if (yo.plug != NULL)
+        gtk_widget_destroy(yo.plug);
+    g_io_channel_unref(canal);
+    return 0;
+}

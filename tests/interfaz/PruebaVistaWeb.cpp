@@ -1,0 +1,309 @@
+#include "Canal.h"
+#include "EntornoDePrueba.h"
+
+#include "Configuracion.h"
+#include "DatosDeInicio.h"
+#include "Interfaz/Centro.h"
+#include "Plataforma/Entorno.h"
+#include "Puente/Registro.h"
+#include "Ubicaciones.h"
+
+// The web view host and `Centro`, driven through the stand-in helper: the
+// test plays the page's side of the protocol.
+class VistaConSustituto : public EntornoDePrueba
+{
+protected:
+    std::unique_ptr<Canal> canal;
+
+    void SetUp() override
+    {
+        EntornoDePrueba::SetUp();
+        canal = std::make_unique<Canal>(raiz);
+        ASSERT_TRUE(canal->escuchando());
+        poner("VELMORAND_VISTA", VELMORAND_PRUEBA_SUSTITUTO);
+        poner("VELMORAND_PRUEBA_ENCHUFE", canal->direccion());
+    }
+
+    void TearDown() override
+    {
+        canal.reset();
+        EntornoDePrueba::TearDown();
+    }
+
+    // The frames a freshly started helper gets, up to the navigation.
+    std::map<std::string, Marco> arranque()
+    {
+        std::map<std::string, Marco> vistos;
+        while (vistos.count("navegar") == 0)
+        {
+            auto marco = canal->recibir();
+            if (!marco)
+                break;
+            vistos[marco->tipo] = *marco;
+        }
+        return vistos;
+    }
+};
+
+TEST_F(VistaConSustituto, DatosDeInicioDelServicio)
+{
+    poner("VELMORAND_API", "");
+    EXPECT_EQ(center::direccionDelServicio(), "");
+    poner("VELMORAND_API", "http://127.0.0.1:9/");
+    EXPECT_EQ(center::direccionDelServicio(), "http://127.0.0.1:9/");
+    quitar("VELMORAND_API");
+    EXPECT_EQ(center::direccionDelServicio(), VELMORAND_API_POR_DEFECTO);
+    EXPECT_EQ(center::direccionDelSitio(), VELMORAND_WEB);
+}
+
+TEST_F(VistaConSustituto, CentroDaALaPaginaSusDatosYSusRecursos)
+{
+    poner("VELMORAND_API", "");
+    std::unique_ptr<center::Centro> centro;
+    enHiloDeMensajes([&] { centro = std::make_unique<center::Centro>(); });
+    ASSERT_TRUE(canal->aceptar());
+    auto vistos = arranque();
+
+    ASSERT_EQ(vistos.count("datos"), 1u);
+    const auto datos = juce::JSON::parse(juce::String(vistos["datos"].carga));
+    auto unico = [&](const char* clave)
+    {
+        auto lista = datos.getProperty(clave, {});
+        EXPECT_TRUE(lista.isArray()) << clave;
+        EXPECT_EQ(lista.size(), 1) << clave;
+        return lista[0];
+    };
+    EXPECT_EQ(unico("api"), juce::var(""));
+    EXPECT_EQ(unico("version"), juce::var("1.0.7"));
+    EXPECT_EQ(unico("equipo").toString(), center::plataforma::nombreDelEquipo());
+    EXPECT_EQ(unico("carpeta").toString(), center::carpetaDeInstalacion().getFullPathName());
+    EXPECT_EQ(unico("__juce__platform"), juce::var("linux"));
+    // Our keys first, in their order.
+    auto* objeto = datos.getDynamicObject();
+    ASSERT_NE(objeto, nullptr);
+    const auto& propiedades = objeto->getProperties();
+    ASSERT_GE(propiedades.size(), 4);
+    EXPECT_EQ(propiedades.getName(0).toString(), "api");
+    EXPECT_EQ(propiedades.getName(1).toString(), "version");
+    EXPECT_EQ(propiedades.getName(2).toString(), "equipo");
+    EXPECT_EQ(propiedades.getName(3).toString(), "carpeta");
+
+    // The functions, in the registry's order, each one that works.
+    auto* funciones = datos.getProperty("__juce__functions", {}).getArray();
+    ASSERT_NE(funciones, nullptr);
+    ASSERT_GE(funciones->size(), 1);
+    int anterior = -1;
+    for (auto& nombre : *funciones)
+    {
+        auto it = std::find_if(center::nombresDelPuente.begin(), center::nombresDelPuente.end(),
+                               [&](const char* n) { return nombre.toString() == n; });
+        ASSERT_NE(it, center::nombresDelPuente.end()) << nombre.toString();
+        const int posicion = static_cast<int>(it - center::nombresDelPuente.begin());
+        EXPECT_GT(posicion, anterior);
+        anterior = posicion;
+    }
+    EXPECT_EQ(funciones->getFirst(), juce::var("estado"));
+    for (auto* vacia : {"__juce__sliders", "__juce__toggles", "__juce__comboBoxes"})
+        EXPECT_TRUE(datos.getProperty(vacia, {}).isArray()) << vacia;
+
+    EXPECT_EQ(vistos["carpeta"].carga,
+              center::carpetaDeDatos().getChildFile("WebKitGTK").getFullPathName().toStdString());
+    EXPECT_EQ(vistos["fondo"].carga, "#07080A");
+    EXPECT_EQ(vistos["navegar"].carga, "juce://juce.backend/");
+
+    // Resources are answered by request number.
+    canal->enviar("pedir", 41, "/index.html?v=1");
+    canal->enviar("pedir", 42, "/mock.js");
+    auto pagina = canal->recibir();
+    ASSERT_TRUE(pagina.has_value());
+    EXPECT_EQ(pagina->tipo, "recurso");
+    EXPECT_EQ(pagina->numero, 41u);
+    EXPECT_EQ(pagina->carga.rfind("text/html\n", 0), 0u);
+    EXPECT_NE(pagina->carga.find("<html"), std::string::npos);
+    auto falta = canal->recibir();
+    ASSERT_TRUE(falta.has_value());
+    EXPECT_EQ(falta->tipo, "sinrecurso");
+    EXPECT_EQ(falta->numero, 42u);
+
+    // A real native function through the registry: `estado` with no bundles.
+    canal->enviar("pagina", 1);
+    canal->enviar(
+        "mensaje", 1,
+        R"({"eventId":"__juce__invoke","payload":{"name":"estado","params":[[],[]],"resultId":0}})");
+    auto respuesta = canal->esperar("evaluar");
+    ASSERT_TRUE(respuesta.has_value());
+    EXPECT_EQ(respuesta->numero, 1u);
+    auto emision = leerEmision(respuesta->carga);
+    ASSERT_TRUE(emision.has_value()) << respuesta->carga;
+    EXPECT_EQ(emision->first, "__juce__complete");
+    EXPECT_EQ(emision->second.getProperty("promiseId", {}), juce::var(0));
+    EXPECT_TRUE(emision->second.getProperty("result", {}).isObject());
+
+    enHiloDeMensajes([&] { centro.reset(); });
+    // The helper is told to quit, then its input ends.
+    auto adios = canal->recibir();
+    ASSERT_TRUE(adios.has_value());
+    EXPECT_EQ(adios->tipo, "salir");
+    EXPECT_FALSE(canal->recibir(2000).has_value());
+}
+
+// A web view with test functions of its own.
+class VistaPropia : public VistaConSustituto
+{
+protected:
+    std::unique_ptr<center::VistaWeb> vista;
+    juce::Array<juce::var> recibidos;
+
+    void crear()
+    {
+        auto opciones =
+            center::VistaWeb::Opciones()
+                .conDatoDeInicio("clave", "uno")
+                .conDatoDeInicio("clave", 2)
+                .conFuncionNativa("eco",
+                                  [this](const center::Argumentos& a, center::Completar listo)
+                                  {
+                                      recibidos.add(juce::var(a));
+                                      // Answers later, as the folder dialog does.
+                                      juce::MessageManager::callAsync([a, listo] { listo(juce::var(a)); });
+                                  })
+                .conCarpetaDeUsuario(raiz.getChildFile("datos-vista"))
+                .conColorDeFondo(juce::Colour(7, 8, 10));
+        enHiloDeMensajes(
+            [&]
+            {
+                vista = std::make_unique<center::VistaWeb>(opciones);
+                vista->irA(center::VistaWeb::raizDelProveedor());
+            });
+        ASSERT_TRUE(canal->aceptar());
+    }
+
+    // Waits until the host sees a page shown (or not).
+    bool hayPagina(bool esperado)
+    {
+        for (int i = 0; i < 500; ++i)
+        {
+            bool hay = false;
+            enHiloDeMensajes([&] { hay = vista->hayPagina(); });
+            if (hay == esperado)
+                return true;
+            juce::Thread::sleep(10);
+        }
+        return false;
+    }
+
+    void TearDown() override
+    {
+        enHiloDeMensajes([&] { vista.reset(); });
+        VistaConSustituto::TearDown();
+    }
+
+    void emitir(const juce::var& carga)
+    {
+        enHiloDeMensajes([&] { vista->emitEventIfBrowserIsVisible("progreso", carga); });
+    }
+};
+
+TEST_F(VistaPropia, CadaClaveDeInicioEsUnaLista)
+{
+    crear();
+    auto datos = canal->esperar("datos");
+    ASSERT_TRUE(datos.has_value());
+    const auto objeto = juce::JSON::parse(juce::String(datos->carga));
+    EXPECT_EQ(juce::JSON::toString(objeto.getProperty("clave", {}), true), "[\"uno\", 2]");
+    EXPECT_EQ(juce::JSON::toString(objeto.getProperty("__juce__functions", {}), true), "[\"eco\"]");
+}
+
+TEST_F(VistaPropia, LlamadaNativaIdaYVuelta)
+{
+    crear();
+    canal->enviar("pagina", 3);
+    canal->enviar(
+        "mensaje", 3,
+        R"({"eventId":"__juce__invoke","payload":{"name":"eco","params":["ñandú",[1,2],{"a":null}],"resultId":7}})");
+    canal->enviar("mensaje", 3,
+                  R"({"eventId":"__juce__invoke","payload":{"name":"noExiste","params":[],"resultId":8}})");
+    std::map<int, juce::var> resultados;
+    for (int i = 0; i < 2; ++i)
+    {
+        auto respuesta = canal->esperar("evaluar");
+        ASSERT_TRUE(respuesta.has_value());
+        EXPECT_EQ(respuesta->numero, 3u);
+        auto emision = leerEmision(respuesta->carga);
+        ASSERT_TRUE(emision.has_value()) << respuesta->carga;
+        EXPECT_EQ(emision->first, "__juce__complete");
+        resultados[static_cast<int>(emision->second.getProperty("promiseId", -1))] =
+            emision->second.getProperty("result", "falta");
+    }
+    ASSERT_EQ(resultados.count(7), 1u);
+    EXPECT_EQ(juce::JSON::toString(resultados[7], true),
+              juce::JSON::toString(
+                  juce::JSON::parse(juce::String::fromUTF8(R"(["ñandú", [1, 2], {"a": null}])")), true));
+    // An unknown name resolves with nothing instead of leaving the page waiting.
+    ASSERT_EQ(resultados.count(8), 1u);
+    EXPECT_TRUE(resultados[8].isVoid());
+    EXPECT_EQ(recibidos.size(), 1);
+}
+
+TEST_F(VistaPropia, EventoLlegaALaPaginaYSinPaginaSeDescarta)
+{
+    crear();
+    ASSERT_TRUE(canal->esperar("navegar").has_value());
+    auto carga = [](int n)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty("sku", "TOR");
+        o->setProperty("avance", n / 10.0);
+        return juce::var(o);
+    };
+    emitir(carga(1)); // no page yet: dropped
+    canal->enviar("pagina", 1);
+    ASSERT_TRUE(hayPagina(true));
+    emitir(carga(2));
+    canal->enviar("perdida", 1);
+    ASSERT_TRUE(hayPagina(false));
+    emitir(carga(3)); // the page is gone: dropped
+    canal->enviar("pagina", 2);
+    ASSERT_TRUE(hayPagina(true));
+    emitir(carga(4));
+
+    std::vector<std::pair<unsigned long long, double>> llegados;
+    while (auto marco = canal->esperar("evaluar", 1500))
+    {
+        auto emision = leerEmision(marco->carga);
+        ASSERT_TRUE(emision.has_value()) << marco->carga;
+        EXPECT_EQ(emision->first, "progreso");
+        EXPECT_EQ(emision->second.getProperty("sku", {}), juce::var("TOR"));
+        llegados.emplace_back(marco->numero, static_cast<double>(emision->second.getProperty("avance", {})));
+    }
+    ASSERT_EQ(llegados.size(), 2u);
+    EXPECT_EQ(llegados[0].first, 1u);
+    EXPECT_DOUBLE_EQ(llegados[0].second, 0.2);
+    EXPECT_EQ(llegados[1].first, 2u);
+    EXPECT_DOUBLE_EQ(llegados[1].second, 0.4);
+}
+
+TEST_F(VistaPropia, AyudanteCaidoSeArrancaDeNuevo)
+{
+    crear();
+    ASSERT_TRUE(canal->esperar("navegar").has_value());
+    canal->enviar("pagina", 1);
+    ASSERT_TRUE(hayPagina(true));
+    canal->cerrarConexion(); // the stand-in ends, as a crashed helper would
+    ASSERT_TRUE(hayPagina(false));
+    ASSERT_TRUE(canal->aceptar());
+    auto vistos = arranque();
+    EXPECT_EQ(vistos.count("datos"), 1u);
+    ASSERT_EQ(vistos.count("navegar"), 1u); // the new helper shows the page again
+    EXPECT_EQ(vistos["navegar"].carga, "juce://juce.backend/");
+    // Events wait for the new helper's page.
+    emitir(juce::var("perdido"));
+    canal->enviar("pagina", 1);
+    ASSERT_TRUE(hayPagina(true));
+    emitir(juce::var("nuevo"));
+    auto marco = canal->esperar("evaluar");
+    ASSERT_TRUE(marco.has_value());
+    auto emision = leerEmision(marco->carga);
+    ASSERT_TRUE(emision.has_value());
+    EXPECT_EQ(emision->second, juce::var("nuevo"));
+}
