@@ -217,7 +217,8 @@ juce::String extraerEntradas(juce::ZipFile& zip, const std::vector<Entrada>& ent
         if (entradaDatos == nullptr)
             return "no se pudo leer la entrada " + entrada->filename + ".";
         {
-            juce::FileOutputStream salida(objetivo, 16384);
+            // Unbuffered: the reads are large already, and every failed write is seen.
+            juce::FileOutputStream salida(objetivo, 0);
             if (!salida.openedOk())
                 return "no se pudo escribir " + objetivo.getFullPathName() + ".";
             juce::int64 escritos = 0;
@@ -237,9 +238,8 @@ juce::String extraerEntradas(juce::ZipFile& zip, const std::vector<Entrada>& ent
                     return "no se pudo escribir " + objetivo.getFullPathName() + ".";
                 escritos += n;
             }
-            salida.flush();
-            if (salida.getStatus().failed())
-                return "no se pudo escribir " + objetivo.getFullPathName() + ".";
+            // No flush(): JUCE's flush is an fsync per file, which unzip does not pay
+            // either; the job's files are a throw-away copy.
             if (escritos != entrada->uncompressedSize)
                 return "la entrada " + entrada->filename + " está incompleta.";
         }
