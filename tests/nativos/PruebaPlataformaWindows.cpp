@@ -10,6 +10,7 @@
 #include "Plataforma/Escritorio.h"
 #include "Plataforma/Instancia.h"
 #include "Plataforma/Proteccion.h"
+#include "Plataforma/Resumen.h"
 #include "Plataforma/Rutas.h"
 #include "Ubicaciones.h"
 
@@ -440,6 +441,29 @@ TEST(InstanciaWindows, LaSegundaCopiaEntregaSuLinea)
     // Once the first copy has ended, the next one runs.
     plataforma::Instancia despues(nombre);
     EXPECT_EQ(despues.reclamar("", [](const juce::String&) {}), plataforma::Instancia::Arranque::primera);
+}
+
+TEST_F(PlataformaWindows, ResumenSha256ConBcrypt)
+{
+    struct Caso
+    {
+        juce::String texto;
+        const char* resumen;
+    };
+    const Caso casos[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        // Larger than one read of the file.
+        {juce::String::repeatedString("a", 3 << 20),
+         "6f850bc94ae6f7de14297c01616c36d712d22864497b28a63b81d776b035e656"},
+    };
+    for (const auto& caso : casos)
+    {
+        const auto archivo = raiz.getChildFile("paquete.zip");
+        ASSERT_TRUE(archivo.replaceWithText(caso.texto, false, false, nullptr));
+        EXPECT_EQ(plataforma::resumenSha256(archivo), caso.resumen) << caso.texto.length();
+    }
+    EXPECT_EQ(plataforma::resumenSha256(raiz.getChildFile("falta.zip")), "");
 }
 
 #endif
