@@ -3,6 +3,7 @@
 
 #include "EntornoDePrueba.h"
 
+#include "Acciones.h"
 #include "Ajustes.h"
 #include "Operaciones.h"
 #include "Plataforma/Archivos.h"
@@ -464,6 +465,31 @@ TEST_F(PlataformaWindows, ResumenSha256ConBcrypt)
         EXPECT_EQ(plataforma::resumenSha256(archivo), caso.resumen) << caso.texto.length();
     }
     EXPECT_EQ(plataforma::resumenSha256(raiz.getChildFile("falta.zip")), "");
+}
+
+TEST_F(PlataformaWindows, AccionesDelEscritorio)
+{
+    // The shell would run a program or open a file given to it: only https
+    // addresses pass.
+    for (const auto& direccion :
+         {"", "http://velmorand.com", "HTTPS://velmorand.com", "C:\\Windows\\notepad.exe", "notepad.exe",
+          "file:///C:/Windows/notepad.exe", "\\\\servidor\\compartida"})
+    {
+        const auto respuesta = abrir(Argumentos{juce::var(direccion)});
+        EXPECT_FALSE(static_cast<bool>(respuesta["ok"])) << direccion;
+        EXPECT_FALSE(respuesta.hasProperty("error")) << direccion;
+    }
+    EXPECT_TRUE(static_cast<bool>(avisar(nullptr)["ok"]));
+
+    // The per-user folder is created and handed to the file manager (in
+    // Wine's throw-away session only).
+    if (!bajoWine())
+        GTEST_SKIP() << "Abriría el explorador de archivos.";
+    ASSERT_FALSE(carpetaVst3Usuario().exists());
+    const auto respuesta = abrirCarpeta();
+    EXPECT_TRUE(static_cast<bool>(respuesta["ok"]));
+    EXPECT_FALSE(respuesta.hasProperty("error"));
+    EXPECT_TRUE(carpetaVst3Usuario().isDirectory());
 }
 
 #endif
