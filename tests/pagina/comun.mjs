@@ -134,3 +134,13 @@ export async function arrancarServicio(origen) {
     },
   };
 }
+
+// Starts a request in the page and returns once its time limit is running;
+// the outcome lands in window.__respuesta (and the promise in window.__lento).
+export const pedirSinEsperar = (pagina, ruta) =>
+  pagina.evaluate(async (r) => {
+    const { api } = await import("/app.js");
+    window.__lento = api(r).then(() => "respondió", (e) => [e.message, e.estado]);
+    window.__lento.then((x) => (window.__respuesta = x));
+  }, ruta);
+
