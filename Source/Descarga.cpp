@@ -86,7 +86,8 @@ ResultadoDeDescarga descargar(const Tarea& tarea, const Seguimiento& seguimiento
             const int leidos = flujo->read(bufer.data(), tamanoDeLectura);
             if (leidos <= 0)
             {
-                salida.flush();
+                // Closing writes what is buffered; JUCE's flush() would also
+                // fsync a file that is read back at once and then deleted.
                 if (total > 0 && recibido != total)
                     return fallo(errorDeCorte);
                 break;

@@ -1,6 +1,7 @@
 #include "Interfaz/Aplicacion.h"
 #include "ModoDeArranque.h"
 #include "Plataforma/Pantalla.h"
+#include "Reparacion.h"
 
 #include <iostream>
 
@@ -58,6 +59,10 @@ void Aplicacion::initialise(const juce::String&)
             return;
         }
     }
+
+    // A bundle change that a crash or a kill cut short is put right before
+    // anything looks at the plug-in folders.
+    repararCarpetas();
 
     // A request from the system to end (a signal) quits like the close button.
     avisoDeSalida = std::make_unique<plataforma::AvisoDeSalida>([this] { systemRequestedQuit(); });

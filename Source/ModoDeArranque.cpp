@@ -1,5 +1,6 @@
 #include "ModoDeArranque.h"
 
+#include "Elevacion.h"
 #include "Plataforma/Rutas.h"
 
 namespace center
@@ -10,7 +11,7 @@ ModoDeArranque leerModoDeArranque(const juce::StringArray& argumentos)
     ModoDeArranque modo;
     for (int i = 0; i < argumentos.size(); ++i)
     {
-        if (argumentos[i] == banderaDeOperaciones)
+        if (argumentos[i] == opcionDeOperaciones)
         {
             modo.operaciones = true;
             modo.plan = i + 1 < argumentos.size() ? argumentos[i + 1] : juce::String();
@@ -24,10 +25,7 @@ int ejecutarModoDeOperaciones(const ModoDeArranque& modo)
 {
     if (!plataforma::esRutaAbsoluta(modo.plan))
         return 1;
-    // PENDIENTE: the plan executor `ejecutarPlan` (Elevacion.h) is not built
-    // yet. Until it is, a plan is never reported as carried out; then this
-    // line becomes `return ejecutarPlan(plataforma::archivoDeRuta(modo.plan));`.
-    return 1;
+    return ejecutarPlan(plataforma::archivoDeRuta(modo.plan));
 }
 
 } // namespace center

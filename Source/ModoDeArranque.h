@@ -6,12 +6,11 @@
 namespace center
 {
 
-// The flag that starts a copy which only carries out a plan of file operations.
-inline constexpr const char* banderaDeOperaciones = "--velmorand-operaciones";
-
+// Operations mode: the flag `opcionDeOperaciones` (Elevacion.h), compared
+// exactly, starts a copy that only carries out a plan of file operations.
 struct ModoDeArranque
 {
-    bool operaciones = false; // the flag is present (compared exactly)
+    bool operaciones = false; // the flag is present
     juce::String plan;        // the argument after its first occurrence; empty when none
 };
 

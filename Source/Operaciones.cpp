@@ -16,31 +16,6 @@ namespace
 using plataforma::Entrada;
 using plataforma::TipoDeEntrada;
 
-// Anything at the path, a dangling link included.
-bool hayAlgo(const juce::File& ruta)
-{
-    return ruta.exists() || plataforma::esEnlace(ruta);
-}
-
-// Moves a bundle aside within its own folder, under a name that no host and
-// no scan takes for a bundle. Nothing when it cannot be moved (in use).
-std::optional<juce::File> apartar(const juce::File& bundle, const char* marca)
-{
-    const auto ahora = juce::Time::currentTimeMillis();
-    for (juce::int64 extra = 0; extra < 8; ++extra)
-    {
-        const auto aparte =
-            bundle.getSiblingFile(bundle.getFileName() + "." + marca + "-" + juce::String(ahora + extra));
-        if (plataforma::renombrar(bundle, aparte))
-            return aparte;
-        // A leftover of an earlier operation in the same millisecond takes the
-        // name; any other refusal means the bundle cannot be moved.
-        if (!hayAlgo(aparte))
-            return std::nullopt;
-    }
-    return std::nullopt;
-}
-
 // Removes a folder and everything in it, depth first. Links are removed as
 // links, never followed. Goes on after an entry that resists.
 bool vaciarYBorrar(const juce::File& carpeta)
@@ -56,13 +31,6 @@ bool vaciarYBorrar(const juce::File& carpeta)
             bien = plataforma::borrarEntrada(hijo) && bien;
     }
     return plataforma::borrarEntrada(carpeta) && bien;
-}
-
-bool borrarConTodo(const juce::File& ruta)
-{
-    if (plataforma::esEnlace(ruta) || !ruta.isDirectory())
-        return plataforma::borrarEntrada(ruta);
-    return vaciarYBorrar(ruta);
 }
 
 // One file or link of a tree; whatever is already at the target goes first.
@@ -114,6 +82,25 @@ bool copiarArbol(const juce::File& origen, const juce::File& destino)
     return true;
 }
 
+// The new tree is copied beside the bundle under a name no host loads, so that
+// the bundle's own name only ever holds a whole tree: the old one until the
+// copy is complete, then, with one rename, the new one.
+std::optional<juce::File> copiarAlLado(const juce::File& origen, const juce::File& bundle)
+{
+    const auto ahora = juce::Time::currentTimeMillis();
+    for (juce::int64 extra = 0; extra < 8; ++extra)
+    {
+        const auto nuevo = nombreAparte(bundle, "nuevo", ahora + extra);
+        if (hayAlgo(nuevo))
+            continue;
+        if (copiarArbol(origen, nuevo))
+            return nuevo;
+        borrarConTodo(nuevo);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 int poner(const juce::String& origenTexto, const juce::String& destinoTexto)
 {
     const auto origen = plataforma::archivoDeRuta(origenTexto);
@@ -126,17 +113,34 @@ int poner(const juce::String& origenTexto, const juce::String& destinoTexto)
     if (!contenedor.isDirectory() && !contenedor.createDirectory().wasOk())
         return sinCarpeta;
 
+    const auto nuevo = copiarAlLado(origen, bundle);
+    if (!nuevo)
+    {
+        // A bundle that cannot be moved aside is in use, whatever else stood
+        // in the way: try the move, and undo it at once.
+        if (hayAlgo(bundle))
+        {
+            const auto prueba = apartarComo(bundle, bundle, "viejo");
+            if (!prueba)
+                return enUso;
+            plataforma::renombrar(*prueba, bundle);
+        }
+        return copiaFallida;
+    }
+
     std::optional<juce::File> viejo;
     if (hayAlgo(bundle))
     {
-        viejo = apartar(bundle, "viejo");
+        viejo = apartarComo(bundle, bundle, "viejo");
         if (!viejo)
+        {
+            borrarConTodo(*nuevo);
             return enUso;
+        }
     }
-
-    if (!copiarArbol(origen, bundle))
+    if (!plataforma::renombrar(*nuevo, bundle))
     {
-        borrarConTodo(bundle);
+        borrarConTodo(*nuevo);
         if (viejo)
             plataforma::renombrar(*viejo, bundle);
         return copiaFallida;
@@ -153,7 +157,7 @@ int quitar(const juce::String& destinoTexto)
     const auto bundle = plataforma::archivoDeRuta(destinoTexto);
     if (destinoTexto.isEmpty() || !hayAlgo(bundle))
         return hecha;
-    const auto aparte = apartar(bundle, "borrar");
+    const auto aparte = apartarComo(bundle, bundle, "borrar");
     if (!aparte)
         return enUso;
     borrarConTodo(*aparte);
@@ -170,13 +174,13 @@ int mover(const juce::String& origenTexto, const juce::String& destinoTexto)
     if (plataforma::mismaRuta(bundle, plataforma::archivoDeRuta(destinoTexto)))
         return hecha;
 
-    const auto aparte = apartar(bundle, "moviendo");
+    const auto aparte = apartarComo(bundle, bundle, "moviendo");
     if (!aparte)
         return enUso;
     const int codigo = poner(aparte->getFullPathName(), destinoTexto);
     if (codigo == hecha)
     {
-        borrarConTodo(*aparte);
+        descartar(*aparte, bundle);
         return hecha;
     }
     plataforma::renombrar(*aparte, bundle);
@@ -188,6 +192,45 @@ juce::String texto(const char* utf8)
     return juce::String::fromUTF8(utf8);
 }
 } // namespace
+
+bool hayAlgo(const juce::File& ruta)
+{
+    return ruta.exists() || plataforma::esEnlace(ruta);
+}
+
+juce::File nombreAparte(const juce::File& bundle, const char* marca, juce::int64 milisegundos)
+{
+    return bundle.getSiblingFile(bundle.getFileName() + "." + marca + "-" + juce::String(milisegundos));
+}
+
+std::optional<juce::File> apartarComo(const juce::File& cosa, const juce::File& bundle, const char* marca)
+{
+    const auto ahora = juce::Time::currentTimeMillis();
+    for (juce::int64 extra = 0; extra < 8; ++extra)
+    {
+        const auto aparte = nombreAparte(bundle, marca, ahora + extra);
+        if (plataforma::renombrar(cosa, aparte))
+            return aparte;
+        // A leftover of an earlier operation in the same millisecond takes the
+        // name; any other refusal means the bundle cannot be moved.
+        if (!hayAlgo(aparte))
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool borrarConTodo(const juce::File& ruta)
+{
+    if (plataforma::esEnlace(ruta) || !ruta.isDirectory())
+        return plataforma::borrarEntrada(ruta);
+    return vaciarYBorrar(ruta);
+}
+
+void descartar(const juce::File& aparte, const juce::File& bundle)
+{
+    if (const auto borrar = apartarComo(aparte, bundle, "borrar"))
+        borrarConTodo(*borrar);
+}
 
 std::vector<int> ejecutarOperaciones(const std::vector<Operacion>& plan)
 {

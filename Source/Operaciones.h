@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <vector>
 
 // The only code that writes into plug-in folders: a plan of file operations,
@@ -39,5 +40,27 @@ juce::String mensajeDeResultado(int codigo, int clase, const juce::String& carpe
 // Runs a job's plan in this process: the sentence for its first failing code,
 // empty when every operation succeeded.
 juce::String ejecutarYExplicar(const std::vector<Operacion>& plan, int clase, const juce::String& carpeta);
+
+// The pieces that the repair of interrupted operations shares.
+
+// Anything at the path, a dangling link included.
+bool hayAlgo(const juce::File& ruta);
+
+// The bundle's sibling "<name>.<marca>-<milisegundos>".
+juce::File nombreAparte(const juce::File& bundle, const char* marca, juce::int64 milisegundos);
+
+// Renames `cosa` within its folder to the bundle's name under a marker ("viejo",
+// "moviendo", "borrar", "nuevo") and the current time. Nothing when it cannot
+// be renamed (on Windows: in use).
+std::optional<juce::File> apartarComo(const juce::File& cosa, const juce::File& bundle, const char* marca);
+
+// Deletes a file, a link (never followed) or a folder with everything in it;
+// goes on after an entry that resists and reports false at the end.
+bool borrarConTodo(const juce::File& ruta);
+
+// Deletes a set-aside copy that is no longer wanted. It is first renamed with
+// the marker "borrar", so that a deletion cut short never looks like a whole
+// bundle waiting to be put back.
+void descartar(const juce::File& aparte, const juce::File& bundle);
 
 } // namespace center

@@ -5,6 +5,7 @@
 #include "Estado.h"
 #include "Paquete.h"
 #include "Plataforma/Rutas.h"
+#include "Reparacion.h"
 #include "Ubicaciones.h"
 
 namespace center
@@ -130,6 +131,7 @@ TareaPreparada preparar(const Tarea& tarea, const Seguimiento& seguimiento, cons
     static_cast<Tarea&>(p) = tarea;
     p.carpetaDestino = carpetaDeInstalacion().getFullPathName();
     const auto carpetas = carpetasDondeBuscar();
+    repararCarpetas(); // plans must see the folders as a whole, not as a change left half done
 
     if (!esNombreDeBundle(tarea.bundle))
     {

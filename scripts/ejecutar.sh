@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds, installs into ./instalado and runs Velmorand Center. When the
+# Sets the machine up, builds, installs into ./instalado and runs Velmorand Center. When the
 # development service is built, it runs too, on a free port with a fresh data
 # folder, and the program talks to it; otherwise the program runs offline.
 # Extra arguments go to the program.

@@ -21,6 +21,7 @@ const char* const cuentaDesactivada = "Tu cuenta está desactivada. Escríbenos 
 const char* const sesionVencida = "Tu sesión venció. Entra de nuevo.";
 const char* const correoInvalido = "Escribe un correo válido.";
 constexpr int intentosPorCodigo = 5;
+constexpr juce::int64 vidaDeSesionMs = 30ll * 24 * 3600 * 1000; // a session lasts 30 days
 
 Respuesta error(int estado, const char* texto)
 {
@@ -278,13 +279,21 @@ Respuesta Cuentas::entrar(const juce::var& cuerpo)
     const auto token = juce::String::toHexString(aleatorio, sizeof aleatorio, 0).toStdString();
     sodium_memzero(aleatorio, sizeof aleatorio);
 
-    auto sesiones = leer("sesiones.json", "sesiones");
+    const auto ahora = juce::Time::currentTimeMillis();
+    juce::Array<juce::var> sesiones;
+    {
+        const auto leidas = leer("sesiones.json", "sesiones");
+        for (const auto& anterior : *leidas.getArray())
+            if (static_cast<juce::int64>(anterior["creada"]) + vidaDeSesionMs > ahora)
+                sesiones.add(anterior);
+    }
     auto* s = new juce::DynamicObject();
     s->setProperty("huella", juce::String(huellaDeToken(token)));
     s->setProperty("email", juce::String(email));
     s->setProperty("dispositivo", dispositivo);
     s->setProperty("desde", juce::Time::getCurrentTime().toISO8601(true));
-    sesiones.append(juce::var(s));
+    s->setProperty("creada", ahora);
+    sesiones.add(juce::var(s));
     escribir("sesiones.json", "sesiones", sesiones);
     ajustes.registrar("Sesión abierta: " + email + " en «" + dispositivo.toStdString() + "»");
 
@@ -313,7 +322,8 @@ Respuesta Cuentas::yo(const std::string& autorizacion)
     const auto leido = leer("sesiones.json", "sesiones");
     if (auto* a = leido.getArray())
         for (const auto& s : *a)
-            if (mismoTexto(texto(s["huella"]), huella))
+            if (mismoTexto(texto(s["huella"]), huella) &&
+                static_cast<juce::int64>(s["creada"]) + vidaDeSesionMs > juce::Time::currentTimeMillis())
                 sesion = s;
     if (sesion.isVoid())
         return error(401, sesionVencida);

@@ -207,10 +207,15 @@ std::shared_ptr<const Paquete> armarPaqueteDeInstalador(const std::string& versi
 
 std::string miniaturaSvg(const std::string& sku, const std::string& nombre, const std::string& categoria)
 {
-    // The colour follows from the sku, so each plug-in keeps its own.
-    const auto resumen = sha256Hex(sku);
-    const int tono = static_cast<int>(std::stoul(resumen.substr(0, 4), nullptr, 16) % 360);
-    const int tono2 = (tono + 40) % 360;
+    // Each category has its colour, as in the banner; the sku shifts it a little.
+    const juce::String cat = juce::String(categoria);
+    const int base = cat.startsWith("ESPACIO")        ? 190
+                     : cat.startsWith("INSTRUMENTOS") ? 30
+                     : cat.startsWith("SATURACI")     ? 350
+                     : cat.startsWith("DIN")          ? 265
+                                                      : 210;
+    const int desvio = static_cast<int>(std::stoul(sha256Hex(sku).substr(0, 4), nullptr, 16) % 31) - 15;
+    const juce::String tono(((base + desvio) % 360 + 360) % 360);
 
     juce::String iniciales;
     for (const auto& palabra : juce::StringArray::fromTokens(juce::String(nombre), " ", ""))
@@ -219,21 +224,22 @@ std::string miniaturaSvg(const std::string& sku, const std::string& nombre, cons
     if (iniciales.length() < 2)
         iniciales = juce::String(nombre).substring(0, 2).toUpperCase();
 
+    const auto acento = "hsl(" + tono + ",85%,60%)";
     const auto svg =
         juce::String(
             R"(<svg xmlns="http://www.w3.org/2000/svg" width="160" height="160" viewBox="0 0 160 160">)") +
-        "<defs><linearGradient id=\"f\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"1\">" +
-        "<stop offset=\"0\" stop-color=\"hsl(" + juce::String(tono) + ",62%,38%)\"/>" +
-        "<stop offset=\"1\" stop-color=\"hsl(" + juce::String(tono2) + ",70%,16%)\"/>" +
-        "</linearGradient></defs>" + "<rect width=\"160\" height=\"160\" rx=\"22\" fill=\"url(#f)\"/>" +
-        "<circle cx=\"124\" cy=\"36\" r=\"18\" fill=\"none\" stroke=\"rgba(255,255,255,.35)\" "
-        "stroke-width=\"3\"/>" +
-        "<path d=\"M20 122 Q50 92 80 122 T140 122\" fill=\"none\" stroke=\"rgba(255,255,255,.45)\" "
-        "stroke-width=\"4\"/>" +
-        "<text x=\"80\" y=\"96\" text-anchor=\"middle\" font-family=\"Inter,sans-serif\" font-size=\"52\" " +
+        "<defs><linearGradient id=\"f\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">" +
+        "<stop offset=\"0\" stop-color=\"hsl(" + tono + ",30%,17%)\"/>" +
+        "<stop offset=\"1\" stop-color=\"hsl(" + tono + ",25%,8%)\"/></linearGradient></defs>" +
+        "<rect width=\"160\" height=\"160\" rx=\"22\" fill=\"url(#f)\"/>" +
+        "<circle cx=\"132\" cy=\"28\" r=\"7\" fill=\"" + acento + "\"/>" +
+        "<path d=\"M18 120 Q38 92 58 120 T98 120 T138 120\" fill=\"none\" stroke=\"" + acento +
+        "\" stroke-width=\"4\" stroke-linecap=\"round\"/>" +
+        "<text x=\"80\" y=\"92\" text-anchor=\"middle\" font-family=\"Inter,sans-serif\" font-size=\"50\" " +
         "font-weight=\"700\" fill=\"#fff\">" + escaparXml(iniciales.toStdString()) + "</text>" +
-        "<text x=\"80\" y=\"146\" text-anchor=\"middle\" font-family=\"Inter,sans-serif\" font-size=\"12\" " +
-        "letter-spacing=\"2\" fill=\"rgba(255,255,255,.7)\">" + escaparXml(categoria) + "</text></svg>\n";
+        "<text x=\"80\" y=\"146\" text-anchor=\"middle\" font-family=\"Inter,sans-serif\" font-size=\"11\" " +
+        "font-weight=\"600\" letter-spacing=\"2\" fill=\"" + acento + "\">" + escaparXml(categoria) +
+        "</text></svg>\n";
     return svg.toStdString();
 }
 

@@ -190,6 +190,8 @@ void Servicio::rutas()
                 res.set_header("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
                 res.set_header("Access-Control-Allow-Headers", "content-type, authorization");
                 res.set_header("Access-Control-Max-Age", "600");
+                if (req.get_header_value("Access-Control-Request-Private-Network") == "true")
+                    res.set_header("Access-Control-Allow-Private-Network", "true");
             }
             res.set_header("Vary", "Origin");
             if (!res.has_header("Cache-Control"))
@@ -293,9 +295,14 @@ void Servicio::descargar(const httplib::Request& req, httplib::Response& res)
         static_cast<std::size_t>(total), "application/zip",
         [this, paquete, hasta, lenta](std::size_t desde, std::size_t largo, httplib::DataSink& sink)
         {
-            // Past the cut the connection closes, short of the declared length.
+            // Past the cut the connection closes, short of the declared length;
+            // a moment later, as when a network drops, so the client has
+            // started reading by then.
             if (desde >= hasta)
+            {
+                esperar(500);
                 return false;
+            }
             std::size_t maximo = std::min<std::uint64_t>({largo, hasta - desde, 4u << 20});
             if (lenta > 0)
             {

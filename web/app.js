@@ -70,7 +70,9 @@ const S = {
   instalados: new Map(), // bundle name → installed version text
   ubicaciones: new Map(), // bundle name → list of folder paths
   carpeta: textoInicial("carpeta"),
-  plataforma: PLATAFORMAS[plataformaInicial.toLowerCase()] ?? plataformaInicial,
+  plataforma: Object.hasOwn(PLATAFORMAS, plataformaInicial.toLowerCase())
+    ? PLATAFORMAS[plataformaInicial.toLowerCase()]
+    : plataformaInicial,
   sesion: null,
   yo: null,
   vista: "todos",
@@ -96,12 +98,14 @@ function esc(v) {
   return String(v ?? "").replace(/[&<>"']/g, (c) => ENTIDADES[c]);
 }
 
+// Dotted versions compared part by part, each part read as the native side
+// reads it: leading decimal digits, anything else counting as 0.
 function cmp(a, b) {
   const pa = String(a ?? "0").split(".");
   const pb = String(b ?? "0").split(".");
   for (let i = 0; i < Math.max(pa.length, pb.length); i++) {
-    const x = Number(pa[i] ?? 0) || 0;
-    const y = Number(pb[i] ?? 0) || 0;
+    const x = parseInt(pa[i] ?? "0", 10) || 0;
+    const y = parseInt(pb[i] ?? "0", 10) || 0;
     if (x !== y) return x < y ? -1 : 1;
   }
   return 0;
@@ -116,7 +120,10 @@ function descarga(ruta) {
 // Same-folder test: trailing separators never count; letter case counts only
 // where the file system tells it apart (everywhere but Windows).
 function misma(a, b) {
-  const limpia = (r) => String(r ?? "").replace(/[\\/]+$/, "");
+  const limpia = (r) => {
+    const t = String(r ?? "");
+    return t.replace(/[\\/]+$/, "") || t.slice(0, 1); // the root keeps its one separator
+  };
   const ignorarMayusculas = S.plataforma === "Windows" || S.plataforma === "";
   const x = limpia(a), y = limpia(b);
   return ignorarMayusculas ? x.toLowerCase() === y.toLowerCase() : x === y;
@@ -480,9 +487,10 @@ function visibles() {
 // A long list is built in parts: the first part fills the window and is
 // painted at once, the rest follows in later tasks, each built from the state
 // of its own moment. A newer repaint abandons an older one's remaining parts.
-const PRIMERA_PARTE = 40;
-const PARTE = 150;
+const PRIMERA_PARTE = 24;
+const PARTE = 120;
 let turnoLista = 0;
+let listaDesplazada = false;
 
 function pintarLista() {
   const turno = ++turnoLista;
@@ -515,8 +523,9 @@ function pintarLista() {
     return h;
   };
   // A repaint while the list is scrolled (a job ended, a refresh) draws at
-  // once everything down to what is on screen, so the place is kept.
-  const arriba = el.scrollTop;
+  // once everything down to what is on screen, so the place is kept. Reading
+  // the position forces a layout: it is read only when the list has scrolled.
+  const arriba = listaDesplazada ? el.scrollTop : 0;
   let hecho = PRIMERA_PARTE;
   if (arriba > 0) {
     const borde = el.getBoundingClientRect().top + el.clientHeight;
@@ -525,7 +534,7 @@ function pintarLista() {
     hecho = Math.max(PRIMERA_PARTE, k + PRIMERA_PARTE);
   }
   el.innerHTML = html(0, hecho);
-  el.scrollTop = arriba;
+  if (arriba > 0) el.scrollTop = arriba;
   if (piezas.length <= hecho) return;
   const seguir = () => {
     if (turno !== turnoLista || hecho >= piezas.length) return;
@@ -648,7 +657,14 @@ async function alProgreso(ev) {
   const p = porSku(ev.sku);
   if (!p) return;
   if (ev.tarea === "mover") return progresoMover(p, ev);
-  if (ev.fase === "listo" || ev.fase === "error") return alTerminarInstalacion(p, ev);
+  if (ev.fase === "listo" || ev.fase === "error") {
+    // A move asked for while this plug-in had an install under way was
+    // dropped by the installer: for the batch, it ends here, not moved.
+    const cierraMovida = S.moviendo.delete(texto(p.sku)) && S.moviendo.size === 0;
+    await alTerminarInstalacion(p, ev);
+    if (cierraMovida) await terminarMovida();
+    return;
+  }
   S.progreso.set(texto(p.sku), { fase: texto(ev.fase), avance: ev.avance });
   repintarFila(p.sku);
 }
@@ -672,12 +688,18 @@ async function progresoMover(p, ev) {
     repintarFila(sku);
     return;
   }
+  await terminarMovida();
+}
+
+// The batch's last job has ended: one toast for all of it.
+async function terminarMovida() {
   await refrescarLocal();
   pintar();
   const n = S.movidos;
   const fallos = S.fallosMover;
   S.movidos = 0;
   S.fallosMover = [];
+  if (n === 0 && fallos.length === 0) return; // nothing of it ran
   if (fallos.length === 0) {
     aviso(
       n === 1 ? "Se movió 1 plugin" : "Se movieron " + n + " plugins",
@@ -810,9 +832,16 @@ const ejecutar = (nombre) => {
   if (Object.hasOwn(acciones, nombre)) acciones[nombre]();
 };
 
+// A press that began inside the dialog (selecting text in a field) and ends
+// on the backdrop is no click on the backdrop.
+let pulsadoEnFondo = false;
+document.addEventListener("mousedown", (e) => {
+  pulsadoEnFondo = e.target instanceof Element && e.target.hasAttribute("data-fondo");
+});
+
 document.addEventListener("click", (e) => {
   if (e.target instanceof Element && e.target.hasAttribute("data-fondo")) {
-    cerrarModal();
+    if (pulsadoEnFondo) cerrarModal();
     return;
   }
   const b = e.target instanceof Element ? e.target.closest("button") : null;
@@ -852,6 +881,16 @@ document.addEventListener("click", (e) => {
     });
   }
 });
+
+$("lista").addEventListener(
+  "scroll",
+  (e) => {
+    listaDesplazada = e.target.scrollTop > 0;
+    cerrarMenu(); // a floating menu would stay behind while its row moves away
+  },
+  { passive: true },
+);
+window.addEventListener("resize", cerrarMenu);
 
 document.addEventListener("keydown", (e) => {
   if (e.key === "Escape") {
@@ -1126,7 +1165,7 @@ async function modalAjustes() {
   }
   // The native side names its platform; the same-folder test follows it.
   if (texto(a.plataforma)) S.plataforma = texto(a.plataforma);
-  const so = texto(a.plataforma) || "Windows";
+  const so = S.plataforma || "Windows";
   const carpetaActual = texto(a.carpeta);
   let modo = texto(a.modo);
   let otra = texto(op.otra?.ruta);

@@ -20,8 +20,17 @@ VistaWeb::Opciones Centro::opcionesDeVista(Centro& centro)
     return opciones;
 }
 
-Centro::Centro() : vistaWeb(opcionesDeVista(*this))
+Centro::Centro()
+    : instalador(
+          [this](const juce::String& sku, const juce::String& fase, double avance,
+                 const juce::String& mensaje, const juce::String& tarea)
+          {
+              vistaWeb.emitEventIfBrowserIsVisible("progreso",
+                                                   documentoDeProgreso(sku, fase, avance, mensaje, tarea));
+          }),
+      vistaWeb(opcionesDeVista(*this))
 {
+    instalador.usarVentana([this] { return ventanaNativa(); });
     addAndMakeVisible(vistaWeb);
     vistaWeb.irA(VistaWeb::raizDelProveedor());
     setSize(1360, 860);
@@ -29,9 +38,15 @@ Centro::Centro() : vistaWeb(opcionesDeVista(*this))
 
 Centro::~Centro()
 {
-    // PENDIENTE: stop the installer first (alive flag cleared, worker asked
-    // to end and waited for), then the members go in reverse order: the web
-    // view, the folder chooser, the installer.
+    // Nothing the worker reports may reach the page from now on; then the
+    // members go in reverse order: the web view, the folder dialog, the installer.
+    instalador.detener();
+}
+
+void* Centro::ventanaNativa()
+{
+    auto* peer = getTopLevelComponent()->getPeer();
+    return peer != nullptr ? peer->getNativeHandle() : nullptr;
 }
 
 void Centro::resized()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Instalador.h"
 #include "Plataforma/VistaWeb.h"
 #include "Puente/Registro.h"
 
@@ -30,10 +31,12 @@ public:
     // The bridge's functions that work now, by name (the registry keeps the order).
     static TablaDelPuente funcionesDelPuente(Centro& centro);
 
-    // PENDIENTE: the installer (center::Instalador, Instalador.h) is the first
-    // member, declared before the folder chooser, once it is built.
+    // The window's native handle (null while it has none).
+    void* ventanaNativa();
 
-    // The folder dialog `elegirCarpeta` has open, if any.
+    // The members, constructed in this order and destroyed in reverse: the
+    // long jobs, the folder dialog `elegirCarpeta` has open (if any), the web view.
+    Instalador instalador;
     std::unique_ptr<juce::FileChooser> selectorDeCarpeta;
 
 private:

@@ -18,20 +18,18 @@ template <typename F> FuncionNativa alMomento(F f)
 {
     return [f](const Argumentos& a, Completar listo) { listo(f(a)); };
 }
-
-// The main window's native handle, for the desktop's attention request.
-void* ventanaNativa(juce::Component& componente)
-{
-    auto* peer = componente.getTopLevelComponent()->getPeer();
-    return peer != nullptr ? peer->getNativeHandle() : nullptr;
-}
 } // namespace
 
 TablaDelPuente Centro::funcionesDelPuente(Centro& centro)
 {
     TablaDelPuente tabla;
     tabla["estado"] = alMomento([](const Argumentos& a) { return estado(a); });
-    // PENDIENTE: `instalar`, `desinstalar` and `mover` join with the installer (Instalador.h).
+    tabla["instalar"] = [&centro](const Argumentos& a, Completar listo)
+    { centro.instalador.instalar(a, std::move(listo)); };
+    tabla["desinstalar"] = [&centro](const Argumentos& a, Completar listo)
+    { centro.instalador.desinstalar(a, std::move(listo)); };
+    tabla["mover"] = [&centro](const Argumentos& a, Completar listo)
+    { centro.instalador.mover(a, std::move(listo)); };
     tabla["ajustes"] = alMomento([](const Argumentos& a) { return ajustes(a); });
     tabla["guardarAjustes"] = alMomento([](const Argumentos& a) { return guardarAjustes(a); });
     tabla["elegirCarpeta"] = [&centro](const Argumentos& a, Completar listo)
@@ -41,7 +39,8 @@ TablaDelPuente Centro::funcionesDelPuente(Centro& centro)
     tabla["cerrarSesion"] = alMomento([](const Argumentos& a) { return cerrarSesion(a); });
     tabla["abrir"] = alMomento([](const Argumentos& a) { return abrir(a); });
     tabla["abrirCarpeta"] = alMomento([](const Argumentos& a) { return abrirCarpeta(a); });
-    tabla["avisar"] = [&centro](const Argumentos&, Completar listo) { listo(avisar(ventanaNativa(centro))); };
+    tabla["avisar"] = [&centro](const Argumentos&, Completar listo)
+    { listo(avisar(centro.ventanaNativa())); };
     return tabla;
 }
 

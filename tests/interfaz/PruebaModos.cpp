@@ -1,5 +1,7 @@
 #include "EntornoDePrueba.h"
 
+#include "ArchivoJson.h"
+#include "Elevacion.h"
 #include "ModoDeArranque.h"
 
 // The run mode from the arguments, and the program's exit codes in
@@ -88,4 +90,24 @@ TEST_F(ProgramaSinPantalla, BanderaEnMayusculasArrancaInteractivo)
     // The interactive start looks for the display, and says so in Spanish.
     EXPECT_EQ(salida.codigo, 1);
     EXPECT_TRUE(salida.texto.contains("necesita una pantalla")) << salida.texto;
+}
+
+TEST_F(ProgramaSinPantalla, PlanConEspaciosSeEjecuta)
+{
+    const auto carpeta = raiz.getChildFile("con espacios");
+    const auto bundle = raiz.getChildFile("sistema").getChildFile("Viejo.vst3");
+    ASSERT_TRUE(bundle.getChildFile("Contents").createDirectory());
+    ASSERT_TRUE(carpeta.createDirectory());
+    const auto plan = carpeta.getChildFile("plan-1.json");
+    center::Operacion quitar;
+    quitar.tipo = "quitar";
+    quitar.destino = bundle.getFullPathName();
+    ASSERT_TRUE(center::escribirJson(plan, center::documentoDePlan({quitar}), true));
+
+    const auto salida = ejecutar({"--velmorand-operaciones", plan.getFullPathName()});
+    EXPECT_EQ(salida.codigo, 0) << salida.texto;
+    EXPECT_FALSE(bundle.exists());
+    const auto codigos = center::leerCodigos(center::archivoDeResultado(plan));
+    ASSERT_TRUE(codigos.has_value());
+    EXPECT_EQ(*codigos, std::vector<int>{0});
 }

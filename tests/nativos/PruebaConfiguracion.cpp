@@ -125,7 +125,10 @@ TEST_F(ArchivoDeConfiguracion, ElArchivoSeLeeUnaVez)
 
 TEST_F(ArchivoDeConfiguracion, LecturaDesdeVariosHilos)
 {
-    escribirConfiguracion(R"({"modo": "otra", "carpeta": "/d/VST3", "anteriores": ["/a", "/b"]})");
+    const auto carpetaD = juce::String(RUTA("d")) + juce::File::getSeparatorString() + "VST3";
+    const juce::StringArray anteriores(RUTA("a"), RUTA("b"));
+    escribirConfiguracion(R"({"modo": "otra", "carpeta": ")" + enJson(carpetaD) + R"(", "anteriores": [")" +
+                          enJson(anteriores[0]) + R"(", ")" + enJson(anteriores[1]) + R"("]})");
     std::vector<Configuracion> leidas(8);
     std::vector<std::thread> hilos;
     for (auto& leida : leidas)
@@ -134,8 +137,8 @@ TEST_F(ArchivoDeConfiguracion, LecturaDesdeVariosHilos)
         hilo.join();
     for (const auto& leida : leidas)
     {
-        EXPECT_EQ(leida.carpeta, "/d/VST3");
-        EXPECT_EQ(leida.anteriores, juce::StringArray("/a", "/b"));
+        EXPECT_EQ(leida.carpeta, carpetaD);
+        EXPECT_EQ(leida.anteriores, anteriores);
     }
 }
 

@@ -128,6 +128,50 @@ TEST_F(Paquete, PaquetesHostiles)
     }
 }
 
+// Archives that would unpack to far more than they weigh: refused before
+// writing, or as soon as an entry outgrows what it declares; nothing stays.
+TEST_F(Paquete, BombasDeDescompresion)
+{
+    const auto ceros = juce::String::repeatedString("0", 3 << 20);
+    juce::String temporal;
+    auto r = abrir({{"Torvela.vst3/Contents/Resources/moduleinfo.json", "{}", {}},
+                    {"Torvela.vst3/Contents/relleno.bin", ceros, {}}},
+                   "Torvela.vst3", temporal);
+    EXPECT_TRUE(r.error.startsWith(juce::String::fromUTF8("No se pudo descomprimir: el contenido ocupa ")))
+        << r.error;
+    EXPECT_TRUE(r.error.endsWith(juce::String::fromUTF8(", más de cien veces el tamaño del paquete.")))
+        << r.error;
+    EXPECT_FALSE(juce::File(temporal).exists());
+    EXPECT_FALSE(zip.exists());
+
+    // The same content under a size the archive claims to be small.
+    const auto texto = juce::String::repeatedString("abcdefgh", 4096);
+    ASSERT_TRUE(escribirZip(zip, {{"Torvela.vst3/a.txt", "x", {}}, {"Torvela.vst3/b.bin", texto, {}}}));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(zip.loadFileAsData(bytes));
+    auto* p = static_cast<unsigned char*>(bytes.getData());
+    int cambiados = 0;
+    for (size_t i = 0; i + 46 <= bytes.getSize(); ++i)
+    {
+        const bool central = p[i] == 'P' && p[i + 1] == 'K' && p[i + 2] == 1 && p[i + 3] == 2;
+        const bool local = p[i] == 'P' && p[i + 1] == 'K' && p[i + 2] == 3 && p[i + 3] == 4;
+        const size_t campo = central ? 24 : local ? 22 : 0;
+        if (campo != 0 &&
+            juce::ByteOrder::littleEndianInt(p + i + campo) == static_cast<juce::uint32>(texto.length()))
+        {
+            p[i + campo] = 16;
+            p[i + campo + 1] = p[i + campo + 2] = p[i + campo + 3] = 0;
+            ++cambiados;
+        }
+    }
+    ASSERT_EQ(cambiados, 2);
+    ASSERT_TRUE(zip.replaceWithData(bytes.getData(), bytes.getSize()));
+    r = desempaquetar(tarea(), zip, temporal);
+    EXPECT_EQ(r.error, "No se pudo descomprimir: la entrada Torvela.vst3/b.bin" +
+                           juce::String::fromUTF8(" es más grande de lo que dice el archivo."));
+    EXPECT_FALSE(juce::File(temporal).exists());
+}
+
 TEST_F(Paquete, NombresConVirgulillaSeRechazan)
 {
     // File::getChildFile reads "~x" as the home folder of user x; a copy of the

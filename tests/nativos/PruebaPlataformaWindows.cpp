@@ -8,6 +8,7 @@
 #include "Plataforma/Archivos.h"
 #include "Plataforma/Entorno.h"
 #include "Plataforma/Escritorio.h"
+#include "Plataforma/Instancia.h"
 #include "Plataforma/Proteccion.h"
 #include "Plataforma/Rutas.h"
 #include "Ubicaciones.h"
@@ -20,6 +21,11 @@
 #include <vector>
 
 using namespace center;
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+}
 
 namespace
 {
@@ -405,6 +411,35 @@ TEST(EscritorioWindows, FocoDeLaVentana)
     EXPECT_FALSE(plataforma::tieneElFoco(otra));
     DestroyWindow(otra);
     DestroyWindow(propia);
+}
+
+TEST(InstanciaWindows, LaSegundaCopiaEntregaSuLinea)
+{
+    EXPECT_TRUE(plataforma::bloqueoDelMarcoSirve());
+    const auto nombre =
+        "Velmorand Prueba " + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64());
+    juce::StringArray llegadas;
+    {
+        plataforma::Instancia primera(nombre);
+        ASSERT_EQ(primera.reclamar("", [&](const juce::String& linea) { llegadas.add(linea); }),
+                  plataforma::Instancia::Arranque::primera);
+        for (auto* linea : {"--abrir https://velmorand.com", "\xc3\xb1"})
+        {
+            plataforma::Instancia otra(nombre);
+            EXPECT_EQ(otra.reclamar(juce::String::fromUTF8(linea), [](const juce::String&) {}),
+                      plataforma::Instancia::Arranque::entregada);
+        }
+        const auto limite = juce::Time::getMillisecondCounter() + 5000;
+        while (llegadas.size() < 2 && juce::Time::getMillisecondCounter() < limite)
+            if (!juce::dispatchNextMessageOnSystemQueue(true))
+                juce::Thread::sleep(10);
+    }
+    EXPECT_EQ(llegadas,
+              juce::StringArray("--abrir https://velmorand.com", juce::String::fromUTF8("\xc3\xb1")));
+
+    // Once the first copy has ended, the next one runs.
+    plataforma::Instancia despues(nombre);
+    EXPECT_EQ(despues.reclamar("", [](const juce::String&) {}), plataforma::Instancia::Arranque::primera);
 }
 
 #endif

@@ -257,4 +257,22 @@ TEST_F(Preparar, InstalacionCompleta)
     EXPECT_TRUE(q.operaciones.empty());
 }
 
+TEST_F(Preparar, ReparaLasCarpetasAntesDePlanear)
+{
+    // A bundle left set aside by a replacement that was cut short is back
+    // under its own name, so the uninstall plan sees it and removes it.
+    const auto apartado = carpetaVst3Usuario().getChildFile("Torvela.vst3.viejo-1700000000000");
+    escribir(apartado.getChildFile("Contents/Resources/moduleinfo.json"), "{}");
+    Tarea t;
+    t.clase = claseDesinstalar;
+    t.etiqueta = t.datos.sku = "trv";
+    t.bundle = t.datos.bundle = "Torvela.vst3";
+    const auto p = preparar(t, registro.seguimiento());
+    EXPECT_EQ(p.error, "");
+    EXPECT_FALSE(apartado.exists());
+    ASSERT_EQ(p.operaciones.size(), 1u);
+    EXPECT_EQ(p.operaciones[0].tipo, "quitar");
+    EXPECT_EQ(p.operaciones[0].destino, carpetaVst3Usuario().getFullPathName() + "/Torvela.vst3");
+}
+
 #endif

@@ -19,12 +19,14 @@ public:
 
     void iniciar()
     {
-        http.set_logger(
-            [this](const httplib::Request& peticion, const httplib::Response&)
+        // Before the handler runs: the client cannot have its answer yet.
+        http.set_pre_routing_handler(
+            [this](const httplib::Request& peticion, httplib::Response&)
             {
                 std::lock_guard<std::mutex> cierre(candado);
                 agentes += std::to_string(peticion.get_header_value_count("User-Agent")) + ":" +
                            peticion.get_header_value("User-Agent") + "\n";
+                return httplib::Server::HandlerResponse::Unhandled;
             });
         puerto = http.bind_to_any_port("127.0.0.1");
         hilo = std::thread([this] { http.listen_after_bind(); });

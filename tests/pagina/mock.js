@@ -177,7 +177,7 @@ export const init = config.init ?? {
 
 export function nativo(nombre) {
   return (...args) => {
-    llamadas.push({ nombre, args: copia(args) });
+    llamadas.push({ nombre, args: copia(args), hora: performance.now() });
     // Answers arrive later than the call, as they do over the bridge.
     return new Promise((resolver) =>
       setTimeout(async () => {

@@ -1,50 +1,25 @@
 // Sign-in against the development service itself: a wrong and a right
-// password, then a code read from the service's mailbox file.
+// password, then a code read from the service's mailbox.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import fs from "node:fs";
-import net from "node:net";
-import os from "node:os";
 import path from "node:path";
-import { arrancar, abrirPagina, toast } from "./comun.mjs";
+import { arrancar, abrirPagina, arrancarServicio, toast } from "./comun.mjs";
 
-const binario = process.env.VELMORAND_SERVICIO ?? path.resolve("build/servicio/velmorand-servicio");
-// Under CTest the build names the binary, so its absence is a failure, not a skip.
-const hayServicio = process.env.VELMORAND_SERVICIO !== undefined || fs.existsSync(binario);
+// By hand, the binary of the build folder serves; under CTest the build names it.
+const enBuild = path.resolve("build/servicio/velmorand-servicio");
+if (process.env.VELMORAND_SERVICIO === undefined && fs.existsSync(enBuild)) process.env.VELMORAND_SERVICIO = enBuild;
+const hayServicio = process.env.VELMORAND_SERVICIO !== undefined;
 
-let entorno, servicio, datos, api;
-
-const puertoLibre = () =>
-  new Promise((listo) => {
-    const s = net.createServer().listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => listo(port));
-    });
-  });
-
+let entorno, servicio;
 before(async () => {
   if (!hayServicio) return;
   entorno = await arrancar();
-  datos = fs.mkdtempSync(path.join(os.tmpdir(), "velmorand-servicio-"));
-  const puerto = await puertoLibre();
-  api = "http://127.0.0.1:" + puerto;
-  servicio = spawn(binario, ["--puerto", String(puerto), "--datos", datos, "--origen", entorno.servidor.url], { stdio: "ignore" });
-  for (let i = 0; i < 200; i++) {
-    try {
-      if ((await fetch(api + "/v1/center/catalogo")).ok) return;
-    } catch {
-      // not listening yet
-    }
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  throw new Error("el servicio no respondió");
+  servicio = await arrancarServicio(entorno.servidor.url);
 });
-
 after(async () => {
-  servicio?.kill();
+  await servicio?.terminar();
   await entorno?.terminar();
-  if (datos) fs.rmSync(datos, { recursive: true, force: true });
 });
 
 const DEMO = "demo@velmorand.com";
@@ -56,7 +31,7 @@ async function entrar(pagina, correo, clave) {
 }
 
 test("password and mailed-code sign-in with the development service", { skip: !hayServicio && "sin velmorand-servicio" }, async () => {
-  const { pagina, cerrar } = await abrirPagina(entorno, { config: { init: { api: [api] } } });
+  const { pagina, cerrar } = await abrirPagina(entorno, { config: { init: { api: [servicio.url] } } });
   await pagina.click("#cuenta");
   await entrar(pagina, DEMO, "otra-cosa");
   await pagina.waitForFunction(() => document.querySelector("#sMsg").textContent !== "");
@@ -80,7 +55,7 @@ test("password and mailed-code sign-in with the development service", { skip: !h
   await pagina.fill("#sEmail", DEMO);
   await pagina.click("#sOk");
   await pagina.waitForSelector("#sCod", { state: "visible" });
-  const buzon = fs.readFileSync(path.join(datos, "buzon.txt"), "utf8");
+  const buzon = await (await fetch(servicio.url + "/control/buzon")).text();
   const codigo = buzon.trim().split("\n").at(-1).match(/Código: (\d{6})/)[1];
   await pagina.fill("#sCod", codigo === "000000" ? "111111" : "000000");
   await pagina.click("#sOk");

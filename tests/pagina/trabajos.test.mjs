@@ -301,3 +301,29 @@ test("a long list keeps its place when a job's end repaints it", async () => {
   assert.equal(despues.visible, true);
   await cerrar();
 });
+
+test("a move dropped because its plug-in was being installed still lets the batch end", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, {
+    config: { ...MANUAL, estado: { carpeta: "/srv/vst3", instalados: { "Torvela.vst3": "1.9", "Orla.vst3": "1.0.0" } } },
+  });
+  await pagina.evaluate(() => document.getElementById("toast")?.remove()); // the load's updates toast
+  await pagina.click("#estado-torvela button"); // an update under way
+  await empezarMovida(pagina, ["torvela", "orla"]);
+  await emitir(pagina, { sku: "torvela", fase: "descargando", avance: 0.5 }); // the install's events, not the move's
+  await emitir(pagina, { sku: "orla", fase: "listo", avance: 1, tarea: "mover" });
+  assert.equal(await pagina.locator("#toast").count(), 0);
+  await emitir(pagina, { sku: "torvela", fase: "listo", avance: 1 });
+  await pagina.waitForFunction(() => document.getElementById("toast")?.textContent.startsWith("Se movió"));
+  assert.equal(await toast(pagina), "Se movió 1 plugin / Ahora están en /srv/vst3. Si tu DAW estaba abierto, vuelve a escanear los plugins.");
+  assert.equal(await pagina.evaluate(async () => (await import("/app.js")).S.moviendo.size), 0);
+  await cerrar();
+});
+
+test("the row menu closes when the list scrolls", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno);
+  await pagina.click('.fila[data-sku="orla"] .mas');
+  assert.equal(await pagina.locator(".menu").count(), 1);
+  await pagina.evaluate(() => document.getElementById("lista").dispatchEvent(new Event("scroll")));
+  assert.equal(await pagina.locator(".menu").count(), 0);
+  await cerrar();
+});

@@ -82,15 +82,21 @@ test("segments, category and search filter the list; empty lists say why", async
   await cerrar();
 });
 
-test("version comparison and download addresses", async () => {
+test("version comparison, download addresses and the same-folder test", async () => {
   const { pagina, cerrar } = await abrirPagina(entorno);
-  const { cmp, descarga } = await pagina.evaluate(async () => {
+  const { cmp, descarga, misma } = await pagina.evaluate(async () => {
     const m = await import("/app.js");
-    const pares = [["1.10", "1.9"], ["2", "2.0.0"], [undefined, "0"], ["1.2", "1.10"], ["1.0.1", undefined], ["2.0-beta", "2.0"], ["x.3", "0.3"]];
+    const pares = [
+      ["1.10", "1.9"], ["2", "2.0.0"], [undefined, "0"], ["1.2", "1.10"], ["1.0.1", undefined],
+      ["2.0-beta", "2.0"], ["x.3", "0.3"], ["1.0x10", "1.0"], ["1.2a", "1.2"], ["", "0.0"],
+    ];
     const rutas = ["paquetes/Torvela 1.10.zip", "a/ñ#?.zip", "https://cdn.x/a b.zip", "http://x/y", "./img/a b.webp", "/abs"];
-    return { cmp: pares.map(([a, b]) => m.cmp(a, b)), descarga: rutas.map(m.descarga) };
+    const carpetas = [["/a/VST3", "/a/vst3"], ["/a/vst3/", "/a/vst3"], ["/", ""], ["/", "//"]];
+    return { cmp: pares.map(([a, b]) => m.cmp(a, b)), descarga: rutas.map(m.descarga), misma: carpetas.map(([a, b]) => m.misma(a, b)) };
   });
-  assert.deepEqual(cmp, [1, 0, 0, -1, 1, 0, 0]);
+  // On Linux, folders differing only in letter case are two folders.
+  assert.deepEqual(misma, [false, true, false, true]);
+  assert.deepEqual(cmp, [1, 0, 0, -1, 1, 0, 0, 0, 0, 0]);
   assert.deepEqual(descarga, [
     API + "/v1/descargas/paquetes/Torvela%201.10.zip",
     API + "/v1/descargas/a/%C3%B1%23%3F.zip",
@@ -167,7 +173,14 @@ test("dialogs close on the backdrop, on a closing button and on Escape, not insi
   await abrirNotas();
   await pagina.click(".modal h3");
   assert.equal(await pagina.locator(".modal").count(), 1);
-  await pagina.dispatchEvent(".fondo", "click");
+  // Selecting inside the box and letting go over the backdrop keeps it open.
+  const caja = await pagina.locator(".modal h3").boundingBox();
+  await pagina.mouse.move(caja.x + 5, caja.y + 5);
+  await pagina.mouse.down();
+  await pagina.mouse.move(5, 5);
+  await pagina.mouse.up();
+  assert.equal(await pagina.locator(".modal").count(), 1);
+  await pagina.mouse.click(5, 5);
   assert.equal(await pagina.locator("#capa").innerHTML(), "");
   await abrirNotas();
   await pagina.keyboard.press("Escape");
@@ -175,5 +188,16 @@ test("dialogs close on the backdrop, on a closing button and on Escape, not insi
   await abrirNotas();
   await pagina.click(".modal [data-cerrar]");
   assert.equal(await pagina.locator(".modal").count(), 0);
+  await cerrar();
+});
+
+test("on Windows the platform word and the same-folder test follow it", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, { config: { init: { __juce__platform: ["windows"] } } });
+  assert.equal(await textoDe(pagina, "#version"), "Velmorand Center 1.0.7 · Windows");
+  const misma = await pagina.evaluate(async () => {
+    const m = await import("/app.js");
+    return [m.misma("C:\\VST3", "c:\\vst3\\"), m.misma("D:\\Audio", "C:\\Audio")];
+  });
+  assert.deepEqual(misma, [true, false]);
   await cerrar();
 });

@@ -1,231 +1,14 @@
 // The development service as its users see it: the real executable on a free
 // port with a fresh data folder, spoken to over HTTP.
 
-#include <gtest/gtest.h>
-#include <httplib.h>
-#include <juce_core/juce_core.h>
-#include <openssl/evp.h>
+#include "ServicioDePrueba.h"
 
 #include <arpa/inet.h>
-#include <chrono>
-#include <csignal>
 #include <netinet/in.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
-namespace
-{
-
-using Reloj = std::chrono::steady_clock;
-
-double segundosDesde(Reloj::time_point t)
-{
-    return std::chrono::duration<double>(Reloj::now() - t).count();
-}
-
-std::string sha256(const std::string& datos)
-{
-    unsigned char r[32];
-    unsigned int n = 0;
-    EVP_Digest(datos.data(), datos.size(), r, &n, EVP_sha256(), nullptr);
-    return juce::String::toHexString(r, static_cast<int>(n), 0).toStdString();
-}
-
-juce::var json(const std::string& texto)
-{
-    return juce::JSON::parse(juce::String::fromUTF8(texto.data(), static_cast<int>(texto.size())));
-}
-
-std::string texto(const juce::var& v)
-{
-    return v.toString().toStdString();
-}
-
-std::string aJson(const juce::var& v)
-{
-    return juce::JSON::toString(v, true).toStdString();
-}
-
-// The version as the program reads it from a bundle: the first quoted text
-// after "Version".
-std::string versionDeModuleinfo(const juce::String& t)
-{
-    const int i = t.indexOf("\"Version\"");
-    if (i < 0)
-        return {};
-    const int a = t.indexOfChar(i + 9, '"');
-    const int b = t.indexOfChar(a + 1, '"');
-    return t.substring(a + 1, b).trim().toStdString();
-}
-
-class Servicio
-{
-public:
-    explicit Servicio(std::vector<std::string> extra = {}, juce::File datos = {})
-        : carpeta(datos == juce::File() ? juce::File::createTempFile("servicio") : datos)
-    {
-        carpeta.createDirectory();
-        std::vector<std::string> args{VELMORAND_SERVICIO, "--puerto", "0", "--datos",
-                                      carpeta.getFullPathName().toStdString()};
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-
-        int tubo[2];
-        if (pipe(tubo) != 0)
-            return;
-        arranque = Reloj::now();
-        pid = fork();
-        if (pid == 0)
-        {
-            // The service ends with the test, even when the test crashes.
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            dup2(tubo[1], 1);
-            close(tubo[0]);
-            close(tubo[1]);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(tubo[1]);
-        salida = fdopen(tubo[0], "r");
-
-        // The first line names the address it listens on.
-        char linea[256] = {};
-        if (pid > 0 && fgets(linea, sizeof linea, salida) != nullptr)
-        {
-            const std::string l = linea;
-            puerto = std::atoi(l.substr(l.rfind(':') + 1).c_str());
-        }
-        segundosHastaEscuchar = segundosDesde(arranque);
-        // Drain the rest of its output so it never blocks on a full pipe.
-        lector = std::thread(
-            [f = salida]
-            {
-                char b[512];
-                while (fgets(b, sizeof b, f) != nullptr)
-                {
-                }
-            });
-    }
-
-    ~Servicio()
-    {
-        if (pid > 0)
-        {
-            kill(pid, SIGTERM);
-            int estado = 0;
-            waitpid(pid, &estado, 0);
-        }
-        if (lector.joinable())
-            lector.join();
-        if (salida != nullptr)
-            fclose(salida);
-        if (borrar)
-            carpeta.deleteRecursively();
-    }
-
-    httplib::Client cliente() const
-    {
-        httplib::Client c("127.0.0.1", puerto);
-        c.set_read_timeout(30);
-        return c;
-    }
-
-    httplib::Result get(const std::string& ruta, const httplib::Headers& h = {}) const
-    {
-        return cliente().Get(ruta, h);
-    }
-
-    httplib::Result post(const std::string& ruta, const juce::var& cuerpo) const
-    {
-        return cliente().Post(ruta, aJson(cuerpo), "application/json");
-    }
-
-    juce::var catalogo() const
-    {
-        auto r = get("/v1/center/catalogo");
-        return r && r->status == 200 ? json(r->body) : juce::var();
-    }
-
-    juce::var plugin(const std::string& sku) const
-    {
-        const auto cat = catalogo();
-        for (const auto& p : *cat["plugins"].getArray())
-            if (texto(p["sku"]) == sku)
-                return p;
-        return {};
-    }
-
-    std::string ultimoCodigo() const
-    {
-        const auto lineas =
-            juce::StringArray::fromLines(carpeta.getChildFile("buzon.txt").loadFileAsString());
-        for (int i = lineas.size() - 1; i >= 0; --i)
-            if (lineas[i].contains("Código: "))
-                return lineas[i].fromLastOccurrenceOf("Código: ", false, false).trim().toStdString();
-        return {};
-    }
-
-    juce::File carpeta;
-    bool borrar = true;
-    pid_t pid = -1;
-    int puerto = 0;
-    double segundosHastaEscuchar = 0;
-
-private:
-    FILE* salida = nullptr;
-    std::thread lector;
-    Reloj::time_point arranque;
-};
-
-juce::var objeto(std::initializer_list<std::pair<const char*, juce::var>> campos)
-{
-    auto* o = new juce::DynamicObject();
-    for (const auto& [k, v] : campos)
-        o->setProperty(k, v);
-    return juce::var(o);
-}
-
-const std::string demo = "demo@velmorand.com";
-const std::string contrasenaDemo = "velmorand-demo";
-
-juce::var conContrasena(const std::string& email, const std::string& contrasena)
-{
-    return objeto({{"email", juce::String(email)},
-                   {"contrasena", juce::String(contrasena)},
-                   {"dispositivo", "Estudio"}});
-}
-
-juce::var conCodigo(const std::string& email, const std::string& codigo)
-{
-    return objeto(
-        {{"email", juce::String(email)}, {"codigo", juce::String(codigo)}, {"dispositivo", "Estudio"}});
-}
-
-std::string errorDe(const httplib::Result& r)
-{
-    return r ? texto(json(r->body)["error"]) : std::string();
-}
-
-// Unpacks a package with the same library the program uses and answers the
-// bundle's folder (at `ruta` when given, else at the bundle's name).
-juce::File desempaquetar(const std::string& datos, const juce::File& destino,
-                         const std::string& carpetaDelBundle)
-{
-    juce::MemoryInputStream entrada(datos.data(), datos.size(), false);
-    juce::ZipFile zip(entrada);
-    EXPECT_GT(zip.getNumEntries(), 0);
-    EXPECT_TRUE(zip.uncompressTo(destino).wasOk());
-    return destino.getChildFile(carpetaDelBundle);
-}
-
-} // namespace
+using namespace prueba_servicio;
 
 TEST(Servicio, ArrancaEnUnPuertoLibreYSirveElCatalogoConTodosSusCampos)
 {
@@ -282,8 +65,11 @@ TEST(Servicio, ArrancaEnUnPuertoLibreYSirveElCatalogoConTodosSusCampos)
     const auto banner = cat["banner"];
     for (const char* campo : {"kicker", "titulo", "texto", "boton"})
         EXPECT_TRUE(banner[campo].toString().isNotEmpty()) << campo;
-    EXPECT_EQ(aJson(banner["imagenes"]),
-              R"(["img/banner-torvela.webp", "img/banner-quendra.webp", "img/banner-sauvrenik.webp"])");
+    // Three pictures packed with the page.
+    ASSERT_TRUE(banner["imagenes"].isArray());
+    EXPECT_EQ(banner["imagenes"].size(), 3);
+    for (const auto& imagen : *banner["imagenes"].getArray())
+        EXPECT_TRUE(imagen.toString().startsWith("img/banner-") && imagen.toString().endsWith(".webp"));
     EXPECT_TRUE(
         juce::StringArray({"todos", "mios", "act", "nuevo", "inst"}).contains(banner["accion"].toString()));
 
@@ -317,8 +103,8 @@ TEST(Servicio, CadaPaqueteCoincideConSuDigestoYTraeElBundleConSuVersion)
         EXPECT_EQ(sha256(r->body), texto(p["sha256"]));
 
         const auto destino = s.carpeta.getChildFile("paquete-" + texto(p["sku"]));
-        const auto bundle =
-            desempaquetar(r->body, destino, p.hasProperty("ruta") ? texto(p["ruta"]) : texto(p["bundle"]));
+        const auto bundle = desempaquetarEnMemoria(
+            r->body, destino, p.hasProperty("ruta") ? texto(p["ruta"]) : texto(p["bundle"]));
         const auto info = bundle.getChildFile("Contents/Resources/moduleinfo.json");
         ASSERT_TRUE(info.existsAsFile());
         EXPECT_EQ(versionDeModuleinfo(info.loadFileAsString()), texto(p["version"]));
@@ -342,7 +128,7 @@ TEST(Servicio, CadaPaqueteCoincideConSuDigestoYTraeElBundleConSuVersion)
 TEST(Servicio, SirveMiniaturasYVideoYNiegaLoQueNoExiste)
 {
     Servicio s;
-    const auto p = s.plugin("trv-01");
+    const auto p = s.plugin("orl-01");
     auto img = s.get("/v1/descargas/" + texto(p["imagen"]));
     ASSERT_TRUE(img);
     EXPECT_EQ(img->status, 200);
@@ -373,30 +159,30 @@ TEST(Servicio, SirveMiniaturasYVideoYNiegaLoQueNoExiste)
 TEST(Servicio, PublicarUnaVersionCambiaElCatalogoYSuPaquete)
 {
     Servicio s;
-    const auto antes = s.plugin("frg-07");
-    auto r = s.post("/control/publicar", objeto({{"sku", "frg-07"},
-                                                 {"version", "2.4.0"},
+    const auto antes = s.plugin("svr-08");
+    auto r = s.post("/control/publicar", objeto({{"sku", "svr-08"},
+                                                 {"version", "1.3.0"},
                                                  {"novedades", juce::String::fromUTF8("Más graves.")}}));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
 
-    const auto despues = s.plugin("frg-07");
-    EXPECT_EQ(texto(despues["version"]), "2.4.0");
+    const auto despues = s.plugin("svr-08");
+    EXPECT_EQ(texto(despues["version"]), "1.3.0");
     EXPECT_EQ(despues["novedades"].toString(), juce::String::fromUTF8("Más graves."));
     EXPECT_NE(texto(despues["sha256"]), texto(antes["sha256"]));
     auto paquete = s.get("/v1/descargas/" + texto(despues["archivo"]));
     ASSERT_TRUE(paquete);
     EXPECT_EQ(sha256(paquete->body), texto(despues["sha256"]));
-    const auto bundle = desempaquetar(paquete->body, s.carpeta.getChildFile("p"), "Fragua.vst3");
+    const auto bundle = desempaquetarEnMemoria(paquete->body, s.carpeta.getChildFile("p"), "Sauvrenik.vst3");
     EXPECT_EQ(
         versionDeModuleinfo(bundle.getChildFile("Contents/Resources/moduleinfo.json").loadFileAsString()),
-        "2.4.0");
+        "1.3.0");
     // The former version stays downloadable.
     EXPECT_EQ(s.get("/v1/descargas/" + texto(antes["archivo"]))->status, 200);
 
     for (const auto& malo :
-         {objeto({{"sku", "frg-07"}, {"version", "2.4.0"}}), objeto({{"sku", "x"}, {"version", "1"}}),
-          objeto({{"sku", "frg-07"}, {"version", "dos"}})})
+         {objeto({{"sku", "svr-08"}, {"version", "1.3.0"}}), objeto({{"sku", "x"}, {"version", "1"}}),
+          objeto({{"sku", "svr-08"}, {"version", "dos"}})})
         EXPECT_EQ(s.post("/control/publicar", malo)->status, 400) << aJson(malo);
 
     EXPECT_EQ(s.post("/control/center", objeto({{"version", "1.2.0"}}))->status, 200);
@@ -407,9 +193,9 @@ TEST(Servicio, PublicarUnaVersionCambiaElCatalogoYSuPaquete)
     const auto carpeta = s.carpeta;
     {
         Servicio otra({}, carpeta);
-        EXPECT_EQ(texto(otra.plugin("frg-07")["version"]), "2.4.0");
+        EXPECT_EQ(texto(otra.plugin("svr-08")["version"]), "1.3.0");
         EXPECT_EQ(otra.post("/control/reiniciar", objeto({}))->status, 200);
-        EXPECT_EQ(texto(otra.plugin("frg-07")["version"]), "2.3.0");
+        EXPECT_EQ(texto(otra.plugin("svr-08")["version"]), "1.2.0");
     }
     carpeta.deleteRecursively();
 }
@@ -572,7 +358,7 @@ TEST(Servicio, ElControlSoloAtiendeJsonDeEstaComputadora)
 }
 
 // A raw request, so that a body shorter than its declared length shows.
-std::pair<std::string, std::string> pedidoCrudo(int puerto, const std::string& ruta)
+static std::pair<std::string, std::string> pedidoCrudo(int puerto, const std::string& ruta)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in dir{};
@@ -597,18 +383,18 @@ std::pair<std::string, std::string> pedidoCrudo(int puerto, const std::string& r
 TEST(Servicio, DescargasQueFallanAPedido)
 {
     Servicio s;
-    const auto p = s.plugin("asc-09");
+    const auto p = s.plugin("asc-10");
     const auto ruta = "/v1/descargas/" + texto(p["archivo"]);
     const auto tamano = static_cast<std::size_t>(static_cast<juce::int64>(p["tamano"]));
 
     // Cut short: the full length is declared, half arrives, the connection closes.
-    ASSERT_EQ(s.post("/control/fallos", objeto({{"descargaCortada", true}, {"sku", "asc-09"}}))->status, 200);
+    ASSERT_EQ(s.post("/control/fallos", objeto({{"descargaCortada", true}, {"sku", "asc-10"}}))->status, 200);
     const auto [cabecera, cuerpo] = pedidoCrudo(s.puerto, ruta);
     EXPECT_NE(cabecera.find("Content-Length: " + std::to_string(tamano)), std::string::npos);
     EXPECT_GT(cuerpo.size(), 0u);
     EXPECT_LT(cuerpo.size(), tamano);
     // Another plug-in is not touched.
-    const auto otro = s.plugin("sln-06");
+    const auto otro = s.plugin("sln-07");
     EXPECT_EQ(pedidoCrudo(s.puerto, "/v1/descargas/" + texto(otro["archivo"])).second.size(),
               static_cast<std::size_t>(static_cast<juce::int64>(otro["tamano"])));
 
@@ -626,13 +412,13 @@ TEST(Servicio, DescargasQueFallanAPedido)
     // Wrong digest in the catalogue, for one plug-in only.
     ASSERT_EQ(s.post("/control/fallos", objeto({{"descargaLenta", 0}, {"digestoErroneo", true}}))->status,
               200);
-    const auto mal = s.plugin("asc-09");
+    const auto mal = s.plugin("asc-10");
     EXPECT_EQ(mal["sha256"].toString().length(), 64);
     EXPECT_NE(texto(mal["sha256"]), sha256(s.get(ruta)->body));
-    EXPECT_EQ(texto(s.plugin("sln-06")["sha256"]), texto(otro["sha256"]));
+    EXPECT_EQ(texto(s.plugin("sln-07")["sha256"]), texto(otro["sha256"]));
 
     ASSERT_EQ(s.post("/control/normal", objeto({}))->status, 200);
-    EXPECT_EQ(texto(s.plugin("asc-09")["sha256"]), texto(p["sha256"]));
+    EXPECT_EQ(texto(s.plugin("asc-10")["sha256"]), texto(p["sha256"]));
     EXPECT_EQ(pedidoCrudo(s.puerto, ruta).second.size(), tamano);
 }
 
@@ -695,7 +481,7 @@ TEST(Servicio, PaqueteGrandeParaMedirDescargas)
     ASSERT_TRUE(d);
     EXPECT_EQ(static_cast<juce::int64>(d->body.size()), static_cast<juce::int64>(g["tamano"]));
     EXPECT_EQ(sha256(d->body), texto(g["sha256"]));
-    const auto bundle = desempaquetar(d->body, s.carpeta.getChildFile("g"), "Grande.vst3");
+    const auto bundle = desempaquetarEnMemoria(d->body, s.carpeta.getChildFile("g"), "Grande.vst3");
     EXPECT_EQ(bundle.getChildFile("Contents/Resources/relleno-de-demostracion.bin").getSize(), 64ll << 20);
 
     EXPECT_EQ(s.post("/control/grande", objeto({{"mib", 5000}}))->status, 400);

@@ -1,0 +1,149 @@
+// Runs an elevated batch of two install jobs as an unprivileged user into a
+// computer-wide folder that user cannot write. The stand-in for pkexec counts
+// its calls and gains root through the sudo rule of scripts/probar.d/elevacion.sh,
+// exporting PKEXEC_UID as pkexec does; this same program is the elevated copy.
+#include "Elevacion.h"
+#include "Ubicaciones.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace center;
+
+namespace
+{
+constexpr int codigoSaltada = 77;
+const char* const usuario = "velmorand-prueba";
+
+int fallar(const juce::String& motivo)
+{
+    std::fprintf(stderr, "FALLO: %s\n", motivo.toRawUTF8());
+    return 1;
+}
+
+bool escribir(const juce::File& archivo, const juce::String& texto)
+{
+    return archivo.getParentDirectory().createDirectory() &&
+           archivo.replaceWithText(texto, false, false, "\n");
+}
+
+// What the unprivileged user does: two jobs, one batch, one prompt.
+int comoUsuario(const juce::File& raiz)
+{
+    const auto sistema = raiz.getChildFile("sistema");
+    ::setenv("HOME", raiz.getChildFile("casa").getFullPathName().toRawUTF8(), 1);
+    ::setenv("XDG_RUNTIME_DIR", raiz.getChildFile("runtime").getFullPathName().toRawUTF8(), 1);
+    ::setenv("VELMORAND_VST3_SISTEMA", sistema.getFullPathName().toRawUTF8(), 1);
+    ::setenv("VELMORAND_CUENTA", raiz.getChildFile("casa/cuenta").getFullPathName().toRawUTF8(), 1);
+    const auto path = raiz.getChildFile("bin").getFullPathName() + ":/usr/sbin:/usr/bin:/sbin:/bin";
+    ::setenv("PATH", path.toRawUTF8(), 1);
+    ::unsetenv("VELMORAND_PRUEBA_UAC");
+
+    if (!necesitaAdmin(sistema.getFullPathName()))
+        return fallar("el usuario de prueba puede escribir en " + sistema.getFullPathName());
+
+    std::vector<TareaPreparada> pendientes;
+    for (const auto* nombre : {"Alfa.vst3", "Beta.vst3"})
+    {
+        const auto origen = raiz.getChildFile("casa/origen").getChildFile(nombre);
+        if (!escribir(origen.getChildFile("Contents/Resources/moduleinfo.json"), "{\"Version\": \"1.0\"}"))
+            return fallar("no se pudo preparar " + origen.getFullPathName());
+        TareaPreparada t;
+        t.clase = claseInstalar;
+        t.etiqueta = nombre;
+        t.bundle = nombre;
+        t.carpetaDestino = sistema.getFullPathName();
+        t.requiereAdmin = true;
+        t.operaciones.push_back(
+            {"poner", origen.getFullPathName(), sistema.getChildFile(nombre).getFullPathName(), 0});
+        pendientes.push_back(t);
+    }
+
+    const auto mensajes = ejecutarLote(pendientes, Seguimiento{}, nullptr);
+    int fallos = 0;
+    for (size_t i = 0; i < mensajes.size(); ++i)
+        if (mensajes[i].isNotEmpty())
+            fallos += fallar(pendientes[i].bundle + ": " + mensajes[i]);
+    for (const auto* nombre : {"Alfa.vst3", "Beta.vst3"})
+        if (!sistema.getChildFile(nombre).getChildFile("Contents/Resources/moduleinfo.json").existsAsFile())
+            fallos += fallar(juce::String(nombre) + " no llegó a " + sistema.getFullPathName());
+    const auto trabajo = carpetaDeTrabajo();
+    if (trabajo.getNumberOfChildFiles(juce::File::findFilesAndDirectories) != 0)
+        fallos += fallar("quedaron archivos en " + trabajo.getFullPathName());
+    const auto llamadas = juce::File(juce::String(std::getenv("VELMORAND_CUENTA"))).loadFileAsString();
+    if (llamadas != "1\n")
+        fallos += fallar("el permiso se pidió " + juce::String(llamadas.length() / 2) + " veces, no una");
+    return fallos == 0 ? 0 : 1;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && juce::String(argv[1]) == opcionDeOperaciones)
+        return ejecutarPlan(juce::File(juce::String::fromUTF8(argv[2])));
+
+    if (::geteuid() != 0)
+    {
+        std::printf("SALTADA: hace falta root para cambiar al usuario %s\n", usuario);
+        return codigoSaltada;
+    }
+    const auto* pw = ::getpwnam(usuario);
+    const auto yo = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName();
+    const auto regla = juce::File("/etc/sudoers.d/velmorand-prueba").loadFileAsString();
+    if (pw == nullptr || !regla.contains(yo + " --velmorand-operaciones"))
+    {
+        std::printf("SALTADA: falta el usuario %s o su regla de sudo para %s; "
+                    "ejecuta scripts/probar.d/elevacion.sh con la carpeta de compilación\n",
+                    usuario, yo.toRawUTF8());
+        return codigoSaltada;
+    }
+    const uid_t uid = pw->pw_uid;
+    const gid_t gid = pw->pw_gid;
+
+    char plantilla[] = "/tmp/velmorand-elevacion-XXXXXX";
+    if (::mkdtemp(plantilla) == nullptr)
+        return fallar("mkdtemp");
+    const juce::File raiz(plantilla);
+    ::chmod(plantilla, 0755);
+    const auto sistema = raiz.getChildFile("sistema");
+    const auto casa = raiz.getChildFile("casa");
+    const auto runtime = raiz.getChildFile("runtime");
+    const auto bin = raiz.getChildFile("bin");
+    for (const auto& f : {sistema, casa, runtime, bin})
+        f.createDirectory();
+    ::chown(casa.getFullPathName().toRawUTF8(), uid, gid);
+    ::chown(runtime.getFullPathName().toRawUTF8(), uid, gid);
+    ::chmod(runtime.getFullPathName().toRawUTF8(), 0700);
+
+    const auto pkexec = bin.getChildFile("pkexec");
+    escribir(pkexec, "#!/bin/sh\n"
+                     "# Stands in for pkexec: counts the prompt, then gains root through sudo.\n"
+                     "echo 1 >> \"$VELMORAND_CUENTA\"\n"
+                     "PKEXEC_UID=$(id -u)\n"
+                     "export PKEXEC_UID\n"
+                     "exec sudo -n \"$@\"\n");
+    ::chmod(pkexec.getFullPathName().toRawUTF8(), 0755);
+
+    const pid_t hijo = ::fork();
+    if (hijo == 0)
+    {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(fallar("no se pudo cambiar de usuario"));
+        ::_exit(comoUsuario(raiz));
+    }
+    int estado = 0;
+    ::waitpid(hijo, &estado, 0);
+    raiz.deleteRecursively(false);
+    if (!WIFEXITED(estado))
+        return fallar("el proceso del usuario no terminó bien");
+    if (WEXITSTATUS(estado) == 0)
+        std::printf("Dos trabajos, un permiso: los bundles están en la carpeta del sistema.\n");
+    return WEXITSTATUS(estado);
+}

@@ -1,0 +1,529 @@
+// Kills a child at every file-changing call of one bundle change, one settings
+// or session save, or one repair, in turn (the library Fallos.c, preloaded),
+// and checks after each kill, and again after the repair, that every bundle
+// is whole: its old tree or its new tree, never missing a part.
+//
+//   velmorand-fallos ESCENARIO BIBLIOTECA
+//   velmorand-fallos --hijo ESCENARIO RAIZ     (the run that is cut short)
+#include "Configuracion.h"
+#include "Operaciones.h"
+#include "Reparacion.h"
+#include "Sesion.h"
+#include "Ubicaciones.h"
+
+#include <juce_core/juce_core.h>
+
+#include <dlfcn.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+using namespace center;
+namespace fs = std::filesystem;
+
+namespace
+{
+using Arbol = std::map<std::string, std::string>;
+
+// Every entry below a folder: kind, mode and content, or a link's target. An
+// empty map when nothing is there; "archivo suelto" when a file stands there.
+std::optional<Arbol> describir(const juce::File& carpeta)
+{
+    const fs::path base(carpeta.getFullPathName().toStdString());
+    std::error_code e;
+    const auto estado = fs::symlink_status(base, e);
+    if (!fs::exists(estado))
+        return std::nullopt;
+    Arbol todo;
+    if (!fs::is_directory(estado))
+    {
+        todo[""] = "no es una carpeta";
+        return todo;
+    }
+    for (auto it = fs::recursive_directory_iterator(base); it != fs::recursive_directory_iterator(); ++it)
+    {
+        const auto relativa = it->path().lexically_relative(base).generic_string();
+        const auto s = fs::symlink_status(it->path());
+        const auto modo = std::to_string(static_cast<int>(s.permissions()));
+        if (fs::is_symlink(s))
+            todo[relativa] = "enlace " + fs::read_symlink(it->path()).string();
+        else if (fs::is_directory(s))
+            todo[relativa] = "carpeta " + modo;
+        else
+            todo[relativa] =
+                "archivo " + modo + " " + juce::File(it->path().string()).loadFileAsString().toStdString();
+    }
+    return todo;
+}
+
+void escribir(const juce::File& archivo, const juce::String& texto)
+{
+    archivo.getParentDirectory().createDirectory();
+    archivo.replaceWithText(texto, false, false, nullptr);
+}
+
+void enlazar(const juce::File& donde, const char* objetivo)
+{
+    ::symlink(objetivo, donde.getFullPathName().toRawUTF8());
+}
+
+// Two versions of one bundle that share some names and differ in others.
+void arbolViejo(const juce::File& b)
+{
+    escribir(b.getChildFile("Contents/x86_64-linux/Torvela.so"), juce::String::repeatedString("v", 3000));
+    ::chmod(b.getChildFile("Contents/x86_64-linux/Torvela.so").getFullPathName().toRawUTF8(), 0755);
+    escribir(b.getChildFile("Contents/Resources/moduleinfo.json"), "{\"Version\": \"1.0\"}");
+    escribir(b.getChildFile("Contents/Resources/solo-viejo.txt"), "v");
+    escribir(b.getChildFile(".oculto"), "viejo");
+    b.getChildFile("Contents/Vacia").createDirectory();
+    enlazar(b.getChildFile("enlace"), "Contents/Resources/moduleinfo.json");
+}
+
+void arbolNuevo(const juce::File& b)
+{
+    escribir(b.getChildFile("Contents/x86_64-linux/Torvela.so"), juce::String::repeatedString("n", 5000));
+    ::chmod(b.getChildFile("Contents/x86_64-linux/Torvela.so").getFullPathName().toRawUTF8(), 0755);
+    escribir(b.getChildFile("Contents/Resources/moduleinfo.json"), "{\"Version\": \"2.0\"}");
+    escribir(b.getChildFile("Contents/Resources/solo-nuevo/a.txt"), "a");
+    escribir(b.getChildFile("Contents/Resources/solo-nuevo/b.txt"), juce::String::repeatedString("b", 700));
+    escribir(b.getChildFile(".oculto"), "nuevo");
+    enlazar(b.getChildFile("enlace"), "Contents/x86_64-linux/Torvela.so");
+}
+
+struct Lugares
+{
+    juce::File raiz, usuario, sistema, fuente;
+};
+
+Lugares lugares(const juce::File& raiz)
+{
+    return {raiz, raiz.getChildFile("casa/.vst3"), raiz.getChildFile("sistema"),
+            raiz.getChildFile("trabajo/nuevo-trv-1/Torvela.vst3")};
+}
+
+void apuntarEntorno(const juce::File& raiz)
+{
+    for (const auto& [variable, carpeta] :
+         std::vector<std::pair<const char*, const char*>>{{"HOME", "casa"},
+                                                          {"XDG_CONFIG_HOME", "config"},
+                                                          {"XDG_RUNTIME_DIR", "runtime"},
+                                                          {"TMPDIR", "tmp"},
+                                                          {"VELMORAND_VST3_SISTEMA", "sistema"}})
+    {
+        raiz.getChildFile(carpeta).createDirectory();
+        ::setenv(variable, raiz.getChildFile(carpeta).getFullPathName().toRawUTF8(), 1);
+    }
+}
+
+// Names the program gives to bundles set aside or copied beside, left in a folder.
+std::vector<std::string> temporales(const juce::File& carpeta)
+{
+    std::vector<std::string> nombres;
+    for (const auto& e :
+         juce::RangedDirectoryIterator(carpeta, false, "*", juce::File::findFilesAndDirectories))
+        for (auto* marca : {".viejo-", ".moviendo-", ".borrar-", ".nuevo-"})
+            if (e.getFile().getFileName().contains(marca))
+                nombres.push_back(e.getFile().getFileName().toStdString());
+    return nombres;
+}
+
+struct Escenario
+{
+    std::function<void(const Lugares&)> preparar;
+    std::function<int(const Lugares&)> ejecutar; // in the child; its exit code
+    // Empty text when the state is one of those allowed; `reparado` after the repair.
+    std::function<std::string(const Lugares&, bool reparado)> comprobar;
+};
+
+// The temporary folder as it was before any run pointed TMPDIR elsewhere.
+juce::File carpetaBase()
+{
+    static const auto base = juce::File::getSpecialLocation(juce::File::tempDirectory);
+    return base;
+}
+
+const Arbol& viejo()
+{
+    static const Arbol a = []
+    {
+        const auto t = carpetaBase().getChildFile("velmorand-arbol-" + juce::String(::getpid()));
+        arbolViejo(t);
+        auto d = *describir(t);
+        t.deleteRecursively();
+        return d;
+    }();
+    return a;
+}
+
+const Arbol& nuevo()
+{
+    static const Arbol a = []
+    {
+        const auto t = carpetaBase().getChildFile("velmorand-arbol-" + juce::String(::getpid()));
+        arbolNuevo(t);
+        auto d = *describir(t);
+        t.deleteRecursively();
+        return d;
+    }();
+    return a;
+}
+
+// "ausente", "viejo", "nuevo" or "a medias".
+std::string como(const juce::File& bundle)
+{
+    const auto d = describir(bundle);
+    if (!d)
+        return "ausente";
+    if (*d == viejo())
+        return "viejo";
+    if (*d == nuevo())
+        return "nuevo";
+    return "a medias";
+}
+
+std::string exigir(const juce::File& bundle, std::set<std::string> permitidos, bool reparado)
+{
+    if (!reparado)
+        permitidos.insert("ausente"); // between two renames, until the repair
+    const auto visto = como(bundle);
+    if (permitidos.count(visto) == 0)
+        return bundle.getFullPathName().toStdString() + " quedó " + visto;
+    return {};
+}
+
+std::string sinTemporales(const Lugares& l)
+{
+    for (const auto& carpeta : {l.usuario, l.sistema})
+        for (const auto& nombre : temporales(carpeta))
+            return "quedó " + nombre + " en " + carpeta.getFullPathName().toStdString();
+    return {};
+}
+
+int codigo(const Operacion& operacion)
+{
+    return ejecutarOperaciones({operacion}).at(0);
+}
+
+juce::String ruta(const juce::File& f)
+{
+    return f.getFullPathName();
+}
+
+juce::String leerArchivo(const juce::File& f)
+{
+    return f.existsAsFile() ? f.loadFileAsString() : juce::String("(no existe)");
+}
+
+std::map<std::string, Escenario> escenarios()
+{
+    std::map<std::string, Escenario> todos;
+    const auto bundle = [](const Lugares& l) { return l.usuario.getChildFile("Torvela.vst3"); };
+
+    todos["poner"] = {[=](const Lugares& l)
+                      {
+                          arbolNuevo(l.fuente);
+                          arbolViejo(bundle(l));
+                      },
+                      [=](const Lugares& l) {
+                          return codigo({"poner", ruta(l.fuente), ruta(bundle(l)), 0});
+                      },
+                      [=](const Lugares& l, bool reparado)
+                      {
+                          auto e = exigir(bundle(l), {"viejo", "nuevo"}, reparado);
+                          return e.empty() && reparado ? sinTemporales(l) : e;
+                      }};
+
+    todos["instalar"] = {[=](const Lugares& l) { arbolNuevo(l.fuente); },
+                         [=](const Lugares& l) {
+                             return codigo({"poner", ruta(l.fuente), ruta(bundle(l)), 0});
+                         },
+                         [=](const Lugares& l, bool reparado)
+                         {
+                             auto e = exigir(bundle(l), {"ausente", "nuevo"}, reparado);
+                             return e.empty() && reparado ? sinTemporales(l) : e;
+                         }};
+
+    todos["quitar"] = {[=](const Lugares& l) { arbolViejo(bundle(l)); },
+                       [=](const Lugares& l) {
+                           return codigo({"quitar", {}, ruta(bundle(l)), 0});
+                       },
+                       [=](const Lugares& l, bool reparado)
+                       {
+                           auto e = exigir(bundle(l), {"viejo", "ausente"}, reparado);
+                           return e.empty() && reparado ? sinTemporales(l) : e;
+                       }};
+
+    // From the user's folder onto an other copy in the computer-wide folder.
+    const auto destino = [](const Lugares& l) { return l.sistema.getChildFile("Torvela.vst3"); };
+    todos["mover"] = {[=](const Lugares& l)
+                      {
+                          arbolViejo(bundle(l));
+                          arbolNuevo(destino(l));
+                      },
+                      [=](const Lugares& l) {
+                          return codigo({"mover", ruta(bundle(l)), ruta(destino(l)), 0});
+                      },
+                      [=](const Lugares& l, bool reparado) -> std::string
+                      {
+                          const auto a = como(bundle(l));
+                          const auto b = como(destino(l));
+                          // The moved tree exists whole somewhere: at its old place, its new
+                          // one or, when the kill came between the two, at both.
+                          const bool antes = a == "viejo" && b == "nuevo";
+                          const bool hecho = a == "ausente" && b == "viejo";
+                          const bool ambos = a == "viejo" && b == "viejo";
+                          const bool enCamino = !reparado && a == "ausente" &&
+                                                (b == "ausente" || b == "nuevo"); // set aside, repaired later
+                          if (!(antes || hecho || ambos || enCamino))
+                              return "origen " + a + ", destino " + b;
+                          return reparado ? sinTemporales(l) : std::string();
+                      }};
+
+    // What a kill can leave, repaired by a repair that is itself cut short.
+    todos["reparar"] = {
+        [=](const Lugares& l)
+        {
+            arbolViejo(l.usuario.getChildFile("Torvela.vst3.viejo-100"));
+            arbolNuevo(l.usuario.getChildFile("Torvela.vst3.nuevo-101"));
+            l.usuario.getChildFile("Torvela.vst3.nuevo-101/Contents/Resources/moduleinfo.json").deleteFile();
+            arbolNuevo(l.usuario.getChildFile("Otro.vst3"));
+            arbolViejo(l.usuario.getChildFile("Otro.vst3.viejo-5"));
+            arbolViejo(l.usuario.getChildFile("Borrado.vst3.borrar-9"));
+            l.usuario.getChildFile("Borrado.vst3.borrar-9/.oculto").deleteFile();
+            arbolViejo(l.sistema.getChildFile("Movido.vst3.moviendo-3"));
+        },
+        [=](const Lugares&)
+        {
+            repararCarpetas();
+            return 0;
+        },
+        [=](const Lugares& l, bool reparado) -> std::string
+        {
+            for (const auto& e : {exigir(l.usuario.getChildFile("Torvela.vst3"), {"viejo"}, reparado),
+                                  exigir(l.usuario.getChildFile("Otro.vst3"), {"nuevo"}, true),
+                                  exigir(l.usuario.getChildFile("Borrado.vst3"), {"ausente"}, true),
+                                  exigir(l.sistema.getChildFile("Movido.vst3"), {"viejo"}, reparado)})
+                if (!e.empty())
+                    return e;
+            return reparado ? sinTemporales(l) : std::string();
+        }};
+
+    // The settings file: the old text or the new one, never less.
+    todos["config"] = {
+        [=](const Lugares& l)
+        {
+            olvidarConfiguracionLeida();
+            guardarConfiguracion("otra", ruta(l.raiz.getChildFile("uno/VST3")));
+            escribir(l.raiz.getChildFile("esperado-viejo"), leerArchivo(archivoDeConfiguracion()));
+        },
+        [=](const Lugares& l)
+        { return guardarConfiguracion("otra", ruta(l.raiz.getChildFile("dos/VST3"))).isEmpty() ? 0 : 1; },
+        [=](const Lugares& l, bool) -> std::string
+        {
+            const auto texto = leerArchivo(archivoDeConfiguracion());
+            if (texto == l.raiz.getChildFile("esperado-viejo").loadFileAsString())
+                return {};
+            if (texto.contains("dos/VST3") && texto.contains("uno/VST3") &&
+                juce::JSON::parse(texto).getProperty("modo", {}) == "otra")
+                return {};
+            return "config.json quedó: " + texto.toStdString();
+        }};
+
+    // The session: the old record or the new one, never signed out.
+    todos["sesion"] = {
+        [=](const Lugares&) {
+            guardarSesion({"token-viejo", "viejo@ejemplo.com"});
+        },
+        [=](const Lugares&)
+        {
+            return static_cast<bool>(
+                       guardarSesion({"token-nuevo", "nuevo@ejemplo.com"}).getProperty("ok", false))
+                       ? 0
+                       : 1;
+        },
+        [=](const Lugares&, bool) -> std::string
+        {
+            const auto s = sesion();
+            const auto token = s.getProperty("token", {}).toString();
+            if (token == "token-viejo" || token == "token-nuevo")
+                return {};
+            return "sesion.bin no se puede leer (" + juce::JSON::toString(s, true).toStdString() + ")";
+        }};
+    return todos;
+}
+
+// Runs this program as the child, preloaded; the wait status.
+int lanzar(const std::string& biblioteca, const std::string& escenario, const juce::File& raiz,
+           const std::vector<std::string>& extras)
+{
+    std::vector<std::string> entorno;
+    for (char** e = environ; *e != nullptr; ++e)
+    {
+        const std::string v(*e);
+        if (v.rfind("LD_PRELOAD=", 0) != 0 && v.rfind("VELMORAND_FALLO_", 0) != 0)
+            entorno.push_back(v);
+    }
+    entorno.push_back("LD_PRELOAD=" + biblioteca);
+    for (const auto& x : extras)
+        entorno.push_back(x);
+    std::vector<char*> env;
+    for (auto& v : entorno)
+        env.push_back(v.data());
+    env.push_back(nullptr);
+
+    std::string yo =
+        juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName().toStdString();
+    std::string hijo = "--hijo", esc = escenario, r = raiz.getFullPathName().toStdString();
+    char* argv[] = {yo.data(), hijo.data(), esc.data(), r.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, yo.c_str(), nullptr, nullptr, argv, env.data()) != 0)
+        return -1;
+    int estado = 0;
+    ::waitpid(pid, &estado, 0);
+    return estado;
+}
+
+int hijo(const std::string& nombre, const juce::File& raiz)
+{
+    auto todos = escenarios();
+    const auto armar = reinterpret_cast<void (*)()>(::dlsym(RTLD_DEFAULT, "velmorand_fallos_armar"));
+    if (armar == nullptr || todos.count(nombre) == 0)
+        return 99;
+    apuntarEntorno(raiz);
+    const auto l = lugares(raiz);
+    armar();
+    const int c = todos[nombre].ejecutar(l);
+    ::_exit(c); // nothing more may be counted
+}
+
+juce::File nuevaRaiz(const Escenario& escenario)
+{
+    static int siguiente = 0;
+    const auto raiz = carpetaBase().getChildFile("velmorand-fallos-" + juce::String(::getpid()) + "-" +
+                                                 juce::String(++siguiente));
+    raiz.deleteRecursively();
+    raiz.createDirectory();
+    apuntarEntorno(raiz);
+    const auto l = lugares(raiz);
+    for (const auto& f : {l.usuario, l.sistema})
+        f.createDirectory();
+    escenario.preparar(l);
+    return raiz;
+}
+
+// One kill at each call in turn, until a run ends by itself.
+int cortes(const std::string& nombre, const std::string& biblioteca)
+{
+    const auto escenario = escenarios().at(nombre);
+    int puntos = 0, fallos = 0;
+    for (long n = 1;; ++n)
+    {
+        const auto raiz = nuevaRaiz(escenario);
+        const auto l = lugares(raiz);
+        const int estado = lanzar(biblioteca, nombre, raiz, {"VELMORAND_FALLO_EN=" + std::to_string(n)});
+        const bool muerto = WIFSIGNALED(estado) && WTERMSIG(estado) == SIGKILL;
+        if (!muerto && !(WIFEXITED(estado) && WEXITSTATUS(estado) == 0))
+        {
+            std::cout << nombre << ": la ejecución " << n << " terminó con el estado " << estado << "\n";
+            raiz.deleteRecursively();
+            return 1;
+        }
+        auto error = escenario.comprobar(l, false);
+        if (error.empty())
+        {
+            olvidarConfiguracionLeida();
+            repararCarpetas();
+            error = escenario.comprobar(l, true);
+        }
+        if (!error.empty())
+        {
+            ++fallos;
+            std::cout << nombre << ": corte en la llamada " << n << ": " << error << "\n";
+        }
+        raiz.deleteRecursively();
+        if (!muerto)
+            break;
+        ++puntos;
+    }
+    std::cout << nombre << ": " << puntos << " puntos de corte, " << (puntos - fallos) << " bien, " << fallos
+              << " mal; la ejecución completa también comprobada\n";
+    return fallos == 0 && puntos > 0 ? 0 : 1;
+}
+
+// A disk that fills up at every point of the copy: code 3, the old bundle in
+// place, nothing under a temporary name.
+int discoLleno(const std::string& biblioteca)
+{
+    int casos = 0, fallos = 0;
+    for (const std::string nombre : {"poner", "mover"})
+    {
+        const auto escenario = escenarios().at(nombre);
+        for (long bytes = 0; bytes <= 9000; bytes += (bytes < 64 ? 1 : 97))
+        {
+            const auto raiz = nuevaRaiz(escenario);
+            const auto l = lugares(raiz);
+            const int estado =
+                lanzar(biblioteca, nombre, raiz, {"VELMORAND_FALLO_BYTES=" + std::to_string(bytes)});
+            const int c = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+            const auto origen = l.usuario.getChildFile("Torvela.vst3");
+            std::string error;
+            if (c == 0)
+            {
+                raiz.deleteRecursively();
+                break; // the budget now holds the whole copy
+            }
+            if (c != 3)
+                error = "código " + std::to_string(c);
+            else if (como(origen) != "viejo")
+                error = "el bundle quedó " + como(origen);
+            else if (nombre == "mover" && como(l.sistema.getChildFile("Torvela.vst3")) != "nuevo")
+                error = "el destino quedó " + como(l.sistema.getChildFile("Torvela.vst3"));
+            else
+                error = sinTemporales(l);
+            ++casos;
+            if (!error.empty())
+            {
+                ++fallos;
+                std::cout << "disco lleno tras " << bytes << " bytes (" << nombre << "): " << error << "\n";
+            }
+            raiz.deleteRecursively();
+        }
+    }
+    std::cout << "disco lleno: " << casos << " casos, " << (casos - fallos) << " bien, " << fallos
+              << " mal\n";
+    return fallos == 0 && casos > 0 ? 0 : 1;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::string(argv[1]) == "--hijo")
+        return hijo(argv[2], juce::File(juce::String::fromUTF8(argv[3])));
+    if (argc != 3)
+    {
+        std::cerr << "uso: velmorand-fallos ESCENARIO BIBLIOTECA\n";
+        return 2;
+    }
+    const std::string nombre = argv[1], biblioteca = argv[2];
+    carpetaBase();
+    if (nombre == "lleno")
+        return discoLleno(biblioteca);
+    if (escenarios().count(nombre) == 0)
+    {
+        std::cerr << "escenario desconocido: " << nombre << "\n";
+        return 2;
+    }
+    return cortes(nombre, biblioteca);
+}

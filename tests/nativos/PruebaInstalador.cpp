@@ -1,0 +1,286 @@
+#if !defined(_WIN32)
+
+#include "EntornoDePrueba.h"
+#include "Instalador.h"
+#include "Plataforma/Resumen.h"
+#include "Paquetes.h"
+#include "ServidorDePrueba.h"
+#include "Ubicaciones.h"
+
+#include <juce_events/juce_events.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+}
+
+using namespace center;
+
+namespace
+{
+struct Evento
+{
+    juce::String sku, fase;
+    double avance;
+    juce::String mensaje, tarea;
+};
+
+std::string zipDe(const std::vector<ContenidoDeZip>& contenidos)
+{
+    juce::TemporaryFile temporal;
+    escribirZip(temporal.getFile(), contenidos);
+    juce::MemoryBlock datos;
+    temporal.getFile().loadFileAsData(datos);
+    return std::string(static_cast<const char*>(datos.getData()), datos.getSize());
+}
+} // namespace
+
+class Cola : public EntornoDePrueba
+{
+protected:
+    ServidorDePrueba servidor;
+    std::string paquete;
+    juce::String digesto;
+    std::atomic<int> peticiones{0};
+    std::atomic<int> pausaMs{0};
+    std::vector<Evento> eventos;
+    std::unique_ptr<Instalador> instalador;
+    std::set<juce::String> protegidas;
+    int lanzamientos = 0;
+
+    void SetUp() override
+    {
+        EntornoDePrueba::SetUp();
+        paquete = zipDe(bundleDePrueba("Torvela.vst3"));
+        juce::TemporaryFile t;
+        t.getFile().replaceWithData(paquete.data(), paquete.size());
+        digesto = plataforma::resumenSha256(t.getFile());
+        // The package in slices, slowly when the test asks.
+        servidor.http.Get("/p",
+                          [this](const httplib::Request&, httplib::Response& r)
+                          {
+                              ++peticiones;
+                              r.set_content_provider(
+                                  paquete.size(), "application/zip",
+                                  [this](size_t desde, size_t, httplib::DataSink& d)
+                                  {
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(pausaMs.load()));
+                                      return d.write(paquete.data() + desde,
+                                                     std::min<size_t>(4096, paquete.size() - desde));
+                                  });
+                          });
+        servidor.iniciar();
+        crear();
+    }
+
+    void TearDown() override
+    {
+        instalador.reset();
+        bombear(50);
+        EntornoDePrueba::TearDown();
+    }
+
+    void crear()
+    {
+        instalador = std::make_unique<Instalador>(
+            [this](const juce::String& sku, const juce::String& fase, double avance,
+                   const juce::String& mensaje, const juce::String& tarea) {
+                eventos.push_back({sku, fase, avance, mensaje, tarea});
+            });
+        instalador->usarPruebaDeAdmin([this](const juce::String& c) { return protegidas.count(c) != 0; });
+        instalador->usarLanzador(
+            [this](const juce::File&, const juce::StringArray& parametros, void*)
+            {
+                ++lanzamientos;
+                ejecutarPlan(juce::File(parametros[1]));
+                return plataforma::Lanzamiento{0, 0};
+            });
+    }
+
+    static void bombear(int ms)
+    {
+        const auto limite = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(ms);
+        while (juce::Time::getMillisecondCounter() < limite)
+            if (!juce::dispatchNextMessageOnSystemQueue(true))
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+
+    // Runs the message loop until the condition holds (or 10 s have passed).
+    template <typename Condicion> bool esperar(Condicion condicion)
+    {
+        const auto limite = juce::Time::getMillisecondCounter() + 10000;
+        while (!condicion() && juce::Time::getMillisecondCounter() < limite)
+            bombear(5);
+        return condicion();
+    }
+
+    juce::var plugin(const juce::String& sku, const juce::String& sha)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty("sku", sku);
+        o->setProperty("url", juce::String(servidor.direccion("/p")));
+        o->setProperty("sha256", sha);
+        o->setProperty("bundle", "Torvela.vst3");
+        o->setProperty("version", "1.0.0");
+        return juce::var(o);
+    }
+
+    juce::StringArray fasesDe(const juce::String& sku)
+    {
+        juce::StringArray fases;
+        for (const auto& e : eventos)
+            if (e.sku == sku && !(e.fase == "descargando" && e.avance > 0))
+                fases.add(e.fase);
+        return fases;
+    }
+
+    bool termino(const juce::String& sku)
+    {
+        for (const auto& e : eventos)
+            if (e.sku == sku && (e.fase == "listo" || e.fase == "error"))
+                return true;
+        return false;
+    }
+};
+
+TEST_F(Cola, InstalacionRepetidaSeEncolaUnaVez)
+{
+    pausaMs = 20;
+    juce::var respuesta1, respuesta2;
+    // The catalogue's digest in capitals: lower-cased when queued.
+    instalador->instalar({plugin("trv", digesto.toUpperCase())}, [&](const juce::var& r) { respuesta1 = r; });
+    instalador->instalar({plugin("trv", digesto)}, [&](const juce::var& r) { respuesta2 = r; });
+    EXPECT_TRUE(static_cast<bool>(respuesta1["ok"]));
+    EXPECT_TRUE(static_cast<bool>(respuesta2["ok"]));
+    ASSERT_TRUE(esperar([&] { return termino("trv"); }));
+    bombear(100);
+
+    EXPECT_EQ(fasesDe("trv"),
+              juce::StringArray({"cola", "descargando", "verificando", "instalando", "listo"}));
+    EXPECT_EQ(peticiones.load(), 1);
+    EXPECT_EQ(eventos.front().tarea, "instalar");
+    EXPECT_TRUE(
+        carpetaVst3Usuario().getChildFile("Torvela.vst3/Contents/Resources/moduleinfo.json").existsAsFile());
+    // The unpack folder went with the job.
+    EXPECT_EQ(carpetaDeTrabajo().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+}
+
+TEST_F(Cola, DesinstalacionRepetidaSeRechaza)
+{
+    pausaMs = 20;
+    ASSERT_TRUE(carpetaVst3Usuario().getChildFile("Torvela.vst3/Contents").createDirectory());
+    instalador->instalar({plugin("otro", digesto)}, [](const juce::var&) {}); // keeps the worker busy
+    std::vector<juce::var> respuestas;
+    bool devueltoAntes = false;
+    instalador->desinstalar({"Torvela.vst3"}, [&](const juce::var& r) { respuestas.push_back(r); });
+    instalador->desinstalar({"Torvela.vst3"}, [&](const juce::var& r) { respuestas.push_back(r); });
+    devueltoAntes = !respuestas.empty();
+    EXPECT_FALSE(devueltoAntes); // the refusal comes after the call returns
+
+    ASSERT_TRUE(esperar([&] { return respuestas.size() == 2; }));
+    EXPECT_FALSE(static_cast<bool>(respuestas[0]["ok"]));
+    EXPECT_EQ(respuestas[0]["error"].toString(),
+              juce::String::fromUTF8("Ya se está haciendo: espera a que termine."));
+    EXPECT_TRUE(static_cast<bool>(respuestas[1]["ok"]));
+    EXPECT_FALSE(respuestas[1].hasProperty("error"));
+    EXPECT_TRUE(fasesDe("-Torvela.vst3").isEmpty());
+
+    // Without argument: the preparation's refusal.
+    juce::var sinNombre;
+    instalador->desinstalar({}, [&](const juce::var& r) { sinNombre = r; });
+    ASSERT_TRUE(esperar([&] { return sinNombre.isObject(); }));
+    EXPECT_EQ(sinNombre["error"].toString(), juce::String::fromUTF8("Plugin inválido."));
+}
+
+TEST_F(Cola, TrabajoConPermisoEsperaAQueSeVacieLaCola)
+{
+    protegidas = {carpetaVst3Sistema().getFullPathName()};
+    ASSERT_TRUE(carpetaVst3Sistema().getChildFile("Viejo.vst3/Contents").createDirectory());
+    pausaMs = 5;
+
+    juce::var fin;
+    instalador->desinstalar({"Viejo.vst3"}, [&](const juce::var& r) { fin = r; });
+    instalador->instalar({plugin("trv", digesto)}, [](const juce::var&) {});
+    ASSERT_TRUE(esperar([&] { return fin.isObject(); }));
+    bombear(50);
+
+    EXPECT_TRUE(static_cast<bool>(fin["ok"]));
+    EXPECT_FALSE(carpetaVst3Sistema().getChildFile("Viejo.vst3").exists());
+    EXPECT_EQ(lanzamientos, 1);
+    // The per-user install ended before the batch asked for permission.
+    juce::StringArray orden;
+    for (const auto& e : eventos)
+        if (e.fase == "listo" || e.fase == "permiso")
+            orden.add(e.sku + " " + e.fase + " " + e.tarea);
+    EXPECT_EQ(orden, juce::StringArray({"trv listo instalar", "-Viejo.vst3 permiso instalar"}));
+}
+
+TEST_F(Cola, AlDetenerseLosTrabajosEnEsperaSeCancelanEnSilencio)
+{
+    protegidas = {carpetaVst3Sistema().getFullPathName()};
+    ASSERT_TRUE(carpetaVst3Sistema().getChildFile("Viejo.vst3/Contents").createDirectory());
+    pausaMs = 200; // a download that outlasts the test
+
+    bool llamado = false;
+    instalador->desinstalar({"Viejo.vst3"}, [&](const juce::var&) { llamado = true; });
+    instalador->instalar({plugin("trv", digesto)}, [](const juce::var&) {});
+    ASSERT_TRUE(esperar([&] { return fasesDe("trv").contains("descargando"); }));
+    const auto antes = eventos.size();
+
+    const auto inicio = juce::Time::getMillisecondCounter();
+    instalador.reset();
+    EXPECT_LT(juce::Time::getMillisecondCounter() - inicio, 5000u);
+    bombear(300);
+
+    EXPECT_FALSE(llamado);
+    EXPECT_EQ(eventos.size(), antes);
+    EXPECT_EQ(lanzamientos, 0);
+    EXPECT_TRUE(carpetaVst3Sistema().getChildFile("Viejo.vst3").exists());
+}
+
+TEST_F(Cola, MoverCuentaLosEncolados)
+{
+    auto elemento = [](const juce::String& sku, const juce::String& bundle)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty("sku", sku);
+        o->setProperty("bundle", bundle);
+        return juce::var(o);
+    };
+    juce::var respuesta;
+    Argumentos lista;
+    lista.add(juce::var(
+        juce::Array<juce::var>{elemento("a", "A.vst3"), elemento("b", "B.zip"), elemento("c", "C.vst3")}));
+    instalador->mover(lista, [&](const juce::var& r) { respuesta = r; });
+    EXPECT_EQ(static_cast<int>(respuesta["cantidad"]), 2);
+    ASSERT_TRUE(esperar([&] { return termino("a") && termino("c"); }));
+    EXPECT_EQ(fasesDe("a"), juce::StringArray({"cola", "listo"}));
+    EXPECT_EQ(eventos.front().tarea, "mover");
+    EXPECT_EQ(eventos.front().avance, 0.0);
+    EXPECT_FALSE(termino("b"));
+
+    instalador->mover({"no es una lista"}, [&](const juce::var& r) { respuesta = r; });
+    EXPECT_EQ(static_cast<int>(respuesta["cantidad"]), 0);
+    instalador->instalar({}, [&](const juce::var& r) { respuesta = r; });
+    EXPECT_EQ(respuesta["error"].toString(), "Falta el plugin.");
+}
+
+TEST(DatosDeInstalacion, AnterioresFiltrados)
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty("bundle", "Nuevo.vst3");
+    o->setProperty("sha256", "ABCdef");
+    o->setProperty("anteriores", juce::Array<juce::var>{"Nuevo.vst3", "SinExtension", "Viejo.vst3",
+                                                        "VIEJO.vst3", 7, "Otro.vst3"});
+    const auto d = datosDeInstalacion(juce::var(o));
+    EXPECT_EQ(d.anteriores, juce::StringArray({"Viejo.vst3", "Otro.vst3"}));
+    EXPECT_EQ(d.sha256, "abcdef");
+    EXPECT_EQ(d.sku, "");
+    EXPECT_TRUE(datosDeInstalacion(juce::var("texto")).anteriores.isEmpty());
+}
+
+#endif

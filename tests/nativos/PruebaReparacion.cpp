@@ -1,0 +1,104 @@
+#include "EntornoDePrueba.h"
+
+#include "Reparacion.h"
+#include "Ubicaciones.h"
+
+#include <map>
+#include <vector>
+
+using namespace center;
+
+namespace
+{
+// A folder as a map from each entry's name to the one file inside it (the
+// tree's mark), or "archivo" for a plain file.
+std::map<juce::String, juce::String> contenido(const juce::File& carpeta)
+{
+    std::map<juce::String, juce::String> todo;
+    for (const auto& e : juce::RangedDirectoryIterator(
+             carpeta, false, "*", juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
+    {
+        const auto f = e.getFile();
+        todo[f.getFileName()] = f.isDirectory() ? f.getChildFile("marca").loadFileAsString() : "archivo";
+    }
+    return todo;
+}
+
+struct Caso
+{
+    const char* nombre;
+    std::map<juce::String, juce::String> antes, despues;
+};
+} // namespace
+
+class Reparacion : public EntornoDePrueba
+{
+};
+
+TEST_F(Reparacion, PoneDeNuevoLoApartadoYBorraLoAMedias)
+{
+    const std::vector<Caso> casos = {
+        {"apartado al reemplazar", {{"T.vst3.viejo-100", "v"}}, {{"T.vst3", "v"}}},
+        {"el más nuevo de varios",
+         {{"T.vst3.viejo-99", "a"}, {"T.vst3.viejo-200", "b"}, {"T.vst3.viejo-1000", "c"}},
+         {{"T.vst3", "c"}}},
+        {"reemplazo ya hecho", {{"T.vst3", "n"}, {"T.vst3.viejo-100", "v"}}, {{"T.vst3", "n"}}},
+        {"copia nueva sin terminar", {{"T.vst3", "v"}, {"T.vst3.nuevo-100", "n"}}, {{"T.vst3", "v"}}},
+        {"copia nueva y viejo apartado",
+         {{"T.vst3.viejo-100", "v"}, {"T.vst3.nuevo-100", "n"}},
+         {{"T.vst3", "v"}}},
+        {"movido a medias", {{"T.vst3.moviendo-7", "m"}}, {{"T.vst3", "m"}}},
+        {"movido con el nombre ocupado",
+         {{"T.vst3", "x"}, {"T.vst3.moviendo-7", "m"}},
+         {{"T.vst3", "x"}, {"T.vst3.moviendo-7", "m"}}},
+        {"borrado a medias", {{"T.vst3.borrar-5", "b"}}, {}},
+        {"borrado con el nombre ocupado", {{"T.vst3", "x"}, {"T.vst3.borrar-5", "b"}}, {{"T.vst3", "x"}}},
+        {"mayúsculas en el nombre", {{"Torvela.VST3.viejo-3", "v"}}, {{"Torvela.VST3", "v"}}},
+    };
+    for (const auto& caso : casos)
+    {
+        const auto carpeta = raiz.getChildFile("vst").getChildFile(caso.nombre);
+        for (const auto& [nombre, marca] : caso.antes)
+            escribir(carpeta.getChildFile(nombre).getChildFile("marca"), marca);
+        repararCarpeta(carpeta);
+        EXPECT_EQ(contenido(carpeta), caso.despues) << caso.nombre;
+    }
+}
+
+TEST_F(Reparacion, SoloNombresDelPrograma)
+{
+    const auto carpeta = raiz.getChildFile("vst");
+    std::map<juce::String, juce::String> ajenos;
+    for (auto* nombre : {"T.vst3.viejo-", "T.vst3.viejo-12a", "T.vst3.Viejo-1", "T.vst3.viejo+1",
+                         "T.vst.viejo-1", "T.vst3.viejo-1.bak", "otro.viejo-1", "T.vst3.antiguo-1",
+                         "T.vst3.nuevo", "nuevo-torvela-1700000000000", "T.vst3viejo-1", "vst3.borrar-1",
+                         "T.vst3.borrar-12345678901234567890"})
+    {
+        escribir(carpeta.getChildFile(nombre).getChildFile("marca"), nombre);
+        ajenos[nombre] = nombre;
+    }
+    // A plain file under a program's name is set back like a folder.
+    escribir(carpeta.getChildFile("Archivo.vst3.viejo-4"), "x");
+    repararCarpeta(carpeta);
+    auto esperado = ajenos;
+    esperado["Archivo.vst3"] = "archivo";
+    EXPECT_EQ(contenido(carpeta), esperado);
+
+    // A folder that is missing or is a file is no trouble.
+    repararCarpeta(raiz.getChildFile("falta"));
+    repararCarpeta(carpeta.getChildFile("Archivo.vst3"));
+}
+
+TEST_F(Reparacion, RecorreLasCarpetasDondeSeBusca)
+{
+    const auto usuario = carpetaVst3Usuario();
+    const auto sistema = carpetaVst3Sistema();
+    escribir(usuario.getChildFile("A.vst3.viejo-1/marca"), "a");
+    escribir(sistema.getChildFile("B.vst3.nuevo-1/marca"), "b");
+    escribir(raiz.getChildFile("otra/C.vst3.viejo-1/marca"), "c");
+    repararCarpetas();
+    EXPECT_EQ(contenido(usuario), (std::map<juce::String, juce::String>{{"A.vst3", "a"}}));
+    EXPECT_TRUE(contenido(sistema).empty());
+    // Folders the program does not search are left alone.
+    EXPECT_TRUE(raiz.getChildFile("otra/C.vst3.viejo-1").isDirectory());
+}
