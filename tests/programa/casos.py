@@ -145,22 +145,24 @@ def actualizaciones(prefijo, servicio):
         ponerBundle(e.vst3Usuario, "EcoLargo.vst3", "1.5.0")
         abrir(e)
         instalarDesdeFila(e, "Torvela", e.vst3Usuario, "Torvela.vst3")
+        # Eco Largo under its former name is an update from the start.
+        afirmar(e.pastilla(), "falta la cuenta de actualizaciones por el nombre anterior de Eco Largo")
         e.control("publicar", {"sku": "trv-01", "version": "1.3.0", "novedades": "Más rápido."})
         e.teclas("ctrl+a", "BackSpace")
+        esperar(lambda: e.toast() is None, 15, "el aviso anterior quitado")
         e.clic(*BUSCAR_ACTUALIZACIONES)
-        # The notice above the list moves the tool row down.
-        herr = e.herr
-        esperar(lambda: e.herramientas() > herr + 30, 30, "el aviso de actualizaciones")
+        esperar(lambda: e.toast() == "neutro", 30, "el aviso con las actualizaciones")
+        herr = e.herramientas()
         c = e.captura("hay-actualizaciones")
         afirmar(e.pastilla(c), "falta la cuenta de actualizaciones en la barra lateral")
-        afirmar(e.toast(c) == "neutro", "falta el aviso con las actualizaciones")
+        afirmar(herr > 300, "falta el aviso de actualizaciones sobre la lista")
 
         e.clic(*e.botonActualizarTodo())
         esperar(lambda: version(e.vst3Usuario, "Torvela.vst3") == "1.3.0"
                 and version(e.vst3Usuario, "Eco Largo.vst3") == e.plugin("ecl-05")["version"]
                 and not os.path.exists(os.path.join(e.vst3Usuario, "EcoLargo.vst3")), 60,
                 "Torvela 1.3.0 y Eco Largo con su nombre nuevo")
-        esperar(lambda: e.herramientas() < herr + 10, 30, "el aviso de actualizaciones quitado")
+        esperar(lambda: e.herramientas() < herr - 30, 30, "el aviso de actualizaciones quitado")
         c = e.captura("al-dia")
         afirmar(not e.pastilla(c), "la cuenta de actualizaciones sigue en la barra lateral")
         afirmar(bundles(e.vst3Usuario) == ["Eco Largo.vst3", "Torvela.vst3"],
@@ -277,13 +279,15 @@ def descarga_fallida(prefijo, servicio):
         instalarDesdeFila(e, "Torvela", e.vst3Usuario, "Torvela.vst3")
         e.control("publicar", {"sku": "trv-01", "version": "1.3.0", "novedades": "Más rápido."})
         for fallo in ({"descargaCortada": True}, {"descargaCortada": False, "digestoErroneo": True}):
-            e.control("fallos", dict(fallo, sku="trv-01"))
+            # Slow enough for the row to show the transfer before the failure.
+            e.control("fallos", dict(fallo, sku="trv-01", descargaLenta=1500000))
             e.clic(*BUSCAR_ACTUALIZACIONES)
-            herr = e.herr
-            esperar(lambda: e.herramientas() > herr + 30 or e.herr > 300, 30, "la actualización de Torvela")
+            esperar(lambda: e.herramientas() > 300, 30, "la actualización de Torvela")
             e.mostrarSolo("Torvela")
-            e.esperarFila("boton", 30, "el botón «Actualizar»")
-            e.clic(1230, e.fila)
+            esperar(lambda: e.estadoDeFila() in ("boton", "error"), 30, "el botón «Actualizar»")
+            # Under a failure's sentence the button sits a little lower.
+            e.clic(1225, e.fila + 8)
+            e.esperarFila("progreso", 30, "la descarga en curso")
             e.esperarFila("error", 60, "la frase del fallo en la fila")
             e.captura("fallo-" + next(iter(fallo)))
             afirmar(version(e.vst3Usuario, "Torvela.vst3") == "1.2.0", "la versión anterior no quedó instalada")
