@@ -1,7 +1,9 @@
 
 #include "EntornoDePrueba.h"
 #include "Paquete.h"
+#include "Operaciones.h"
 #include "Paquetes.h"
+#include "Plataforma/Rutas.h"
 #include "Ubicaciones.h"
 
 using namespace center;
@@ -197,6 +199,26 @@ TEST_F(Paquete, NombresConVirgulillaSeRechazan)
         EXPECT_FALSE(juce::File(temporal).exists()) << nombre;
     }
     EXPECT_FALSE(raiz.getChildFile("casa/marca").exists());
+}
+
+// A bundle may hold an entry named "~" (no package of ours brings one, but a
+// plug-in or a user can make one): copying and removing the bundle must treat
+// it as a name, not as the home folder.
+TEST_F(Paquete, ElEjecutorTomaLosNombresTalCual)
+{
+    const auto casa = raiz.getChildFile("casa");
+    escribir(casa.getChildFile("canario"), "vivo");
+    const auto origen = raiz.getChildFile("origen/Torvela.vst3");
+    escribir(juce::File(origen.getFullPathName() + "/~/x"), "dentro");
+    const auto destino = raiz.getChildFile("vst3/Torvela.vst3");
+    EXPECT_EQ(plataforma::rutaHija(raiz, "~").getFullPathName(), raiz.getFullPathName() + "/~");
+
+    EXPECT_EQ(ejecutarOperaciones({{"poner", origen.getFullPathName(), destino.getFullPathName(), 0}}),
+              std::vector<int>{0});
+    EXPECT_EQ(juce::File(destino.getFullPathName() + "/~/x").loadFileAsString(), "dentro");
+    EXPECT_EQ(ejecutarOperaciones({{"quitar", {}, destino.getFullPathName(), 0}}), std::vector<int>{0});
+    EXPECT_FALSE(destino.exists());
+    EXPECT_EQ(casa.getChildFile("canario").loadFileAsString(), "vivo");
 }
 
 TEST_F(Paquete, SegmentosInternos)
