@@ -327,7 +327,8 @@ async function cargar(silencioso) {
       }
     }
   }
-  if (S.sesion && !S.sinRed) {
+  // The account and the disk are asked at the same time: neither needs the other.
+  const cuenta = async () => {
     try {
       S.yo = await api("/v1/yo", undefined, true);
     } catch (e) {
@@ -338,8 +339,8 @@ async function cargar(silencioso) {
         aviso("Tu sesión venció", "Entra de nuevo para ver tus plugins.", "mal");
       }
     }
-  }
-  await refrescarLocal();
+  };
+  await Promise.all([S.sesion && !S.sinRed ? cuenta() : null, refrescarLocal()]);
   boton.classList.remove("girando");
   pintar();
   const nuevas = actualizables();
