@@ -118,13 +118,15 @@ protected:
         return condicion();
     }
 
-    juce::var plugin(const juce::String& sku, const juce::String& sha)
+    juce::var plugin(const juce::String& sku, const juce::String& sha,
+                     const juce::String& bundle = "Torvela.vst3")
     {
         auto* o = new juce::DynamicObject();
         o->setProperty("sku", sku);
         o->setProperty("url", juce::String(servidor.direccion("/p")));
         o->setProperty("sha256", sha);
-        o->setProperty("bundle", "Torvela.vst3");
+        o->setProperty("bundle", bundle);
+        o->setProperty("ruta", "Torvela.vst3");
         o->setProperty("version", "1.0.0");
         return juce::var(o);
     }
@@ -217,6 +219,31 @@ TEST_F(Cola, TrabajoConPermisoEsperaAQueSeVacieLaCola)
         if (e.fase == "listo" || e.fase == "permiso")
             orden.add(e.sku + " " + e.fase + " " + e.tarea);
     EXPECT_EQ(orden, juce::StringArray({"trv listo instalar", "-Viejo.vst3 permiso instalar"}));
+}
+
+TEST_F(Cola, DosInstalacionesProtegidasUnSoloPermiso)
+{
+    protegidas = {carpetaVst3Usuario().getFullPathName()};
+    instalador->instalar({plugin("a", digesto, "Alfa.vst3")}, [](const juce::var&) {});
+    instalador->instalar({plugin("b", digesto, "Beta.vst3")}, [](const juce::var&) {});
+    ASSERT_TRUE(esperar([&] { return termino("a") && termino("b"); }));
+
+    const juce::StringArray fases{"cola", "descargando", "verificando", "instalando", "permiso", "listo"};
+    EXPECT_EQ(fasesDe("a"), fases);
+    EXPECT_EQ(fasesDe("b"), fases);
+    EXPECT_EQ(lanzamientos, 1);
+    // Both were prepared before the one prompt.
+    juce::StringArray orden;
+    for (const auto& e : eventos)
+        if (e.fase == "instalando" || e.fase == "permiso")
+            orden.add(e.sku + " " + e.fase);
+    EXPECT_EQ(orden, juce::StringArray({"a instalando", "b instalando", "a permiso", "b permiso"}));
+    EXPECT_TRUE(
+        carpetaVst3Usuario().getChildFile("Alfa.vst3/Contents/Resources/moduleinfo.json").existsAsFile());
+    EXPECT_TRUE(
+        carpetaVst3Usuario().getChildFile("Beta.vst3/Contents/Resources/moduleinfo.json").existsAsFile());
+    // The unpack folders lived until the batch had run, and went with it.
+    EXPECT_EQ(carpetaDeTrabajo().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
 }
 
 TEST_F(Cola, AlDetenerseLosTrabajosEnEsperaSeCancelanEnSilencio)
