@@ -1,5 +1,16 @@
 // Velmorand Center: the page. One module, one state record, whole or per-row repaints.
 
+// The three font families come from a public web-font service. Added from
+// here, the style sheet never holds back the page: without network the
+// fallbacks of each stack apply at once.
+{
+  const fuentes = document.createElement("link");
+  fuentes.rel = "stylesheet";
+  fuentes.href =
+    "https://fonts.googleapis.com/css2?family=Inter:wght@400;500;600&family=JetBrains+Mono:wght@400;600&family=Rajdhani:wght@500;600;700&display=swap";
+  document.head.append(fuentes);
+}
+
 // ---------------------------------------------------------------------------
 // Native side. Inside the program the framework's bridge object exists before
 // any script runs; outside it (a plain browser, the page tests) the stand-in
