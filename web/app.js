@@ -817,7 +817,7 @@ function abrirMenu(boton, p) {
   const arriba = Math.min(r.bottom + 4, window.innerHeight - el.offsetHeight - 10);
   el.style.left = Math.max(0, izquierda) + "px";
   el.style.top = Math.max(0, arriba) + "px";
-  menuAbierto = { el, sku: texto(p.sku), entradas };
+  menuAbierto = { el, sku: texto(p.sku), entradas, arriba: $("lista").scrollTop };
 }
 
 // ---------------------------------------------------------------------------
@@ -898,7 +898,9 @@ $("lista").addEventListener(
   "scroll",
   (e) => {
     listaDesplazada = e.target.scrollTop > 0;
-    cerrarMenu(); // a floating menu would stay behind while its row moves away
+    // A floating menu would stay behind while its row moves away. A scroll
+    // that ended just as the menu opened has not moved the row.
+    if (menuAbierto && Math.abs(e.target.scrollTop - menuAbierto.arriba) > 2) cerrarMenu();
   },
   { passive: true },
 );
