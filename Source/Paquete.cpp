@@ -29,10 +29,25 @@ struct Entrada
     bool esCarpeta = false;
 };
 
+juce::String extraerEntradas(juce::ZipFile& zip, const std::vector<Entrada>& entradas,
+                             const juce::File& destino);
+
 juce::String unir(const juce::StringArray& segmentos)
 {
     return segmentos.joinIntoString("/");
 }
+
+// Free space where the folder is, or would be once created.
+juce::int64 espacioLibre(juce::File carpeta)
+{
+    while (!carpeta.isDirectory() && carpeta.getParentDirectory() != carpeta)
+        carpeta = carpeta.getParentDirectory();
+    return carpeta.getBytesFreeOnVolume();
+}
+
+// An archive may unpack to at most a hundred times its own size, and never
+// to more than the disk holds: a tiny package cannot fill the disk.
+constexpr juce::int64 factorMaximo = 100;
 
 juce::File hijo(const juce::File& base, const juce::StringArray& segmentos)
 {
@@ -138,10 +153,37 @@ juce::String extraerZip(const juce::File& archivo, const juce::File& destino, bo
         entradas.push_back(std::move(e));
     }
 
+    // The sizes the archive declares bound what is written: an entry that
+    // unpacks to more than it declares is refused while being written.
+    const auto porTamano = archivo.getSize() * factorMaximo;
+    const auto libre = espacioLibre(destino.getParentDirectory());
+    const auto limite = juce::jmin(porTamano, libre);
+    juce::int64 total = 0;
+    for (const auto& e : entradas)
+        if (!e.esCarpeta && total <= limite)
+            total += juce::jlimit(juce::int64{0}, limite + 1, zip.getEntry(e.indice)->uncompressedSize);
+    if (total > limite)
+        return "el contenido ocupa " + juce::File::descriptionOfSizeInBytes(total) +
+               juce::String::fromUTF8(porTamano <= libre
+                                          ? ", más de cien veces el tamaño del paquete."
+                                          : ", más que el espacio libre de la carpeta temporal.");
+
     // A fresh folder: nothing in it can be a link we did not make.
     if (destino.exists() || !destino.createDirectory())
         return "no se pudo crear la carpeta " + destino.getFullPathName() + ".";
 
+    // Whatever part was written goes again when the extraction fails.
+    const auto razon = extraerEntradas(zip, entradas, destino);
+    if (razon.isNotEmpty())
+        destino.deleteRecursively(false);
+    return razon;
+}
+
+namespace
+{
+juce::String extraerEntradas(juce::ZipFile& zip, const std::vector<Entrada>& entradas,
+                             const juce::File& destino)
+{
     std::vector<char> bufer(static_cast<size_t>(tamanoDeCopia));
     juce::File ultimaCarpeta;
     for (const auto& e : entradas)
@@ -174,9 +216,16 @@ juce::String extraerZip(const juce::File& archivo, const juce::File& destino, bo
             juce::int64 escritos = 0;
             for (;;)
             {
-                const int n = entradaDatos->read(bufer.data(), tamanoDeCopia);
+                // One byte more than declared is enough to know it lies.
+                const auto queda = entrada->uncompressedSize - escritos + 1;
+                const int n = entradaDatos->read(
+                    bufer.data(), static_cast<int>(juce::jmin(juce::int64{tamanoDeCopia},
+                                                              juce::jmax(queda, juce::int64{1}))));
                 if (n <= 0)
                     break;
+                if (escritos + n > entrada->uncompressedSize)
+                    return "la entrada " + entrada->filename +
+                           juce::String::fromUTF8(" es más grande de lo que dice el archivo.");
                 if (!salida.write(bufer.data(), static_cast<size_t>(n)))
                     return "no se pudo escribir " + objetivo.getFullPathName() + ".";
                 escritos += n;
@@ -196,6 +245,7 @@ juce::String extraerZip(const juce::File& archivo, const juce::File& destino, bo
     }
     return {};
 }
+} // namespace
 
 ResultadoDeDesempaquetado desempaquetar(const Tarea& tarea, const juce::File& archivo,
                                         juce::String& carpetaTemporal)

@@ -7,6 +7,14 @@
 // because that module puts a placeholder bridge object in place.
 // ---------------------------------------------------------------------------
 
+// The web fonts never hold back the first paint: their sheet starts as
+// print-only and applies once it has arrived (no inline handler in the markup).
+for (const enlace of document.querySelectorAll("link[data-fuentes]")) {
+  const aplicar = () => { enlace.media = "all"; };
+  if (enlace.sheet) aplicar();
+  else enlace.addEventListener("load", aplicar, { once: true });
+}
+
 const puente = await (async () => {
   if (typeof window.__JUCE__ === "undefined") return import("./mock.js");
   const juce = await import("./juce.js");
@@ -487,9 +495,10 @@ function visibles() {
 // A long list is built in parts: the first part fills the window and is
 // painted at once, the rest follows in later tasks, each built from the state
 // of its own moment. A newer repaint abandons an older one's remaining parts.
-const PRIMERA_PARTE = 40;
-const PARTE = 150;
+const PRIMERA_PARTE = 24;
+const PARTE = 120;
 let turnoLista = 0;
+let listaDesplazada = false;
 
 function pintarLista() {
   const turno = ++turnoLista;
@@ -522,8 +531,9 @@ function pintarLista() {
     return h;
   };
   // A repaint while the list is scrolled (a job ended, a refresh) draws at
-  // once everything down to what is on screen, so the place is kept.
-  const arriba = el.scrollTop;
+  // once everything down to what is on screen, so the place is kept. Reading
+  // the position forces a layout: it is read only when the list has scrolled.
+  const arriba = listaDesplazada ? el.scrollTop : 0;
   let hecho = PRIMERA_PARTE;
   if (arriba > 0) {
     const borde = el.getBoundingClientRect().top + el.clientHeight;
@@ -532,7 +542,7 @@ function pintarLista() {
     hecho = Math.max(PRIMERA_PARTE, k + PRIMERA_PARTE);
   }
   el.innerHTML = html(0, hecho);
-  el.scrollTop = arriba;
+  if (arriba > 0) el.scrollTop = arriba;
   if (piezas.length <= hecho) return;
   const seguir = () => {
     if (turno !== turnoLista || hecho >= piezas.length) return;
@@ -830,9 +840,16 @@ const ejecutar = (nombre) => {
   if (Object.hasOwn(acciones, nombre)) acciones[nombre]();
 };
 
+// A press that began inside the dialog (selecting text in a field) and ends
+// on the backdrop is no click on the backdrop.
+let pulsadoEnFondo = false;
+document.addEventListener("mousedown", (e) => {
+  pulsadoEnFondo = e.target instanceof Element && e.target.hasAttribute("data-fondo");
+});
+
 document.addEventListener("click", (e) => {
   if (e.target instanceof Element && e.target.hasAttribute("data-fondo")) {
-    cerrarModal();
+    if (pulsadoEnFondo) cerrarModal();
     return;
   }
   const b = e.target instanceof Element ? e.target.closest("button") : null;
@@ -873,8 +890,14 @@ document.addEventListener("click", (e) => {
   }
 });
 
-// A floating menu would stay behind while its row moves away.
-$("lista").addEventListener("scroll", cerrarMenu, { passive: true });
+$("lista").addEventListener(
+  "scroll",
+  (e) => {
+    listaDesplazada = e.target.scrollTop > 0;
+    cerrarMenu(); // a floating menu would stay behind while its row moves away
+  },
+  { passive: true },
+);
 window.addEventListener("resize", cerrarMenu);
 
 document.addEventListener("keydown", (e) => {

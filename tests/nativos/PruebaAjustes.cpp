@@ -1,6 +1,3 @@
-// The cases use Linux paths and folders; the rules themselves are portable.
-#if !defined(_WIN32)
-
 #include "EntornoDePrueba.h"
 #include "SinPrivilegios.h"
 
@@ -285,5 +282,3 @@ TEST_F(Ajustes, RespuestaDelDialogo)
     EXPECT_FALSE(static_cast<bool>(respuesta["ok"]));
     EXPECT_EQ(respuesta["ruta"].toString(), audio.getChildFile("falta").getFullPathName());
 }
-
-#endif

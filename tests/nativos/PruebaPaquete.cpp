@@ -1,4 +1,3 @@
-#if !defined(_WIN32)
 
 #include "EntornoDePrueba.h"
 #include "Paquete.h"
@@ -91,7 +90,7 @@ TEST_F(Paquete, NoEsUnZip)
     const auto r = desempaquetar(tarea(), zip, temporal);
     EXPECT_EQ(r.error, juce::String::fromUTF8("El archivo descargado está dañado."));
     EXPECT_FALSE(zip.exists());
-    EXPECT_TRUE(temporal.startsWith(carpetaDeTrabajo().getFullPathName() + "/nuevo-rv-01-"));
+    EXPECT_TRUE(temporal.startsWith(carpetaDeTrabajo().getChildFile("nuevo-rv-01-").getFullPathName()));
 }
 
 // Hostile packages: each is refused before anything is written, and nothing
@@ -108,9 +107,19 @@ TEST_F(Paquete, PaquetesHostiles)
         {"escape interior", {{"Torvela.vst3/../../../fuera/escapado", "x", {}}}},
         {"absoluto", {{fuera.getChildFile("absoluto").getFullPathName(), "x", {}}}},
         {"unidad", {{"C:\\fuera\\x", "x", {}}}},
+#ifdef _WIN32
+        // Windows reads a backslash as a separator and "C:x" as a drive.
+        {"escape con barras invertidas", {{"Torvela.vst3\\..\\..\\fuera\\escapado", "x", {}}}},
+        {"raiz de la unidad", {{"\\fuera\\x", "x", {}}}},
+        {"unidad sin barra", {{"C:escapado", "x", {}}}},
+#endif
+#ifndef _WIN32
+        // Packages with link entries are built from real links, which Windows
+        // makes only with a privilege.
         {"enlace y luego archivo", {{"Torvela.vst3/e", "", fuera}, {"Torvela.vst3/e/escapado", "x", {}}}},
         {"enlace y mismo nombre",
          {{"Torvela.vst3/e", "", fuera.getChildFile("pisado")}, {"Torvela.vst3/e", "x", {}}}},
+#endif
         {"repetido", {{"Torvela.vst3/a", "1", {}}, {"Torvela.vst3/a", "2", {}}}},
         {"archivo y carpeta", {{"Torvela.vst3/a", "1", {}}, {"Torvela.vst3/a/b", "2", {}}}},
     };
@@ -130,12 +139,58 @@ TEST_F(Paquete, PaquetesHostiles)
     }
 }
 
+// Archives that would unpack to far more than they weigh: refused before
+// writing, or as soon as an entry outgrows what it declares; nothing stays.
+TEST_F(Paquete, BombasDeDescompresion)
+{
+    const auto ceros = juce::String::repeatedString("0", 3 << 20);
+    juce::String temporal;
+    auto r = abrir({{"Torvela.vst3/Contents/Resources/moduleinfo.json", "{}", {}},
+                    {"Torvela.vst3/Contents/relleno.bin", ceros, {}}},
+                   "Torvela.vst3", temporal);
+    EXPECT_TRUE(r.error.startsWith(juce::String::fromUTF8("No se pudo descomprimir: el contenido ocupa ")))
+        << r.error;
+    EXPECT_TRUE(r.error.endsWith(juce::String::fromUTF8(", más de cien veces el tamaño del paquete.")))
+        << r.error;
+    EXPECT_FALSE(juce::File(temporal).exists());
+    EXPECT_FALSE(zip.exists());
+
+    // The same content under a size the archive claims to be small.
+    const auto texto = juce::String::repeatedString("abcdefgh", 4096);
+    ASSERT_TRUE(escribirZip(zip, {{"Torvela.vst3/a.txt", "x", {}}, {"Torvela.vst3/b.bin", texto, {}}}));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(zip.loadFileAsData(bytes));
+    auto* p = static_cast<unsigned char*>(bytes.getData());
+    int cambiados = 0;
+    for (size_t i = 0; i + 46 <= bytes.getSize(); ++i)
+    {
+        const bool central = p[i] == 'P' && p[i + 1] == 'K' && p[i + 2] == 1 && p[i + 3] == 2;
+        const bool local = p[i] == 'P' && p[i + 1] == 'K' && p[i + 2] == 3 && p[i + 3] == 4;
+        const size_t campo = central ? 24 : local ? 22 : 0;
+        if (campo != 0 &&
+            juce::ByteOrder::littleEndianInt(p + i + campo) == static_cast<juce::uint32>(texto.length()))
+        {
+            p[i + campo] = 16;
+            p[i + campo + 1] = p[i + campo + 2] = p[i + campo + 3] = 0;
+            ++cambiados;
+        }
+    }
+    ASSERT_EQ(cambiados, 2);
+    ASSERT_TRUE(zip.replaceWithData(bytes.getData(), bytes.getSize()));
+    r = desempaquetar(tarea(), zip, temporal);
+    EXPECT_EQ(r.error, "No se pudo descomprimir: la entrada Torvela.vst3/b.bin" +
+                           juce::String::fromUTF8(" es más grande de lo que dice el archivo."));
+    EXPECT_FALSE(juce::File(temporal).exists());
+}
+
 TEST_F(Paquete, NombresConVirgulillaSeRechazan)
 {
     // File::getChildFile reads "~x" as the home folder of user x; a copy of the
     // bundle built that way would leave its folder.
+#ifndef _WIN32
     EXPECT_EQ(juce::File("/a").getChildFile("~root").getFullPathName(),
               juce::File("~root").getFullPathName());
+#endif
     for (const auto* nombre : {"~/marca", "Torvela.vst3/~root/marca", "Torvela.vst3/~"})
     {
         juce::String temporal;
@@ -176,5 +231,3 @@ TEST_F(Paquete, SegmentosInternos)
     EXPECT_FALSE(segmentosInternos("D:a"));
     EXPECT_FALSE(segmentosInternos(""));
 }
-
-#endif
