@@ -83,6 +83,9 @@ protected:
     void TearDown() override
     {
         instalador.reset();
+        // The server's threads may still be sending `paquete`, which goes
+        // before the server does: stop them first.
+        servidor.detener();
         bombear(50);
         EntornoDePrueba::TearDown();
     }
