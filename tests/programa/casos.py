@@ -141,6 +141,8 @@ def primera_instalacion(prefijo, servicio):
         esperar(lambda: e.toast() == "bien", 10, "el aviso de instalación")
         e.captura("instalado")
         sinRestosDeTrabajo(e)
+        agente = e.control("estado").get("ultimoAgente", "")
+        afirmar(agente.startswith("VelmorandCenter/"), "la descarga llegó al servicio como «%s»" % agente)
 
 
 def reinstalar_desinstalar(prefijo, servicio):
@@ -355,7 +357,7 @@ def sesiones(e):
             datos = json.load(f)
     except (OSError, ValueError):
         return 0
-    return len(datos if isinstance(datos, list) else datos.get("sesiones", datos))
+    return len(datos.get("sesiones", []) if isinstance(datos, dict) else datos)
 
 
 def sesion(prefijo, servicio):
@@ -374,6 +376,8 @@ def sesion(prefijo, servicio):
         esperar(lambda: e.toast() == "bien", 10, "el saludo")
         e.captura("con-contrasena")
         afirmar(b"velmorand" not in open(archivo, "rb").read(), "sesion.bin guarda el correo a la vista")
+        afirmar(sesiones(e) == 1, "el servicio no abrió una sesión")
+        afirmar(e.conSesion(), "el botón de la cuenta no muestra a quien entró")
 
         e.cerrarVentana()
         esperarSalida(p, 20, "el programa no terminó al cerrar la ventana")
@@ -381,6 +385,7 @@ def sesion(prefijo, servicio):
         e.herramientas()
         time.sleep(1.5)
         e.captura("sigue-dentro")
+        afirmar(e.conSesion(), "tras reiniciar, el botón de la cuenta no muestra a quien entró")
         # Signed in: the account button opens "Mi cuenta", whose button signs out.
         e.clic(*CUENTA)
         time.sleep(1)
@@ -394,6 +399,8 @@ def sesion(prefijo, servicio):
         esperar(lambda: not os.path.exists(archivo), 20, "sesion.bin borrado al vencer la sesión")
         esperar(lambda: e.toast() == "mal", 10, "el aviso de la sesión vencida")
         e.captura("sesion-vencida")
+        afirmar(not e.conSesion(), "el botón de la cuenta sigue con la sesión vencida")
+        afirmar(sesiones(e) == 0, "el servicio aún tiene la sesión")
 
         time.sleep(6.5)
         e.clic(*CUENTA)
@@ -409,6 +416,7 @@ def sesion(prefijo, servicio):
         esperar(lambda: os.path.exists(archivo), 20, "sesion.bin tras entrar con el código")
         esperar(lambda: e.toast() == "bien", 10, "el saludo")
         e.captura("con-codigo")
+        afirmar(e.conSesion() and sesiones(e) == 1, "no quedó dentro con el código")
 
 
 def sin_conexion(prefijo, servicio):

@@ -343,6 +343,10 @@ class Escena:
         """Whether the sidebar's updates entry carries its amber count."""
         return self.hay(AMBAR, 190, 175, 50, 25, minimo=40, tolerancia=50, captura=captura)
 
+    def conSesion(self, captura=None):
+        """Whether the account button shows someone: an amber avatar, not the grey one."""
+        return self.hay(AMBAR, 25, 778, 40, 34, minimo=200, tolerancia=60, captura=captura)
+
     def avisoRojo(self, captura=None):
         return self.hay((32, 18, 20), 230, 80, 900, 70, minimo=3000, tolerancia=8, captura=captura)
 
