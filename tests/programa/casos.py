@@ -154,8 +154,7 @@ def reinstalar_desinstalar(prefijo, servicio):
         marca = os.path.join(e.vst3Usuario, p["bundle"], "marca")
         open(marca, "w").close()
 
-        e.clic(1301, e.fila)
-        time.sleep(0.3)
+        e.clicQueCambia(1301, e.fila, (1080, e.fila + 40, 200, 150), "el menú de la fila")
         e.captura("menu")
         e.clic(1150, e.fila + REINSTALAR)
         esperar(lambda: not os.path.exists(marca) and version(e.vst3Usuario, p["bundle"]) == p["version"], 30,
@@ -164,8 +163,7 @@ def reinstalar_desinstalar(prefijo, servicio):
         esperar(lambda: e.toast() == "bien", 10, "el aviso de la reinstalación")
         e.captura("reinstalado")
 
-        e.clic(1301, e.fila)
-        time.sleep(0.3)
+        e.clicQueCambia(1301, e.fila, (1080, e.fila + 40, 200, 150), "el menú de la fila")
         e.clic(1152, e.fila + DESINSTALAR)
         esperar(lambda: bundles(e.vst3Usuario) == [], 30, "el bundle quitado")
         e.esperarFila("boton", 30, "el botón «Instalar» de nuevo")
@@ -222,10 +220,8 @@ def mover(prefijo, servicio):
         for opcion, destino, origen in ((OPCION_SISTEMA, e.sistema, e.vst3Usuario),
                                         (OPCION_USUARIO, e.vst3Usuario, e.sistema)):
             esperar(lambda: e.toast() is None, 15, "el aviso anterior quitado")
-            e.clic(*AJUSTES)
-            time.sleep(0.6)
-            e.clic(*opcion)
-            time.sleep(0.4)
+            e.clicQueCambia(*AJUSTES, (400, 250, 560, 300), "el diálogo de configuración")
+            e.clicQueCambia(*opcion, (390, 620, 400, 40), "la casilla de mover")
             e.clic(*CASILLA_MOVER)
             e.captura("ajustes-hacia-" + os.path.basename(destino))
             e.clic(*GUARDAR)
@@ -366,8 +362,7 @@ def sesion(prefijo, servicio):
         archivo = os.path.join(e.datos, "sesion.bin")
         p = abrir(e)
         e.herramientas()
-        e.clic(*CUENTA)
-        time.sleep(0.6)
+        e.clicQueCambia(*CUENTA, (450, 300, 500, 200), "el diálogo para entrar")
         e.escribir("demo@velmorand.com")
         e.teclas("Tab")
         e.escribir("velmorand-demo")
@@ -383,12 +378,10 @@ def sesion(prefijo, servicio):
         esperarSalida(p, 20, "el programa no terminó al cerrar la ventana")
         p = abrir(e)
         e.herramientas()
-        time.sleep(1.5)
+        esperar(e.conSesion, 20, "tras reiniciar, el botón de la cuenta con quien entró")
         e.captura("sigue-dentro")
-        afirmar(e.conSesion(), "tras reiniciar, el botón de la cuenta no muestra a quien entró")
         # Signed in: the account button opens "Mi cuenta", whose button signs out.
-        e.clic(*CUENTA)
-        time.sleep(1)
+        e.clicQueCambia(*CUENTA, (450, 300, 500, 200), "el diálogo de la cuenta")
         e.captura("mi-cuenta")
         e.teclas("Escape")
         afirmar(os.path.exists(archivo), "la sesión no sobrevivió al reinicio")
@@ -402,15 +395,17 @@ def sesion(prefijo, servicio):
         afirmar(not e.conSesion(), "el botón de la cuenta sigue con la sesión vencida")
         afirmar(sesiones(e) == 0, "el servicio aún tiene la sesión")
 
-        time.sleep(6.5)
-        e.clic(*CUENTA)
-        time.sleep(0.6)
-        e.clic(662, 326)  # "Con un código por mail"
+        esperar(lambda: e.toast() is None, 15, "el aviso anterior quitado")
+        e.clicQueCambia(*CUENTA, (450, 300, 500, 200), "el diálogo para entrar")
+        e.clicQueCambia(662, 326, (480, 380, 420, 120), "la entrada con código")  # "Con un código por mail"
         e.clic(682, 407)  # the address field
         e.escribir("demo@velmorand.com")
+        antes = e.muestra(480, 400, 420, 200)
         e.teclas("Return")
         codigo = esperar(lambda: codigoDelBuzon(e, "demo@velmorand.com"), 20, "el código en el buzón")
-        time.sleep(0.5)
+        # The code's field shows (and takes the keys) once the request is answered.
+        esperar(lambda: e.muestra(480, 400, 420, 200) != antes, 15, "el campo del código")
+        time.sleep(0.2)
         e.escribir(codigo)
         e.teclas("Return")
         esperar(lambda: os.path.exists(archivo), 20, "sesion.bin tras entrar con el código")
