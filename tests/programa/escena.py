@@ -271,6 +271,22 @@ class Escena:
     def escribir(self, texto):
         self.xdotool("type", "--delay", "15", texto)
 
+    def muestra(self, x, y, ancho, alto, captura=None):
+        """The pixels of a rectangle (every other one), to tell when it changes."""
+        c = captura or self.captura()
+        partes = []
+        for yy in range(self.y + y, self.y + y + alto, 2):
+            i = (yy * c.ancho + self.x + x) * 3
+            partes.append(c.datos[i : i + ancho * 3 : 6])
+        return b"".join(partes)
+
+    def clicQueCambia(self, x, y, region, que, segundos=15):
+        """Clicks and waits until the region (x, y, ancho, alto) shows something else."""
+        antes = self.muestra(*region)
+        self.clic(x, y)
+        esperar(lambda: self.muestra(*region) != antes, segundos, que)
+        time.sleep(0.2)  # the frame being drawn completes
+
     def hay(self, color, x, y, ancho, alto, minimo=20, tolerancia=40, captura=None):
         c = captura or self.captura()
         return c.cuenta(color, self.x + x, self.y + y, ancho, alto, tolerancia) >= minimo
@@ -335,13 +351,18 @@ class Escena:
             return "bien"
         if c.cuenta(ROJO, x, y, 410, 200, 30) >= 60:
             return "mal"
-        if c.cuenta((0x16, 0x19, 0x1E), x, y, 410, 200, 2) >= 5000:
+        # The toast's own background, a shade off the rows' one.
+        if c.cuenta((0x16, 0x19, 0x1E), x, y, 410, 200, 1) >= 3000:
             return "neutro"
         return None
 
     def pastilla(self, captura=None):
         """Whether the sidebar's updates entry carries its amber count."""
         return self.hay(AMBAR, 190, 175, 50, 25, minimo=40, tolerancia=50, captura=captura)
+
+    def conSesion(self, captura=None):
+        """Whether the account button shows someone: an amber avatar, not the grey one."""
+        return self.hay(AMBAR, 25, 778, 40, 34, minimo=200, tolerancia=60, captura=captura)
 
     def avisoRojo(self, captura=None):
         return self.hay((32, 18, 20), 230, 80, 900, 70, minimo=3000, tolerancia=8, captura=captura)
