@@ -16,6 +16,16 @@ struct Eleccion
     juce::String error;
 };
 
+// A "." or ".." step: the file class resolves some of them and leaves others,
+// so the text may name another folder than it shows (the root, or one relative
+// to the working folder), and no bundle path under it is ever accepted.
+bool tienePasosRelativos(const juce::String& ruta)
+{
+    juce::StringArray pasos;
+    pasos.addTokens(ruta, juce::String("/") + juce::String::charToString(plataforma::separador()), {});
+    return pasos.contains(".") || pasos.contains("..");
+}
+
 // The choice as it will be stored, or the sentence of the first failed check.
 Eleccion validar(const juce::String& modo, const juce::String& carpeta)
 {
@@ -24,7 +34,7 @@ Eleccion validar(const juce::String& modo, const juce::String& carpeta)
     if (modo != "otra")
         return {"usuario", {}, {}};
 
-    if (!plataforma::esRutaAbsoluta(carpeta))
+    if (!plataforma::esRutaAbsoluta(carpeta) || tienePasosRelativos(carpeta))
         return {{}, {}, "Elige una carpeta."};
     const auto carpetaElegida = plataforma::archivoDeRuta(carpeta);
     const auto ruta = carpetaElegida.getFullPathName();

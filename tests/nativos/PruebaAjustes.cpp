@@ -121,6 +121,10 @@ TEST_F(Ajustes, ComprobacionesEnOrdenSinEscribirNada)
         {"", "Elige una carpeta."},
         {"Plugins/VST3", "Elige una carpeta."},
         {"Reverb.vst3", "Elige una carpeta."},
+        // Steps that would name another folder than the text shows.
+        {existe + "/..", "Elige una carpeta."},
+        {existe + "/.", "Elige una carpeta."},
+        {existe + "/../Audio", "Elige una carpeta."},
         {existe + "/Reverb.VST3", "Esa es la carpeta de un plugin: elige la carpeta que lo contiene."},
         {existe + "/Reverb.vSt3/", "Esa es la carpeta de un plugin: elige la carpeta que lo contiene."},
 #ifdef _WIN32
@@ -130,6 +134,7 @@ TEST_F(Ajustes, ComprobacionesEnOrdenSinEscribirNada)
 #else
         {"/", "Elige una carpeta, no la raíz del disco."},
         {"//", "Elige una carpeta, no la raíz del disco."},
+        {"/../tmp", "Elige una carpeta."},
 #endif
         {existe + "/falta", "Esa carpeta no existe."},
         {raiz.getChildFile("Audio/archivo.txt").getFullPathName(), "Esa carpeta no existe."},
