@@ -4,6 +4,8 @@
 #include "Configuracion.h"
 #include "Ubicaciones.h"
 
+#include <limits>
+
 namespace center
 {
 
@@ -58,12 +60,14 @@ juce::int64 enteroInicial(const juce::String& parte)
         negativo = *p == '-';
         ++p;
     }
+    // Digits beyond the range hold the value at its largest instead of
+    // overflowing.
     juce::int64 valor = 0;
-    constexpr juce::int64 tope = 1000000000000000000LL;
+    constexpr auto mayor = std::numeric_limits<juce::int64>::max();
     while (*p >= '0' && *p <= '9')
     {
-        if (valor < tope)
-            valor = valor * 10 + static_cast<juce::int64>(*p - '0');
+        const auto cifra = static_cast<juce::int64>(*p - '0');
+        valor = valor <= (mayor - cifra) / 10 ? valor * 10 + cifra : mayor;
         ++p;
     }
     return negativo ? -valor : valor;

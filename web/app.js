@@ -7,6 +7,14 @@
 // because that module puts a placeholder bridge object in place.
 // ---------------------------------------------------------------------------
 
+// The web fonts never hold back the first paint: their sheet starts as
+// print-only and applies once it has arrived (no inline handler in the markup).
+for (const enlace of document.querySelectorAll("link[data-fuentes]")) {
+  const aplicar = () => { enlace.media = "all"; };
+  if (enlace.sheet) aplicar();
+  else enlace.addEventListener("load", aplicar, { once: true });
+}
+
 const puente = await (async () => {
   if (typeof window.__JUCE__ === "undefined") return import("./mock.js");
   const juce = await import("./juce.js");

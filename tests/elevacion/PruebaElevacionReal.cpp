@@ -96,8 +96,11 @@ int main(int argc, char** argv)
     }
     const auto* pw = ::getpwnam(usuario);
     const auto yo = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName();
-    const auto regla = juce::File("/etc/sudoers.d/velmorand-prueba").loadFileAsString();
-    if (pw == nullptr || !regla.contains(yo + " --velmorand-operaciones"))
+    bool hayRegla = false;
+    for (const auto& f :
+         juce::File("/etc/sudoers.d").findChildFiles(juce::File::findFiles, false, "velmorand-prueba*"))
+        hayRegla = hayRegla || f.loadFileAsString().contains(yo + " --velmorand-operaciones");
+    if (pw == nullptr || !hayRegla)
     {
         std::printf("SALTADA: falta el usuario %s o su regla de sudo para %s; "
                     "ejecuta scripts/probar.d/elevacion.sh con la carpeta de compilación\n",

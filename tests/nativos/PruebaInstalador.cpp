@@ -47,6 +47,7 @@ protected:
     juce::String digesto;
     std::atomic<int> peticiones{0};
     std::atomic<int> pausaMs{0};
+    std::atomic<int> goteoMs{0}; // a pause per slice past the first 128 KiB
     std::vector<Evento> eventos;
     std::unique_ptr<Instalador> instalador;
     std::set<juce::String> protegidas;
@@ -69,6 +70,9 @@ protected:
                                   [this](size_t desde, size_t, httplib::DataSink& d)
                                   {
                                       std::this_thread::sleep_for(std::chrono::milliseconds(pausaMs.load()));
+                                      if (desde >= 128 * 1024)
+                                          std::this_thread::sleep_for(
+                                              std::chrono::milliseconds(goteoMs.load()));
                                       return d.write(paquete.data() + desde,
                                                      std::min<size_t>(4096, paquete.size() - desde));
                                   });
@@ -118,13 +122,15 @@ protected:
         return condicion();
     }
 
-    juce::var plugin(const juce::String& sku, const juce::String& sha)
+    juce::var plugin(const juce::String& sku, const juce::String& sha,
+                     const juce::String& bundle = "Torvela.vst3")
     {
         auto* o = new juce::DynamicObject();
         o->setProperty("sku", sku);
         o->setProperty("url", juce::String(servidor.direccion("/p")));
         o->setProperty("sha256", sha);
-        o->setProperty("bundle", "Torvela.vst3");
+        o->setProperty("bundle", bundle);
+        o->setProperty("ruta", "Torvela.vst3");
         o->setProperty("version", "1.0.0");
         return juce::var(o);
     }
@@ -219,11 +225,52 @@ TEST_F(Cola, TrabajoConPermisoEsperaAQueSeVacieLaCola)
     EXPECT_EQ(orden, juce::StringArray({"trv listo instalar", "-Viejo.vst3 permiso instalar"}));
 }
 
+TEST_F(Cola, DosInstalacionesProtegidasUnSoloPermiso)
+{
+    protegidas = {carpetaVst3Usuario().getFullPathName()};
+    instalador->instalar({plugin("a", digesto, "Alfa.vst3")}, [](const juce::var&) {});
+    instalador->instalar({plugin("b", digesto, "Beta.vst3")}, [](const juce::var&) {});
+    ASSERT_TRUE(esperar([&] { return termino("a") && termino("b"); }));
+
+    const juce::StringArray fases{"cola", "descargando", "verificando", "instalando", "permiso", "listo"};
+    EXPECT_EQ(fasesDe("a"), fases);
+    EXPECT_EQ(fasesDe("b"), fases);
+    EXPECT_EQ(lanzamientos, 1);
+    // Both were prepared before the one prompt.
+    juce::StringArray orden;
+    for (const auto& e : eventos)
+        if (e.fase == "instalando" || e.fase == "permiso")
+            orden.add(e.sku + " " + e.fase);
+    EXPECT_EQ(orden, juce::StringArray({"a instalando", "b instalando", "a permiso", "b permiso"}));
+    EXPECT_TRUE(
+        carpetaVst3Usuario().getChildFile("Alfa.vst3/Contents/Resources/moduleinfo.json").existsAsFile());
+    EXPECT_TRUE(
+        carpetaVst3Usuario().getChildFile("Beta.vst3/Contents/Resources/moduleinfo.json").existsAsFile());
+    // The unpack folders lived until the batch had run, and went with it.
+    EXPECT_EQ(carpetaDeTrabajo().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+}
+
 TEST_F(Cola, AlDetenerseLosTrabajosEnEsperaSeCancelanEnSilencio)
 {
     protegidas = {carpetaVst3Sistema().getFullPathName()};
     ASSERT_TRUE(carpetaVst3Sistema().getChildFile("Viejo.vst3/Contents").createDirectory());
-    pausaMs = 200; // a download that outlasts the test
+    // A download that outlasts the test: the first reads arrive at once, so
+    // the first progress event comes early, then the rest trickles in far more
+    // slowly than the stop takes, however loaded the machine is.
+    auto contenido = bundleDePrueba("Torvela.vst3");
+    juce::Random azar(7);
+    std::string relleno(640 * 1024, '0');
+    for (auto& c : relleno)
+        c = "0123456789abcdef"[azar.nextInt(16)];
+    contenido.push_back({"Torvela.vst3/Contents/Resources/relleno.txt", juce::String(relleno), {}});
+    paquete = zipDe(contenido);
+    ASSERT_GT(paquete.size(), 256u * 1024u);
+    {
+        juce::TemporaryFile t;
+        t.getFile().replaceWithData(paquete.data(), paquete.size());
+        digesto = plataforma::resumenSha256(t.getFile());
+    }
+    goteoMs = 100;
 
     bool llamado = false;
     instalador->desinstalar({"Viejo.vst3"}, [&](const juce::var&) { llamado = true; });

@@ -429,7 +429,8 @@ TEST(InstanciaWindows, LaSegundaCopiaEntregaSuLinea)
             EXPECT_EQ(otra.reclamar(juce::String::fromUTF8(linea), [](const juce::String&) {}),
                       plataforma::Instancia::Arranque::entregada);
         }
-        const auto limite = juce::Time::getMillisecondCounter() + 5000;
+        // Generous: Wine on a loaded machine delivers slowly; the loop ends as soon as both arrive.
+        const auto limite = juce::Time::getMillisecondCounter() + 30000;
         while (llegadas.size() < 2 && juce::Time::getMillisecondCounter() < limite)
             if (!juce::dispatchNextMessageOnSystemQueue(true))
                 juce::Thread::sleep(10);

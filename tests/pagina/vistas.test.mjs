@@ -201,3 +201,9 @@ test("on Windows the platform word and the same-folder test follow it", async ()
   assert.deepEqual(misma, [true, false]);
   await cerrar();
 });
+
+test("a font service that never answers does not hold the page back", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, { fuentes: "nunca" });
+  assert.deepEqual(await filas(pagina), ["torvela", "quendra", "orla", "sauvrenik"]);
+  await cerrar();
+});
