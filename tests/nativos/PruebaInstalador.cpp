@@ -83,6 +83,8 @@ protected:
     void TearDown() override
     {
         instalador.reset();
+        // Its handlers read this fixture's members: stop it before they go.
+        servidor.detener();
         bombear(50);
         EntornoDePrueba::TearDown();
     }
