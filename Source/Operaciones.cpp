@@ -24,7 +24,7 @@ bool vaciarYBorrar(const juce::File& carpeta)
     bool bien = plataforma::listarCarpeta(carpeta, entradas);
     for (const auto& entrada : entradas)
     {
-        const auto hijo = carpeta.getChildFile(entrada.nombre);
+        const auto hijo = plataforma::rutaHija(carpeta, entrada.nombre);
         if (entrada.tipo == TipoDeEntrada::carpeta)
             bien = vaciarYBorrar(hijo) && bien;
         else
@@ -63,8 +63,8 @@ bool copiarArbol(const juce::File& origen, const juce::File& destino)
         {
         case TipoDeEntrada::archivo:
         case TipoDeEntrada::enlace:
-            if (!copiarEntrada(entrada, origen.getChildFile(entrada.nombre),
-                               destino.getChildFile(entrada.nombre)))
+            if (!copiarEntrada(entrada, plataforma::rutaHija(origen, entrada.nombre),
+                               plataforma::rutaHija(destino, entrada.nombre)))
                 return false;
             break;
         case TipoDeEntrada::carpeta:
@@ -77,7 +77,7 @@ bool copiarArbol(const juce::File& origen, const juce::File& destino)
         }
     }
     for (const auto& nombre : carpetas)
-        if (!copiarArbol(origen.getChildFile(nombre), destino.getChildFile(nombre)))
+        if (!copiarArbol(plataforma::rutaHija(origen, nombre), plataforma::rutaHija(destino, nombre)))
             return false;
     return true;
 }

@@ -54,18 +54,10 @@ juce::File hijo(const juce::File& base, const juce::StringArray& segmentos)
 {
     auto resultado = base;
     for (const auto& s : segmentos)
-        resultado = rutaHija(resultado, s);
+        resultado = plataforma::rutaHija(resultado, s);
     return resultado;
 }
 } // namespace
-
-juce::File rutaHija(const juce::File& carpeta, const juce::String& nombre)
-{
-    auto base = carpeta.getFullPathName();
-    if (!base.endsWithChar(plataforma::separador()))
-        base += juce::String::charToString(plataforma::separador());
-    return plataforma::archivoDeRuta(base + nombre);
-}
 
 juce::String nombreDeCarpetaDeDesempaquetado(const juce::String& sku, juce::int64 milisegundos)
 {

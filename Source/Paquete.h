@@ -21,10 +21,6 @@ struct ResultadoDeDesempaquetado
 ResultadoDeDesempaquetado desempaquetar(const Tarea& tarea, const juce::File& archivo,
                                         juce::String& carpetaTemporal);
 
-// The child `nombre` of a folder, taken literally: File::getChildFile would
-// read a name such as "~x" as another user's home folder.
-juce::File rutaHija(const juce::File& carpeta, const juce::String& nombre);
-
 // "nuevo-" + the sku's lower-case letters, digits, "-" and "_" + "-" + the time.
 juce::String nombreDeCarpetaDeDesempaquetado(const juce::String& sku, juce::int64 milisegundos);
 

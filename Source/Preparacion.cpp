@@ -35,7 +35,7 @@ void planearInstalacion(TareaPreparada& tarea, const juce::String& origen,
                         const juce::Array<juce::File>& carpetas, const PruebaDeAdmin& requiereAdminEn)
 {
     const auto destino = plataforma::archivoDeRuta(tarea.carpetaDestino);
-    const auto nuevo = rutaHija(destino, tarea.bundle);
+    const auto nuevo = plataforma::rutaHija(destino, tarea.bundle);
     const auto todas = enOrden(destino, carpetas);
 
     tarea.requiereAdmin = requiereAdminEn(tarea.carpetaDestino);
@@ -45,7 +45,7 @@ void planearInstalacion(TareaPreparada& tarea, const juce::String& origen,
     // job asks for them anyway.
     for (int i = 1; i < todas.size(); ++i)
     {
-        const auto copia = rutaHija(todas[i], tarea.bundle);
+        const auto copia = plataforma::rutaHija(todas[i], tarea.bundle);
         if (copia.isDirectory() && (tarea.requiereAdmin || !requiereAdminEn(todas[i].getFullPathName())))
             tarea.operaciones.push_back(operacion("quitar", {}, copia));
     }
@@ -54,7 +54,7 @@ void planearInstalacion(TareaPreparada& tarea, const juce::String& origen,
     {
         for (int i = 0; i < todas.size(); ++i)
         {
-            const auto copia = rutaHija(todas[i], anterior);
+            const auto copia = plataforma::rutaHija(todas[i], anterior);
             // A former name that is the new bundle's own path (another spelling
             // of case where case does not count) must not remove what was put.
             if (plataforma::mismaRuta(copia, nuevo) || !copia.isDirectory())
@@ -70,7 +70,7 @@ void planearDesinstalacion(TareaPreparada& tarea, const juce::Array<juce::File>&
 {
     for (const auto& f : enOrden(plataforma::archivoDeRuta(tarea.carpetaDestino), carpetas))
     {
-        const auto copia = rutaHija(f, tarea.bundle);
+        const auto copia = plataforma::rutaHija(f, tarea.bundle);
         if (!copia.isDirectory())
             continue;
         tarea.operaciones.push_back(operacion("quitar", {}, copia));
@@ -83,13 +83,13 @@ void planearMovimiento(TareaPreparada& tarea, const juce::Array<juce::File>& car
                        const PruebaDeAdmin& requiereAdminEn)
 {
     const auto destino = plataforma::archivoDeRuta(tarea.carpetaDestino);
-    const auto objetivo = rutaHija(destino, tarea.bundle);
+    const auto objetivo = plataforma::rutaHija(destino, tarea.bundle);
     const auto todas = enOrden(destino, carpetas);
 
     juce::Array<juce::File> copias, carpetasDeCopias;
     for (int i = 1; i < todas.size(); ++i)
     {
-        const auto copia = rutaHija(todas[i], tarea.bundle);
+        const auto copia = plataforma::rutaHija(todas[i], tarea.bundle);
         if (copia.isDirectory())
         {
             copias.add(copia);

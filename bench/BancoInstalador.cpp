@@ -106,19 +106,22 @@ int main(int argc, char** argv)
     const auto bundle = raiz.getChildFile("fuente/Banco.vst3");
     const auto zip = raiz.getChildFile("Banco.zip");
 
-    // Files of bytes from a small alphabet: deflate halves them, as it does
-    // plug-in binaries, so unpacking does real work.
+    // Seven files in eight of random bytes (stored as they are, as zip does with
+    // what does not compress), one in eight from a small alphabet (deflate
+    // halves it): the package stays close to the bundle's size and unpacking
+    // still inflates.
     std::printf("Preparando %lld MiB en %d archivos...\n", static_cast<long long>(mib), archivos);
     std::mt19937_64 azar(11);
     const auto porArchivo = static_cast<size_t>(mib * 1024 * 1024 / archivos);
     std::vector<char> bloque(porArchivo);
     for (int i = 0; i < archivos; ++i)
     {
+        const bool comprimible = i % 8 == 0;
         for (size_t j = 0; j < porArchivo; j += 8)
         {
             auto x = azar();
             for (size_t k = j; k < std::min(j + 8, porArchivo); ++k, x >>= 8)
-                bloque[k] = static_cast<char>('a' + (x & 15));
+                bloque[k] = comprimible ? static_cast<char>('a' + (x & 15)) : static_cast<char>(x & 0xff);
         }
         const auto archivo = bundle.getChildFile("Contents/d" + juce::String(i / 100))
                                  .getChildFile("f" + juce::String(i) + ".bin");

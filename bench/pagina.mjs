@@ -34,7 +34,7 @@ const ms = (x) => x.toFixed(1) + " ms";
 
 const { catalogo, instalados } = catalogoGenerado();
 const entorno = await arrancar();
-const primeras = [], guiones = [], completas = [];
+const primeras = [], guiones = [], completas = [], antesDeEstado = [];
 let progreso, filtro, busqueda;
 try {
   for (let v = 0; v < vueltas; v++) {
@@ -70,7 +70,11 @@ try {
         }, contenido),
     });
     await pagina.waitForFunction(() => window.__pintada !== undefined);
-    const t = await pagina.evaluate(() => ({ llegada: window.__llegada, lista: window.__lista, pintada: window.__pintada }));
+    const t = await pagina.evaluate(() => ({
+      llegada: window.__llegada, lista: window.__lista, pintada: window.__pintada,
+      estado: window.__mock.llamadasA("estado")[0].hora,
+    }));
+    antesDeEstado.push(t.estado - t.llegada);
     await pagina.waitForFunction((n) => document.querySelectorAll(".fila").length === n, N);
     const completa = await pagina.evaluate(() => performance.now());
     completas.push(completa - t.llegada);
@@ -129,6 +133,7 @@ try {
 }
 
 console.log(`catálogo generado: ${N} plugins, ${categorias.length} categorías, ${Object.keys(instalados).length} instalados; ${vueltas} vueltas${contenido ? "; filas con content-visibility" : ""}`);
+console.log(`llegada del catálogo → pedido de estado (lectura del cuerpo, JSON): mediana ${ms(mediana(antesDeEstado))}`);
 console.log(`llegada del catálogo → lista armada (estado + pintar):  mediana ${ms(mediana(guiones))}  (mín ${ms(Math.min(...guiones))}, máx ${ms(Math.max(...guiones))})`);
 console.log(`llegada del catálogo → primer cuadro pintado:           mediana ${ms(mediana(primeras))}  (mín ${ms(Math.min(...primeras))}, máx ${ms(Math.max(...primeras))})  objetivo ≤ 150 ms`);
 console.log(`llegada del catálogo → las ${N} filas en la lista:         mediana ${ms(mediana(completas))}  (el resto se agrega por partes después del primer cuadro)`);

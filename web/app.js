@@ -1,5 +1,16 @@
 // Velmorand Center: the page. One module, one state record, whole or per-row repaints.
 
+// The three font families come from a public web-font service. Added from
+// here, the style sheet never holds back the page: without network the
+// fallbacks of each stack apply at once.
+{
+  const fuentes = document.createElement("link");
+  fuentes.rel = "stylesheet";
+  fuentes.href =
+    "https://fonts.googleapis.com/css2?family=Inter:wght@400;500;600&family=JetBrains+Mono:wght@400;600&family=Rajdhani:wght@500;600;700&display=swap";
+  document.head.append(fuentes);
+}
+
 // ---------------------------------------------------------------------------
 // Native side. Inside the program the framework's bridge object exists before
 // any script runs; outside it (a plain browser, the page tests) the stand-in
@@ -327,7 +338,8 @@ async function cargar(silencioso) {
       }
     }
   }
-  if (S.sesion && !S.sinRed) {
+  // The account and the disk are asked at the same time: neither needs the other.
+  const cuenta = async () => {
     try {
       S.yo = await api("/v1/yo", undefined, true);
     } catch (e) {
@@ -338,8 +350,8 @@ async function cargar(silencioso) {
         aviso("Tu sesión venció", "Entra de nuevo para ver tus plugins.", "mal");
       }
     }
-  }
-  await refrescarLocal();
+  };
+  await Promise.all([S.sesion && !S.sinRed ? cuenta() : null, refrescarLocal()]);
   boton.classList.remove("girando");
   pintar();
   const nuevas = actualizables();
@@ -487,9 +499,10 @@ function visibles() {
 // A long list is built in parts: the first part fills the window and is
 // painted at once, the rest follows in later tasks, each built from the state
 // of its own moment. A newer repaint abandons an older one's remaining parts.
-const PRIMERA_PARTE = 40;
-const PARTE = 150;
+const PRIMERA_PARTE = 24;
+const PARTE = 120;
 let turnoLista = 0;
+let listaDesplazada = false;
 
 function pintarLista() {
   const turno = ++turnoLista;
@@ -522,8 +535,9 @@ function pintarLista() {
     return h;
   };
   // A repaint while the list is scrolled (a job ended, a refresh) draws at
-  // once everything down to what is on screen, so the place is kept.
-  const arriba = el.scrollTop;
+  // once everything down to what is on screen, so the place is kept. Reading
+  // the position forces a layout: it is read only when the list has scrolled.
+  const arriba = listaDesplazada ? el.scrollTop : 0;
   let hecho = PRIMERA_PARTE;
   if (arriba > 0) {
     const borde = el.getBoundingClientRect().top + el.clientHeight;
@@ -532,7 +546,7 @@ function pintarLista() {
     hecho = Math.max(PRIMERA_PARTE, k + PRIMERA_PARTE);
   }
   el.innerHTML = html(0, hecho);
-  el.scrollTop = arriba;
+  if (arriba > 0) el.scrollTop = arriba;
   if (piezas.length <= hecho) return;
   const seguir = () => {
     if (turno !== turnoLista || hecho >= piezas.length) return;
@@ -803,7 +817,7 @@ function abrirMenu(boton, p) {
   const arriba = Math.min(r.bottom + 4, window.innerHeight - el.offsetHeight - 10);
   el.style.left = Math.max(0, izquierda) + "px";
   el.style.top = Math.max(0, arriba) + "px";
-  menuAbierto = { el, sku: texto(p.sku), entradas };
+  menuAbierto = { el, sku: texto(p.sku), entradas, arriba: $("lista").scrollTop };
 }
 
 // ---------------------------------------------------------------------------
@@ -830,9 +844,16 @@ const ejecutar = (nombre) => {
   if (Object.hasOwn(acciones, nombre)) acciones[nombre]();
 };
 
+// A press that began inside the dialog (selecting text in a field) and ends
+// on the backdrop is no click on the backdrop.
+let pulsadoEnFondo = false;
+document.addEventListener("mousedown", (e) => {
+  pulsadoEnFondo = e.target instanceof Element && e.target.hasAttribute("data-fondo");
+});
+
 document.addEventListener("click", (e) => {
   if (e.target instanceof Element && e.target.hasAttribute("data-fondo")) {
-    cerrarModal();
+    if (pulsadoEnFondo) cerrarModal();
     return;
   }
   const b = e.target instanceof Element ? e.target.closest("button") : null;
@@ -873,8 +894,16 @@ document.addEventListener("click", (e) => {
   }
 });
 
-// A floating menu would stay behind while its row moves away.
-$("lista").addEventListener("scroll", cerrarMenu, { passive: true });
+$("lista").addEventListener(
+  "scroll",
+  (e) => {
+    listaDesplazada = e.target.scrollTop > 0;
+    // A floating menu would stay behind while its row moves away. A scroll
+    // that ended just as the menu opened has not moved the row.
+    if (menuAbierto && Math.abs(e.target.scrollTop - menuAbierto.arriba) > 2) cerrarMenu();
+  },
+  { passive: true },
+);
 window.addEventListener("resize", cerrarMenu);
 
 document.addEventListener("keydown", (e) => {

@@ -24,8 +24,12 @@ public:
         // Brings the window to the front with keyboard focus in the page.
         void traerAlFrente();
 
-        // Focused again: the attention request (`avisar`) has done its work.
+        // Focused again: the attention request (`avisar`) has done its work,
+        // and the keyboard focus goes to the page.
         void activeWindowStatusChanged() override;
+
+    private:
+        void enfocarPagina();
     };
 
     Aplicacion() = default;

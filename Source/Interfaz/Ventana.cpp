@@ -36,16 +36,24 @@ void Aplicacion::Ventana::traerAlFrente()
     if (isMinimised())
         setMinimised(false);
     toFront(true);
-    if (auto* contenido = getContentComponent())
-        contenido->grabKeyboardFocus();
+    enfocarPagina();
+}
+
+void Aplicacion::Ventana::enfocarPagina()
+{
+    if (auto* centro = dynamic_cast<Centro*>(getContentComponent()))
+        centro->vista().enfocar();
 }
 
 void Aplicacion::Ventana::activeWindowStatusChanged()
 {
     DocumentWindow::activeWindowStatusChanged();
-    if (isActiveWindow())
-        if (auto* peer = getPeer())
-            plataforma::dejarDePedirAtencion(peer->getNativeHandle());
+    if (!isActiveWindow())
+        return;
+    if (auto* peer = getPeer())
+        plataforma::dejarDePedirAtencion(peer->getNativeHandle());
+    // Keys go to the page whenever the window is active.
+    enfocarPagina();
 }
 
 } // namespace center

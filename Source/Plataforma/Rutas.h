@@ -26,4 +26,10 @@ bool mismaRuta(const juce::File& a, const juce::File& b);
 // no trailing separator).
 juce::File archivoDeRuta(const juce::String& ruta);
 
+// The child `nombre` of a folder, the name taken literally as one component.
+// File::getChildFile reads a name that begins with "~" as a home folder ("~"
+// is the user's own, "~root" root's): never use it with a name read from disk,
+// a package or the page.
+juce::File rutaHija(const juce::File& carpeta, const juce::String& nombre);
+
 } // namespace center::plataforma

@@ -41,4 +41,12 @@ juce::File archivoDeRuta(const juce::String& ruta)
     return juce::File(ruta);
 }
 
+juce::File rutaHija(const juce::File& carpeta, const juce::String& nombre)
+{
+    auto base = carpeta.getFullPathName();
+    if (!base.endsWithChar(separador()))
+        base += juce::String::charToString(separador());
+    return archivoDeRuta(base + nombre);
+}
+
 } // namespace center::plataforma

@@ -68,6 +68,9 @@ public:
     // Delivers the event to the page's listeners; dropped while no page is shown.
     void emitEventIfBrowserIsVisible(const juce::Identifier& evento, const juce::var& carga);
 
+    // Puts the keyboard focus in the page (the window must be active).
+    void enfocar();
+
     // True while a page is loaded and can receive events.
     bool hayPagina() const;
 

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <deque>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -39,6 +40,73 @@ juce::String json(const juce::var& valor)
 {
     return juce::JSON::toString(valor.isUndefined() ? juce::var() : valor, true);
 }
+
+// The framework moves the X input focus to an embedded window only in some
+// orders of events; otherwise it stays on the framework's own key window and
+// the page never gets a key. When the embedded page has the keyboard focus and
+// our window holds the X focus, the focus is put on the page's window. Xlib is
+// loaded at run time, as the framework does; errors go to the framework's
+// handler, which ignores them.
+class FocoDeX
+{
+public:
+    static FocoDeX& instancia()
+    {
+        static FocoDeX foco;
+        return foco;
+    }
+
+    void enfocar(unsigned long ventana)
+    {
+        if (pantalla == nullptr || ventana == 0)
+            return;
+        ponerFoco(pantalla, ventana, 1 /* RevertToParent */, 0 /* CurrentTime */);
+        vaciar(pantalla);
+    }
+
+private:
+    using Abrir = void* (*)(const char*);
+    using PonerFoco = int (*)(void*, unsigned long, int, unsigned long);
+    using Vaciar = int (*)(void*);
+    void* xlib = nullptr;
+    void* pantalla = nullptr;
+    PonerFoco ponerFoco = nullptr;
+    Vaciar vaciar = nullptr;
+
+    FocoDeX()
+    {
+        xlib = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+        if (xlib == nullptr)
+            return;
+        auto abrir = reinterpret_cast<Abrir>(::dlsym(xlib, "XOpenDisplay"));
+        ponerFoco = reinterpret_cast<PonerFoco>(::dlsym(xlib, "XSetInputFocus"));
+        vaciar = reinterpret_cast<Vaciar>(::dlsym(xlib, "XFlush"));
+        if (abrir != nullptr && ponerFoco != nullptr && vaciar != nullptr)
+            pantalla = abrir(nullptr);
+    }
+};
+
+class Incrustado : public juce::XEmbedComponent
+{
+public:
+    Incrustado(unsigned long ventana) : XEmbedComponent(ventana, true, false), plug(ventana) {}
+
+    void focusGained(FocusChangeType causa) override
+    {
+        XEmbedComponent::focusGained(causa);
+        darFocoDeX();
+    }
+
+    void darFocoDeX()
+    {
+        auto* peer = getPeer();
+        if (peer != nullptr && peer->isFocused() && hasKeyboardFocus(false))
+            FocoDeX::instancia().enfocar(plug);
+    }
+
+private:
+    unsigned long plug;
+};
 
 juce::File rutaDelAyudante()
 {
@@ -71,7 +139,8 @@ struct VistaWeb::Impl
     bool paginaCargada = false;
     int serie = 0; // which helper this is; answers to an older one are dropped
     std::deque<juce::uint32> arranques;
-    std::unique_ptr<juce::XEmbedComponent> incrustado;
+    std::unique_ptr<Incrustado> incrustado;
+    bool sinVista = false;
     std::shared_ptr<bool> vivo = std::make_shared<bool>(true);
 
     Impl(VistaWeb& d, Opciones o) : duena(d), opciones(std::move(o)), datos(opciones.datosDeInicio())
@@ -89,7 +158,19 @@ struct VistaWeb::Impl
     // ---------------------------------------------------------------------
     // The helper's process
 
+    // Starts the helper; when it cannot start, the area says so.
     bool arrancar()
+    {
+        const bool bien = intentarArranque();
+        if (sinVista == bien)
+        {
+            sinVista = !bien;
+            duena.repaint();
+        }
+        return bien;
+    }
+
+    bool intentarArranque()
     {
         const auto ahora = juce::Time::getMillisecondCounter();
         while (!arranques.empty() && ahora - arranques.front() > 60000)
@@ -381,7 +462,7 @@ struct VistaWeb::Impl
         quitarIncrustado();
         if (ventana == 0)
             return; // a helper without a window (no display)
-        incrustado = std::make_unique<juce::XEmbedComponent>(ventana, true, false);
+        incrustado = std::make_unique<Incrustado>(ventana);
         duena.addAndMakeVisible(*incrustado);
         incrustado->setBounds(duena.getLocalBounds());
         if (duena.hasKeyboardFocus(false))
@@ -501,6 +582,15 @@ bool VistaWeb::hayPagina() const
 void VistaWeb::paint(juce::Graphics& g)
 {
     g.fillAll(impl->opciones.colorDeFondo());
+    if (!impl->sinVista)
+        return;
+    g.setColour(impl->opciones.colorDeFondo().contrasting(0.8f));
+    g.setFont(16.0f);
+    g.drawFittedText(
+        juce::String::fromUTF8("No se pudo mostrar la ventana de Velmorand Center: el visor de la "
+                               "página (velmorand-vista) falta o no arranca. Vuelve a instalar "
+                               "el programa."),
+        getLocalBounds().reduced(40), juce::Justification::centred, 4);
 }
 
 void VistaWeb::resized()
@@ -513,6 +603,17 @@ void VistaWeb::focusGained(FocusChangeType)
 {
     if (impl->incrustado != nullptr)
         impl->incrustado->grabKeyboardFocus();
+}
+
+void VistaWeb::enfocar()
+{
+    if (impl->incrustado == nullptr)
+    {
+        grabKeyboardFocus();
+        return;
+    }
+    impl->incrustado->grabKeyboardFocus();
+    impl->incrustado->darFocoDeX();
 }
 
 } // namespace center

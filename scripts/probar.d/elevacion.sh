@@ -6,7 +6,9 @@ set -euo pipefail
 build=$(realpath "$1")
 usuario=velmorand-prueba
 programa=$build/tests/elevacion/prueba-elevacion
-regla=/etc/sudoers.d/velmorand-prueba
+# One rule file per build folder, so that several builds on one machine each
+# keep theirs (sudo ignores names with a dot, hence the bare hash).
+regla=/etc/sudoers.d/velmorand-prueba-$(printf '%s' "$programa" | sha256sum | cut -c1-16)
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "elevacion.sh: hace falta root para crear el usuario $usuario y su regla de sudo" >&2

@@ -126,11 +126,13 @@ ms=$((($(date +%s%N) - inicio) / 1000000))
 sleep 0.5
 cuantas=$(xdotool search --onlyvisible --name '^Velmorand Center$' 2>/dev/null | wc -l)
 [ "$cuantas" = 1 ] && bien "una sola ventana" || falla "$cuantas ventanas"
+# The keys must reach the page: the X focus on the embedded view's window.
 foco=$(enfocada)
-if [ "$foco" = "$ventana" ] || xwininfo -tree -id "$ventana" | grep -qi "$(printf '0x%x' "$foco")"; then
-    bien "el foco está en la ventana del programa"
+if xwininfo -tree -id "$ventana" | grep -qi "$(printf '0x%x' "$foco")" &&
+    [ "$(xdotool getwindowname "$foco" 2>/dev/null)" = velmorand-vista ]; then
+    bien "el foco del teclado está en la página"
 else
-    falla "el foco quedó en $foco"
+    falla "el foco quedó en $foco ($(xdotool getwindowname "$foco" 2>/dev/null))"
 fi
 arriba=$(xwininfo -root -children | awk '/^ +0x/{print $1}' | while read -r w; do
     [ $((w)) = "$ventana" ] && echo programa

@@ -47,6 +47,7 @@ protected:
     juce::String digesto;
     std::atomic<int> peticiones{0};
     std::atomic<int> pausaMs{0};
+    std::atomic<size_t> rafaga{0}; // bytes sent at once before the pauses begin
     std::vector<Evento> eventos;
     std::unique_ptr<Instalador> instalador;
     std::set<juce::String> protegidas;
@@ -64,14 +65,16 @@ protected:
                           [this](const httplib::Request&, httplib::Response& r)
                           {
                               ++peticiones;
-                              r.set_content_provider(
-                                  paquete.size(), "application/zip",
-                                  [this](size_t desde, size_t, httplib::DataSink& d)
-                                  {
-                                      std::this_thread::sleep_for(std::chrono::milliseconds(pausaMs.load()));
-                                      return d.write(paquete.data() + desde,
-                                                     std::min<size_t>(4096, paquete.size() - desde));
-                                  });
+                              r.set_content_provider(paquete.size(), "application/zip",
+                                                     [this](size_t desde, size_t, httplib::DataSink& d)
+                                                     {
+                                                         if (desde >= rafaga.load())
+                                                             std::this_thread::sleep_for(
+                                                                 std::chrono::milliseconds(pausaMs.load()));
+                                                         return d.write(
+                                                             paquete.data() + desde,
+                                                             std::min<size_t>(4096, paquete.size() - desde));
+                                                     });
                           });
         servidor.iniciar();
         crear();
@@ -121,13 +124,15 @@ protected:
         return condicion();
     }
 
-    juce::var plugin(const juce::String& sku, const juce::String& sha)
+    juce::var plugin(const juce::String& sku, const juce::String& sha,
+                     const juce::String& bundle = "Torvela.vst3")
     {
         auto* o = new juce::DynamicObject();
         o->setProperty("sku", sku);
         o->setProperty("url", juce::String(servidor.direccion("/p")));
         o->setProperty("sha256", sha);
-        o->setProperty("bundle", "Torvela.vst3");
+        o->setProperty("bundle", bundle);
+        o->setProperty("ruta", "Torvela.vst3");
         o->setProperty("version", "1.0.0");
         return juce::var(o);
     }
@@ -222,21 +227,52 @@ TEST_F(Cola, TrabajoConPermisoEsperaAQueSeVacieLaCola)
     EXPECT_EQ(orden, juce::StringArray({"trv listo instalar", "-Viejo.vst3 permiso instalar"}));
 }
 
+TEST_F(Cola, DosInstalacionesProtegidasUnSoloPermiso)
+{
+    protegidas = {carpetaVst3Usuario().getFullPathName()};
+    instalador->instalar({plugin("a", digesto, "Alfa.vst3")}, [](const juce::var&) {});
+    instalador->instalar({plugin("b", digesto, "Beta.vst3")}, [](const juce::var&) {});
+    ASSERT_TRUE(esperar([&] { return termino("a") && termino("b"); }));
+
+    const juce::StringArray fases{"cola", "descargando", "verificando", "instalando", "permiso", "listo"};
+    EXPECT_EQ(fasesDe("a"), fases);
+    EXPECT_EQ(fasesDe("b"), fases);
+    EXPECT_EQ(lanzamientos, 1);
+    // Both were prepared before the one prompt.
+    juce::StringArray orden;
+    for (const auto& e : eventos)
+        if (e.fase == "instalando" || e.fase == "permiso")
+            orden.add(e.sku + " " + e.fase);
+    EXPECT_EQ(orden, juce::StringArray({"a instalando", "b instalando", "a permiso", "b permiso"}));
+    EXPECT_TRUE(
+        carpetaVst3Usuario().getChildFile("Alfa.vst3/Contents/Resources/moduleinfo.json").existsAsFile());
+    EXPECT_TRUE(
+        carpetaVst3Usuario().getChildFile("Beta.vst3/Contents/Resources/moduleinfo.json").existsAsFile());
+    // The unpack folders lived until the batch had run, and went with it.
+    EXPECT_EQ(carpetaDeTrabajo().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+}
+
 TEST_F(Cola, AlDetenerseLosTrabajosEnEsperaSeCancelanEnSilencio)
 {
     protegidas = {carpetaVst3Sistema().getFullPathName()};
     ASSERT_TRUE(carpetaVst3Sistema().getChildFile("Viejo.vst3/Contents").createDirectory());
-    pausaMs = 200; // a download that outlasts the test
+    // The first read is served at once, then the line slows down so much that
+    // the second read would take about 20 s: the stop cuts it instead of
+    // waiting for it.
+    paquete = zipDe(bundleDePrueba("Torvela.vst3")) + std::string(200000, 'x');
+    rafaga = 70000;
+    pausaMs = 1500;
 
     bool llamado = false;
     instalador->desinstalar({"Viejo.vst3"}, [&](const juce::var&) { llamado = true; });
     instalador->instalar({plugin("trv", digesto)}, [](const juce::var&) {});
     ASSERT_TRUE(esperar([&] { return fasesDe("trv").contains("descargando"); }));
+    bombear(500); // the worker is in its second read by now
     const auto antes = eventos.size();
 
     const auto inicio = juce::Time::getMillisecondCounter();
     instalador.reset();
-    EXPECT_LT(juce::Time::getMillisecondCounter() - inicio, 5000u);
+    EXPECT_LT(juce::Time::getMillisecondCounter() - inicio, 6000u);
     bombear(300);
 
     EXPECT_FALSE(llamado);

@@ -1,8 +1,9 @@
-#if !defined(_WIN32)
 
 #include "EntornoDePrueba.h"
 #include "Paquete.h"
+#include "Operaciones.h"
 #include "Paquetes.h"
+#include "Plataforma/Rutas.h"
 #include "Ubicaciones.h"
 
 using namespace center;
@@ -89,7 +90,7 @@ TEST_F(Paquete, NoEsUnZip)
     const auto r = desempaquetar(tarea(), zip, temporal);
     EXPECT_EQ(r.error, juce::String::fromUTF8("El archivo descargado está dañado."));
     EXPECT_FALSE(zip.exists());
-    EXPECT_TRUE(temporal.startsWith(carpetaDeTrabajo().getFullPathName() + "/nuevo-rv-01-"));
+    EXPECT_TRUE(temporal.startsWith(carpetaDeTrabajo().getChildFile("nuevo-rv-01-").getFullPathName()));
 }
 
 // Hostile packages: each is refused before anything is written, and nothing
@@ -106,9 +107,19 @@ TEST_F(Paquete, PaquetesHostiles)
         {"escape interior", {{"Torvela.vst3/../../../fuera/escapado", "x", {}}}},
         {"absoluto", {{fuera.getChildFile("absoluto").getFullPathName(), "x", {}}}},
         {"unidad", {{"C:\\fuera\\x", "x", {}}}},
+#ifdef _WIN32
+        // Windows reads a backslash as a separator and "C:x" as a drive.
+        {"escape con barras invertidas", {{"Torvela.vst3\\..\\..\\fuera\\escapado", "x", {}}}},
+        {"raiz de la unidad", {{"\\fuera\\x", "x", {}}}},
+        {"unidad sin barra", {{"C:escapado", "x", {}}}},
+#endif
+#ifndef _WIN32
+        // Packages with link entries are built from real links, which Windows
+        // makes only with a privilege.
         {"enlace y luego archivo", {{"Torvela.vst3/e", "", fuera}, {"Torvela.vst3/e/escapado", "x", {}}}},
         {"enlace y mismo nombre",
          {{"Torvela.vst3/e", "", fuera.getChildFile("pisado")}, {"Torvela.vst3/e", "x", {}}}},
+#endif
         {"repetido", {{"Torvela.vst3/a", "1", {}}, {"Torvela.vst3/a", "2", {}}}},
         {"archivo y carpeta", {{"Torvela.vst3/a", "1", {}}, {"Torvela.vst3/a/b", "2", {}}}},
     };
@@ -200,8 +211,10 @@ TEST_F(Paquete, NombresConVirgulillaSeRechazan)
 {
     // File::getChildFile reads "~x" as the home folder of user x; a copy of the
     // bundle built that way would leave its folder.
+#ifndef _WIN32
     EXPECT_EQ(juce::File("/a").getChildFile("~root").getFullPathName(),
               juce::File("~root").getFullPathName());
+#endif
     for (const auto* nombre : {"~/marca", "Torvela.vst3/~root/marca", "Torvela.vst3/~"})
     {
         juce::String temporal;
@@ -210,6 +223,26 @@ TEST_F(Paquete, NombresConVirgulillaSeRechazan)
         EXPECT_FALSE(juce::File(temporal).exists()) << nombre;
     }
     EXPECT_FALSE(raiz.getChildFile("casa/marca").exists());
+}
+
+// A bundle may hold an entry named "~" (no package of ours brings one, but a
+// plug-in or a user can make one): copying and removing the bundle must treat
+// it as a name, not as the home folder.
+TEST_F(Paquete, ElEjecutorTomaLosNombresTalCual)
+{
+    const auto casa = raiz.getChildFile("casa");
+    escribir(casa.getChildFile("canario"), "vivo");
+    const auto origen = raiz.getChildFile("origen/Torvela.vst3");
+    escribir(juce::File(origen.getFullPathName() + "/~/x"), "dentro");
+    const auto destino = raiz.getChildFile("vst3/Torvela.vst3");
+    EXPECT_EQ(plataforma::rutaHija(raiz, "~").getFullPathName(), raiz.getFullPathName() + "/~");
+
+    EXPECT_EQ(ejecutarOperaciones({{"poner", origen.getFullPathName(), destino.getFullPathName(), 0}}),
+              std::vector<int>{0});
+    EXPECT_EQ(juce::File(destino.getFullPathName() + "/~/x").loadFileAsString(), "dentro");
+    EXPECT_EQ(ejecutarOperaciones({{"quitar", {}, destino.getFullPathName(), 0}}), std::vector<int>{0});
+    EXPECT_FALSE(destino.exists());
+    EXPECT_EQ(casa.getChildFile("canario").loadFileAsString(), "vivo");
 }
 
 TEST_F(Paquete, SegmentosInternos)
@@ -222,5 +255,3 @@ TEST_F(Paquete, SegmentosInternos)
     EXPECT_FALSE(segmentosInternos("D:a"));
     EXPECT_FALSE(segmentosInternos(""));
 }
-
-#endif

@@ -4,7 +4,11 @@
 
 #include "EntornoDePrueba.h"
 
+#include "ArchivoJson.h"
+#include "Elevacion.h"
+#include "Plataforma/Elevacion.h"
 #include "Plataforma/Entorno.h"
+#include "Ubicaciones.h"
 
 #include <windows.h>
 
@@ -38,6 +42,50 @@ int ejecutar(const juce::String& parametros)
 
 class ProgramaWindows : public EntornoDePrueba
 {
+protected:
+    juce::File trabajo, origen, vst;
+
+    void SetUp() override
+    {
+        EntornoDePrueba::SetUp();
+        trabajo = center::carpetaDeTrabajo();
+        ASSERT_TRUE(trabajo.createDirectory());
+        origen = trabajo.getChildFile("nuevo-1\\Torvela.vst3");
+        escribir(origen.getChildFile("Contents\\x86_64-win\\Torvela.vst3"), "binario");
+        escribir(origen.getChildFile("Contents\\Resources\\moduleinfo.json"), "{\"Version\": \"1.0\"}");
+        vst = raiz.getChildFile("comunes\\VST3");
+    }
+
+    static juce::var operacion(const juce::String& tipo, const juce::String& de, const juce::String& a,
+                               int grupo)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty("tipo", tipo);
+        o->setProperty("origen", de);
+        o->setProperty("destino", a);
+        o->setProperty("grupo", grupo);
+        return o;
+    }
+
+    juce::File plan(const juce::Array<juce::var>& operaciones,
+                    const juce::String& nombre = "plan-1.json") const
+    {
+        auto* documento = new juce::DynamicObject();
+        documento->setProperty("operaciones", operaciones);
+        const auto archivo = trabajo.getChildFile(nombre);
+        EXPECT_TRUE(center::escribirJson(archivo, juce::var(documento)));
+        return archivo;
+    }
+
+    static juce::var codigos(const juce::File& plan)
+    {
+        return center::leerJson(center::archivoDeResultado(plan))["codigos"];
+    }
+
+    static juce::String opcion(const juce::File& plan)
+    {
+        return "--velmorand-operaciones " + plan.getFullPathName().quoted();
+    }
 };
 
 TEST_F(ProgramaWindows, SinPlanUtilizableTerminaConUno)
@@ -54,6 +102,145 @@ TEST_F(ProgramaWindows, SinPlanUtilizableTerminaConUno)
           "--VELMORAND-OPERACIONES " + plan.getFullPathName().quoted()})
         EXPECT_EQ(ejecutar(parametros), 1) << parametros;
     EXPECT_FALSE(resultado.exists());
+}
+
+TEST_F(ProgramaWindows, PlanConRutasDeWindows)
+{
+    const auto bundle = vst.getChildFile("Torvela.vst3").getFullPathName();
+    const auto bueno = plan({operacion("poner", origen.getFullPathName(), bundle, 0),
+                             operacion("quitar", "", vst.getChildFile("Falta.vst3").getFullPathName(), 0)});
+    EXPECT_EQ(ejecutar(opcion(bueno)), 0);
+    EXPECT_EQ(codigos(bueno), juce::var(juce::Array<juce::var>{0, 0}));
+    EXPECT_EQ(juce::File(bundle).getChildFile("Contents\\x86_64-win\\Torvela.vst3").loadFileAsString(),
+              "binario");
+
+    // A relative path and a drive root are refused; the rest of that group is
+    // skipped, other groups run; the exit code is the first failure's.
+    const auto mezclado =
+        plan({operacion("poner", origen.getFullPathName(), "VST3\\Relativo.vst3", 0),
+              operacion("quitar", "", bundle, 0), operacion("quitar", "", "D:\\Torvela.vst3", 1),
+              operacion("mover", bundle, bundle.toUpperCase(), 2)},
+             "plan-2.json");
+    EXPECT_EQ(ejecutar(opcion(mezclado)), 1);
+    EXPECT_EQ(codigos(mezclado), juce::var(juce::Array<juce::var>{1, 5, 1, 0}));
+    EXPECT_TRUE(juce::File(bundle).isDirectory());
+}
+
+TEST_F(ProgramaWindows, QuinientasOperacionesComoMucho)
+{
+    juce::Array<juce::var> operaciones;
+    for (int i = 0; i < 500; ++i)
+        operaciones.add(operacion(
+            "quitar", "", vst.getChildFile("Falta" + juce::String(i) + ".vst3").getFullPathName(), 0));
+    const auto quinientas = plan(operaciones);
+    EXPECT_EQ(ejecutar(opcion(quinientas)), 0);
+    EXPECT_EQ(codigos(quinientas).size(), 500);
+
+    operaciones.add(operacion("quitar", "", vst.getChildFile("Otra.vst3").getFullPathName(), 0));
+    const auto demasiadas = plan(operaciones, "plan-2.json");
+    EXPECT_EQ(ejecutar(opcion(demasiadas)), 1);
+    EXPECT_FALSE(center::archivoDeResultado(demasiadas).exists());
+}
+
+TEST_F(ProgramaWindows, LanzamientoElevadoYSuEspera)
+{
+    // Wine starts "runas" without a prompt, so the launch, the wait and the
+    // copy's work can be seen whole; the prompt itself only on Windows.
+    if (!bajoWine())
+        GTEST_SKIP() << "En Windows pediría el permiso de administrador.";
+    const auto bundle = vst.getChildFile("Torvela.vst3");
+    const auto documento = plan({operacion("poner", origen.getFullPathName(), bundle.getFullPathName(), 0)});
+    const auto lanzamiento = center::plataforma::ejecutarElevado(
+        programa(), {"--velmorand-operaciones", documento.getFullPathName()}, nullptr);
+    EXPECT_EQ(lanzamiento.resultado, 0);
+    EXPECT_EQ(codigos(documento), juce::var(juce::Array<juce::var>{0}));
+    EXPECT_TRUE(bundle.getChildFile("Contents\\Resources\\moduleinfo.json").existsAsFile());
+
+    // A program that does not exist: outcome 2 with the system's error.
+    const auto falta = center::plataforma::ejecutarElevado(raiz.getChildFile("falta.exe"), {}, nullptr);
+    EXPECT_EQ(falta.resultado, 2);
+    EXPECT_EQ(falta.codigo, ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(ProgramaWindows, LoteElevadoDeDosTrabajos)
+{
+    if (!bajoWine())
+        GTEST_SKIP() << "En Windows pediría el permiso de administrador.";
+    center::TareaPreparada primero, segundo;
+    primero.clase = 0;
+    primero.carpetaDestino = vst.getFullPathName();
+    primero.operaciones = {{"poner", raiz.getChildFile("falta").getFullPathName(),
+                            vst.getChildFile("Falta.vst3").getFullPathName(), 0}};
+    segundo.clase = 0;
+    segundo.carpetaDestino = vst.getFullPathName();
+    segundo.operaciones = {
+        {"poner", origen.getFullPathName(), vst.getChildFile("Torvela.vst3").getFullPathName(), 0}};
+
+    int lanzamientos = 0;
+    const center::Lanzador lanzador =
+        [&](const juce::File&, const juce::StringArray& parametros, void* ventana)
+    {
+        ++lanzamientos;
+        return center::plataforma::ejecutarElevado(programa(), parametros, ventana);
+    };
+    const auto mensajes = center::ejecutarLote({primero, segundo}, {}, nullptr, lanzador);
+    EXPECT_EQ(lanzamientos, 1);
+    ASSERT_EQ(mensajes.size(), 2u);
+    EXPECT_EQ(mensajes[0], "Datos del plugin incompletos.");
+    EXPECT_EQ(mensajes[1], "");
+    EXPECT_TRUE(vst.getChildFile("Torvela.vst3").isDirectory());
+    // Neither the plan nor its result stays behind.
+    juce::Array<juce::File> planes;
+    trabajo.findChildFiles(planes, juce::File::findFiles, false, "plan-*");
+    EXPECT_TRUE(planes.isEmpty());
+}
+
+// What Windows shows of the program and how it starts it: never elevated by
+// itself, its icon twice, its name and version.
+TEST_F(ProgramaWindows, MetadatosDelEjecutable)
+{
+    const auto ruta = programa().getFullPathName();
+    const auto modulo = LoadLibraryExW(ruta.toWideCharPointer(), nullptr,
+                                       LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(modulo, nullptr) << ruta;
+    const auto manifiesto = FindResourceW(modulo, MAKEINTRESOURCEW(1), RT_MANIFEST);
+    ASSERT_NE(manifiesto, nullptr);
+    const auto* bytes = static_cast<const char*>(LockResource(LoadResource(modulo, manifiesto)));
+    const auto texto = juce::String::fromUTF8(bytes, static_cast<int>(SizeofResource(modulo, manifiesto)));
+    EXPECT_TRUE(texto.contains("level=\"asInvoker\"")) << texto;
+    EXPECT_TRUE(texto.contains("Microsoft.Windows.Common-Controls")) << texto;
+    EXPECT_TRUE(texto.contains("version=\"6.0.0.0\"")) << texto;
+    int grupos = 0;
+    EnumResourceNamesW(
+        modulo, RT_GROUP_ICON,
+        [](HMODULE, LPCWSTR, LPWSTR, LONG_PTR cuenta) -> BOOL
+        {
+            ++*reinterpret_cast<int*>(cuenta);
+            return TRUE;
+        },
+        reinterpret_cast<LONG_PTR>(&grupos));
+    EXPECT_EQ(grupos, 2);
+    FreeLibrary(modulo);
+
+    DWORD sinUso = 0;
+    const auto tamano = GetFileVersionInfoSizeW(ruta.toWideCharPointer(), &sinUso);
+    ASSERT_GT(tamano, 0u);
+    juce::HeapBlock<char> datos(tamano, true);
+    ASSERT_TRUE(GetFileVersionInfoW(ruta.toWideCharPointer(), 0, tamano, datos.get()));
+    auto valor = [&](const char* clave)
+    {
+        const auto consulta = juce::String("\\StringFileInfo\\040904B0\\") + clave;
+        void* dato = nullptr;
+        UINT largo = 0;
+        if (!VerQueryValueW(datos.get(), consulta.toWideCharPointer(), &dato, &largo) || dato == nullptr)
+            return juce::String();
+        return juce::String(static_cast<const wchar_t*>(dato));
+    };
+    EXPECT_EQ(valor("CompanyName"), "Velmorand");
+    EXPECT_EQ(valor("FileDescription"), "Velmorand Center");
+    EXPECT_EQ(valor("ProductName"), "Velmorand Center");
+    EXPECT_EQ(valor("FileVersion"), "1.0.4");
+    EXPECT_EQ(valor("ProductVersion"), "1.0.4");
 }
 
 #endif

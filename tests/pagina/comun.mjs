@@ -44,7 +44,12 @@ const CORS = {
 export async function abrirPagina(entorno, opciones = {}) {
   const { config = {}, catalogo = CATALOGO, servicio = {}, almacen, reloj, preparar, ancho = 1360, alto = 860 } = opciones;
   const contexto = await entorno.navegador.newContext({ viewport: { width: ancho, height: alto } });
-  await contexto.route(/fonts\.(googleapis|gstatic)\.com/, (r) => r.abort());
+  // The web fonts: refused at once, or (fuentes: "nunca") never answered.
+  const fuentes = [];
+  await contexto.route(/fonts\.(googleapis|gstatic)\.com/, (r) => {
+    fuentes.push(r.request().url());
+    return opciones.fuentes === "nunca" ? undefined : r.abort();
+  });
   const pagina = await contexto.newPage();
   const api = config.init?.api?.[0] ?? API;
   const init = { api: [api], version: ["1.0.7"], equipo: ["estudio"], carpeta: ["/home/prueba/.vst3"], __juce__platform: ["linux"], ...config.init };
@@ -77,9 +82,9 @@ export async function abrirPagina(entorno, opciones = {}) {
   }
   if (reloj) await pagina.clock.install();
   if (preparar) await preparar(pagina);
-  await pagina.goto(entorno.servidor.url + "/");
+  await pagina.goto(entorno.servidor.url + "/", { waitUntil: "domcontentloaded" });
   await esperarCarga(pagina);
-  return { pagina, contexto, pedidas, cerrar: () => contexto.close() };
+  return { pagina, contexto, pedidas, fuentes, cerrar: () => contexto.close() };
 }
 
 // The first load has ended when `estado` was asked and the list no longer
@@ -134,3 +139,13 @@ export async function arrancarServicio(origen) {
     },
   };
 }
+
+// Starts a request in the page and returns once its time limit is running;
+// the outcome lands in window.__respuesta (and the promise in window.__lento).
+export const pedirSinEsperar = (pagina, ruta) =>
+  pagina.evaluate(async (r) => {
+    const { api } = await import("/app.js");
+    window.__lento = api(r).then(() => "respondió", (e) => [e.message, e.estado]);
+    window.__lento.then((x) => (window.__respuesta = x));
+  }, ruta);
+

@@ -3,7 +3,7 @@
 // session the service stops accepting.
 import { test, before, after, beforeEach } from "node:test";
 import assert from "node:assert/strict";
-import { arrancar, abrirPagina, arrancarServicio, filas, textoDe, toast } from "./comun.mjs";
+import { arrancar, abrirPagina, arrancarServicio, filas, pedirSinEsperar, textoDe, toast } from "./comun.mjs";
 
 let entorno, servicio;
 before(async () => {
@@ -51,10 +51,11 @@ test("a 500 without a body fails with its status; the page falls back to its cop
 test("a reply slower than 20 seconds fails as no connection", async () => {
   const { pagina, cerrar } = await abrirPagina(entorno, { config: conServicio(), reloj: true });
   await servicio.control("fallos", { demora: ["catalogo"], demoraMs: 30000 });
-  const resultado = pedir(pagina, "/v1/center/catalogo");
-  await new Promise((r) => setTimeout(r, 200)); // the request is out and waiting
-  await pagina.clock.fastForward(20001);
-  assert.deepEqual(await resultado, ["Sin conexión con Velmorand. Revisa tu internet.", 0]);
+  await pedirSinEsperar(pagina, "/v1/center/catalogo");
+  await pagina.clock.fastForward(19000);
+  assert.equal(await pagina.evaluate(() => window.__respuesta), undefined);
+  await pagina.clock.fastForward(1001);
+  assert.deepEqual(await pagina.evaluate(() => window.__lento), ["Sin conexión con Velmorand. Revisa tu internet.", 0]);
   await cerrar();
 });
 

@@ -177,13 +177,16 @@ export const init = config.init ?? {
 
 export function nativo(nombre) {
   return (...args) => {
-    llamadas.push({ nombre, args: copia(args) });
-    // Answers arrive later than the call, as they do over the bridge.
+    const llamada = { nombre, args: copia(args), hora: performance.now(), respondida: false };
+    llamadas.push(llamada);
+    // Answers arrive later than the call, as they do over the bridge. A job's
+    // "cola" event goes out before its call is answered, as the installer's does.
     return new Promise((resolver) =>
       setTimeout(async () => {
         const fijas = respuestas[nombre];
-        if (Array.isArray(fijas) && fijas.length > 0) return resolver(copia(fijas.shift()));
-        resolver(copia(await simuladas[nombre]?.(...args)));
+        const r = Array.isArray(fijas) && fijas.length > 0 ? fijas.shift() : await simuladas[nombre]?.(...args);
+        llamada.respondida = true;
+        resolver(copia(r));
       }, 0),
     );
   };

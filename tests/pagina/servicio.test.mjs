@@ -2,7 +2,7 @@
 // copy, the expired session, the updates toast and the half-hourly refresh.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { arrancar, abrirPagina, CATALOGO, copia, filas, textoDe, toast } from "./comun.mjs";
+import { arrancar, abrirPagina, CATALOGO, copia, filas, pedirSinEsperar, textoDe, toast } from "./comun.mjs";
 
 let entorno;
 before(async () => (entorno = await arrancar()));
@@ -54,16 +54,11 @@ test("service answers and failures become results or texts with their status", a
 
 test("a reply slower than 20 seconds fails as no connection", async () => {
   const { pagina, cerrar } = await abrirPagina(entorno, { reloj: true, servicio: { "/v1/lento": "nunca" } });
-  const resultado = pagina.evaluate(async () => {
-    const { api } = await import("/app.js");
-    window.__pedido = true;
-    return api("/v1/lento").then(() => "respondió", (e) => [e.message, e.estado]);
-  });
-  await pagina.waitForFunction(() => window.__pedido === true);
+  await pedirSinEsperar(pagina, "/v1/lento");
   await pagina.clock.fastForward(19000);
-  assert.equal(await pagina.evaluate(() => window.__pedido), true);
+  assert.equal(await pagina.evaluate(() => window.__respuesta), undefined);
   await pagina.clock.fastForward(1001);
-  assert.deepEqual(await resultado, [SIN_CONEXION, 0]);
+  assert.deepEqual(await pagina.evaluate(() => window.__lento), [SIN_CONEXION, 0]);
   await cerrar();
 });
 
@@ -94,6 +89,7 @@ test("a fetched catalogue is stored; a later failed refresh keeps it and shows t
   const { pagina, cerrar } = await abrirPagina(entorno, {
     servicio: { "/v1/center/catalogo": () => (caido ? "red" : { status: 200, json: CATALOGO }) },
   });
+  await pagina.waitForFunction(() => localStorage.getItem("catalogo") !== null); // written once the list is on screen
   assert.deepEqual(JSON.parse(await pagina.evaluate(() => localStorage.getItem("catalogo"))), CATALOGO);
   caido = true;
   await pagina.click("#refrescar");

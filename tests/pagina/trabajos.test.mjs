@@ -12,6 +12,12 @@ after(() => entorno.terminar());
 const MANUAL = { trabajos: "manual" };
 const emitir = (pagina, ev) =>
   pagina.evaluate((e) => window.__mock.emitir({ mensaje: "", tarea: "instalar", avance: 0, ...e }), ev);
+// Presses a row's install button and waits until the stand-in has queued the
+// job (its "cola" event is out), so the test's own events come after it.
+async function instalarFila(pagina, sku) {
+  await pagina.click(`#estado-${sku} button`);
+  await pagina.waitForFunction(() => window.__mock.llamadasA("instalar").every((l) => l.respondida));
+}
 const llamadas = (pagina, nombre) => pagina.evaluate((n) => window.__mock.llamadasA(n).map((l) => l.args), nombre);
 const celda = (pagina, sku) =>
   pagina.evaluate((s) => {
@@ -64,7 +70,7 @@ test("installing sends the request, shows the wait at once and ends installed wi
 
 test("a failed install keeps the message in its row until the next attempt", async () => {
   const { pagina, cerrar } = await abrirPagina(entorno, { config: MANUAL });
-  await pagina.click("#estado-quendra button");
+  await instalarFila(pagina, "quendra");
   await emitir(pagina, { sku: "quendra", fase: "error", mensaje: "El paquete no coincide con el publicado." });
   await pagina.waitForSelector("#estado-quendra .error-fila");
   assert.deepEqual(await celda(pagina, "quendra"), { texto: "El paquete no coincide con el publicado.Instalar", botones: ["Instalar"] });
@@ -139,7 +145,7 @@ function empezarMovida(pagina, skus) {
     }
     const plugins = S.catalogo.plugins.filter((p) => lista.includes(p.sku));
     const { nativo } = await import("/mock.js");
-    nativo("mover")(plugins.map((p) => ({ sku: p.sku, bundle: p.bundle })));
+    await nativo("mover")(plugins.map((p) => ({ sku: p.sku, bundle: p.bundle })));
   }, skus);
 }
 
@@ -307,7 +313,7 @@ test("a move dropped because its plug-in was being installed still lets the batc
     config: { ...MANUAL, estado: { carpeta: "/srv/vst3", instalados: { "Torvela.vst3": "1.9", "Orla.vst3": "1.0.0" } } },
   });
   await pagina.evaluate(() => document.getElementById("toast")?.remove()); // the load's updates toast
-  await pagina.click("#estado-torvela button"); // an update under way
+  await instalarFila(pagina, "torvela"); // an update under way
   await empezarMovida(pagina, ["torvela", "orla"]);
   await emitir(pagina, { sku: "torvela", fase: "descargando", avance: 0.5 }); // the install's events, not the move's
   await emitir(pagina, { sku: "orla", fase: "listo", avance: 1, tarea: "mover" });
@@ -319,11 +325,13 @@ test("a move dropped because its plug-in was being installed still lets the batc
   await cerrar();
 });
 
-test("the row menu closes when the list scrolls", async () => {
-  const { pagina, cerrar } = await abrirPagina(entorno);
-  await pagina.click('.fila[data-sku="orla"] .mas');
-  assert.equal(await pagina.locator(".menu").count(), 1);
+test("the row menu closes when the list scrolls, not on a scroll that had already ended", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, { alto: 520 });
+  await pagina.click('.fila[data-sku="orla"] .mas'); // the click scrolls the row into view first
+  // The scroll's event may come after the menu opened: the row has not moved since.
   await pagina.evaluate(() => document.getElementById("lista").dispatchEvent(new Event("scroll")));
-  assert.equal(await pagina.locator(".menu").count(), 0);
+  assert.equal(await pagina.locator(".menu").count(), 1);
+  await pagina.evaluate(() => (document.getElementById("lista").scrollTop -= 60));
+  await pagina.waitForFunction(() => document.querySelector(".menu") === null);
   await cerrar();
 });

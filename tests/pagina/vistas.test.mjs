@@ -173,7 +173,14 @@ test("dialogs close on the backdrop, on a closing button and on Escape, not insi
   await abrirNotas();
   await pagina.click(".modal h3");
   assert.equal(await pagina.locator(".modal").count(), 1);
-  await pagina.dispatchEvent(".fondo", "click");
+  // Selecting inside the box and letting go over the backdrop keeps it open.
+  const caja = await pagina.locator(".modal h3").boundingBox();
+  await pagina.mouse.move(caja.x + 5, caja.y + 5);
+  await pagina.mouse.down();
+  await pagina.mouse.move(5, 5);
+  await pagina.mouse.up();
+  assert.equal(await pagina.locator(".modal").count(), 1);
+  await pagina.mouse.click(5, 5);
   assert.equal(await pagina.locator("#capa").innerHTML(), "");
   await abrirNotas();
   await pagina.keyboard.press("Escape");
@@ -192,5 +199,12 @@ test("on Windows the platform word and the same-folder test follow it", async ()
     return [m.misma("C:\\VST3", "c:\\vst3\\"), m.misma("D:\\Audio", "C:\\Audio")];
   });
   assert.deepEqual(misma, [true, false]);
+  await cerrar();
+});
+
+test("a font service that never answers does not hold the page back", async () => {
+  const { pagina, fuentes, cerrar } = await abrirPagina(entorno, { fuentes: "nunca" });
+  assert.deepEqual(await filas(pagina), ["torvela", "quendra", "orla", "sauvrenik"]);
+  assert.match(fuentes[0], /^https:\/\/fonts\.googleapis\.com\/css2\?family=Inter.*&display=swap$/);
   await cerrar();
 });

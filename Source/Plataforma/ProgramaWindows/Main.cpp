@@ -1,6 +1,7 @@
 // The Windows program of this build: operations mode only. Its window needs
 // the WebView2 web view, which this build leaves out; the elevated copy that
 // carries out a plan needs no window at all.
+#include "Elevacion.h"
 #include "ModoDeArranque.h"
 
 #include <juce_events/juce_events.h>
@@ -30,7 +31,7 @@ public:
         else
         {
             std::cerr << "Esta compilación de Velmorand Center solo lleva a cabo planes de operaciones ("
-                      << banderaDeOperaciones << " y la ruta del plan): la ventana no está incluida.\n";
+                      << opcionDeOperaciones << " y la ruta del plan): la ventana no está incluida.\n";
             setApplicationReturnValue(1);
         }
         quit();

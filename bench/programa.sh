@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs the build and prints the program's start-up time and resting memory.
+# bench/programa.sh [BUILD] [VECES]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+prefijo=$(mktemp -d)
+trap 'rm -rf "$prefijo"' EXIT
+cmake --install "$build" --prefix "$prefijo" >/dev/null
+python3 bench/programa.py "$prefijo" "${2:-3}"

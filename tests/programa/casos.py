@@ -1,0 +1,483 @@
+#!/usr/bin/env python3
+"""The installed program, end to end, as a user drives it. One case per run:
+casos.py PREFIJO SERVICIO CASO. Screenshots of each step stay in the folder
+named by VELMORAND_CAPTURAS when it is set."""
+
+import json
+import os
+import pwd
+import re
+import subprocess
+import time
+
+from escena import (SALTADA, Escena, Fallo, PedidosDeActivar, afirmar, arbol, cerrarConProtocolo, ejecutar, esperar, vivo)
+
+USUARIO_DE_PRUEBA = "velmorand-prueba"
+REGLA = "/etc/sudoers.d/velmorand-programa"
+
+# Where the row menu's entries fall below a row (a plug-in with release notes).
+REINSTALAR, DESINSTALAR = 116, 163
+# The settings dialog: the two folder choices, the move box and the save button.
+OPCION_SISTEMA, OPCION_USUARIO = (419, 280), (419, 369)
+CASILLA_MOVER, GUARDAR = (404, 641), (920, 713)
+BUSCAR_ACTUALIZACIONES, AJUSTES, CUENTA = (1139, 45), (1312, 45), (122, 794)
+
+
+def version(carpeta, bundle):
+    ruta = os.path.join(carpeta, bundle, "Contents", "Resources", "moduleinfo.json")
+    try:
+        with open(ruta, encoding="utf-8") as f:
+            return json.load(f).get("Version")
+    except (OSError, ValueError):
+        return None
+
+
+def bundles(carpeta):
+    return sorted(os.listdir(carpeta)) if os.path.isdir(carpeta) else []
+
+
+def restosDeTrabajo(e):
+    return [n for n in bundles(e.trabajo) if not n.startswith("Velmorand-Center.")]
+
+
+def sinRestosDeTrabajo(e, salvo=()):
+    """Only the single-instance files (and what salvo names) may stay in the work folder after a job."""
+    restos = [n for n in restosDeTrabajo(e) if n not in salvo]
+    afirmar(restos == [], "quedaron restos del trabajo en %s: %s" % (e.trabajo, restos))
+
+
+def ponerBundle(carpeta, bundle, v):
+    recursos = os.path.join(carpeta, bundle, "Contents", "Resources")
+    os.makedirs(recursos, exist_ok=True)
+    with open(os.path.join(recursos, "moduleinfo.json"), "w") as f:
+        json.dump({"Name": bundle, "Version": v}, f)
+
+
+def elegir(e, condicion, salvo=()):
+    """The first plug-in of the service's catalogue that fits (tests follow the catalogue, whatever it holds)."""
+    return next(p for p in e.catalogo()["plugins"] if condicion(p) and p["nombre"] not in salvo)
+
+
+def conNotas(p):
+    # Its row menu has the release-notes entry; its bundle lies at the top of the package.
+    return bool(p.get("novedades") or p.get("video")) and not p.get("ruta") and not p.get("anteriores")
+
+
+def masNueva(v):
+    partes = [int(x) for x in v.split(".")]
+    partes[0] += 1
+    return ".".join(map(str, partes))
+
+
+def busquedaDeUnaCategoria(e):
+    """A search text that shows exactly the plug-ins of the first category, in order."""
+    catalogo = e.catalogo()
+    categoria = catalogo["categorias"][0]
+    suyos = [p["nombre"] for p in catalogo["plugins"] if p["categoria"] == categoria]
+    for n in range(3, len(categoria) + 1):
+        t = categoria[:n].lower()
+        if not t.isascii():
+            break
+        pasan = [p["nombre"] for p in catalogo["plugins"]
+                 if t in " ".join(str(p.get(k, "")) for k in ("nombre", "descripcion", "categoria", "coleccion")).lower()]
+        if pasan == suyos:
+            return t, suyos
+    raise Fallo("ninguna búsqueda muestra solo la categoría " + categoria)
+
+
+def abrir(e, extra=None, api=None):
+    p = e.arrancar(extra, api)
+    e.ventana()
+    return p
+
+
+def instalarDesdeFila(e, p, carpeta, segundos=60):
+    """Search, press the row's button, follow the row to "INSTALADO"."""
+    nombre, bundle = p["nombre"], p["bundle"]
+    e.mostrarSolo(nombre)
+    e.esperarFila("boton", 30, "el botón de " + nombre)
+    e.clic(1230, e.fila)
+    vistos = []
+    limite = time.monotonic() + segundos
+    while True:
+        c = e.captura()
+        estado = e.estadoDeFila(c)
+        if not vistos or vistos[-1] != estado:
+            vistos.append(estado)
+            e.captura("%s-%s" % (nombre.lower().replace(" ", "-"), estado))
+        if estado == "instalado" and os.path.isdir(os.path.join(carpeta, bundle)):
+            return vistos
+        afirmar(estado != "error", "la instalación de %s falló (ver capturas)" % nombre)
+        afirmar(time.monotonic() < limite, "%s no llegó a INSTALADO: %s" % (nombre, vistos))
+        time.sleep(0.15)
+
+
+def esperarSalida(p, segundos, que):
+    try:
+        return p.wait(timeout=segundos)
+    except subprocess.TimeoutExpired:
+        raise Fallo(que)
+
+
+# ---------------------------------------------------------------------------
+
+
+def primera_instalacion(prefijo, servicio):
+    with Escena("primera_instalacion", prefijo, servicio) as e:
+        e.control("center", {"version": "1.0.7"})
+        p = elegir(e, conNotas)
+        # Slow enough for the row's phases to be seen.
+        e.control("fallos", {"descargaLenta": max(400000, int(p["tamano"]) // 3), "sku": p["sku"]})
+        abrir(e)
+        e.mostrarSolo(p["nombre"])
+        e.esperarFila("boton", 30, "el catálogo con el botón «Instalar»")
+        e.captura("catalogo")
+        afirmar(bundles(e.vst3Usuario) == [], "ya había algo instalado")
+        vistos = instalarDesdeFila(e, p, e.vst3Usuario)
+        afirmar("progreso" in vistos, "la fila no mostró el avance: %s" % vistos)
+        afirmar(version(e.vst3Usuario, p["bundle"]) == p["version"],
+                "la versión instalada no es la del catálogo (%s)" % p["version"])
+        afirmar(bundles(e.vst3Usuario) == [p["bundle"]], "hay otros bundles: %s" % bundles(e.vst3Usuario))
+        esperar(lambda: e.toast() == "bien", 10, "el aviso de instalación")
+        e.captura("instalado")
+        sinRestosDeTrabajo(e)
+        agente = e.control("estado").get("ultimoAgente", "")
+        afirmar(agente.startswith("VelmorandCenter/"), "la descarga llegó al servicio como «%s»" % agente)
+
+
+def reinstalar_desinstalar(prefijo, servicio):
+    with Escena("reinstalar_desinstalar", prefijo, servicio) as e:
+        e.control("center", {"version": "1.0.7"})
+        p = elegir(e, conNotas)
+        abrir(e)
+        instalarDesdeFila(e, p, e.vst3Usuario)
+        marca = os.path.join(e.vst3Usuario, p["bundle"], "marca")
+        open(marca, "w").close()
+
+        e.clicQueCambia(1301, e.fila, (1080, e.fila + 40, 200, 150), "el menú de la fila")
+        e.captura("menu")
+        e.clic(1150, e.fila + REINSTALAR)
+        esperar(lambda: not os.path.exists(marca) and version(e.vst3Usuario, p["bundle"]) == p["version"], 30,
+                "el bundle reinstalado")
+        e.esperarFila("instalado", 30)
+        esperar(lambda: e.toast() == "bien", 10, "el aviso de la reinstalación")
+        e.captura("reinstalado")
+
+        e.clicQueCambia(1301, e.fila, (1080, e.fila + 40, 200, 150), "el menú de la fila")
+        e.clic(1152, e.fila + DESINSTALAR)
+        esperar(lambda: bundles(e.vst3Usuario) == [], 30, "el bundle quitado")
+        e.esperarFila("boton", 30, "el botón «Instalar» de nuevo")
+        esperar(lambda: e.toast() == "neutro", 10, "el aviso de la desinstalación")
+        e.captura("desinstalado")
+        sinRestosDeTrabajo(e)
+
+
+def actualizaciones(prefijo, servicio):
+    with Escena("actualizaciones", prefijo, servicio) as e:
+        e.control("center", {"version": "1.0.7"})
+        p = elegir(e, conNotas)
+        renombrado = elegir(e, lambda q: bool(q.get("anteriores")) and not q.get("ruta"), salvo=(p["nombre"],))
+        viejo = renombrado["anteriores"][0]
+        # A plug-in under the name it had before.
+        ponerBundle(e.vst3Usuario, viejo, "0.1.0")
+        abrir(e)
+        instalarDesdeFila(e, p, e.vst3Usuario)
+        # The former name is an update from the start.
+        afirmar(e.pastilla(), "falta la cuenta de actualizaciones por el nombre anterior de " + renombrado["nombre"])
+        nueva = masNueva(p["version"])
+        e.control("publicar", {"sku": p["sku"], "version": nueva, "novedades": "Más rápido."})
+        esperar(lambda: e.toast() is None, 15, "el aviso anterior quitado")
+        e.clic(*BUSCAR_ACTUALIZACIONES)
+        esperar(lambda: e.toast() == "neutro", 30, "el aviso con las actualizaciones")
+        herr = e.herramientas()
+        c = e.captura("hay-actualizaciones")
+        afirmar(e.pastilla(c), "falta la cuenta de actualizaciones en la barra lateral")
+        afirmar(herr > 300, "falta el aviso de actualizaciones sobre la lista")
+
+        e.clic(*e.botonActualizarTodo())
+        esperar(lambda: version(e.vst3Usuario, p["bundle"]) == nueva
+                and version(e.vst3Usuario, renombrado["bundle"]) == renombrado["version"]
+                and not os.path.exists(os.path.join(e.vst3Usuario, viejo)), 60,
+                "%s %s y %s con su nombre nuevo" % (p["nombre"], nueva, renombrado["nombre"]))
+        esperar(lambda: e.herramientas() < herr - 30, 30, "el aviso de actualizaciones quitado")
+        c = e.captura("al-dia")
+        afirmar(not e.pastilla(c), "la cuenta de actualizaciones sigue en la barra lateral")
+        afirmar(bundles(e.vst3Usuario) == sorted([p["bundle"], renombrado["bundle"]]),
+                "bundles inesperados: %s" % bundles(e.vst3Usuario))
+        sinRestosDeTrabajo(e)
+
+
+def mover(prefijo, servicio):
+    with Escena("mover", prefijo, servicio) as e:
+        e.control("center", {"version": "1.0.7"})
+        a = elegir(e, conNotas)
+        b = elegir(e, conNotas, salvo=(a["nombre"],))
+        abrir(e)
+        instalarDesdeFila(e, a, e.vst3Usuario)
+        instalarDesdeFila(e, b, e.vst3Usuario)
+        nombres = sorted([a["bundle"], b["bundle"]])
+
+        for opcion, destino, origen in ((OPCION_SISTEMA, e.sistema, e.vst3Usuario),
+                                        (OPCION_USUARIO, e.vst3Usuario, e.sistema)):
+            esperar(lambda: e.toast() is None, 15, "el aviso anterior quitado")
+            e.clicQueCambia(*AJUSTES, (400, 250, 560, 300), "el diálogo de configuración")
+            e.clicQueCambia(*opcion, (390, 620, 400, 40), "la casilla de mover")
+            e.clic(*CASILLA_MOVER)
+            e.captura("ajustes-hacia-" + os.path.basename(destino))
+            e.clic(*GUARDAR)
+            esperar(lambda: bundles(destino) == nombres and bundles(origen) == [], 30,
+                    "los bundles movidos a " + destino)
+            esperar(lambda: e.toast() == "bien", 10, "el aviso de la mudanza")
+            with open(os.path.join(e.datos, "config.json"), encoding="utf-8") as f:
+                modo = json.load(f).get("modo")
+            afirmar(modo == ("sistema" if destino == e.sistema else "usuario"), "config.json dice " + str(modo))
+            time.sleep(0.8)
+            e.captura("movidos-a-" + os.path.basename(destino))
+            for n in nombres:
+                afirmar(version(destino, n) is not None, n + " llegó sin su información")
+        sinRestosDeTrabajo(e)
+
+
+def elevacion(prefijo, servicio):
+    if os.geteuid() != 0:
+        print("SALTADA: hace falta root para cambiar al usuario", USUARIO_DE_PRUEBA)
+        return SALTADA
+    ejecutable = os.path.join(prefijo, "bin", "velmorand-center")
+    try:
+        pwd.getpwnam(USUARIO_DE_PRUEBA)
+        with open(REGLA) as f:
+            regla = f.read()
+    except (KeyError, OSError):
+        regla = ""
+    if ejecutable + " --velmorand-operaciones" not in regla:
+        print("SALTADA: falta el usuario %s o la regla %s para %s; ejecuta scripts/probar.d/programa.sh"
+              % (USUARIO_DE_PRUEBA, REGLA, ejecutable))
+        return SALTADA
+    if subprocess.run(["setpriv", "--reuid", USUARIO_DE_PRUEBA, "--regid", USUARIO_DE_PRUEBA, "--init-groups",
+                       "test", "-x", ejecutable]).returncode != 0:
+        print("SALTADA: el usuario %s no llega a %s" % (USUARIO_DE_PRUEBA, ejecutable))
+        return SALTADA
+
+    with Escena("elevacion", prefijo, servicio, usuario=USUARIO_DE_PRUEBA) as e:
+        pw = pwd.getpwnam(USUARIO_DE_PRUEBA)
+        cuenta = os.path.join(e.casa, "permisos")
+        pkexec = os.path.join(e.bin, "pkexec")
+        with open(pkexec, "w") as f:
+            f.write("#!/bin/sh\n"
+                    "# Stands in for pkexec: counts the prompt, then gains root through sudo.\n"
+                    "echo 1 >> \"$VELMORAND_CUENTA\"\n"
+                    "PKEXEC_UID=$(id -u)\n"
+                    "export PKEXEC_UID\n"
+                    "exec sudo -n \"$@\"\n")
+        os.chmod(pkexec, 0o755)
+        # Installs go to the computer-wide folder, which this user cannot write.
+        datos = e.datos
+        for d in (os.path.join(e.config, "Velmorand"), datos):
+            os.makedirs(d, exist_ok=True)
+            os.chown(d, pw.pw_uid, pw.pw_gid)
+        config = os.path.join(datos, "config.json")
+        with open(config, "w") as f:
+            json.dump({"modo": "sistema", "carpeta": "", "anteriores": []}, f)
+        os.chown(config, pw.pw_uid, pw.pw_gid)
+        e.control("center", {"version": "1.0.7"})
+        e.control("fallos", {"descargaLenta": 1500000})
+        busqueda, nombres = busquedaDeUnaCategoria(e)
+        primeros = [elegir(e, lambda q, n=n: q["nombre"] == n) for n in nombres[:3]]
+        dos = sorted(q["bundle"] for q in primeros[:2])
+
+        p = abrir(e, {"VELMORAND_CUENTA": cuenta})
+        e.mostrarSolo(busqueda)
+        e.esperarFila("boton", 30, "el catálogo")
+        # The first two rows of the category: the second is queued while the first downloads.
+        e.clic(1230, e.fila)
+        e.clic(1230, e.fila + 101)
+        esperar(lambda: bundles(e.sistema) == dos, 60, "los dos bundles en la carpeta de la computadora")
+        for b in dos:
+            afirmar(os.stat(os.path.join(e.sistema, b)).st_uid == 0, b + " no es de root")
+        with open(cuenta) as f:
+            afirmar(f.read() == "1\n", "se pidió permiso más de una vez")
+        esperar(lambda: e.estadoDeFila() == "instalado", 20, "las filas en INSTALADO")
+        e.captura("dos-con-un-permiso")
+        sinRestosDeTrabajo(e)
+        e.cerrarVentana()
+        esperarSalida(p, 20, "el programa no terminó al cerrar la ventana")
+
+        abrir(e, {"VELMORAND_CUENTA": cuenta, "VELMORAND_PRUEBA_UAC": "cancelar"})
+        tercero = primeros[2]
+        e.mostrarSolo(tercero["nombre"])
+        e.esperarFila("boton", 30, "el botón de " + tercero["nombre"])
+        e.clic(1230, e.fila)
+        e.esperarFila("error", 30, "la frase del permiso negado")
+        e.captura("permiso-negado")
+        afirmar(bundles(e.sistema) == dos, "%s se instaló sin permiso" % tercero["nombre"])
+        sinRestosDeTrabajo(e)
+
+
+def descarga_fallida(prefijo, servicio):
+    with Escena("descarga_fallida", prefijo, servicio) as e:
+        e.control("center", {"version": "1.0.7"})
+        p = elegir(e, conNotas)
+        abrir(e)
+        instalarDesdeFila(e, p, e.vst3Usuario)
+        nueva = masNueva(p["version"])
+        e.control("publicar", {"sku": p["sku"], "version": nueva, "novedades": "Más rápido."})
+        for nombre, fallo in (("cortada", {"descargaCortada": True}),
+                              ("digesto", {"descargaCortada": False, "digestoErroneo": True})):
+            # Slow enough for the row to show the transfer before the failure.
+            e.control("fallos", dict(fallo, sku=p["sku"], descargaLenta=max(400000, int(p["tamano"]) // 3)))
+            e.clic(*BUSCAR_ACTUALIZACIONES)
+            esperar(lambda: e.herramientas() > 300, 30, "la actualización")
+            e.mostrarSolo(p["nombre"])
+            esperar(lambda: e.estadoDeFila() in ("boton", "error"), 30, "el botón «Actualizar»")
+            # Under a failure's sentence the button sits a little lower.
+            e.clic(1225, e.fila + 8)
+            e.esperarFila("progreso", 30, "la descarga en curso")
+            e.esperarFila("error", 60, "la frase del fallo en la fila")
+            e.captura("fallo-" + nombre)
+            afirmar(version(e.vst3Usuario, p["bundle"]) == p["version"], "la versión anterior no quedó instalada")
+            afirmar(bundles(e.vst3Usuario) == [p["bundle"]], "restos en la carpeta: %s" % bundles(e.vst3Usuario))
+            # A cut transfer leaves its partial package for the next try to replace; a bad one is deleted.
+            sinRestosDeTrabajo(e, salvo=(p["archivo"].split("/")[-1].replace(p["version"], nueva),) if fallo.get("descargaCortada") else ())
+
+
+def codigoDelBuzon(e, correo):
+    texto = e.control("buzon")
+    codigos = [m.group(1) for linea in str(texto).splitlines() if correo in linea
+               for m in [re.search(r"(\d{6})\s*$", linea)] if m]
+    return codigos[-1] if codigos else None
+
+
+def sesiones(e):
+    try:
+        with open(os.path.join(e.datosServicio, "sesiones.json")) as f:
+            datos = json.load(f)
+    except (OSError, ValueError):
+        return 0
+    return len(datos.get("sesiones", []) if isinstance(datos, dict) else datos)
+
+
+def sesion(prefijo, servicio):
+    with Escena("sesion", prefijo, servicio) as e:
+        e.control("center", {"version": "1.0.7"})
+        archivo = os.path.join(e.datos, "sesion.bin")
+        p = abrir(e)
+        e.herramientas()
+        e.clicQueCambia(*CUENTA, (450, 300, 500, 200), "el diálogo para entrar")
+        e.escribir("demo@velmorand.com")
+        e.teclas("Tab")
+        e.escribir("velmorand-demo")
+        e.teclas("Return")
+        esperar(lambda: os.path.exists(archivo), 20, "sesion.bin tras entrar con la contraseña")
+        esperar(lambda: e.toast() == "bien", 10, "el saludo")
+        e.captura("con-contrasena")
+        afirmar(b"velmorand" not in open(archivo, "rb").read(), "sesion.bin guarda el correo a la vista")
+        afirmar(sesiones(e) == 1, "el servicio no abrió una sesión")
+        afirmar(e.conSesion(), "el botón de la cuenta no muestra a quien entró")
+
+        e.cerrarVentana()
+        esperarSalida(p, 20, "el programa no terminó al cerrar la ventana")
+        p = abrir(e)
+        e.herramientas()
+        esperar(e.conSesion, 20, "tras reiniciar, el botón de la cuenta con quien entró")
+        e.captura("sigue-dentro")
+        # Signed in: the account button opens "Mi cuenta", whose button signs out.
+        e.clicQueCambia(*CUENTA, (450, 300, 500, 200), "el diálogo de la cuenta")
+        e.captura("mi-cuenta")
+        e.teclas("Escape")
+        afirmar(os.path.exists(archivo), "la sesión no sobrevivió al reinicio")
+
+        # Signed out through the service, then in again with a mailed code.
+        e.control("caducar", {})
+        e.clic(*BUSCAR_ACTUALIZACIONES)
+        esperar(lambda: not os.path.exists(archivo), 20, "sesion.bin borrado al vencer la sesión")
+        esperar(lambda: e.toast() == "mal", 10, "el aviso de la sesión vencida")
+        e.captura("sesion-vencida")
+        afirmar(not e.conSesion(), "el botón de la cuenta sigue con la sesión vencida")
+        afirmar(sesiones(e) == 0, "el servicio aún tiene la sesión")
+
+        esperar(lambda: e.toast() is None, 15, "el aviso anterior quitado")
+        e.clicQueCambia(*CUENTA, (450, 300, 500, 200), "el diálogo para entrar")
+        e.clicQueCambia(662, 326, (480, 380, 420, 120), "la entrada con código")  # "Con un código por mail"
+        e.clic(682, 407)  # the address field
+        e.escribir("demo@velmorand.com")
+        antes = e.muestra(480, 400, 420, 200)
+        e.teclas("Return")
+        codigo = esperar(lambda: codigoDelBuzon(e, "demo@velmorand.com"), 20, "el código en el buzón")
+        # The code's field shows (and takes the keys) once the request is answered.
+        esperar(lambda: e.muestra(480, 400, 420, 200) != antes, 15, "el campo del código")
+        time.sleep(0.2)
+        e.escribir(codigo)
+        e.teclas("Return")
+        esperar(lambda: os.path.exists(archivo), 20, "sesion.bin tras entrar con el código")
+        esperar(lambda: e.toast() == "bien", 10, "el saludo")
+        e.captura("con-codigo")
+        afirmar(e.conSesion() and sesiones(e) == 1, "no quedó dentro con el código")
+
+
+def sin_conexion(prefijo, servicio):
+    with Escena("sin_conexion", prefijo, servicio) as e:
+        e.control("center", {"version": "1.0.7"})
+        q = elegir(e, conNotas)
+        p = abrir(e)
+        instalarDesdeFila(e, q, e.vst3Usuario)
+        time.sleep(1)
+        e.cerrarVentana()
+        esperarSalida(p, 20, "el programa no terminó al cerrar la ventana")
+
+        # Nothing listens on port 9 of the loopback.
+        primero = abrir(e, api="http://127.0.0.1:9")
+        e.mostrarSolo(q["nombre"])
+        e.esperarFila("instalado", 30, q["nombre"] + " instalado, de la copia del catálogo")
+        c = e.captura("sin-conexion")
+        afirmar(e.avisoRojo(c), "falta el aviso rojo de sin conexión")
+
+        # Something covers the window; a second start brings the first forward.
+        tapa = subprocess.Popen(["xmessage", "-geometry", "1600x1000+0+0", "-bg", "white", "tapa"],
+                                env={"DISPLAY": e.display, "PATH": "/usr/bin:/bin"})
+        e.procesos.append(tapa)
+        esperar(lambda: e.captura().cuenta((255, 255, 255), e.x, e.y, e.ancho, e.alto, 3, 8) > 10000, 10,
+                "la ventana tapada")
+        pedidos = PedidosDeActivar(e.display)
+        segundo = e.arrancar(api="http://127.0.0.1:9")
+        afirmar(esperarSalida(segundo, 20, "la segunda copia no terminó") == 0, "la segunda copia falló")
+        afirmar(pedidos.esperar(int(e.idVentana), 10), "la primera ventana no pidió pasar al frente")
+        pedidos.cerrar()
+        esperar(lambda: e.captura().cuenta((255, 255, 255), e.x, e.y, e.ancho, e.alto, 3, 8) < 1000, 10,
+                "la primera ventana al frente")
+        e.captura("al-frente")
+        afirmar(primero.poll() is None, "la primera copia terminó")
+        afirmar(len(e.ventanas()) == 1, "hay más de una ventana")
+
+
+def cerrar_en_descarga(prefijo, servicio):
+    with Escena("cerrar_en_descarga", prefijo, servicio) as e:
+        e.control("center", {"version": "1.0.7"})
+        q = elegir(e, conNotas)
+        e.control("fallos", {"descargaLenta": 100000, "sku": q["sku"]})
+        p = abrir(e)
+        e.mostrarSolo(q["nombre"])
+        e.esperarFila("boton", 30, "el botón de " + q["nombre"])
+        e.clic(1230, e.fila)
+        esperar(lambda: e.estadoDeFila() == "progreso" and restosDeTrabajo(e) != [],
+                30, "la descarga en curso")
+        e.captura("descargando")
+        procesos = arbol(p.pid)
+        afirmar(len(procesos) >= 3, "faltan la vista o los procesos de WebKit: %s" % procesos)
+        inicio = time.monotonic()
+        e.cerrarVentana()
+        esperarSalida(p, 10, "el programa no terminó al cerrar la ventana")
+        esperar(lambda: not any(vivo(q) for q in procesos), 10, "todos los procesos terminados")
+        print("Cerrado en %.2f s con %d procesos" % (time.monotonic() - inicio, len(procesos)))
+
+        e.control("normal", {})
+        e.control("center", {"version": "1.0.7"})
+        abrir(e)
+        e.mostrarSolo(q["nombre"])
+        e.esperarFila("boton", 30, q["nombre"] + " sin instalar")
+        afirmar(bundles(e.vst3Usuario) == [], "quedó un bundle a medias: %s" % bundles(e.vst3Usuario))
+        e.captura("despues")
+
+
+if __name__ == "__main__":
+    ejecutar({f.__name__: f for f in (primera_instalacion, reinstalar_desinstalar, actualizaciones, mover,
+                                      elevacion, descarga_fallida, sesion, sin_conexion, cerrar_en_descarga)})

@@ -1,0 +1,549 @@
+"""The whole program under test: the installed executable and its helper on a
+private X server, against the development service on a free port, with every
+folder it touches inside one temporary root. Driven as a user drives it: the
+pointer and the keyboard on the real window, screenshots read back as pixels.
+"""
+
+import json
+import os
+import pwd
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+SALTADA = 77
+ANCHO_PANTALLA, ALTO_PANTALLA = 1600, 1000
+NOMBRE_VENTANA = "Velmorand Center"
+
+# Colours of the page (RGB) the checks look for.
+VERDE = (0x45, 0xD4, 0x83)  # "INSTALADO"
+AMBAR = (0xFF, 0x91, 0x24)  # main buttons, the updates pill, progress bars
+ROJO_FILA = (0xFF, 0x9A, 0x9A)  # a row's error sentence
+ROJO = (0xFF, 0x6B, 0x6B)  # a "mal" toast's edge, the offline notice's frame
+
+
+class Fallo(Exception):
+    pass
+
+
+def esperar(condicion, segundos, que):
+    """Polls condicion until it gives a true value; fails naming what never came."""
+    limite = time.monotonic() + segundos
+    while True:
+        valor = condicion()
+        if valor:
+            return valor
+        if time.monotonic() > limite:
+            raise Fallo("no pasó a tiempo: " + que)
+        time.sleep(0.1)
+
+
+def afirmar(condicion, que):
+    if not condicion:
+        raise Fallo(que)
+
+
+def cerca(a, b, tolerancia=40):
+    return all(abs(x - y) <= tolerancia for x, y in zip(a, b))
+
+
+class Captura:
+    """One screenshot of the whole X screen, as raw RGB."""
+
+    def __init__(self, datos, ancho, alto):
+        self.datos, self.ancho, self.alto = datos, ancho, alto
+
+    def pixel(self, x, y):
+        i = (y * self.ancho + x) * 3
+        return tuple(self.datos[i : i + 3])
+
+    def cuenta(self, color, x, y, ancho, alto, tolerancia=40, paso=1):
+        """How many pixels of the rectangle are near colour."""
+        n = 0
+        for yy in range(max(0, y), min(self.alto, y + alto), paso):
+            fila = yy * self.ancho
+            for xx in range(max(0, x), min(self.ancho, x + ancho), paso):
+                i = (fila + xx) * 3
+                if cerca(self.datos[i : i + 3], color, tolerancia):
+                    n += 1
+        return n
+
+
+class Escena:
+    """A temporary root with the X server, the service and the folders of one test."""
+
+    def __init__(self, nombre, prefijo, servicio, usuario=None):
+        self.nombre = nombre
+        self.prefijo = prefijo
+        self.ejecutable = os.path.join(prefijo, "bin", "velmorand-center")
+        self.usuario = usuario
+        self.procesos = []
+        self.programas = []
+        self.raiz = tempfile.mkdtemp(prefix="velmorand-programa-")
+        os.chmod(self.raiz, 0o755)
+        self.capturas = os.path.join(os.environ.get("VELMORAND_CAPTURAS", self.raiz), nombre)
+        os.makedirs(self.capturas, exist_ok=True)
+        self.numero = 0
+        self.casa = self.carpeta("casa")
+        self.config = self.carpeta("casa/.config")
+        self.runtime = self.carpeta("runtime", 0o700)
+        self.sistema = self.carpeta("sistema")
+        self.bin = self.carpeta("bin")
+        self._iniciarX()
+        self._iniciarServicio(servicio)
+
+    # ---- folders -------------------------------------------------------
+
+    def carpeta(self, relativa, modo=0o755):
+        ruta = os.path.join(self.raiz, relativa)
+        os.makedirs(ruta, exist_ok=True)
+        os.chmod(ruta, modo)
+        if self.usuario is not None and relativa != "sistema":
+            pw = pwd.getpwnam(self.usuario)
+            os.chown(ruta, pw.pw_uid, pw.pw_gid)
+        return ruta
+
+    @property
+    def vst3Usuario(self):
+        return os.path.join(self.casa, ".vst3")
+
+    @property
+    def trabajo(self):
+        return os.path.join(self.runtime, "VelmorandCenter")
+
+    @property
+    def datos(self):
+        return os.path.join(self.config, "Velmorand", "Center")
+
+    # ---- X server ------------------------------------------------------
+
+    def _iniciarX(self):
+        lector, escritor = os.pipe()
+        # -displayfd: the server picks a free display itself and names it.
+        x = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(escritor), "-screen", "0", "%dx%dx24" % (ANCHO_PANTALLA, ALTO_PANTALLA),
+             "-nolisten", "tcp", "-ac", "-noreset"],
+            pass_fds=(escritor,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(escritor)
+        self.procesos.append(x)
+        texto = b""
+        limite = time.monotonic() + 20
+        while not texto.endswith(b"\n") and time.monotonic() < limite:
+            trozo = os.read(lector, 16)
+            if not trozo:
+                break
+            texto += trozo
+        os.close(lector)
+        afirmar(texto.strip().isdigit(), "Xvfb no arrancó")
+        self.display = ":" + texto.strip().decode()
+        # A window manager would have made these; the framework only looks them up.
+        internarAtomos(self.display, [b"WM_PROTOCOLS", b"WM_DELETE_WINDOW", b"WM_TAKE_FOCUS", b"_NET_WM_PING",
+                                       b"_NET_ACTIVE_WINDOW"])
+
+    # ---- development service ------------------------------------------
+
+    def _iniciarServicio(self, servicio):
+        self.datosServicio = os.path.join(self.raiz, "servicio")
+        salida = open(os.path.join(self.raiz, "servicio.log"), "w+")
+        s = subprocess.Popen([servicio, "--puerto", "0", "--datos", self.datosServicio],
+                             stdout=salida, stderr=subprocess.STDOUT)
+        self.procesos.append(s)
+
+        def direccion():
+            salida.seek(0)
+            linea = salida.readline()
+            return linea.split()[-1] if linea.startswith("Escuchando en ") else None
+
+        self.api = esperar(direccion, 15, "el servicio de desarrollo escuchando")
+        self.servicioLog = salida
+
+    def control(self, ruta, cuerpo=None):
+        peticion = urllib.request.Request(self.api + "/control/" + ruta)
+        if cuerpo is not None:
+            peticion.data = json.dumps(cuerpo).encode()
+            peticion.add_header("Content-Type", "application/json")
+        with urllib.request.urlopen(peticion, timeout=10) as r:
+            texto = r.read().decode()
+        try:
+            return json.loads(texto)
+        except ValueError:
+            return texto
+
+    def catalogo(self):
+        with urllib.request.urlopen(self.api + "/v1/center/catalogo", timeout=10) as r:
+            return json.loads(r.read())
+
+    def plugin(self, sku):
+        return next(p for p in self.catalogo()["plugins"] if p["sku"] == sku)
+
+    # ---- the program ---------------------------------------------------
+
+    def entorno(self, extra=None):
+        e = {
+            "PATH": self.bin + ":/usr/sbin:/usr/bin:/sbin:/bin",
+            "DISPLAY": self.display,
+            "HOME": self.casa,
+            "XDG_CONFIG_HOME": self.config,
+            "XDG_DATA_HOME": os.path.join(self.casa, ".local/share"),
+            "XDG_CACHE_HOME": os.path.join(self.casa, ".cache"),
+            "XDG_RUNTIME_DIR": self.runtime,
+            "TMPDIR": self.runtime,
+            "VELMORAND_VST3_SISTEMA": self.sistema,
+            "VELMORAND_API": self.api,
+            "LANG": "C.UTF-8",
+            "NO_AT_BRIDGE": "1",
+        }
+        if extra:
+            e.update(extra)
+        return e
+
+    def arrancar(self, extra=None, api=None):
+        """Starts the installed program; answers its process."""
+        entorno = self.entorno(extra)
+        if api is not None:
+            entorno["VELMORAND_API"] = api
+        orden = [self.ejecutable]
+        if self.usuario is not None:
+            # As that user, with exactly this environment (sudo would reset it).
+            pw = pwd.getpwnam(self.usuario)
+            orden = ["setpriv", "--reuid", str(pw.pw_uid), "--regid", str(pw.pw_gid), "--init-groups",
+                     "--reset-env", "env", "-i"] + ["%s=%s" % kv for kv in entorno.items()] + orden
+            entorno = None
+        registro = open(os.path.join(self.raiz, "programa-%d.log" % len(self.programas)), "w")
+        p = subprocess.Popen(orden, env=entorno, stdout=registro, stderr=subprocess.STDOUT,
+                             start_new_session=True)
+        self.programas.append(p)
+        return p
+
+    def xdotool(self, *argumentos):
+        r = subprocess.run(["xdotool", *argumentos], env={"DISPLAY": self.display, "PATH": "/usr/bin:/bin"},
+                           capture_output=True, text=True, timeout=20)
+        return r.stdout.strip() if r.returncode == 0 else None
+
+    def ventanas(self):
+        texto = self.xdotool("search", "--onlyvisible", "--name", "^" + NOMBRE_VENTANA + "$")
+        return texto.split() if texto else []
+
+    def ventana(self, segundos=60):
+        """Waits for the main window and answers its place (x, y, ancho, alto)."""
+        def lista():
+            for v in self.ventanas():
+                self.idVentana = v
+                g = self.geometria()
+                if g and g[2] >= 1000:
+                    return g
+            return None
+        return esperar(lista, segundos, "la ventana del programa")
+
+    def geometria(self):
+        texto = self.xdotool("getwindowgeometry", "--shell", self.idVentana) or ""
+        v = dict(l.split("=", 1) for l in texto.splitlines() if "=" in l)
+        if "X" not in v:
+            return None
+        self.x, self.y = int(v["X"]), int(v["Y"])
+        self.ancho, self.alto = int(v["WIDTH"]), int(v["HEIGHT"])
+        return self.x, self.y, self.ancho, self.alto
+
+    def captura(self, nombre=None):
+        """A screenshot of the screen (kept as PNG under the test's name when named)."""
+        crudo = subprocess.run(["import", "-display", self.display, "-window", "root", "-depth", "8", "rgb:-"],
+                               capture_output=True, timeout=30).stdout
+        c = Captura(crudo, ANCHO_PANTALLA, ALTO_PANTALLA)
+        if nombre:
+            self.numero += 1
+            destino = os.path.join(self.capturas, "%02d-%s.png" % (self.numero, nombre))
+            subprocess.run(["convert", "-size", "%dx%d" % (ANCHO_PANTALLA, ALTO_PANTALLA), "-depth", "8",
+                            "rgb:-", destino], input=crudo, timeout=30)
+        return c
+
+    # Coordinates are page coordinates: from the window's top-left corner.
+    def clic(self, x, y):
+        self.xdotool("mousemove", "--sync", str(self.x + x), str(self.y + y))
+        self.xdotool("click", "1")
+
+    def teclas(self, *teclas):
+        self.xdotool("key", "--clearmodifiers", *teclas)
+
+    def escribir(self, texto):
+        self.xdotool("type", "--delay", "15", texto)
+
+    def muestra(self, x, y, ancho, alto, captura=None):
+        """The pixels of a rectangle (every other one), to tell when it changes."""
+        c = captura or self.captura()
+        partes = []
+        for yy in range(self.y + y, self.y + y + alto, 2):
+            i = (yy * c.ancho + self.x + x) * 3
+            partes.append(c.datos[i : i + ancho * 3 : 6])
+        return b"".join(partes)
+
+    def clicQueCambia(self, x, y, region, que, segundos=15):
+        """Clicks and waits until the region (x, y, ancho, alto) shows something else."""
+        antes = self.muestra(*region)
+        self.clic(x, y)
+        esperar(lambda: self.muestra(*region) != antes, segundos, que)
+        time.sleep(0.2)  # the frame being drawn completes
+
+    def hay(self, color, x, y, ancho, alto, minimo=20, tolerancia=40, captura=None):
+        c = captura or self.captura()
+        return c.cuenta(color, self.x + x, self.y + y, ancho, alto, tolerancia) >= minimo
+
+    def esperarColor(self, color, x, y, ancho, alto, segundos, que, minimo=20, tolerancia=40):
+        return esperar(lambda: self.hay(color, x, y, ancho, alto, minimo, tolerancia), segundos, que)
+
+    # ---- the page's layout (page coordinates) ---------------------------
+
+    def herramientas(self, segundos=30):
+        """The top of the tool row (the highlighted "Todos" segment): notices above move it."""
+        def buscar():
+            c = self.captura()
+            x = self.x + 315
+            seguidos = 0
+            for y in range(self.y + 100, self.y + 700):
+                seguidos = seguidos + 1 if cerca(c.pixel(x, y), (42, 47, 54), 4) else 0
+                if seguidos == 6:
+                    return y - 5 - self.y
+            return None
+        self.herr = esperar(buscar, segundos, "la fila de herramientas de la lista")
+        return self.herr
+
+    def mostrarSolo(self, nombre):
+        """Types the name in the search box so that only that row shows, first of the list."""
+        herr = self.herramientas()
+        self.clic(865, herr + 15)
+        self.teclas("ctrl+a", "BackSpace")
+        self.escribir(nombre)
+        self.fila = herr + 136
+        return self.fila
+
+    def celda(self):
+        """The status cell of the first row: x, y, width, height."""
+        return 1000, self.fila - 30, 290, 60
+
+    def estadoDeFila(self, captura=None):
+        """What the status cell shows, told by its colours."""
+        c = captura or self.captura()
+        x, y, w, h = self.celda()
+        x, y = self.x + x, self.y + y
+        if c.cuenta(ROJO_FILA, x, y, w, h, 25) >= 30:
+            return "error"
+        if c.cuenta(VERDE, x, y, w, h, 30) >= 40:
+            return "instalado"
+        # A progress bar is a thin line; a button is a tall block.
+        filas = sum(1 for yy in range(y, y + h) if c.cuenta(AMBAR, x, yy, w, 1, 60) >= 8)
+        if filas >= 16:
+            return "boton"
+        if filas > 0:
+            return "progreso"
+        return "espera"
+
+    def esperarFila(self, estado, segundos, que=None):
+        return esperar(lambda: self.estadoDeFila() == estado, segundos, que or ("la fila en " + estado))
+
+    def toast(self, captura=None):
+        """The kind of the toast on screen: "bien", "mal", "neutro" or None."""
+        c = captura or self.captura()
+        x, y = self.x + 930, self.y + 640
+        if c.cuenta(VERDE, x, y, 410, 200, 30) >= 60:
+            return "bien"
+        if c.cuenta(ROJO, x, y, 410, 200, 30) >= 60:
+            return "mal"
+        # The toast's own background, a shade off the rows' one.
+        if c.cuenta((0x16, 0x19, 0x1E), x, y, 410, 200, 1) >= 3000:
+            return "neutro"
+        return None
+
+    def pastilla(self, captura=None):
+        """Whether the sidebar's updates entry carries its amber count."""
+        return self.hay(AMBAR, 190, 175, 50, 25, minimo=40, tolerancia=50, captura=captura)
+
+    def conSesion(self, captura=None):
+        """Whether the account button shows someone: an amber avatar, not the grey one."""
+        return self.hay(AMBAR, 25, 778, 40, 34, minimo=200, tolerancia=60, captura=captura)
+
+    def avisoRojo(self, captura=None):
+        return self.hay((32, 18, 20), 230, 80, 900, 70, minimo=3000, tolerancia=8, captura=captura)
+
+    def botonActualizarTodo(self):
+        """The amber "Actualizar todo" button of the tool row, found by colour."""
+        c = self.captura()
+        y = self.y + self.herr + 15
+        xs = [x for x in range(self.x + 990, self.x + 1340) if cerca(c.pixel(x, y), AMBAR, 60)]
+        afirmar(len(xs) > 20, "no se ve el botón «Actualizar todo»")
+        return (xs[0] + xs[-1]) // 2 - self.x, self.herr + 15
+
+    def cerrarVentana(self):
+        """What the window's close button does: WM_DELETE_WINDOW to the window."""
+        cerrarConProtocolo(self.display, int(self.idVentana))
+
+    # ---- the end -------------------------------------------------------
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, tipo, *_):
+        if tipo is not None:
+            try:
+                self.captura("fallo")
+            except Exception:
+                pass
+        self.cerrar()
+
+    def cerrar(self):
+        for p in self.programas:
+            if p.poll() is None:
+                try:
+                    os.killpg(p.pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+        for p in self.programas:
+            try:
+                p.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                os.killpg(p.pid, signal.SIGKILL)
+                p.wait()
+        for p in reversed(self.procesos):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        if os.environ.get("VELMORAND_CONSERVAR") != "1":
+            shutil.rmtree(self.raiz, ignore_errors=True)
+
+
+def _x11():
+    import ctypes
+
+    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+    x11.XPending.argtypes = [ctypes.c_void_p]
+    x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+    x11.XRaiseWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    return x11
+
+
+def _mensajeDeCliente():
+    import ctypes
+
+    class MensajeDeCliente(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("l", ctypes.c_long * 5), ("relleno", ctypes.c_long * 12)]
+
+    return MensajeDeCliente()
+
+
+class PedidosDeActivar:
+    """Listens, as a window manager does, for windows asking to come to the front,
+    and raises them (there is no window manager to do it)."""
+
+    def __init__(self, display):
+        self.x11 = _x11()
+        self.d = self.x11.XOpenDisplay(display.encode())
+        afirmar(self.d, "no se pudo abrir la pantalla " + display)
+        self.activar = self.x11.XInternAtom(self.d, b"_NET_ACTIVE_WINDOW", 0)
+        self.x11.XSelectInput(self.d, self.x11.XDefaultRootWindow(self.d), 1 << 19)  # SubstructureNotify
+        self.x11.XFlush(self.d)
+
+    def esperar(self, ventana, segundos):
+        import ctypes
+
+        limite = time.monotonic() + segundos
+        m = _mensajeDeCliente()
+        while time.monotonic() < limite:
+            while self.x11.XPending(self.d) > 0:
+                self.x11.XNextEvent(self.d, ctypes.byref(m))
+                if m.type == 33 and m.message_type == self.activar and m.window == ventana:
+                    self.x11.XRaiseWindow(self.d, ventana)
+                    self.x11.XFlush(self.d)
+                    return True
+            time.sleep(0.05)
+        return False
+
+    def cerrar(self):
+        self.x11.XCloseDisplay(self.d)
+
+
+def internarAtomos(display, nombres):
+    x11 = _x11()
+    d = x11.XOpenDisplay(display.encode())
+    afirmar(d, "no se pudo abrir la pantalla " + display)
+    for n in nombres:
+        x11.XInternAtom(d, n, 0)
+    x11.XCloseDisplay(d)
+
+
+def cerrarConProtocolo(display, ventana):
+    """Sends the window manager's close request (there is no window manager here)."""
+    import ctypes
+
+    x11 = _x11()
+    d = x11.XOpenDisplay(display.encode())
+    afirmar(d, "no se pudo abrir la pantalla " + display)
+    m = _mensajeDeCliente()
+    m.type = 33  # ClientMessage
+    m.window = ventana
+    m.message_type = x11.XInternAtom(d, b"WM_PROTOCOLS", 0)
+    m.format = 32
+    m.l[0] = x11.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+    m.l[1] = 0
+    x11.XSendEvent(d, ventana, 0, 0, ctypes.byref(m))
+    x11.XFlush(d)
+    x11.XCloseDisplay(d)
+
+
+def arbol(pid):
+    """The process and all its descendants, by /proc."""
+    hijos = {}
+    for entrada in os.listdir("/proc"):
+        if entrada.isdigit():
+            try:
+                with open("/proc/%s/stat" % entrada) as f:
+                    campos = f.read().rsplit(")", 1)[1].split()
+                hijos.setdefault(int(campos[1]), []).append(int(entrada))
+            except (OSError, IndexError):
+                pass
+    todos, pendientes = [], [pid]
+    while pendientes:
+        p = pendientes.pop()
+        todos.append(p)
+        pendientes.extend(hijos.get(p, []))
+    return todos
+
+
+def vivo(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def ejecutar(casos):
+    """Runs the named case: argv is PREFIJO SERVICIO CASO."""
+    prefijo, servicio, caso = sys.argv[1], sys.argv[2], sys.argv[3]
+    # A stopped test (ctest's time limit) still takes its processes down.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    try:
+        resultado = casos[caso](prefijo, servicio)
+    except Fallo as f:
+        print("FALLO:", f, file=sys.stderr)
+        sys.exit(1)
+    if resultado == SALTADA:
+        sys.exit(SALTADA)
+    print("BIEN:", caso)
