@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tamano)
     (void)center::leerCodigos(resultado);
     resultado.deleteFile();
 
-    const auto texto = juce::String::fromUTF8(reinterpret_cast<const char*>(datos), static_cast<int>(tamano))
+    // Decoded as the program decodes a file it reads (UTF-8 when valid).
+    const auto texto = juce::String::createStringFromData(datos, static_cast<int>(tamano))
                            .replace("@RAIZ@", campo.getFullPathName());
     if (!soloDentro(texto))
     {

@@ -22,8 +22,16 @@ if CC=clang CXX=clang++ cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWit
     # libX11 is loaded on demand and unloaded at exit, which hides from the
     # leak check what its own tables still hold: keep it loaded.
     x11=$(ls /usr/lib/x86_64-linux-gnu/libX11.so.6 2>/dev/null || true)
+    # The leak check needs to stop threads the way a debugger does; where the
+    # machine forbids that, the other checks still run.
+    fugas=1
+    if ASAN_OPTIONS=detect_leaks=1 "$asan/tests/nativos/pruebas-nativas" --gtest_filter='MensajeDeResultado.*' 2>&1 |
+        grep -q "LeakSanitizer has encountered a fatal error"; then
+        echo "a fondo: esta máquina no deja buscar fugas de memoria; sigue sin esa búsqueda"
+        fugas=0
+    fi
     (cd "$asan" && LD_PRELOAD="$x11" \
-        ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0 \
+        ASAN_OPTIONS=detect_leaks=$fugas:halt_on_error=1:abort_on_error=0 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest -L nativas --output-on-failure --parallel "$(nproc)" --timeout 900) ||
         fallo "pruebas nativas con ASan + UBSan"
@@ -46,11 +54,16 @@ fi
 
 # ThreadSanitizer: the queue, the worker, the progress channel, the cached
 # settings read from several threads.
+# Its run-time cannot place its shadow memory under the address randomisation
+# of newer kernels: the build (which lists the tests by running them) and the
+# tests run without it.
+sinAzar=()
+command -v setarch >/dev/null && sinAzar=(setarch "$(uname -m)" -R)
 if cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORAND_HILOS=ON \
         -DVELMORAND_BENCH=OFF >/dev/null &&
-    cmake --build "$tsan" --parallel "$hilos" --target pruebas-nativas; then
+    "${sinAzar[@]}" cmake --build "$tsan" --parallel "$hilos" --target pruebas-nativas; then
     (cd "$tsan" && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-        ctest -L nativas --output-on-failure --parallel "$(nproc)" --timeout 900) ||
+        "${sinAzar[@]}" ctest -L nativas --output-on-failure --parallel "$(nproc)" --timeout 900) ||
         fallo "pruebas nativas con TSan"
 else
     fallo "no se pudo compilar la carpeta $tsan"
