@@ -286,7 +286,7 @@ def elevacion(prefijo, servicio):
         dos = sorted(q["bundle"] for q in primeros[:2])
 
         p = abrir(e, {"VELMORAND_CUENTA": cuenta})
-        e.mostrarSolo(busqueda)
+        e.mostrarSolo(busqueda, filas=len(nombres))
         e.esperarFila("boton", 30, "el catálogo")
         # The first two rows of the category: the second is queued while the first downloads.
         e.clic(1230, e.fila)

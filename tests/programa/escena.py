@@ -310,14 +310,27 @@ class Escena:
         self.herr = esperar(buscar, segundos, "la fila de herramientas de la lista")
         return self.herr
 
-    def mostrarSolo(self, nombre):
-        """Types the name in the search box so that only that row shows, first of the list."""
-        herr = self.herramientas()
-        self.clic(865, herr + 15)
-        self.teclas("ctrl+a", "BackSpace")
-        self.escribir(nombre)
-        self.fila = herr + 136
-        return self.fila
+    def mostrarSolo(self, texto, filas=1, segundos=40):
+        """Types the text in the search box so that only that many rows show, first
+        in the list; types again when the keys went nowhere (a busy machine)."""
+        limite = time.monotonic() + segundos
+        while True:
+            herr = self.herramientas()
+            self.fila = herr + 136
+            self.clic(865, herr + 15)
+            time.sleep(0.2)
+            self.teclas("ctrl+a", "BackSpace")
+            self.escribir(texto)
+            # Where the next row would be, the page's background shows.
+            debajo = (700, self.fila + 101 * filas - 20, 40, 40)
+            try:
+                esperar(lambda: self.hay((7, 8, 10), *debajo, minimo=1500, tolerancia=3)
+                        and not self.hay((7, 8, 10), 700, self.fila - 20, 40, 40, minimo=100, tolerancia=3), 8,
+                        "la lista filtrada por «%s»" % texto)
+                return self.fila
+            except Fallo:
+                if time.monotonic() > limite:
+                    raise
 
     def celda(self):
         """The status cell of the first row: x, y, width, height."""
