@@ -86,7 +86,8 @@ class Escena:
         self.raiz = tempfile.mkdtemp(prefix="velmorand-programa-")
         os.chmod(self.raiz, 0o755)
         self.capturas = os.path.join(os.environ.get("VELMORAND_CAPTURAS", self.raiz), nombre)
-        os.makedirs(self.capturas, exist_ok=True)
+        shutil.rmtree(self.capturas, ignore_errors=True)
+        os.makedirs(self.capturas)
         self.numero = 0
         self.casa = self.carpeta("casa")
         self.config = self.carpeta("casa/.config")
@@ -262,8 +263,9 @@ class Escena:
 
     # Coordinates are page coordinates: from the window's top-left corner.
     def clic(self, x, y):
-        self.xdotool("mousemove", "--sync", str(self.x + x), str(self.y + y))
-        self.xdotool("click", "1")
+        # One request stream: the server moves the pointer before it presses.
+        # (--sync would wait forever when the pointer is already there.)
+        self.xdotool("mousemove", str(self.x + x), str(self.y + y), "click", "1")
 
     def teclas(self, *teclas):
         self.xdotool("key", "--clearmodifiers", *teclas)
