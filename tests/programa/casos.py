@@ -94,10 +94,16 @@ def abrir(e, extra=None, api=None):
     """Starts the program and waits for the painted catalogue (the first row's button or mark)."""
     p = e.arrancar(extra, api)
     e.ventana()
-    e.fila = e.herramientas(60) + 136
     visto = []
+
+    def pintado():
+        # The banner and the notices come with the catalogue and push the list down.
+        e.fila = e.herramientas(60) + 136
+        visto.append(e.estadoDeFila())
+        return visto[-1] in ("boton", "instalado")
+
     try:
-        esperar(lambda: visto.append(e.estadoDeFila()) or visto[-1] in ("boton", "instalado"), 60, "")
+        esperar(pintado, 60, "")
     except Fallo:
         raise Fallo("no pasó a tiempo: el catálogo pintado (la primera fila en «%s»)" % visto[-1])
     return p
