@@ -14,19 +14,24 @@ import escena  # noqa: E402
 
 
 def memoria(pid):
-    rss = pss = 0
+    """RSS and PSS (KiB) of each process of the tree, by name."""
+    partes = []
     for q in escena.arbol(pid):
         try:
+            with open("/proc/%d/comm" % q) as f:
+                nombre = f.read().strip()
+            rss = pss = 0
             with open("/proc/%d/smaps_rollup" % q) as f:
                 for linea in f:
                     campos = linea.split()
                     if campos[0] == "Rss:":
-                        rss += int(campos[1])
+                        rss = int(campos[1])
                     elif campos[0] == "Pss:":
-                        pss += int(campos[1])
+                        pss = int(campos[1])
+            partes.append((nombre, rss, pss))
         except OSError:
             pass
-    return rss, pss, len(escena.arbol(pid))
+    return partes
 
 
 def main():
@@ -50,9 +55,11 @@ def main():
             p.wait(timeout=20)
     print("Arranque hasta el catálogo pintado: mediana %.2f s (mín %.2f, máx %.2f, %d veces)"
           % (statistics.median(tiempos), min(tiempos), max(tiempos), veces))
-    rss, pss, n = medidas[-1]
-    print("Memoria en reposo (%d procesos: programa, vista y WebKit): RSS %.1f MiB, PSS %.1f MiB"
-          % (n, rss / 1024, pss / 1024))
+    partes = medidas[-1]
+    print("Memoria en reposo, %d procesos: RSS %.1f MiB, PSS %.1f MiB"
+          % (len(partes), sum(p[1] for p in partes) / 1024, sum(p[2] for p in partes) / 1024))
+    for nombre, rss, pss in partes:
+        print("  %-18s RSS %7.1f MiB  PSS %7.1f MiB" % (nombre, rss / 1024, pss / 1024))
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 casos.py PREFIJO SERVICIO CASO. Screenshots of each step stay in the folder
 named by VELMORAND_CAPTURAS when it is set."""
 
+import hashlib
 import json
 import os
 import pwd
@@ -13,7 +14,11 @@ import time
 from escena import (SALTADA, Escena, Fallo, PedidosDeActivar, afirmar, arbol, cerrarConProtocolo, ejecutar, esperar, vivo)
 
 USUARIO_DE_PRUEBA = "velmorand-prueba"
-REGLA = "/etc/sudoers.d/velmorand-programa"
+
+
+def regla(programa):
+    """The sudo rule scripts/probar.d/programa.sh makes for this build's program."""
+    return "/etc/sudoers.d/velmorand-programa-" + hashlib.sha256(programa.encode()).hexdigest()[:16]
 
 # Where the row menu's entries fall below a row (a plug-in with release notes).
 REINSTALAR, DESINSTALAR = 116, 163
@@ -53,14 +58,60 @@ def ponerBundle(carpeta, bundle, v):
         json.dump({"Name": bundle, "Version": v}, f)
 
 
+def elegir(e, condicion, salvo=()):
+    """The first plug-in of the service's catalogue that fits (tests follow the catalogue, whatever it holds)."""
+    return next(p for p in e.catalogo()["plugins"] if condicion(p) and p["nombre"] not in salvo)
+
+
+def conNotas(p):
+    # Its row menu has the release-notes entry; its bundle lies at the top of the package.
+    return bool(p.get("novedades") or p.get("video")) and not p.get("ruta") and not p.get("anteriores")
+
+
+def masNueva(v):
+    partes = [int(x) for x in v.split(".")]
+    partes[0] += 1
+    return ".".join(map(str, partes))
+
+
+def busquedaDeUnaCategoria(e):
+    """A search text that shows exactly the plug-ins of the first category, in order."""
+    catalogo = e.catalogo()
+    categoria = catalogo["categorias"][0]
+    suyos = [p["nombre"] for p in catalogo["plugins"] if p["categoria"] == categoria]
+    for n in range(3, len(categoria) + 1):
+        t = categoria[:n].lower()
+        if not t.isascii():
+            break
+        pasan = [p["nombre"] for p in catalogo["plugins"]
+                 if t in " ".join(str(p.get(k, "")) for k in ("nombre", "descripcion", "categoria", "coleccion")).lower()]
+        if pasan == suyos:
+            return t, suyos
+    raise Fallo("ninguna búsqueda muestra solo la categoría " + categoria)
+
+
 def abrir(e, extra=None, api=None):
+    """Starts the program and waits for the painted catalogue (the first row's button or mark)."""
     p = e.arrancar(extra, api)
     e.ventana()
+    visto = []
+
+    def pintado():
+        # The banner and the notices come with the catalogue and push the list down.
+        e.fila = e.herramientas(60) + 136
+        visto.append(e.estadoDeFila())
+        return visto[-1] in ("boton", "instalado")
+
+    try:
+        esperar(pintado, 60, "")
+    except Fallo:
+        raise Fallo("no pasó a tiempo: el catálogo pintado (la primera fila en «%s»)" % visto[-1])
     return p
 
 
-def instalarDesdeFila(e, nombre, carpeta, bundle, segundos=60):
+def instalarDesdeFila(e, p, carpeta, segundos=60):
     """Search, press the row's button, follow the row to "INSTALADO"."""
+    nombre, bundle = p["nombre"], p["bundle"]
     e.mostrarSolo(nombre)
     e.esperarFila("boton", 30, "el botón de " + nombre)
     e.clic(1230, e.fila)
@@ -92,44 +143,45 @@ def esperarSalida(p, segundos, que):
 def primera_instalacion(prefijo, servicio):
     with Escena("primera_instalacion", prefijo, servicio) as e:
         e.control("center", {"version": "1.0.7"})
+        p = elegir(e, conNotas)
         # Slow enough for the row's phases to be seen.
-        e.control("fallos", {"descargaLenta": 1200000, "sku": "trv-01"})
+        e.control("fallos", {"descargaLenta": max(400000, int(p["tamano"]) // 3), "sku": p["sku"]})
         abrir(e)
-        e.mostrarSolo("Torvela")
+        e.mostrarSolo(p["nombre"])
         e.esperarFila("boton", 30, "el catálogo con el botón «Instalar»")
         e.captura("catalogo")
         afirmar(bundles(e.vst3Usuario) == [], "ya había algo instalado")
-        vistos = instalarDesdeFila(e, "Torvela", e.vst3Usuario, "Torvela.vst3")
+        vistos = instalarDesdeFila(e, p, e.vst3Usuario)
         afirmar("progreso" in vistos, "la fila no mostró el avance: %s" % vistos)
-        esperado = e.plugin("trv-01")["version"]
-        afirmar(version(e.vst3Usuario, "Torvela.vst3") == esperado,
-                "la versión instalada no es la del catálogo (%s)" % esperado)
-        afirmar(bundles(e.vst3Usuario) == ["Torvela.vst3"], "hay otros bundles: %s" % bundles(e.vst3Usuario))
+        afirmar(version(e.vst3Usuario, p["bundle"]) == p["version"],
+                "la versión instalada no es la del catálogo (%s)" % p["version"])
+        afirmar(bundles(e.vst3Usuario) == [p["bundle"]], "hay otros bundles: %s" % bundles(e.vst3Usuario))
         esperar(lambda: e.toast() == "bien", 10, "el aviso de instalación")
         e.captura("instalado")
         sinRestosDeTrabajo(e)
+        agente = e.control("estado").get("ultimoAgente", "")
+        afirmar(agente.startswith("VelmorandCenter/"), "la descarga llegó al servicio como «%s»" % agente)
 
 
 def reinstalar_desinstalar(prefijo, servicio):
     with Escena("reinstalar_desinstalar", prefijo, servicio) as e:
         e.control("center", {"version": "1.0.7"})
+        p = elegir(e, conNotas)
         abrir(e)
-        instalarDesdeFila(e, "Torvela", e.vst3Usuario, "Torvela.vst3")
-        marca = os.path.join(e.vst3Usuario, "Torvela.vst3", "marca")
+        instalarDesdeFila(e, p, e.vst3Usuario)
+        marca = os.path.join(e.vst3Usuario, p["bundle"], "marca")
         open(marca, "w").close()
 
-        e.clic(1301, e.fila)
-        time.sleep(0.3)
+        e.clicQueCambia(1301, e.fila, (1080, e.fila + 40, 200, 150), "el menú de la fila")
         e.captura("menu")
         e.clic(1150, e.fila + REINSTALAR)
-        esperar(lambda: not os.path.exists(marca) and version(e.vst3Usuario, "Torvela.vst3") == "1.2.0", 30,
+        esperar(lambda: not os.path.exists(marca) and version(e.vst3Usuario, p["bundle"]) == p["version"], 30,
                 "el bundle reinstalado")
         e.esperarFila("instalado", 30)
         esperar(lambda: e.toast() == "bien", 10, "el aviso de la reinstalación")
         e.captura("reinstalado")
 
-        e.clic(1301, e.fila)
-        time.sleep(0.3)
+        e.clicQueCambia(1301, e.fila, (1080, e.fila + 40, 200, 150), "el menú de la fila")
         e.clic(1152, e.fila + DESINSTALAR)
         esperar(lambda: bundles(e.vst3Usuario) == [], 30, "el bundle quitado")
         e.esperarFila("boton", 30, "el botón «Instalar» de nuevo")
@@ -141,14 +193,17 @@ def reinstalar_desinstalar(prefijo, servicio):
 def actualizaciones(prefijo, servicio):
     with Escena("actualizaciones", prefijo, servicio) as e:
         e.control("center", {"version": "1.0.7"})
-        # Eco Largo under the name it had before.
-        ponerBundle(e.vst3Usuario, "EcoLargo.vst3", "1.5.0")
+        p = elegir(e, conNotas)
+        renombrado = elegir(e, lambda q: bool(q.get("anteriores")) and not q.get("ruta"), salvo=(p["nombre"],))
+        viejo = renombrado["anteriores"][0]
+        # A plug-in under the name it had before.
+        ponerBundle(e.vst3Usuario, viejo, "0.1.0")
         abrir(e)
-        instalarDesdeFila(e, "Torvela", e.vst3Usuario, "Torvela.vst3")
-        # Eco Largo under its former name is an update from the start.
-        afirmar(e.pastilla(), "falta la cuenta de actualizaciones por el nombre anterior de Eco Largo")
-        e.control("publicar", {"sku": "trv-01", "version": "1.3.0", "novedades": "Más rápido."})
-        e.teclas("ctrl+a", "BackSpace")
+        instalarDesdeFila(e, p, e.vst3Usuario)
+        # The former name is an update from the start.
+        afirmar(e.pastilla(), "falta la cuenta de actualizaciones por el nombre anterior de " + renombrado["nombre"])
+        nueva = masNueva(p["version"])
+        e.control("publicar", {"sku": p["sku"], "version": nueva, "novedades": "Más rápido."})
         esperar(lambda: e.toast() is None, 15, "el aviso anterior quitado")
         e.clic(*BUSCAR_ACTUALIZACIONES)
         esperar(lambda: e.toast() == "neutro", 30, "el aviso con las actualizaciones")
@@ -158,14 +213,14 @@ def actualizaciones(prefijo, servicio):
         afirmar(herr > 300, "falta el aviso de actualizaciones sobre la lista")
 
         e.clic(*e.botonActualizarTodo())
-        esperar(lambda: version(e.vst3Usuario, "Torvela.vst3") == "1.3.0"
-                and version(e.vst3Usuario, "Eco Largo.vst3") == e.plugin("ecl-05")["version"]
-                and not os.path.exists(os.path.join(e.vst3Usuario, "EcoLargo.vst3")), 60,
-                "Torvela 1.3.0 y Eco Largo con su nombre nuevo")
+        esperar(lambda: version(e.vst3Usuario, p["bundle"]) == nueva
+                and version(e.vst3Usuario, renombrado["bundle"]) == renombrado["version"]
+                and not os.path.exists(os.path.join(e.vst3Usuario, viejo)), 60,
+                "%s %s y %s con su nombre nuevo" % (p["nombre"], nueva, renombrado["nombre"]))
         esperar(lambda: e.herramientas() < herr - 30, 30, "el aviso de actualizaciones quitado")
         c = e.captura("al-dia")
         afirmar(not e.pastilla(c), "la cuenta de actualizaciones sigue en la barra lateral")
-        afirmar(bundles(e.vst3Usuario) == ["Eco Largo.vst3", "Torvela.vst3"],
+        afirmar(bundles(e.vst3Usuario) == sorted([p["bundle"], renombrado["bundle"]]),
                 "bundles inesperados: %s" % bundles(e.vst3Usuario))
         sinRestosDeTrabajo(e)
 
@@ -173,18 +228,18 @@ def actualizaciones(prefijo, servicio):
 def mover(prefijo, servicio):
     with Escena("mover", prefijo, servicio) as e:
         e.control("center", {"version": "1.0.7"})
+        a = elegir(e, conNotas)
+        b = elegir(e, conNotas, salvo=(a["nombre"],))
         abrir(e)
-        instalarDesdeFila(e, "Torvela", e.vst3Usuario, "Torvela.vst3")
-        instalarDesdeFila(e, "Brisal", e.vst3Usuario, "Brisal.vst3")
-        nombres = ["Brisal.vst3", "Torvela.vst3"]
+        instalarDesdeFila(e, a, e.vst3Usuario)
+        instalarDesdeFila(e, b, e.vst3Usuario)
+        nombres = sorted([a["bundle"], b["bundle"]])
 
         for opcion, destino, origen in ((OPCION_SISTEMA, e.sistema, e.vst3Usuario),
                                         (OPCION_USUARIO, e.vst3Usuario, e.sistema)):
-            time.sleep(6.5)  # the previous toast goes away
-            e.clic(*AJUSTES)
-            time.sleep(0.6)
-            e.clic(*opcion)
-            time.sleep(0.4)
+            esperar(lambda: e.toast() is None, 15, "el aviso anterior quitado")
+            e.clicQueCambia(*AJUSTES, (400, 250, 560, 300), "el diálogo de configuración")
+            e.clicQueCambia(*opcion, (390, 620, 400, 40), "la casilla de mover")
             e.clic(*CASILLA_MOVER)
             e.captura("ajustes-hacia-" + os.path.basename(destino))
             e.clic(*GUARDAR)
@@ -196,8 +251,8 @@ def mover(prefijo, servicio):
             afirmar(modo == ("sistema" if destino == e.sistema else "usuario"), "config.json dice " + str(modo))
             time.sleep(0.8)
             e.captura("movidos-a-" + os.path.basename(destino))
-            for b in nombres:
-                afirmar(version(destino, b) is not None, b + " llegó sin su información")
+            for n in nombres:
+                afirmar(version(destino, n) is not None, n + " llegó sin su información")
         sinRestosDeTrabajo(e)
 
 
@@ -208,13 +263,13 @@ def elevacion(prefijo, servicio):
     ejecutable = os.path.join(prefijo, "bin", "velmorand-center")
     try:
         pwd.getpwnam(USUARIO_DE_PRUEBA)
-        with open(REGLA) as f:
-            regla = f.read()
+        with open(regla(ejecutable)) as f:
+            texto = f.read()
     except (KeyError, OSError):
-        regla = ""
-    if ejecutable + " --velmorand-operaciones" not in regla:
+        texto = ""
+    if ejecutable + " --velmorand-operaciones" not in texto:
         print("SALTADA: falta el usuario %s o la regla %s para %s; ejecuta scripts/probar.d/programa.sh"
-              % (USUARIO_DE_PRUEBA, REGLA, ejecutable))
+              % (USUARIO_DE_PRUEBA, regla(ejecutable), ejecutable))
         return SALTADA
     if subprocess.run(["setpriv", "--reuid", USUARIO_DE_PRUEBA, "--regid", USUARIO_DE_PRUEBA, "--init-groups",
                        "test", "-x", ejecutable]).returncode != 0:
@@ -244,15 +299,18 @@ def elevacion(prefijo, servicio):
         os.chown(config, pw.pw_uid, pw.pw_gid)
         e.control("center", {"version": "1.0.7"})
         e.control("fallos", {"descargaLenta": 1500000})
+        busqueda, nombres = busquedaDeUnaCategoria(e)
+        primeros = [elegir(e, lambda q, n=n: q["nombre"] == n) for n in nombres[:3]]
+        dos = sorted(q["bundle"] for q in primeros[:2])
 
         p = abrir(e, {"VELMORAND_CUENTA": cuenta})
-        e.mostrarSolo("din")  # Torvela, Brisal, Quedo
+        e.mostrarSolo(busqueda, filas=len(nombres))
         e.esperarFila("boton", 30, "el catálogo")
+        # The first two rows of the category: the second is queued while the first downloads.
         e.clic(1230, e.fila)
         e.clic(1230, e.fila + 101)
-        esperar(lambda: bundles(e.sistema) == ["Brisal.vst3", "Torvela.vst3"], 60,
-                "los dos bundles en la carpeta de la computadora")
-        for b in ("Brisal.vst3", "Torvela.vst3"):
+        esperar(lambda: bundles(e.sistema) == dos, 60, "los dos bundles en la carpeta de la computadora")
+        for b in dos:
             afirmar(os.stat(os.path.join(e.sistema, b)).st_uid == 0, b + " no es de root")
         with open(cuenta) as f:
             afirmar(f.read() == "1\n", "se pidió permiso más de una vez")
@@ -263,37 +321,41 @@ def elevacion(prefijo, servicio):
         esperarSalida(p, 20, "el programa no terminó al cerrar la ventana")
 
         abrir(e, {"VELMORAND_CUENTA": cuenta, "VELMORAND_PRUEBA_UAC": "cancelar"})
-        e.mostrarSolo("Quedo")
-        e.esperarFila("boton", 30, "el botón de Quedo")
+        tercero = primeros[2]
+        e.mostrarSolo(tercero["nombre"])
+        e.esperarFila("boton", 30, "el botón de " + tercero["nombre"])
         e.clic(1230, e.fila)
         e.esperarFila("error", 30, "la frase del permiso negado")
         e.captura("permiso-negado")
-        afirmar("Quedo.vst3" not in bundles(e.sistema), "Quedo se instaló sin permiso")
+        afirmar(bundles(e.sistema) == dos, "%s se instaló sin permiso" % tercero["nombre"])
         sinRestosDeTrabajo(e)
 
 
 def descarga_fallida(prefijo, servicio):
     with Escena("descarga_fallida", prefijo, servicio) as e:
         e.control("center", {"version": "1.0.7"})
+        p = elegir(e, conNotas)
         abrir(e)
-        instalarDesdeFila(e, "Torvela", e.vst3Usuario, "Torvela.vst3")
-        e.control("publicar", {"sku": "trv-01", "version": "1.3.0", "novedades": "Más rápido."})
-        for fallo in ({"descargaCortada": True}, {"descargaCortada": False, "digestoErroneo": True}):
+        instalarDesdeFila(e, p, e.vst3Usuario)
+        nueva = masNueva(p["version"])
+        e.control("publicar", {"sku": p["sku"], "version": nueva, "novedades": "Más rápido."})
+        for nombre, fallo in (("cortada", {"descargaCortada": True}),
+                              ("digesto", {"descargaCortada": False, "digestoErroneo": True})):
             # Slow enough for the row to show the transfer before the failure.
-            e.control("fallos", dict(fallo, sku="trv-01", descargaLenta=1500000))
+            e.control("fallos", dict(fallo, sku=p["sku"], descargaLenta=max(400000, int(p["tamano"]) // 3)))
             e.clic(*BUSCAR_ACTUALIZACIONES)
-            esperar(lambda: e.herramientas() > 300, 30, "la actualización de Torvela")
-            e.mostrarSolo("Torvela")
+            esperar(lambda: e.herramientas() > 300, 30, "la actualización")
+            e.mostrarSolo(p["nombre"])
             esperar(lambda: e.estadoDeFila() in ("boton", "error"), 30, "el botón «Actualizar»")
             # Under a failure's sentence the button sits a little lower.
             e.clic(1225, e.fila + 8)
             e.esperarFila("progreso", 30, "la descarga en curso")
             e.esperarFila("error", 60, "la frase del fallo en la fila")
-            e.captura("fallo-" + next(iter(fallo)))
-            afirmar(version(e.vst3Usuario, "Torvela.vst3") == "1.2.0", "la versión anterior no quedó instalada")
-            afirmar(bundles(e.vst3Usuario) == ["Torvela.vst3"], "restos en la carpeta: %s" % bundles(e.vst3Usuario))
+            e.captura("fallo-" + nombre)
+            afirmar(version(e.vst3Usuario, p["bundle"]) == p["version"], "la versión anterior no quedó instalada")
+            afirmar(bundles(e.vst3Usuario) == [p["bundle"]], "restos en la carpeta: %s" % bundles(e.vst3Usuario))
             # A cut transfer leaves its partial package for the next try to replace; a bad one is deleted.
-            sinRestosDeTrabajo(e, salvo=("Torvela-1.3.0.zip",) if fallo.get("descargaCortada") else ())
+            sinRestosDeTrabajo(e, salvo=(p["archivo"].split("/")[-1].replace(p["version"], nueva),) if fallo.get("descargaCortada") else ())
 
 
 def codigoDelBuzon(e, correo):
@@ -309,7 +371,7 @@ def sesiones(e):
             datos = json.load(f)
     except (OSError, ValueError):
         return 0
-    return len(datos if isinstance(datos, list) else datos.get("sesiones", datos))
+    return len(datos.get("sesiones", []) if isinstance(datos, dict) else datos)
 
 
 def sesion(prefijo, servicio):
@@ -318,8 +380,7 @@ def sesion(prefijo, servicio):
         archivo = os.path.join(e.datos, "sesion.bin")
         p = abrir(e)
         e.herramientas()
-        e.clic(*CUENTA)
-        time.sleep(0.6)
+        e.clicQueCambia(*CUENTA, (450, 300, 500, 200), "el diálogo para entrar")
         e.escribir("demo@velmorand.com")
         e.teclas("Tab")
         e.escribir("velmorand-demo")
@@ -328,16 +389,17 @@ def sesion(prefijo, servicio):
         esperar(lambda: e.toast() == "bien", 10, "el saludo")
         e.captura("con-contrasena")
         afirmar(b"velmorand" not in open(archivo, "rb").read(), "sesion.bin guarda el correo a la vista")
+        afirmar(sesiones(e) == 1, "el servicio no abrió una sesión")
+        afirmar(e.conSesion(), "el botón de la cuenta no muestra a quien entró")
 
         e.cerrarVentana()
         esperarSalida(p, 20, "el programa no terminó al cerrar la ventana")
         p = abrir(e)
         e.herramientas()
-        time.sleep(1.5)
+        esperar(e.conSesion, 20, "tras reiniciar, el botón de la cuenta con quien entró")
         e.captura("sigue-dentro")
         # Signed in: the account button opens "Mi cuenta", whose button signs out.
-        e.clic(*CUENTA)
-        time.sleep(1)
+        e.clicQueCambia(*CUENTA, (450, 300, 500, 200), "el diálogo de la cuenta")
         e.captura("mi-cuenta")
         e.teclas("Escape")
         afirmar(os.path.exists(archivo), "la sesión no sobrevivió al reinicio")
@@ -348,36 +410,42 @@ def sesion(prefijo, servicio):
         esperar(lambda: not os.path.exists(archivo), 20, "sesion.bin borrado al vencer la sesión")
         esperar(lambda: e.toast() == "mal", 10, "el aviso de la sesión vencida")
         e.captura("sesion-vencida")
+        afirmar(not e.conSesion(), "el botón de la cuenta sigue con la sesión vencida")
+        afirmar(sesiones(e) == 0, "el servicio aún tiene la sesión")
 
-        time.sleep(6.5)
-        e.clic(*CUENTA)
-        time.sleep(0.6)
-        e.clic(662, 326)  # "Con un código por mail"
+        esperar(lambda: e.toast() is None, 15, "el aviso anterior quitado")
+        e.clicQueCambia(*CUENTA, (450, 300, 500, 200), "el diálogo para entrar")
+        e.clicQueCambia(662, 326, (480, 380, 420, 120), "la entrada con código")  # "Con un código por mail"
         e.clic(682, 407)  # the address field
         e.escribir("demo@velmorand.com")
+        antes = e.muestra(480, 400, 420, 200)
         e.teclas("Return")
         codigo = esperar(lambda: codigoDelBuzon(e, "demo@velmorand.com"), 20, "el código en el buzón")
-        time.sleep(0.5)
+        # The code's field shows (and takes the keys) once the request is answered.
+        esperar(lambda: e.muestra(480, 400, 420, 200) != antes, 15, "el campo del código")
+        time.sleep(0.2)
         e.escribir(codigo)
         e.teclas("Return")
         esperar(lambda: os.path.exists(archivo), 20, "sesion.bin tras entrar con el código")
         esperar(lambda: e.toast() == "bien", 10, "el saludo")
         e.captura("con-codigo")
+        afirmar(e.conSesion() and sesiones(e) == 1, "no quedó dentro con el código")
 
 
 def sin_conexion(prefijo, servicio):
     with Escena("sin_conexion", prefijo, servicio) as e:
         e.control("center", {"version": "1.0.7"})
+        q = elegir(e, conNotas)
         p = abrir(e)
-        instalarDesdeFila(e, "Torvela", e.vst3Usuario, "Torvela.vst3")
+        instalarDesdeFila(e, q, e.vst3Usuario)
         time.sleep(1)
         e.cerrarVentana()
         esperarSalida(p, 20, "el programa no terminó al cerrar la ventana")
 
         # Nothing listens on port 9 of the loopback.
         primero = abrir(e, api="http://127.0.0.1:9")
-        e.mostrarSolo("Torvela")
-        e.esperarFila("instalado", 30, "Torvela instalado, de la copia del catálogo")
+        e.mostrarSolo(q["nombre"])
+        e.esperarFila("instalado", 30, q["nombre"] + " instalado, de la copia del catálogo")
         c = e.captura("sin-conexion")
         afirmar(e.avisoRojo(c), "falta el aviso rojo de sin conexión")
 
@@ -402,10 +470,11 @@ def sin_conexion(prefijo, servicio):
 def cerrar_en_descarga(prefijo, servicio):
     with Escena("cerrar_en_descarga", prefijo, servicio) as e:
         e.control("center", {"version": "1.0.7"})
-        e.control("fallos", {"descargaLenta": 200000, "sku": "nmb-04"})
+        q = elegir(e, conNotas)
+        e.control("fallos", {"descargaLenta": 100000, "sku": q["sku"]})
         p = abrir(e)
-        e.mostrarSolo("Nimbara")
-        e.esperarFila("boton", 30, "el botón de Nimbara")
+        e.mostrarSolo(q["nombre"])
+        e.esperarFila("boton", 30, "el botón de " + q["nombre"])
         e.clic(1230, e.fila)
         esperar(lambda: e.estadoDeFila() == "progreso" and restosDeTrabajo(e) != [],
                 30, "la descarga en curso")
@@ -421,8 +490,8 @@ def cerrar_en_descarga(prefijo, servicio):
         e.control("normal", {})
         e.control("center", {"version": "1.0.7"})
         abrir(e)
-        e.mostrarSolo("Nimbara")
-        e.esperarFila("boton", 30, "Nimbara sin instalar")
+        e.mostrarSolo(q["nombre"])
+        e.esperarFila("boton", 30, q["nombre"] + " sin instalar")
         afirmar(bundles(e.vst3Usuario) == [], "quedó un bundle a medias: %s" % bundles(e.vst3Usuario))
         e.captura("despues")
 

@@ -86,7 +86,8 @@ class Escena:
         self.raiz = tempfile.mkdtemp(prefix="velmorand-programa-")
         os.chmod(self.raiz, 0o755)
         self.capturas = os.path.join(os.environ.get("VELMORAND_CAPTURAS", self.raiz), nombre)
-        os.makedirs(self.capturas, exist_ok=True)
+        shutil.rmtree(self.capturas, ignore_errors=True)
+        os.makedirs(self.capturas)
         self.numero = 0
         self.casa = self.carpeta("casa")
         self.config = self.carpeta("casa/.config")
@@ -262,14 +263,31 @@ class Escena:
 
     # Coordinates are page coordinates: from the window's top-left corner.
     def clic(self, x, y):
-        self.xdotool("mousemove", "--sync", str(self.x + x), str(self.y + y))
-        self.xdotool("click", "1")
+        # One request stream: the server moves the pointer before it presses.
+        # (--sync would wait forever when the pointer is already there.)
+        self.xdotool("mousemove", str(self.x + x), str(self.y + y), "click", "1")
 
     def teclas(self, *teclas):
         self.xdotool("key", "--clearmodifiers", *teclas)
 
     def escribir(self, texto):
         self.xdotool("type", "--delay", "15", texto)
+
+    def muestra(self, x, y, ancho, alto, captura=None):
+        """The pixels of a rectangle (every other one), to tell when it changes."""
+        c = captura or self.captura()
+        partes = []
+        for yy in range(self.y + y, self.y + y + alto, 2):
+            i = (yy * c.ancho + self.x + x) * 3
+            partes.append(c.datos[i : i + ancho * 3 : 6])
+        return b"".join(partes)
+
+    def clicQueCambia(self, x, y, region, que, segundos=15):
+        """Clicks and waits until the region (x, y, ancho, alto) shows something else."""
+        antes = self.muestra(*region)
+        self.clic(x, y)
+        esperar(lambda: self.muestra(*region) != antes, segundos, que)
+        time.sleep(0.2)  # the frame being drawn completes
 
     def hay(self, color, x, y, ancho, alto, minimo=20, tolerancia=40, captura=None):
         c = captura or self.captura()
@@ -294,14 +312,27 @@ class Escena:
         self.herr = esperar(buscar, segundos, "la fila de herramientas de la lista")
         return self.herr
 
-    def mostrarSolo(self, nombre):
-        """Types the name in the search box so that only that row shows, first of the list."""
-        herr = self.herramientas()
-        self.clic(865, herr + 15)
-        self.teclas("ctrl+a", "BackSpace")
-        self.escribir(nombre)
-        self.fila = herr + 136
-        return self.fila
+    def mostrarSolo(self, texto, filas=1, segundos=40):
+        """Types the text in the search box so that only that many rows show, first
+        in the list; types again when the keys went nowhere (a busy machine)."""
+        limite = time.monotonic() + segundos
+        while True:
+            herr = self.herramientas()
+            self.fila = herr + 136
+            self.clic(865, herr + 15)
+            time.sleep(0.2)
+            self.teclas("ctrl+a", "BackSpace")
+            self.escribir(texto)
+            # Where the next row would be, the page's background shows.
+            debajo = (700, self.fila + 101 * filas - 20, 40, 40)
+            try:
+                esperar(lambda: self.hay((7, 8, 10), *debajo, minimo=1500, tolerancia=3)
+                        and not self.hay((7, 8, 10), 700, self.fila - 20, 40, 40, minimo=100, tolerancia=3), 8,
+                        "la lista filtrada por «%s»" % texto)
+                return self.fila
+            except Fallo:
+                if time.monotonic() > limite:
+                    raise
 
     def celda(self):
         """The status cell of the first row: x, y, width, height."""
@@ -335,13 +366,18 @@ class Escena:
             return "bien"
         if c.cuenta(ROJO, x, y, 410, 200, 30) >= 60:
             return "mal"
-        if c.cuenta((0x16, 0x19, 0x1E), x, y, 410, 200, 2) >= 5000:
+        # The toast's own background, a shade off the rows' one.
+        if c.cuenta((0x16, 0x19, 0x1E), x, y, 410, 200, 1) >= 3000:
             return "neutro"
         return None
 
     def pastilla(self, captura=None):
         """Whether the sidebar's updates entry carries its amber count."""
         return self.hay(AMBAR, 190, 175, 50, 25, minimo=40, tolerancia=50, captura=captura)
+
+    def conSesion(self, captura=None):
+        """Whether the account button shows someone: an amber avatar, not the grey one."""
+        return self.hay(AMBAR, 25, 778, 40, 34, minimo=200, tolerancia=60, captura=captura)
 
     def avisoRojo(self, captura=None):
         return self.hay((32, 18, 20), 230, 80, 900, 70, minimo=3000, tolerancia=8, captura=captura)
