@@ -6,7 +6,8 @@ set -euo pipefail
 build=$(realpath "$1")
 usuario=velmorand-prueba
 programa=$build/tests/programa/instalado/bin/velmorand-center
-regla=/etc/sudoers.d/velmorand-programa
+# One rule per build folder: several checkouts may share the machine.
+regla=/etc/sudoers.d/velmorand-programa-$(printf '%s' "$programa" | sha256sum | cut -c1-16)
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "programa.sh: hace falta root para crear el usuario $usuario y su regla de sudo" >&2

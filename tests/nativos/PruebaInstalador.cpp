@@ -83,8 +83,7 @@ protected:
     void TearDown() override
     {
         instalador.reset();
-        // The server's threads may still be sending `paquete`, which goes
-        // before the server does: stop them first.
+        // Its handlers read this fixture's members: stop it before they go.
         servidor.detener();
         bombear(50);
         EntornoDePrueba::TearDown();

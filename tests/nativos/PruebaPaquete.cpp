@@ -238,7 +238,8 @@ TEST_F(Paquete, ElEjecutorTomaLosNombresTalCual)
     const auto origen = raiz.getChildFile("origen/Torvela.vst3");
     escribir(juce::File(origen.getFullPathName() + "/~/x"), "dentro");
     const auto destino = raiz.getChildFile("vst3/Torvela.vst3");
-    EXPECT_EQ(plataforma::rutaHija(raiz, "~").getFullPathName(), raiz.getFullPathName() + "/~");
+    EXPECT_EQ(plataforma::rutaHija(raiz, "~").getFullPathName(),
+              raiz.getFullPathName() + juce::File::getSeparatorString() + "~");
 
     EXPECT_EQ(ejecutarOperaciones({{"poner", origen.getFullPathName(), destino.getFullPathName(), 0}}),
               std::vector<int>{0});

@@ -3,6 +3,7 @@
 casos.py PREFIJO SERVICIO CASO. Screenshots of each step stay in the folder
 named by VELMORAND_CAPTURAS when it is set."""
 
+import hashlib
 import json
 import os
 import pwd
@@ -13,7 +14,11 @@ import time
 from escena import (SALTADA, Escena, Fallo, PedidosDeActivar, afirmar, arbol, cerrarConProtocolo, ejecutar, esperar, vivo)
 
 USUARIO_DE_PRUEBA = "velmorand-prueba"
-REGLA = "/etc/sudoers.d/velmorand-programa"
+
+
+def regla(programa):
+    """The sudo rule scripts/probar.d/programa.sh makes for this build's program."""
+    return "/etc/sudoers.d/velmorand-programa-" + hashlib.sha256(programa.encode()).hexdigest()[:16]
 
 # Where the row menu's entries fall below a row (a plug-in with release notes).
 REINSTALAR, DESINSTALAR = 116, 163
@@ -86,8 +91,21 @@ def busquedaDeUnaCategoria(e):
 
 
 def abrir(e, extra=None, api=None):
+    """Starts the program and waits for the painted catalogue (the first row's button or mark)."""
     p = e.arrancar(extra, api)
     e.ventana()
+    visto = []
+
+    def pintado():
+        # The banner and the notices come with the catalogue and push the list down.
+        e.fila = e.herramientas(60) + 136
+        visto.append(e.estadoDeFila())
+        return visto[-1] in ("boton", "instalado")
+
+    try:
+        esperar(pintado, 60, "")
+    except Fallo:
+        raise Fallo("no pasó a tiempo: el catálogo pintado (la primera fila en «%s»)" % visto[-1])
     return p
 
 
@@ -245,13 +263,13 @@ def elevacion(prefijo, servicio):
     ejecutable = os.path.join(prefijo, "bin", "velmorand-center")
     try:
         pwd.getpwnam(USUARIO_DE_PRUEBA)
-        with open(REGLA) as f:
-            regla = f.read()
+        with open(regla(ejecutable)) as f:
+            texto = f.read()
     except (KeyError, OSError):
-        regla = ""
-    if ejecutable + " --velmorand-operaciones" not in regla:
+        texto = ""
+    if ejecutable + " --velmorand-operaciones" not in texto:
         print("SALTADA: falta el usuario %s o la regla %s para %s; ejecuta scripts/probar.d/programa.sh"
-              % (USUARIO_DE_PRUEBA, REGLA, ejecutable))
+              % (USUARIO_DE_PRUEBA, regla(ejecutable), ejecutable))
         return SALTADA
     if subprocess.run(["setpriv", "--reuid", USUARIO_DE_PRUEBA, "--regid", USUARIO_DE_PRUEBA, "--init-groups",
                        "test", "-x", ejecutable]).returncode != 0:
@@ -286,7 +304,7 @@ def elevacion(prefijo, servicio):
         dos = sorted(q["bundle"] for q in primeros[:2])
 
         p = abrir(e, {"VELMORAND_CUENTA": cuenta})
-        e.mostrarSolo(busqueda)
+        e.mostrarSolo(busqueda, filas=len(nombres))
         e.esperarFila("boton", 30, "el catálogo")
         # The first two rows of the category: the second is queued while the first downloads.
         e.clic(1230, e.fila)

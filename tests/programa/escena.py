@@ -86,7 +86,8 @@ class Escena:
         self.raiz = tempfile.mkdtemp(prefix="velmorand-programa-")
         os.chmod(self.raiz, 0o755)
         self.capturas = os.path.join(os.environ.get("VELMORAND_CAPTURAS", self.raiz), nombre)
-        os.makedirs(self.capturas, exist_ok=True)
+        shutil.rmtree(self.capturas, ignore_errors=True)
+        os.makedirs(self.capturas)
         self.numero = 0
         self.casa = self.carpeta("casa")
         self.config = self.carpeta("casa/.config")
@@ -262,8 +263,9 @@ class Escena:
 
     # Coordinates are page coordinates: from the window's top-left corner.
     def clic(self, x, y):
-        self.xdotool("mousemove", "--sync", str(self.x + x), str(self.y + y))
-        self.xdotool("click", "1")
+        # One request stream: the server moves the pointer before it presses.
+        # (--sync would wait forever when the pointer is already there.)
+        self.xdotool("mousemove", str(self.x + x), str(self.y + y), "click", "1")
 
     def teclas(self, *teclas):
         self.xdotool("key", "--clearmodifiers", *teclas)
@@ -310,14 +312,27 @@ class Escena:
         self.herr = esperar(buscar, segundos, "la fila de herramientas de la lista")
         return self.herr
 
-    def mostrarSolo(self, nombre):
-        """Types the name in the search box so that only that row shows, first of the list."""
-        herr = self.herramientas()
-        self.clic(865, herr + 15)
-        self.teclas("ctrl+a", "BackSpace")
-        self.escribir(nombre)
-        self.fila = herr + 136
-        return self.fila
+    def mostrarSolo(self, texto, filas=1, segundos=40):
+        """Types the text in the search box so that only that many rows show, first
+        in the list; types again when the keys went nowhere (a busy machine)."""
+        limite = time.monotonic() + segundos
+        while True:
+            herr = self.herramientas()
+            self.fila = herr + 136
+            self.clic(865, herr + 15)
+            time.sleep(0.2)
+            self.teclas("ctrl+a", "BackSpace")
+            self.escribir(texto)
+            # Where the next row would be, the page's background shows.
+            debajo = (700, self.fila + 101 * filas - 20, 40, 40)
+            try:
+                esperar(lambda: self.hay((7, 8, 10), *debajo, minimo=1500, tolerancia=3)
+                        and not self.hay((7, 8, 10), 700, self.fila - 20, 40, 40, minimo=100, tolerancia=3), 8,
+                        "la lista filtrada por «%s»" % texto)
+                return self.fila
+            except Fallo:
+                if time.monotonic() > limite:
+                    raise
 
     def celda(self):
         """The status cell of the first row: x, y, width, height."""
