@@ -4,6 +4,7 @@
 #include "Operaciones.h"
 #include "Plataforma/Entorno.h"
 #include "Plataforma/Rutas.h"
+#include "Reparacion.h"
 #include "Ubicaciones.h"
 
 namespace center
@@ -180,6 +181,16 @@ int ejecutarPlan(const juce::File& plan)
         o.grupo = static_cast<int>(elemento.getProperty("grupo", 0));
         operaciones.push_back(o);
     }
+
+    // The folders this copy may write and the interactive side may not: what
+    // an earlier copy cut short there is put right first.
+    juce::Array<juce::File> carpetas;
+    for (const auto& o : operaciones)
+        for (const auto& ruta : {o.origen, o.destino})
+            if (rutaDeBundleSegura(ruta))
+                carpetas.addIfNotAlreadyThere(plataforma::archivoDeRuta(ruta).getParentDirectory());
+    for (const auto& carpeta : carpetas)
+        repararCarpeta(carpeta);
 
     const auto codigos = ejecutarOperaciones(operaciones);
     juce::Array<juce::var> lista2;

@@ -122,9 +122,11 @@ juce::String extraerZip(const juce::File& archivo, const juce::File& destino, bo
             return "la entrada " + nombre + " queda fuera de la carpeta de destino.";
         // JUCE reads a name that begins with "~" as a home folder wherever a
         // path is built from it (File::getChildFile): such a name would lead
-        // the later copy of the bundle out of its folder.
+        // the later copy of the bundle out of its folder. Its folder listings
+        // skip every name made of dots only ("..."), so the unpack folder
+        // could never be removed; Windows drops such names' dots.
         for (const auto& segmento : *segmentos)
-            if (segmento.startsWithChar('~'))
+            if (segmento.startsWithChar('~') || segmento.containsOnly("."))
                 return "la entrada " + nombre + " tiene un nombre no admitido.";
         if (segmentos->isEmpty())
             continue;

@@ -4,8 +4,11 @@
 // any "\" (an escape could spell one) or any ".." is only parsed, never run.
 #include "Elevacion.h"
 #include "Entorno.h"
+#include "Plataforma/Archivos.h"
+#include "Plataforma/Elevacion.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -40,6 +43,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tamano)
     resultado.replaceWithData(datos, tamano);
     (void)center::leerCodigos(resultado);
     resultado.deleteFile();
+
+    // Bytes that are not UTF-8 text (or hold a NUL) are refused unread by the
+    // elevated copy's reader; it alone is run on them, never a plan.
+    const auto* crudo = reinterpret_cast<const char*>(datos);
+    if (!juce::CharPointer_UTF8::isValidString(crudo, static_cast<int>(tamano)) ||
+        (tamano > 0 && std::memchr(crudo, 0, tamano) != nullptr))
+    {
+        const auto malo = raiz.getChildFile("malo.json");
+        malo.deleteFile();
+        center::plataforma::reemplazarArchivo(malo, datos, tamano, true);
+        EXIGIR(!center::plataforma::leerPlanConfiable(malo));
+        return 0;
+    }
 
     // Decoded as the program decodes a file it reads (UTF-8 when valid).
     const auto texto = juce::String::createStringFromData(datos, static_cast<int>(tamano))

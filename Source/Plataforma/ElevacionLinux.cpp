@@ -3,6 +3,7 @@
 #include "Plataforma/Entorno.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
 #include <spawn.h>
@@ -98,9 +99,13 @@ std::optional<juce::String> leerPlanConfiable(const juce::File& plan)
                 break;
             }
         }
-        if (bien)
-            texto = juce::String::fromUTF8(static_cast<const char*>(datos.getData()),
-                                           static_cast<int>(datos.getSize()));
+        // The program writes plans in UTF-8; anything else is refused unread,
+        // as stepping through malformed text reads past its end.
+        const auto* bytes = static_cast<const char*>(datos.getData());
+        const auto tamano = static_cast<int>(datos.getSize());
+        if (bien && juce::CharPointer_UTF8::isValidString(bytes, tamano) &&
+            (tamano == 0 || std::memchr(bytes, 0, datos.getSize()) == nullptr))
+            texto = juce::String::fromUTF8(bytes, tamano);
     }
     ::close(fd);
     return texto;

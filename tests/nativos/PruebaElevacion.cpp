@@ -2,6 +2,7 @@
 #include "Elevacion.h"
 #include "EntornoDePrueba.h"
 #include "Operaciones.h"
+#include "Plataforma/Archivos.h"
 #include "Plataforma/Entorno.h"
 #include "RegistroDeAvisos.h"
 #include "Ubicaciones.h"
@@ -255,7 +256,34 @@ TEST_F(Plan, RutasRelativasInutilizables)
     EXPECT_TRUE(destino.getChildFile("C.vst3/x").existsAsFile());
 }
 
+// What an earlier elevated copy cut short in the plan's folders is put right
+// before the plan runs: the interactive side may not write there.
+TEST_F(Plan, ReparaSusCarpetasAntes)
+{
+    escribir(destino.getChildFile("Torvela.vst3.viejo-17/marca"), "entero");
+    escribir(destino.getChildFile("Torvela.vst3.nuevo-18/marca"), "a medias");
+    escribirPlan(quitarVarios(1));
+    EXPECT_EQ(ejecutarPlan(plan), 0);
+    EXPECT_EQ(destino.getChildFile("Torvela.vst3/marca").loadFileAsString(), "entero");
+    EXPECT_EQ(destino.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+}
+
 #ifndef _WIN32
+TEST_F(Plan, TextoQueNoEsUtf8SeRechaza)
+{
+    escribirPlan(quitarVarios(1));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(plan.loadFileAsData(bytes));
+    for (const auto* cola : {"\xF0", "\x82", "\0"})
+    {
+        auto malo = bytes;
+        malo.append(cola, 1);
+        ASSERT_TRUE(plataforma::reemplazarArchivo(plan, malo.getData(), malo.getSize(), true));
+        EXPECT_EQ(ejecutarPlan(plan), 1);
+        EXPECT_FALSE(archivoDeResultado(plan).exists());
+    }
+}
+
 TEST_F(Plan, SoloSeFiaDeUnPlanPrivadoDelUsuario)
 {
     const auto ops = quitarVarios(1);

@@ -215,7 +215,10 @@ TEST_F(Paquete, NombresConVirgulillaSeRechazan)
     EXPECT_EQ(juce::File("/a").getChildFile("~root").getFullPathName(),
               juce::File("~root").getFullPathName());
 #endif
-    for (const auto* nombre : {"~/marca", "Torvela.vst3/~root/marca", "Torvela.vst3/~"})
+    // Names of dots only are skipped by JUCE's listings, so nothing could
+    // remove them again.
+    for (const auto* nombre :
+         {"~/marca", "Torvela.vst3/~root/marca", "Torvela.vst3/~", "./.../x", "Torvela.vst3/..../y"})
     {
         juce::String temporal;
         const auto r = abrir({{"Torvela.vst3/a", "1", {}}, {nombre, "x", {}}}, "", temporal);
