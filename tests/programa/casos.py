@@ -494,6 +494,7 @@ def cerrar_en_descarga(prefijo, servicio):
         e.esperarFila("boton", 30, q["nombre"] + " sin instalar")
         afirmar(bundles(e.vst3Usuario) == [], "quedó un bundle a medias: %s" % bundles(e.vst3Usuario))
         e.captura("despues")
+        print("En la carpeta de trabajo quedó:", restosDeTrabajo(e))
 
 
 if __name__ == "__main__":
