@@ -16,6 +16,16 @@ struct Eleccion
     juce::String error;
 };
 
+// A "." or ".." step: the file class resolves some of them and leaves others,
+// so the text may name another folder than it shows (the root, or one relative
+// to the working folder), and no bundle path under it is ever accepted.
+bool tienePasosRelativos(const juce::String& ruta)
+{
+    juce::StringArray pasos;
+    pasos.addTokens(ruta, juce::String("/") + juce::String::charToString(plataforma::separador()), {});
+    return pasos.contains(".") || pasos.contains("..");
+}
+
 // The choice as it will be stored, or the sentence of the first failed check.
 Eleccion validar(const juce::String& modo, const juce::String& carpeta)
 {
@@ -24,14 +34,15 @@ Eleccion validar(const juce::String& modo, const juce::String& carpeta)
     if (modo != "otra")
         return {"usuario", {}, {}};
 
-    if (!plataforma::esRutaAbsoluta(carpeta))
+    if (!plataforma::esRutaAbsoluta(carpeta) || tienePasosRelativos(carpeta))
         return {{}, {}, "Elige una carpeta."};
     const auto carpetaElegida = plataforma::archivoDeRuta(carpeta);
     const auto ruta = carpetaElegida.getFullPathName();
-    // A plug-in's own folder, not one that holds plug-ins. A folder named just
-    // ".vst3" is no bundle: it is where VST3 plug-ins live on Linux (~/.vst3).
+    // A plug-in's own folder, not one that holds plug-ins. Where the per-user
+    // folder is itself named ".vst3" (~/.vst3 on Linux), a folder of that name
+    // holds plug-ins; elsewhere the ending alone decides.
     const auto nombre = carpetaElegida.getFileName();
-    if (nombre.endsWithIgnoreCase(".vst3") && !nombre.equalsIgnoreCase(".vst3"))
+    if (nombre.endsWithIgnoreCase(".vst3") && !nombre.equalsIgnoreCase(carpetaVst3Usuario().getFileName()))
         return {{}, {}, "Esa es la carpeta de un plugin: elige la carpeta que lo contiene."};
     if (plataforma::mismaRuta(plataforma::padreDeTexto(ruta), ruta))
         return {{}, {}, juce::String::fromUTF8("Elige una carpeta, no la raíz del disco.")};

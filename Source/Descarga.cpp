@@ -63,6 +63,18 @@ ResultadoDeDescarga descargar(const Tarea& tarea, const Seguimiento& seguimiento
     auto flujo = juce::URL(datos.url).createInputStream(opciones);
     if (flujo == nullptr)
         return fallo(errorDeConexion);
+    // The owner may cut the transfer from another thread until it is released.
+    struct Vigilancia
+    {
+        Interruptor* interruptor;
+        ~Vigilancia()
+        {
+            if (interruptor != nullptr)
+                interruptor->vigilar(nullptr);
+        }
+    } vigilancia{seguimiento.interruptor};
+    if (vigilancia.interruptor != nullptr)
+        vigilancia.interruptor->vigilar(dynamic_cast<juce::WebInputStream*>(flujo.get()));
 
     if (!carpetaLista)
         return fallo(errorDeEscritura);
@@ -86,6 +98,9 @@ ResultadoDeDescarga descargar(const Tarea& tarea, const Seguimiento& seguimiento
             const int leidos = flujo->read(bufer.data(), tamanoDeLectura);
             if (leidos <= 0)
             {
+                // A transfer cut by the owner ends here too.
+                if (seguimiento.pararSolicitado())
+                    return fallo(errorCancelado);
                 // Closing writes what is buffered; JUCE's flush() would also
                 // fsync a file that is read back at once and then deleted.
                 if (total > 0 && recibido != total)
@@ -108,6 +123,8 @@ ResultadoDeDescarga descargar(const Tarea& tarea, const Seguimiento& seguimiento
                 return fallo(errorCancelado);
         }
     }
+    if (vigilancia.interruptor != nullptr)
+        vigilancia.interruptor->vigilar(nullptr);
     flujo.reset();
 
     seguimiento.aviso(tarea, "verificando", 1.0);

@@ -1,5 +1,7 @@
 #include "Estado.h"
 
+#include "Plataforma/Rutas.h"
+
 #include "ArchivoJson.h"
 #include "Configuracion.h"
 #include "Ubicaciones.h"
@@ -111,7 +113,7 @@ juce::var estado(const Argumentos& argumentos)
         bool enLaDeInstalacion = false;
         for (int i = 0; i < carpetas.size(); ++i)
         {
-            const auto bundle = carpetas.getReference(i).getChildFile(nombre);
+            const auto bundle = plataforma::rutaHija(carpetas.getReference(i), nombre);
             if (!bundle.isDirectory())
                 continue;
             donde.add(carpetas.getReference(i).getFullPathName());

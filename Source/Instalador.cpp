@@ -58,6 +58,7 @@ void Instalador::detener()
     detenido = true;
     canal.cerrar();
     signalThreadShouldExit();
+    interruptor.interrumpir();
     notify();
     // A stalled download gives up on its own time-out and an elevated copy ends
     // on its own; neither may find the queue gone.
@@ -199,6 +200,7 @@ void Instalador::run()
     seguimiento.avisar = [this](const Tarea& tarea, const juce::String& fase, double avance)
     { canal.avisarProgreso(tarea, fase, avance); };
     seguimiento.debeParar = [this] { return threadShouldExit(); };
+    seguimiento.interruptor = &interruptor;
 
     std::vector<TareaPreparada> pendientes;
     while (!threadShouldExit())

@@ -62,6 +62,7 @@ private:
     void guardarVentana();
 
     CanalDeProgreso canal;
+    Interruptor interruptor;
     std::atomic<void*> ventanaPadre{nullptr};
     std::function<void*()> ventanaActual;
     Lanzador lanzador;

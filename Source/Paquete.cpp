@@ -3,6 +3,7 @@
 #include "Plataforma/Rutas.h"
 #include "Ubicaciones.h"
 
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -106,6 +107,12 @@ juce::String extraerZip(const juce::File& archivo, const juce::File& destino, bo
         if (entrada == nullptr)
             return "la entrada " + juce::String(i) + " no se puede leer.";
         const auto& nombre = entrada->filename;
+        // JUCE takes the stored name as UTF-8 without checking it (names from
+        // old Windows archivers are often in another code page), and stepping
+        // through a malformed one reads past its end: refuse it unread.
+        const char* const crudo = nombre.toRawUTF8();
+        if (!juce::CharPointer_UTF8::isValidString(crudo, static_cast<int>(std::strlen(crudo))))
+            return "la entrada " + juce::String(i) + " tiene un nombre que no se puede leer.";
         const bool esEnlace =
             entrada->isSymbolicLink || ((entrada->externalFileAttributes >> 28) & 0xf) == 0xA;
         if (esEnlace)

@@ -73,9 +73,9 @@ bool masNuevo(const Apartado& a, const Apartado& b)
 
 void repararCarpeta(const juce::File& carpeta)
 {
+    // Whatever can be listed is repaired, even when some entry cannot.
     std::vector<plataforma::Entrada> entradas;
-    if (!plataforma::listarCarpeta(carpeta, entradas))
-        return;
+    plataforma::listarCarpeta(carpeta, entradas);
 
     std::map<juce::String, std::vector<Apartado>> porBundle;
     for (const auto& entrada : entradas)

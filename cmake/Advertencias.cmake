@@ -4,7 +4,8 @@ function(velmorand_advertencias objetivo)
     if(MSVC)
         target_compile_options(${objetivo} PRIVATE /W4)
     else()
-        target_compile_options(${objetivo} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
-                                                   -Wno-sign-conversion -Wnon-virtual-dtor)
+        set(avisos -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Wnon-virtual-dtor)
+        # C and C++ only: a target's resource script goes to the resource compiler.
+        target_compile_options(${objetivo} PRIVATE "$<$<COMPILE_LANGUAGE:C,CXX>:${avisos}>")
     endif()
 endfunction()

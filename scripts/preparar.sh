@@ -13,7 +13,7 @@ paquetes=(
     libgtk-3-dev libwebkit2gtk-4.1-dev
     libcurl4-gnutls-dev libssl-dev libsodium-dev libcpp-httplib-dev
     libgtest-dev libgmock-dev
-    clang-format
+    clang-format clang libclang-rt-14-dev
     xvfb xdotool imagemagick x11-utils zenity xdg-utils policykit-1 sudo
     fonts-inter fonts-jetbrains-mono fonts-liberation webp librsvg2-bin
     chromium unzip zip curl openssl

@@ -19,6 +19,12 @@ done
 estado=0
 (cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 900) || estado=$?
 
+# The native tests under the sanitizers and the fuzz targets, in folders of
+# their own.
+if [ "${VELMORAND_SIN_A_FONDO:-0}" != 1 ]; then
+    VELMORAND_HILOS_DE_COMPILACION=$(nproc) bash scripts/a-fondo.sh || estado=$?
+fi
+
 # The Windows half: cross-compiled with mingw-w64, its tests run under Wine.
 if [ "${VELMORAND_SIN_WINDOWS:-0}" != 1 ]; then
     VELMORAND_HILOS_DE_COMPILACION=$(nproc) bash scripts/windows.sh || estado=$?

@@ -1,19 +1,22 @@
 // Velmorand Center: the page. One module, one state record, whole or per-row repaints.
 
+// The three font families come from a public web-font service. Added from
+// here, the style sheet never holds back the page: without network the
+// fallbacks of each stack apply at once.
+{
+  const fuentes = document.createElement("link");
+  fuentes.rel = "stylesheet";
+  fuentes.href =
+    "https://fonts.googleapis.com/css2?family=Inter:wght@400;500;600&family=JetBrains+Mono:wght@400;600&family=Rajdhani:wght@500;600;700&display=swap";
+  document.head.append(fuentes);
+}
+
 // ---------------------------------------------------------------------------
 // Native side. Inside the program the framework's bridge object exists before
 // any script runs; outside it (a plain browser, the page tests) the stand-in
 // module answers instead. It must be decided before "juce.js" is loaded,
 // because that module puts a placeholder bridge object in place.
 // ---------------------------------------------------------------------------
-
-// The web fonts never hold back the first paint: their sheet starts as
-// print-only and applies once it has arrived (no inline handler in the markup).
-for (const enlace of document.querySelectorAll("link[data-fuentes]")) {
-  const aplicar = () => { enlace.media = "all"; };
-  if (enlace.sheet) aplicar();
-  else enlace.addEventListener("load", aplicar, { once: true });
-}
 
 const puente = await (async () => {
   if (typeof window.__JUCE__ === "undefined") return import("./mock.js");
@@ -335,7 +338,8 @@ async function cargar(silencioso) {
       }
     }
   }
-  if (S.sesion && !S.sinRed) {
+  // The account and the disk are asked at the same time: neither needs the other.
+  const cuenta = async () => {
     try {
       S.yo = await api("/v1/yo", undefined, true);
     } catch (e) {
@@ -346,8 +350,8 @@ async function cargar(silencioso) {
         aviso("Tu sesión venció", "Entra de nuevo para ver tus plugins.", "mal");
       }
     }
-  }
-  await refrescarLocal();
+  };
+  await Promise.all([S.sesion && !S.sinRed ? cuenta() : null, refrescarLocal()]);
   boton.classList.remove("girando");
   pintar();
   const nuevas = actualizables();
@@ -813,7 +817,7 @@ function abrirMenu(boton, p) {
   const arriba = Math.min(r.bottom + 4, window.innerHeight - el.offsetHeight - 10);
   el.style.left = Math.max(0, izquierda) + "px";
   el.style.top = Math.max(0, arriba) + "px";
-  menuAbierto = { el, sku: texto(p.sku), entradas };
+  menuAbierto = { el, sku: texto(p.sku), entradas, arriba: $("lista").scrollTop };
 }
 
 // ---------------------------------------------------------------------------
@@ -894,7 +898,9 @@ $("lista").addEventListener(
   "scroll",
   (e) => {
     listaDesplazada = e.target.scrollTop > 0;
-    cerrarMenu(); // a floating menu would stay behind while its row moves away
+    // A floating menu would stay behind while its row moves away. A scroll
+    // that ended just as the menu opened has not moved the row.
+    if (menuAbierto && Math.abs(e.target.scrollTop - menuAbierto.arriba) > 2) cerrarMenu();
   },
   { passive: true },
 );

@@ -68,8 +68,9 @@ bool copiarArchivo(const juce::File& origen, const juce::File& destino)
 {
     const auto de = nativa(origen);
     const DWORD info = atributos(de);
-    if (info == INVALID_FILE_ATTRIBUTES ||
-        (info & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+    // A link would be followed by the copy; other reparse points (cloud
+    // placeholders) are ordinary files and are copied.
+    if (info == INVALID_FILE_ATTRIBUTES || (info & FILE_ATTRIBUTE_DIRECTORY) != 0 || esEnlace(origen))
         return false;
     // Fails when the target exists; the attributes travel with the copy.
     return CopyFileW(de.c_str(), nativa(destino).c_str(), TRUE) != 0;

@@ -24,7 +24,8 @@ struct Entrada
 
 // Every entry directly inside the folder, hidden ones included, "." and ".."
 // left out, in no particular order. Links are never followed. False when the
-// folder cannot be read.
+// folder cannot be read, or not all of it: entries that cannot be examined or
+// whose names are not valid text (UTF-8 here) are left out of the list.
 bool listarCarpeta(const juce::File& carpeta, std::vector<Entrada>& entradas);
 
 } // namespace center::plataforma

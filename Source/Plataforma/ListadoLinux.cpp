@@ -1,6 +1,7 @@
 #include "Plataforma/Listado.h"
 
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,12 +39,23 @@ bool listarCarpeta(const juce::File& carpeta, std::vector<Entrada>& entradas)
         const auto* de = ::readdir(dir);
         if (de == nullptr)
         {
-            bien = errno == 0;
+            // The end, or a failure to read on; an entry left out before
+            // still counts.
+            bien = bien && errno == 0;
             break;
         }
         const char* n = de->d_name;
         if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
             continue;
+
+        // A name that is not UTF-8 cannot be held in a String without reading
+        // past its end later: such an entry is left out, and the listing
+        // counts as incomplete.
+        if (!juce::CharPointer_UTF8::isValidString(n, static_cast<int>(std::strlen(n))))
+        {
+            bien = false;
+            continue;
+        }
 
         Entrada entrada;
         entrada.nombre = juce::String::fromUTF8(n);

@@ -1,11 +1,17 @@
-// Runs an elevated batch of two install jobs as an unprivileged user into a
-// computer-wide folder that user cannot write. The stand-in for pkexec counts
+// Prepares two install jobs (download, unpacking, planning) and runs them as one
+// elevated batch, as an unprivileged user, into a computer-wide folder that
+// user cannot write. The stand-in for pkexec counts
 // its calls and gains root through the sudo rule of scripts/probar.d/elevacion.sh,
 // exporting PKEXEC_UID as pkexec does; this same program is the elevated copy.
 #include "Elevacion.h"
+#include "Preparacion.h"
 #include "Ubicaciones.h"
 
+#include <httplib.h>
 #include <juce_core/juce_core.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,28 +51,58 @@ int comoUsuario(const juce::File& raiz)
     const auto path = raiz.getChildFile("bin").getFullPathName() + ":/usr/sbin:/usr/bin:/sbin:/bin";
     ::setenv("PATH", path.toRawUTF8(), 1);
     ::unsetenv("VELMORAND_PRUEBA_UAC");
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("TMPDIR");
 
     if (!necesitaAdmin(sistema.getFullPathName()))
         return fallar("el usuario de prueba puede escribir en " + sistema.getFullPathName());
 
+    // The computer-wide folder is the chosen install folder.
+    if (!escribir(raiz.getChildFile("casa/.config/Velmorand/Center/config.json"), "{\"modo\": \"sistema\"}"))
+        return fallar("no se pudo escribir la configuración");
+
+    // The package on a loopback server: a bundle one level down.
+    juce::MemoryOutputStream zip;
+    {
+        juce::ZipFile::Builder constructor;
+        const juce::String info = "{\"Version\": \"1.0\"}";
+        constructor.addEntry(new juce::MemoryInputStream(info.toRawUTF8(), info.getNumBytesAsUTF8(), true), 6,
+                             "Plug.vst3/Contents/Resources/moduleinfo.json", juce::Time::getCurrentTime());
+        constructor.writeToStream(zip, nullptr);
+    }
+    const std::string paquete(static_cast<const char*>(zip.getData()), zip.getDataSize());
+    httplib::Server servidor;
+    servidor.Get("/paquete.zip", [&](const httplib::Request&, httplib::Response& r)
+                 { r.set_content(paquete, "application/zip"); });
+    const int puerto = servidor.bind_to_any_port("127.0.0.1");
+    std::thread hilo([&] { servidor.listen_after_bind(); });
+    while (!servidor.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    // Both jobs are prepared as the worker would: downloaded, unpacked, planned
+    // for a folder the probe finds closed to this user.
     std::vector<TareaPreparada> pendientes;
     for (const auto* nombre : {"Alfa.vst3", "Beta.vst3"})
     {
-        const auto origen = raiz.getChildFile("casa/origen").getChildFile(nombre);
-        if (!escribir(origen.getChildFile("Contents/Resources/moduleinfo.json"), "{\"Version\": \"1.0\"}"))
-            return fallar("no se pudo preparar " + origen.getFullPathName());
-        TareaPreparada t;
+        Tarea t;
         t.clase = claseInstalar;
-        t.etiqueta = nombre;
-        t.bundle = nombre;
-        t.carpetaDestino = sistema.getFullPathName();
-        t.requiereAdmin = true;
-        t.operaciones.push_back(
-            {"poner", origen.getFullPathName(), sistema.getChildFile(nombre).getFullPathName(), 0});
-        pendientes.push_back(t);
+        t.etiqueta = t.datos.sku =
+            juce::String(nombre).upToFirstOccurrenceOf(".", false, false).toLowerCase();
+        t.bundle = t.datos.bundle = nombre;
+        t.datos.ruta = "Plug.vst3";
+        t.datos.url = "http://127.0.0.1:" + juce::String(puerto) + "/paquete.zip";
+        auto p = preparar(t, Seguimiento{});
+        if (p.error.isNotEmpty() || !p.requiereAdmin || p.carpetaDestino != sistema.getFullPathName())
+            return fallar(juce::String(nombre) + ": preparado con error «" + p.error + "» en " +
+                          p.carpetaDestino);
+        pendientes.push_back(p);
     }
+    servidor.stop();
+    hilo.join();
 
     const auto mensajes = ejecutarLote(pendientes, Seguimiento{}, nullptr);
+    for (const auto& p : pendientes)
+        juce::File(p.carpetaTemporal).deleteRecursively(false);
     int fallos = 0;
     for (size_t i = 0; i < mensajes.size(); ++i)
         if (mensajes[i].isNotEmpty())

@@ -7,6 +7,7 @@
 //   velmorand-fallos --hijo ESCENARIO RAIZ     (the run that is cut short)
 #include "Configuracion.h"
 #include "Operaciones.h"
+#include "Paquete.h"
 #include "Reparacion.h"
 #include "Sesion.h"
 #include "Ubicaciones.h"
@@ -320,6 +321,24 @@ std::map<std::string, Escenario> escenarios()
             return reparado ? sinTemporales(l) : std::string();
         }};
 
+    // Unpacking a package into the work folder (see desempaquetado below).
+    todos["desempaquetar"] = {[=](const Lugares&) {},
+                              [=](const Lugares&)
+                              {
+                                  Tarea tarea;
+                                  tarea.datos.sku = "trv";
+                                  tarea.datos.bundle = tarea.bundle = "Torvela.vst3";
+                                  juce::String temporal;
+                                  const auto r = desempaquetar(
+                                      tarea, carpetaDeTrabajo().getChildFile("paquete.zip"), temporal);
+                                  if (r.error.isEmpty())
+                                      return 0;
+                                  if (!r.error.startsWith("No se pudo descomprimir: "))
+                                      return 4;
+                                  return r.error.contains("espacio libre") ? 5 : 3;
+                              },
+                              [=](const Lugares&, bool) { return std::string(); }};
+
     // The settings file: the old text or the new one, never less.
     todos["config"] = {
         [=](const Lugares& l)
@@ -505,6 +524,60 @@ int discoLleno(const std::string& biblioteca)
               << " mal\n";
     return fallos == 0 && casos > 0 ? 0 : 1;
 }
+// A package written for each run: a bundle whose files do not compress.
+void escribirPaquete()
+{
+    juce::ZipFile::Builder zip;
+    juce::Random azar(5);
+    for (int i = 0; i < 6; ++i)
+    {
+        juce::MemoryBlock datos(static_cast<size_t>(2000 + 1500 * i));
+        azar.fillBitsRandomly(datos.getData(), datos.getSize());
+        zip.addEntry(new juce::MemoryInputStream(datos, true), 6,
+                     "Torvela.vst3/Contents/x86_64-linux/parte" + juce::String(i) + ".bin", juce::Time());
+    }
+    carpetaDeTrabajo().createDirectory();
+    const auto archivo = carpetaDeTrabajo().getChildFile("paquete.zip");
+    archivo.deleteFile();
+    juce::FileOutputStream salida(archivo);
+    zip.writeToStream(salida, nullptr);
+}
+
+// Unpacking onto a disk that fills up at every point, or that has too little
+// room from the start: "No se pudo descomprimir: " and a reason, and nothing
+// left in the work folder.
+int desempaquetado(const std::string& biblioteca)
+{
+    const Escenario vacio{[](const Lugares&) { escribirPaquete(); }, {}, {}};
+    int casos = 0, fallos = 0;
+    const auto probar = [&](const std::string& variable, long bytes, int esperado) -> bool
+    {
+        const auto raiz = nuevaRaiz(vacio);
+        const int estado =
+            lanzar(biblioteca, "desempaquetar", raiz, {variable + "=" + std::to_string(bytes)});
+        const int c = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+        const auto restos = carpetaDeTrabajo().getNumberOfChildFiles(juce::File::findFilesAndDirectories);
+        raiz.deleteRecursively();
+        if (c == 0 && esperado == 3)
+            return false; // the budget now holds everything
+        ++casos;
+        if (c != esperado || restos != 0)
+        {
+            ++fallos;
+            std::cout << variable << "=" << bytes << ": código " << c << ", " << restos
+                      << " entradas quedaron en la carpeta de trabajo\n";
+        }
+        return true;
+    };
+    for (long bytes = 0; probar("VELMORAND_FALLO_BYTES", bytes, 3); bytes += bytes < 64 ? 1 : 211)
+    {
+    }
+    for (const long libre : {0L, 4096L, 16384L})
+        probar("VELMORAND_FALLO_LIBRE", libre, 5);
+    std::cout << "desempaquetado con el disco lleno o sin lugar: " << casos << " casos, " << (casos - fallos)
+              << " bien, " << fallos << " mal\n";
+    return fallos == 0 && casos > 3 ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -520,6 +593,8 @@ int main(int argc, char** argv)
     carpetaBase();
     if (nombre == "lleno")
         return discoLleno(biblioteca);
+    if (nombre == "desempaquetado")
+        return desempaquetado(biblioteca);
     if (escenarios().count(nombre) == 0)
     {
         std::cerr << "escenario desconocido: " << nombre << "\n";

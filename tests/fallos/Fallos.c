@@ -6,6 +6,7 @@
 //
 //   VELMORAND_FALLO_EN=N        SIGKILL just before the N-th call (0: never)
 //   VELMORAND_FALLO_BYTES=B     writes beyond B bytes fail with ENOSPC
+//   VELMORAND_FALLO_LIBRE=B     the file system says B bytes are free
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -15,6 +16,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -25,6 +27,7 @@ static long cuenta;
 static long limite;
 static long long presupuesto = -1;
 static long long escritos;
+static long long libre = -1;
 
 void velmorand_fallos_armar(void)
 {
@@ -32,6 +35,8 @@ void velmorand_fallos_armar(void)
     const char* bytes = getenv("VELMORAND_FALLO_BYTES");
     limite = en ? atol(en) : 0;
     presupuesto = bytes ? atoll(bytes) : -1;
+    const char* disponible = getenv("VELMORAND_FALLO_LIBRE");
+    libre = disponible ? atoll(disponible) : -1;
     __atomic_store_n(&armado, 1, __ATOMIC_SEQ_CST);
 }
 
@@ -308,4 +313,25 @@ int chmod(const char* r, mode_t m)
     REAL(int, "chmod", const char*, mode_t);
     paso();
     return real(r, m);
+}
+
+static void achicar(struct statfs* b)
+{
+    if (__atomic_load_n(&armado, __ATOMIC_SEQ_CST) && libre >= 0 && b->f_bsize > 0)
+        b->f_bavail = b->f_bfree = (fsblkcnt_t)(libre / b->f_bsize);
+}
+
+int statfs(const char* r, struct statfs* b)
+{
+    REAL(int, "statfs", const char*, struct statfs*);
+    const int n = real(r, b);
+    if (n == 0)
+        achicar(b);
+    return n;
+}
+
+// The same layout on 64-bit systems.
+int statfs64(const char* r, struct statfs64* b)
+{
+    return statfs(r, (struct statfs*)b);
 }

@@ -88,7 +88,18 @@ protected:
         ASSERT_TRUE(raiz.getChildFile("comunes").getChildFile("VST3").createDirectory());
         poner("TMP", raiz.getChildFile("tmp").getFullPathName());
         poner("TEMP", raiz.getChildFile("tmp").getFullPathName());
-        vaciarCarpetaDeDatos();
+        // Windows gives the application data folder from the user's profile,
+        // not from the environment. Under Wine the profile belongs to a
+        // throw-away prefix and each test starts without the program's files;
+        // on Windows a user's existing files are never touched: the test is
+        // skipped, and what a test creates is removed after it.
+        if (!bajoWine() && carpetaDeDatosDelPerfil().exists())
+        {
+            datosAjenos = true;
+            GTEST_SKIP() << "Este usuario ya tiene " << carpetaDeDatosDelPerfil().getFullPathName()
+                         << ": la prueba no la toca.";
+        }
+        carpetaDeDatosDelPerfil().deleteRecursively();
 #endif
     }
 
@@ -98,7 +109,8 @@ protected:
             entorno_de_prueba::escribir(nombre, valor);
         guardadas.clear();
 #ifdef _WIN32
-        vaciarCarpetaDeDatos();
+        if (!datosAjenos)
+            carpetaDeDatosDelPerfil().deleteRecursively();
 #endif
         raiz.setReadOnly(false, true);
         raiz.deleteRecursively(false);
@@ -134,20 +146,14 @@ private:
     }
 
 #ifdef _WIN32
-    // Windows gives the roaming application data folder from the user's
-    // profile, not from the environment. Under Wine the profile belongs to a
-    // throw-away prefix, so each test starts without the program's files;
-    // elsewhere the user's own files are left alone.
-    static void vaciarCarpetaDeDatos()
+    bool datosAjenos = false;
+
+    static juce::File carpetaDeDatosDelPerfil()
     {
-        if (!bajoWine())
-            return;
         wchar_t ruta[MAX_PATH + 1] = {};
-        if (SHGetSpecialFolderPathW(nullptr, ruta, 0x1a /* CSIDL_APPDATA */, FALSE))
-            juce::File(juce::String(ruta))
-                .getChildFile("Velmorand")
-                .getChildFile("Center")
-                .deleteRecursively();
+        if (!SHGetSpecialFolderPathW(nullptr, ruta, 0x1a /* CSIDL_APPDATA */, FALSE))
+            return {};
+        return juce::File(juce::String(ruta)).getChildFile("Velmorand").getChildFile("Center");
     }
 #endif
 };

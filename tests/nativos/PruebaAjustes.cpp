@@ -121,6 +121,10 @@ TEST_F(Ajustes, ComprobacionesEnOrdenSinEscribirNada)
         {"", "Elige una carpeta."},
         {"Plugins/VST3", "Elige una carpeta."},
         {"Reverb.vst3", "Elige una carpeta."},
+        // Steps that would name another folder than the text shows.
+        {existe + "/..", "Elige una carpeta."},
+        {existe + "/.", "Elige una carpeta."},
+        {existe + "/../Audio", "Elige una carpeta."},
         {existe + "/Reverb.VST3", "Esa es la carpeta de un plugin: elige la carpeta que lo contiene."},
         {existe + "/Reverb.vSt3/", "Esa es la carpeta de un plugin: elige la carpeta que lo contiene."},
 #ifdef _WIN32
@@ -130,6 +134,7 @@ TEST_F(Ajustes, ComprobacionesEnOrdenSinEscribirNada)
 #else
         {"/", "Elige una carpeta, no la raíz del disco."},
         {"//", "Elige una carpeta, no la raíz del disco."},
+        {"/../tmp", "Elige una carpeta."},
 #endif
         {existe + "/falta", "Esa carpeta no existe."},
         {raiz.getChildFile("Audio/archivo.txt").getFullPathName(), "Esa carpeta no existe."},
@@ -171,12 +176,19 @@ TEST_F(Ajustes, CarpetasEstandarPasanASuModo)
     EXPECT_EQ(respuesta["opciones"]["otra"]["ruta"].toString(), audio.getFullPathName());
     EXPECT_EQ(leerConfiguracion().carpeta, audio.getFullPathName());
 
-    // A folder named just ".vst3" holds plug-ins (another user's ~/.vst3): not a bundle.
     const auto oculta = carpeta("ana/.VST3");
     respuesta = guardar("otra", oculta.getFullPathName());
+#ifdef _WIN32
+    // The per-user folder is "VST3" here: ".vst3" is only the ending of a plug-in.
+    EXPECT_FALSE(static_cast<bool>(respuesta["ok"]));
+    EXPECT_EQ(respuesta["error"].toString(),
+              "Esa es la carpeta de un plugin: elige la carpeta que lo contiene.");
+#else
+    // A folder named just ".vst3" holds plug-ins (another user's ~/.vst3): not a bundle.
     EXPECT_TRUE(static_cast<bool>(respuesta["ok"]));
     EXPECT_EQ(respuesta["modo"].toString(), "otra");
     EXPECT_EQ(respuesta["carpeta"].toString(), oculta.getFullPathName());
+#endif
 
     // Paths tell letter case apart here: another spelling is another folder.
     const auto mayusculas = carpeta("SISTEMA");

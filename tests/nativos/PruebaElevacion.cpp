@@ -1,5 +1,3 @@
-#if !defined(_WIN32)
-
 #include "ArchivoJson.h"
 #include "Elevacion.h"
 #include "EntornoDePrueba.h"
@@ -8,8 +6,10 @@
 #include "RegistroDeAvisos.h"
 #include "Ubicaciones.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace center;
 
@@ -129,7 +129,11 @@ TEST_F(Lote, PruebasDelPermiso)
                                     trabajo(claseDesinstalar, {colocar(origen("C.vst3"), "C.vst3")})};
     const auto pista = juce::String::fromUTF8(" Para no tener que dar permiso, elige «Solo para mi usuario» "
                                               "en Configuración (menú de la izquierda).");
+#ifdef _WIN32
+    const auto no = "Windows no dio el permiso de administrador, así que el plugin no se ";
+#else
     const auto no = "Linux no dio el permiso de administrador, así que el plugin no se ";
+#endif
 
     poner("VELMORAND_PRUEBA_UAC", "cancelar");
     auto m = ejecutarLote(pendientes, registro.seguimiento(), nullptr, copiaEnEsteProceso());
@@ -251,6 +255,7 @@ TEST_F(Plan, RutasRelativasInutilizables)
     EXPECT_TRUE(destino.getChildFile("C.vst3/x").existsAsFile());
 }
 
+#ifndef _WIN32
 TEST_F(Plan, SoloSeFiaDeUnPlanPrivadoDelUsuario)
 {
     const auto ops = quitarVarios(1);
@@ -288,7 +293,9 @@ TEST_F(Plan, SoloSeFiaDeUnPlanPrivadoDelUsuario)
     escribir(raiz.getChildFile("roto.json"), "[1, 2");
     EXPECT_EQ(ejecutarPlan(raiz.getChildFile("roto.json")), 1);
 }
+#endif
 
+#ifndef _WIN32
 // The launch through pkexec, with stand-ins for pkexec on PATH.
 class Lanzamiento : public EntornoDePrueba
 {
@@ -336,5 +343,4 @@ TEST_F(Lanzamiento, ResultadosDePkexec)
     EXPECT_EQ(l.resultado, 2);
     EXPECT_EQ(l.codigo, ENOENT);
 }
-
 #endif

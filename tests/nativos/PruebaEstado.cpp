@@ -2,6 +2,7 @@
 
 #include "Configuracion.h"
 #include "Estado.h"
+#include "Plataforma/Rutas.h"
 #include "Ubicaciones.h"
 
 #include <set>
@@ -26,7 +27,7 @@ protected:
     // A bundle folder; with a version, its module information file too.
     static void bundle(const juce::File& carpeta, const juce::String& nombre, const char* version = nullptr)
     {
-        const auto b = carpeta.getChildFile(nombre);
+        const auto b = plataforma::rutaHija(carpeta, nombre);
         ASSERT_TRUE(b.createDirectory());
         if (version != nullptr)
             escribir(b.getChildFile("Contents/Resources/moduleinfo.json"),
@@ -113,12 +114,15 @@ TEST_F(Escaneo, NombresPedidos)
     bundle(carpetaVst3Usuario(), "Torvela.vst3");
     bundle(carpetaVst3Usuario(), ".Oculto.vst3");
     bundle(carpetaVst3Usuario(), "Sin.vst");
+    // A name that begins with "~" is a name, not a home folder.
+    bundle(carpetaVst3Usuario(), "~Tilde.vst3");
     escribir(carpetaVst3Sistema().getChildFile("Archivo.vst3"), "no es un bundle");
 
     const auto doc = pedir({"Torvela.vst3", "torvela.VST3", ".Oculto.vst3", "Sin.vst", "a/b.vst3",
-                            "Archivo.vst3", "Falta.vst3"});
-    EXPECT_EQ(claves(doc["instalados"]), std::set<juce::String>{"Torvela.vst3"});
-    EXPECT_EQ(claves(doc["ubicaciones"]), std::set<juce::String>{"Torvela.vst3"});
+                            "Archivo.vst3", "Falta.vst3", "~Tilde.vst3"});
+    const std::set<juce::String> esperadas{"Torvela.vst3", "~Tilde.vst3"};
+    EXPECT_EQ(claves(doc["instalados"]), esperadas);
+    EXPECT_EQ(claves(doc["ubicaciones"]), esperadas);
     // Without module information the version is empty text.
     EXPECT_TRUE(doc["instalados"]["Torvela.vst3"].isString());
     EXPECT_EQ(doc["instalados"]["Torvela.vst3"].toString(), "");

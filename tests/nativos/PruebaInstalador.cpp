@@ -47,7 +47,7 @@ protected:
     juce::String digesto;
     std::atomic<int> peticiones{0};
     std::atomic<int> pausaMs{0};
-    std::atomic<int> goteoMs{0}; // a pause per slice past the first 128 KiB
+    std::atomic<size_t> rafaga{0}; // bytes sent at once before the pauses begin
     std::vector<Evento> eventos;
     std::unique_ptr<Instalador> instalador;
     std::set<juce::String> protegidas;
@@ -65,17 +65,16 @@ protected:
                           [this](const httplib::Request&, httplib::Response& r)
                           {
                               ++peticiones;
-                              r.set_content_provider(
-                                  paquete.size(), "application/zip",
-                                  [this](size_t desde, size_t, httplib::DataSink& d)
-                                  {
-                                      std::this_thread::sleep_for(std::chrono::milliseconds(pausaMs.load()));
-                                      if (desde >= 128 * 1024)
-                                          std::this_thread::sleep_for(
-                                              std::chrono::milliseconds(goteoMs.load()));
-                                      return d.write(paquete.data() + desde,
-                                                     std::min<size_t>(4096, paquete.size() - desde));
-                                  });
+                              r.set_content_provider(paquete.size(), "application/zip",
+                                                     [this](size_t desde, size_t, httplib::DataSink& d)
+                                                     {
+                                                         if (desde >= rafaga.load())
+                                                             std::this_thread::sleep_for(
+                                                                 std::chrono::milliseconds(pausaMs.load()));
+                                                         return d.write(
+                                                             paquete.data() + desde,
+                                                             std::min<size_t>(4096, paquete.size() - desde));
+                                                     });
                           });
         servidor.iniciar();
         crear();
@@ -84,6 +83,8 @@ protected:
     void TearDown() override
     {
         instalador.reset();
+        // Its handlers read this fixture's members: stop it before they go.
+        servidor.detener();
         bombear(50);
         EntornoDePrueba::TearDown();
     }
@@ -254,33 +255,23 @@ TEST_F(Cola, AlDetenerseLosTrabajosEnEsperaSeCancelanEnSilencio)
 {
     protegidas = {carpetaVst3Sistema().getFullPathName()};
     ASSERT_TRUE(carpetaVst3Sistema().getChildFile("Viejo.vst3/Contents").createDirectory());
-    // A download that outlasts the test: the first reads arrive at once, so
-    // the first progress event comes early, then the rest trickles in far more
-    // slowly than the stop takes, however loaded the machine is.
-    auto contenido = bundleDePrueba("Torvela.vst3");
-    juce::Random azar(7);
-    std::string relleno(640 * 1024, '0');
-    for (auto& c : relleno)
-        c = "0123456789abcdef"[azar.nextInt(16)];
-    contenido.push_back({"Torvela.vst3/Contents/Resources/relleno.txt", juce::String(relleno), {}});
-    paquete = zipDe(contenido);
-    ASSERT_GT(paquete.size(), 256u * 1024u);
-    {
-        juce::TemporaryFile t;
-        t.getFile().replaceWithData(paquete.data(), paquete.size());
-        digesto = plataforma::resumenSha256(t.getFile());
-    }
-    goteoMs = 100;
+    // The first read is served at once, then the line slows down so much that
+    // the second read would take about 20 s: the stop cuts it instead of
+    // waiting for it.
+    paquete = zipDe(bundleDePrueba("Torvela.vst3")) + std::string(200000, 'x');
+    rafaga = 70000;
+    pausaMs = 1500;
 
     bool llamado = false;
     instalador->desinstalar({"Viejo.vst3"}, [&](const juce::var&) { llamado = true; });
     instalador->instalar({plugin("trv", digesto)}, [](const juce::var&) {});
     ASSERT_TRUE(esperar([&] { return fasesDe("trv").contains("descargando"); }));
+    bombear(500); // the worker is in its second read by now
     const auto antes = eventos.size();
 
     const auto inicio = juce::Time::getMillisecondCounter();
     instalador.reset();
-    EXPECT_LT(juce::Time::getMillisecondCounter() - inicio, 5000u);
+    EXPECT_LT(juce::Time::getMillisecondCounter() - inicio, 6000u);
     bombear(300);
 
     EXPECT_FALSE(llamado);

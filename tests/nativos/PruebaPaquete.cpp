@@ -183,6 +183,30 @@ TEST_F(Paquete, BombasDeDescompresion)
     EXPECT_FALSE(juce::File(temporal).exists());
 }
 
+// A name that is not UTF-8 (old archivers write their own code page) is
+// refused before anything reads it.
+TEST_F(Paquete, NombreQueNoEsUtf8)
+{
+    ASSERT_TRUE(escribirZip(zip, {{"Torvela.vst3/Contents/xx.txt", "x", {}}}));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(zip.loadFileAsData(bytes));
+    auto* p = static_cast<unsigned char*>(bytes.getData());
+    int cambiados = 0;
+    for (size_t i = 0; i + 2 <= bytes.getSize(); ++i)
+        if (p[i] == 'x' && p[i + 1] == 'x')
+        {
+            p[i] = 0x82;     // "é" in the old DOS code page
+            p[i + 1] = 0xF0; // a four-byte lead with nothing after it
+            ++cambiados;
+        }
+    ASSERT_EQ(cambiados, 2); // the local and the central header
+    ASSERT_TRUE(zip.replaceWithData(bytes.getData(), bytes.getSize()));
+    juce::String temporal;
+    const auto r = desempaquetar(tarea(), zip, temporal);
+    EXPECT_EQ(r.error, "No se pudo descomprimir: la entrada 0 tiene un nombre que no se puede leer.");
+    EXPECT_FALSE(juce::File(temporal).exists());
+}
+
 TEST_F(Paquete, NombresConVirgulillaSeRechazan)
 {
     // File::getChildFile reads "~x" as the home folder of user x; a copy of the
@@ -211,7 +235,8 @@ TEST_F(Paquete, ElEjecutorTomaLosNombresTalCual)
     const auto origen = raiz.getChildFile("origen/Torvela.vst3");
     escribir(juce::File(origen.getFullPathName() + "/~/x"), "dentro");
     const auto destino = raiz.getChildFile("vst3/Torvela.vst3");
-    EXPECT_EQ(plataforma::rutaHija(raiz, "~").getFullPathName(), raiz.getFullPathName() + "/~");
+    EXPECT_EQ(plataforma::rutaHija(raiz, "~").getFullPathName(),
+              raiz.getFullPathName() + juce::File::getSeparatorString() + "~");
 
     EXPECT_EQ(ejecutarOperaciones({{"poner", origen.getFullPathName(), destino.getFullPathName(), 0}}),
               std::vector<int>{0});

@@ -3,6 +3,7 @@
 
 #include "EntornoDePrueba.h"
 
+#include "Acciones.h"
 #include "Ajustes.h"
 #include "Operaciones.h"
 #include "Plataforma/Archivos.h"
@@ -10,6 +11,7 @@
 #include "Plataforma/Escritorio.h"
 #include "Plataforma/Instancia.h"
 #include "Plataforma/Proteccion.h"
+#include "Plataforma/Resumen.h"
 #include "Plataforma/Rutas.h"
 #include "Ubicaciones.h"
 
@@ -441,6 +443,54 @@ TEST(InstanciaWindows, LaSegundaCopiaEntregaSuLinea)
     // Once the first copy has ended, the next one runs.
     plataforma::Instancia despues(nombre);
     EXPECT_EQ(despues.reclamar("", [](const juce::String&) {}), plataforma::Instancia::Arranque::primera);
+}
+
+TEST_F(PlataformaWindows, ResumenSha256ConBcrypt)
+{
+    struct Caso
+    {
+        juce::String texto;
+        const char* resumen;
+    };
+    const Caso casos[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        // Larger than one read of the file.
+        {juce::String::repeatedString("a", 3 << 20),
+         "6f850bc94ae6f7de14297c01616c36d712d22864497b28a63b81d776b035e656"},
+    };
+    for (const auto& caso : casos)
+    {
+        const auto archivo = raiz.getChildFile("paquete.zip");
+        ASSERT_TRUE(archivo.replaceWithText(caso.texto, false, false, nullptr));
+        EXPECT_EQ(plataforma::resumenSha256(archivo), caso.resumen) << caso.texto.length();
+    }
+    EXPECT_EQ(plataforma::resumenSha256(raiz.getChildFile("falta.zip")), "");
+}
+
+TEST_F(PlataformaWindows, AccionesDelEscritorio)
+{
+    // The shell would run a program or open a file given to it: only https
+    // addresses pass.
+    for (const auto& direccion :
+         {"", "http://velmorand.com", "HTTPS://velmorand.com", "C:\\Windows\\notepad.exe", "notepad.exe",
+          "file:///C:/Windows/notepad.exe", "\\\\servidor\\compartida"})
+    {
+        const auto respuesta = abrir(Argumentos{juce::var(direccion)});
+        EXPECT_FALSE(static_cast<bool>(respuesta["ok"])) << direccion;
+        EXPECT_FALSE(respuesta.hasProperty("error")) << direccion;
+    }
+    EXPECT_TRUE(static_cast<bool>(avisar(nullptr)["ok"]));
+
+    // The per-user folder is created and handed to the file manager (in
+    // Wine's throw-away session only).
+    if (!bajoWine())
+        GTEST_SKIP() << "Abriría el explorador de archivos.";
+    ASSERT_FALSE(carpetaVst3Usuario().exists());
+    const auto respuesta = abrirCarpeta();
+    EXPECT_TRUE(static_cast<bool>(respuesta["ok"]));
+    EXPECT_FALSE(respuesta.hasProperty("error"));
+    EXPECT_TRUE(carpetaVst3Usuario().isDirectory());
 }
 
 #endif

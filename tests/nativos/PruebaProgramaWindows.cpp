@@ -195,4 +195,52 @@ TEST_F(ProgramaWindows, LoteElevadoDeDosTrabajos)
     EXPECT_TRUE(planes.isEmpty());
 }
 
+// What Windows shows of the program and how it starts it: never elevated by
+// itself, its icon twice, its name and version.
+TEST_F(ProgramaWindows, MetadatosDelEjecutable)
+{
+    const auto ruta = programa().getFullPathName();
+    const auto modulo = LoadLibraryExW(ruta.toWideCharPointer(), nullptr,
+                                       LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(modulo, nullptr) << ruta;
+    const auto manifiesto = FindResourceW(modulo, MAKEINTRESOURCEW(1), RT_MANIFEST);
+    ASSERT_NE(manifiesto, nullptr);
+    const auto* bytes = static_cast<const char*>(LockResource(LoadResource(modulo, manifiesto)));
+    const auto texto = juce::String::fromUTF8(bytes, static_cast<int>(SizeofResource(modulo, manifiesto)));
+    EXPECT_TRUE(texto.contains("level=\"asInvoker\"")) << texto;
+    EXPECT_TRUE(texto.contains("Microsoft.Windows.Common-Controls")) << texto;
+    EXPECT_TRUE(texto.contains("version=\"6.0.0.0\"")) << texto;
+    int grupos = 0;
+    EnumResourceNamesW(
+        modulo, RT_GROUP_ICON,
+        [](HMODULE, LPCWSTR, LPWSTR, LONG_PTR cuenta) -> BOOL
+        {
+            ++*reinterpret_cast<int*>(cuenta);
+            return TRUE;
+        },
+        reinterpret_cast<LONG_PTR>(&grupos));
+    EXPECT_EQ(grupos, 2);
+    FreeLibrary(modulo);
+
+    DWORD sinUso = 0;
+    const auto tamano = GetFileVersionInfoSizeW(ruta.toWideCharPointer(), &sinUso);
+    ASSERT_GT(tamano, 0u);
+    juce::HeapBlock<char> datos(tamano, true);
+    ASSERT_TRUE(GetFileVersionInfoW(ruta.toWideCharPointer(), 0, tamano, datos.get()));
+    auto valor = [&](const char* clave)
+    {
+        const auto consulta = juce::String("\\StringFileInfo\\040904B0\\") + clave;
+        void* dato = nullptr;
+        UINT largo = 0;
+        if (!VerQueryValueW(datos.get(), consulta.toWideCharPointer(), &dato, &largo) || dato == nullptr)
+            return juce::String();
+        return juce::String(static_cast<const wchar_t*>(dato));
+    };
+    EXPECT_EQ(valor("CompanyName"), "Velmorand");
+    EXPECT_EQ(valor("FileDescription"), "Velmorand Center");
+    EXPECT_EQ(valor("ProductName"), "Velmorand Center");
+    EXPECT_EQ(valor("FileVersion"), "1.0.4");
+    EXPECT_EQ(valor("ProductVersion"), "1.0.4");
+}
+
 #endif

@@ -1,9 +1,14 @@
 #include "EntornoDePrueba.h"
 
+#include "Estado.h"
+#include "Operaciones.h"
 #include "Reparacion.h"
 #include "Ubicaciones.h"
 
 #include <map>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include <vector>
 
 using namespace center;
@@ -102,3 +107,41 @@ TEST_F(Reparacion, RecorreLasCarpetasDondeSeBusca)
     // Folders the program does not search are left alone.
     EXPECT_TRUE(raiz.getChildFile("otra/C.vst3.viejo-1").isDirectory());
 }
+
+#ifndef _WIN32
+// Names that are not UTF-8, which other programs may leave in a plug-in
+// folder: nothing reads past them, and they are never touched.
+TEST_F(Reparacion, NombresQueNoSonTexto)
+{
+    const auto carpeta = carpetaVst3Usuario();
+    escribir(carpeta.getChildFile("A.vst3.viejo-1/marca"), "a");
+    const auto raro = [&](const juce::File& dentro, const char* nombre)
+    {
+        const auto ruta = dentro.getFullPathName().toStdString() + "/" + nombre;
+        ASSERT_EQ(::mkdir(ruta.c_str(), 0755), 0);
+    };
+    raro(carpeta, "T\xF0.vst3");
+    raro(carpeta, "B\x82.vst3.viejo-1");
+    raro(carpeta, "Z.vst3\xF0"); // a lead byte with nothing after it
+    repararCarpetas();
+    EXPECT_EQ(contenido(carpeta).count("A.vst3"), 1u);
+    EXPECT_EQ(carpeta.getNumberOfChildFiles(juce::File::findDirectories), 4);
+
+    // The scan lists the readable bundles only.
+    const auto documento = estado({});
+    EXPECT_TRUE(documento.getProperty("instalados", {}).hasProperty("A.vst3"));
+
+    // A bundle holding such a name: copying it fails and is undone; removing
+    // it takes it out of the hosts' sight and leaves the name set aside.
+    const auto bundle = carpeta.getChildFile("C.vst3");
+    escribir(bundle.getChildFile("Contents/a.txt"), "c");
+    raro(bundle.getChildFile("Contents"), "\xE9t\xE9");
+    const auto otra = raiz.getChildFile("otra/C.vst3");
+    EXPECT_EQ(ejecutarOperaciones({{"mover", bundle.getFullPathName(), otra.getFullPathName(), 0}}),
+              std::vector<int>{3});
+    EXPECT_TRUE(bundle.getChildFile("Contents/a.txt").existsAsFile());
+    EXPECT_FALSE(otra.exists());
+    EXPECT_EQ(ejecutarOperaciones({{"quitar", {}, bundle.getFullPathName(), 0}}), std::vector<int>{0});
+    EXPECT_FALSE(bundle.exists());
+}
+#endif

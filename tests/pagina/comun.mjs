@@ -45,7 +45,11 @@ export async function abrirPagina(entorno, opciones = {}) {
   const { config = {}, catalogo = CATALOGO, servicio = {}, almacen, reloj, preparar, ancho = 1360, alto = 860 } = opciones;
   const contexto = await entorno.navegador.newContext({ viewport: { width: ancho, height: alto } });
   // The web fonts: refused at once, or (fuentes: "nunca") never answered.
-  await contexto.route(/fonts\.(googleapis|gstatic)\.com/, (r) => (opciones.fuentes === "nunca" ? undefined : r.abort()));
+  const fuentes = [];
+  await contexto.route(/fonts\.(googleapis|gstatic)\.com/, (r) => {
+    fuentes.push(r.request().url());
+    return opciones.fuentes === "nunca" ? undefined : r.abort();
+  });
   const pagina = await contexto.newPage();
   const api = config.init?.api?.[0] ?? API;
   const init = { api: [api], version: ["1.0.7"], equipo: ["estudio"], carpeta: ["/home/prueba/.vst3"], __juce__platform: ["linux"], ...config.init };
@@ -80,7 +84,7 @@ export async function abrirPagina(entorno, opciones = {}) {
   if (preparar) await preparar(pagina);
   await pagina.goto(entorno.servidor.url + "/", { waitUntil: "domcontentloaded" });
   await esperarCarga(pagina);
-  return { pagina, contexto, pedidas, cerrar: () => contexto.close() };
+  return { pagina, contexto, pedidas, fuentes, cerrar: () => contexto.close() };
 }
 
 // The first load has ended when `estado` was asked and the list no longer

@@ -325,11 +325,13 @@ test("a move dropped because its plug-in was being installed still lets the batc
   await cerrar();
 });
 
-test("the row menu closes when the list scrolls", async () => {
-  const { pagina, cerrar } = await abrirPagina(entorno);
-  await pagina.click('.fila[data-sku="orla"] .mas');
-  assert.equal(await pagina.locator(".menu").count(), 1);
+test("the row menu closes when the list scrolls, not on a scroll that had already ended", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, { alto: 520 });
+  await pagina.click('.fila[data-sku="orla"] .mas'); // the click scrolls the row into view first
+  // The scroll's event may come after the menu opened: the row has not moved since.
   await pagina.evaluate(() => document.getElementById("lista").dispatchEvent(new Event("scroll")));
-  assert.equal(await pagina.locator(".menu").count(), 0);
+  assert.equal(await pagina.locator(".menu").count(), 1);
+  await pagina.evaluate(() => (document.getElementById("lista").scrollTop -= 60));
+  await pagina.waitForFunction(() => document.querySelector(".menu") === null);
   await cerrar();
 });

@@ -203,7 +203,8 @@ test("on Windows the platform word and the same-folder test follow it", async ()
 });
 
 test("a font service that never answers does not hold the page back", async () => {
-  const { pagina, cerrar } = await abrirPagina(entorno, { fuentes: "nunca" });
+  const { pagina, fuentes, cerrar } = await abrirPagina(entorno, { fuentes: "nunca" });
   assert.deepEqual(await filas(pagina), ["torvela", "quendra", "orla", "sauvrenik"]);
+  assert.match(fuentes[0], /^https:\/\/fonts\.googleapis\.com\/css2\?family=Inter.*&display=swap$/);
   await cerrar();
 });

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdlib>
+#include <cstring>
+
+// Points every standard place of the program at a fresh folder of its own, so
+// that no input ever reaches the user's real folders.
+inline juce::File entornoDeFuzz(const char* nombre)
+{
+    const auto raiz =
+        juce::File::getSpecialLocation(juce::File::tempDirectory)
+            .getChildFile(juce::String(nombre) + "-" + juce::String(juce::Time::currentTimeMillis()) + "-" +
+                          juce::String(juce::Random::getSystemRandom().nextInt()));
+    raiz.deleteRecursively();
+    for (const auto& [variable, carpeta] : {std::pair<const char*, const char*>{"HOME", "casa"},
+                                            {"XDG_CONFIG_HOME", "config"},
+                                            {"XDG_RUNTIME_DIR", "runtime"},
+                                            {"TMPDIR", "tmp"},
+                                            {"VELMORAND_VST3_SISTEMA", "sistema"}})
+    {
+        raiz.getChildFile(carpeta).createDirectory();
+        ::setenv(variable, raiz.getChildFile(carpeta).getFullPathName().toRawUTF8(), 1);
+    }
+    return raiz;
+}
+
+// Stops the run as a finding: libFuzzer saves the input that did it.
+#define EXIGIR(condicion)                                                                                    \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (!(condicion))                                                                                    \
+        {                                                                                                    \
+            std::fprintf(stderr, "falla: %s (%s:%d)\n", #condicion, __FILE__, __LINE__);                     \
+            std::abort();                                                                                    \
+        }                                                                                                    \
+    } while (false)
