@@ -12,7 +12,7 @@ import shutil
 import subprocess
 import time
 
-from escena import (SALTADA, Escena, Fallo, PedidosDeActivar, afirmar, arbol, cerrarConProtocolo, ejecutar, esperar, vivo)
+from escena import SALTADA, Escena, Fallo, PedidosDeActivar, afirmar, arbol, ejecutar, esperar, vivo
 
 USUARIO_DE_PRUEBA = "velmorand-prueba"
 
