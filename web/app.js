@@ -845,15 +845,18 @@ const ejecutar = (nombre) => {
 };
 
 // A press that began inside the dialog (selecting text in a field) and ends
-// on the backdrop is no click on the backdrop.
-let pulsadoEnFondo = false;
+// on the backdrop is no click on the backdrop. Any other click on it is,
+// also one that came without a press (a script's or an assistive tool's).
+let pulsadoEnCaja = false;
 document.addEventListener("mousedown", (e) => {
-  pulsadoEnFondo = e.target instanceof Element && e.target.hasAttribute("data-fondo");
+  pulsadoEnCaja = e.target instanceof Element && e.target.closest(".modal") !== null;
 });
 
 document.addEventListener("click", (e) => {
+  const enCaja = pulsadoEnCaja;
+  pulsadoEnCaja = false;
   if (e.target instanceof Element && e.target.hasAttribute("data-fondo")) {
-    if (pulsadoEnFondo) cerrarModal();
+    if (!enCaja) cerrarModal();
     return;
   }
   const b = e.target instanceof Element ? e.target.closest("button") : null;

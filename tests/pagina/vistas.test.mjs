@@ -182,6 +182,10 @@ test("dialogs close on the backdrop, on a closing button and on Escape, not insi
   assert.equal(await pagina.locator(".modal").count(), 1);
   await pagina.mouse.click(5, 5);
   assert.equal(await pagina.locator("#capa").innerHTML(), "");
+  // A click that comes without a press (sent by a script) closes it too.
+  await abrirNotas();
+  await pagina.locator(".fondo").dispatchEvent("click");
+  assert.equal(await pagina.locator(".modal").count(), 0);
   await abrirNotas();
   await pagina.keyboard.press("Escape");
   assert.equal(await pagina.locator(".modal").count(), 0);
