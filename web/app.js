@@ -338,20 +338,25 @@ async function cargar(silencioso) {
       }
     }
   }
-  // The account and the disk are asked at the same time: neither needs the other.
-  const cuenta = async () => {
+  // The account first, then the disk: a session the service refused is
+  // removed before anything else is asked of the native side.
+  if (S.sesion && !S.sinRed) {
     try {
       S.yo = await api("/v1/yo", undefined, true);
     } catch (e) {
       if (e.estado === 401) {
-        await nativo.cerrarSesion();
+        try {
+          await nativo.cerrarSesion();
+        } catch {
+          // Signed out here all the same.
+        }
         S.sesion = null;
         S.yo = null;
         aviso("Tu sesión venció", "Entra de nuevo para ver tus plugins.", "mal");
       }
     }
-  };
-  await Promise.all([S.sesion && !S.sinRed ? cuenta() : null, refrescarLocal()]);
+  }
+  await refrescarLocal();
   boton.classList.remove("girando");
   pintar();
   const nuevas = actualizables();
