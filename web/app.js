@@ -319,14 +319,11 @@ async function cargar(silencioso) {
   try {
     const catalogo = await api("/v1/center/catalogo");
     S.catalogo = catalogo;
-    // Writing a large copy takes a while: it waits until the list is on screen.
-    despuesDelCuadro(() => {
-      try {
-        localStorage.setItem("catalogo", JSON.stringify(catalogo));
-      } catch {
-        // A full or unavailable storage only costs the offline copy.
-      }
-    });
+    try {
+      localStorage.setItem("catalogo", JSON.stringify(catalogo));
+    } catch {
+      // A full or unavailable storage only costs the offline copy.
+    }
   } catch {
     S.sinRed = true;
     if (S.catalogo === null) {

@@ -89,7 +89,7 @@ test("a fetched catalogue is stored; a later failed refresh keeps it and shows t
   const { pagina, cerrar } = await abrirPagina(entorno, {
     servicio: { "/v1/center/catalogo": () => (caido ? "red" : { status: 200, json: CATALOGO }) },
   });
-  await pagina.waitForFunction(() => localStorage.getItem("catalogo") !== null); // written once the list is on screen
+  // Stored as soon as it arrived, so it is there once the load has ended.
   assert.deepEqual(JSON.parse(await pagina.evaluate(() => localStorage.getItem("catalogo"))), CATALOGO);
   caido = true;
   await pagina.click("#refrescar");
