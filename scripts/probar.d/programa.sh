@@ -6,9 +6,6 @@ set -euo pipefail
 build=$(realpath "$1")
 usuario=velmorand-prueba
 programa=$build/tests/programa/instalado/bin/velmorand-center
-# One rule per build folder: several checkouts may share the machine.
-regla=/etc/sudoers.d/velmorand-programa-$(printf '%s' "$programa" | sha256sum | cut -c1-16)
-
 if [ "$(id -u)" -ne 0 ]; then
     echo "programa.sh: hace falta root para crear el usuario $usuario y su regla de sudo" >&2
     exit 0
@@ -22,6 +19,15 @@ esac
 
 id -u "$usuario" >/dev/null 2>&1 || useradd --system --no-create-home --home-dir /nonexistent \
     --shell /usr/sbin/nologin "$usuario"
+
+# A build folder the user cannot reach (a checkout under /root): the test runs
+# the program from a root-owned copy in /opt, named for the build folder.
+if ! setpriv --reuid "$usuario" --regid "$usuario" --init-groups test -x "$build"; then
+    programa=/opt/velmorand-programa-$(printf '%s' "$build" | sha256sum | cut -c1-16)/bin/velmorand-center
+fi
+
+# One rule per program: several checkouts may share the machine.
+regla=/etc/sudoers.d/velmorand-programa-$(printf '%s' "$programa" | sha256sum | cut -c1-16)
 
 # Only this program, only in operations mode, and PKEXEC_UID kept as pkexec sets it.
 temporal=$(mktemp)

@@ -8,10 +8,11 @@ import json
 import os
 import pwd
 import re
+import shutil
 import subprocess
 import time
 
-from escena import (SALTADA, Escena, Fallo, PedidosDeActivar, afirmar, arbol, cerrarConProtocolo, ejecutar, esperar, vivo)
+from escena import SALTADA, Escena, Fallo, PedidosDeActivar, afirmar, arbol, ejecutar, esperar, vivo
 
 USUARIO_DE_PRUEBA = "velmorand-prueba"
 
@@ -256,11 +257,34 @@ def mover(prefijo, servicio):
         sinRestosDeTrabajo(e)
 
 
+def comoUsuario(*orden):
+    try:
+        pwd.getpwnam(USUARIO_DE_PRUEBA)
+    except KeyError:
+        return False
+    return subprocess.run(["setpriv", "--reuid", USUARIO_DE_PRUEBA, "--regid", USUARIO_DE_PRUEBA, "--init-groups",
+                           *orden]).returncode == 0
+
+
 def elevacion(prefijo, servicio):
     if os.geteuid() != 0:
         print("SALTADA: hace falta root para cambiar al usuario", USUARIO_DE_PRUEBA)
         return SALTADA
-    ejecutable = os.path.join(prefijo, "bin", "velmorand-center")
+    ejecutable = os.path.realpath(os.path.join(prefijo, "bin", "velmorand-center"))
+    if not comoUsuario("test", "-x", ejecutable):
+        # A build folder the user cannot reach (a checkout under /root): the
+        # program runs from a root-owned copy, the one the sudo rule names then.
+        build = os.path.realpath(os.path.join(prefijo, "..", "..", ".."))
+        copia = "/opt/velmorand-programa-" + hashlib.sha256(build.encode()).hexdigest()[:16]
+        shutil.rmtree(copia, ignore_errors=True)
+        shutil.copytree(prefijo, copia, symlinks=True)
+        for carpeta, _, _ in os.walk(copia):
+            os.chmod(carpeta, 0o755)
+        prefijo, servicio = copia, os.path.join(copia, "bin", "velmorand-servicio")
+        ejecutable = os.path.join(copia, "bin", "velmorand-center")
+        if not comoUsuario("test", "-x", ejecutable):
+            print("SALTADA: el usuario %s no llega a %s" % (USUARIO_DE_PRUEBA, ejecutable))
+            return SALTADA
     try:
         pwd.getpwnam(USUARIO_DE_PRUEBA)
         with open(regla(ejecutable)) as f:
@@ -271,11 +295,15 @@ def elevacion(prefijo, servicio):
         print("SALTADA: falta el usuario %s o la regla %s para %s; ejecuta scripts/probar.d/programa.sh"
               % (USUARIO_DE_PRUEBA, regla(ejecutable), ejecutable))
         return SALTADA
-    if subprocess.run(["setpriv", "--reuid", USUARIO_DE_PRUEBA, "--regid", USUARIO_DE_PRUEBA, "--init-groups",
-                       "test", "-x", ejecutable]).returncode != 0:
-        print("SALTADA: el usuario %s no llega a %s" % (USUARIO_DE_PRUEBA, ejecutable))
-        return SALTADA
 
+    try:
+        return elevacionComoUsuario(prefijo, servicio)
+    finally:
+        if prefijo.startswith("/opt/velmorand-programa-"):
+            shutil.rmtree(prefijo, ignore_errors=True)
+
+
+def elevacionComoUsuario(prefijo, servicio):
     with Escena("elevacion", prefijo, servicio, usuario=USUARIO_DE_PRUEBA) as e:
         pw = pwd.getpwnam(USUARIO_DE_PRUEBA)
         cuenta = os.path.join(e.casa, "permisos")
@@ -494,6 +522,7 @@ def cerrar_en_descarga(prefijo, servicio):
         e.esperarFila("boton", 30, q["nombre"] + " sin instalar")
         afirmar(bundles(e.vst3Usuario) == [], "quedó un bundle a medias: %s" % bundles(e.vst3Usuario))
         e.captura("despues")
+        print("En la carpeta de trabajo quedó:", restosDeTrabajo(e))
 
 
 if __name__ == "__main__":

@@ -178,9 +178,6 @@ class Escena:
         with urllib.request.urlopen(self.api + "/v1/center/catalogo", timeout=10) as r:
             return json.loads(r.read())
 
-    def plugin(self, sku):
-        return next(p for p in self.catalogo()["plugins"] if p["sku"] == sku)
-
     # ---- the program ---------------------------------------------------
 
     def entorno(self, extra=None):

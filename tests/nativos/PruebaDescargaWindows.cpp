@@ -1,0 +1,190 @@
+// Downloads through the Windows HTTP stack (WinINet), from a small server on
+// the loopback interface made with JUCE's own sockets.
+#ifdef _WIN32
+
+#include "Descarga.h"
+#include "EntornoDePrueba.h"
+#include "Plataforma/Resumen.h"
+#include "RegistroDeAvisos.h"
+#include "Ubicaciones.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+using namespace center;
+
+namespace
+{
+// Answers every request with one status, body and declared length, then
+// closes the connection.
+class ServidorMinimo
+{
+public:
+    std::string cuerpo;
+    int largoDeclarado = -1; // -1: the body's own length
+
+    ~ServidorMinimo()
+    {
+        fin = true;
+        escucha.close();
+        if (hilo.joinable())
+            hilo.join();
+    }
+
+    bool iniciar()
+    {
+        if (!escucha.createListener(0, "127.0.0.1"))
+            return false;
+        hilo = std::thread(
+            [this]
+            {
+                while (!fin)
+                {
+                    std::unique_ptr<juce::StreamingSocket> cliente(escucha.waitForNextConnection());
+                    if (cliente == nullptr || fin)
+                        return;
+                    atender(*cliente);
+                }
+            });
+        return true;
+    }
+
+    juce::String direccion(const juce::String& ruta) const
+    {
+        return "http://127.0.0.1:" + juce::String(escucha.getBoundPort()) + ruta;
+    }
+
+    std::string peticiones()
+    {
+        std::lock_guard<std::mutex> cierre(candado);
+        return recibidas;
+    }
+
+private:
+    juce::StreamingSocket escucha;
+    std::thread hilo;
+    std::atomic<bool> fin{false};
+    std::mutex candado;
+    std::string recibidas;
+
+    void atender(juce::StreamingSocket& cliente)
+    {
+        std::string peticion;
+        char bufer[2048];
+        while (peticion.find("\r\n\r\n") == std::string::npos)
+        {
+            if (cliente.waitUntilReady(true, 5000) <= 0)
+                return;
+            const int n = cliente.read(bufer, sizeof(bufer), false);
+            if (n <= 0)
+                return;
+            peticion.append(bufer, static_cast<size_t>(n));
+        }
+        {
+            std::lock_guard<std::mutex> cierre(candado);
+            recibidas += peticion;
+        }
+        const auto largo = largoDeclarado < 0 ? cuerpo.size() : static_cast<size_t>(largoDeclarado);
+        const auto respuesta =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " + std::to_string(largo) +
+            "\r\nConnection: close\r\n\r\n" + cuerpo;
+        // A write may take only part of the bytes.
+        for (size_t hecho = 0; hecho < respuesta.size();)
+        {
+            if (cliente.waitUntilReady(false, 5000) <= 0)
+                return;
+            const int n = cliente.write(respuesta.data() + hecho, static_cast<int>(respuesta.size() - hecho));
+            if (n <= 0)
+                return;
+            hecho += static_cast<size_t>(n);
+        }
+        // Closed only when the client has read everything and hung up.
+        while (cliente.waitUntilReady(true, 2000) > 0 && cliente.read(bufer, sizeof(bufer), false) > 0)
+        {
+        }
+    }
+};
+
+std::string datosDePrueba(size_t tamano)
+{
+    std::string datos(tamano, '\0');
+    for (size_t i = 0; i < tamano; ++i)
+        datos[i] = static_cast<char>((i * 7919u) >> 3);
+    return datos;
+}
+
+juce::String sha256De(const std::string& datos)
+{
+    juce::TemporaryFile temporal;
+    temporal.getFile().replaceWithData(datos.data(), datos.size());
+    return plataforma::resumenSha256(temporal.getFile());
+}
+} // namespace
+
+class DescargaWindows : public EntornoDePrueba
+{
+protected:
+    ServidorMinimo servidor;
+    RegistroDeAvisos registro;
+
+    void SetUp() override
+    {
+        EntornoDePrueba::SetUp();
+        servidor.cuerpo = datosDePrueba(300 * 1024);
+        ASSERT_TRUE(servidor.iniciar());
+    }
+
+    Tarea tarea(const juce::String& sha)
+    {
+        Tarea t;
+        t.datos.sku = "trv-01";
+        t.datos.url = servidor.direccion("/v1/descargas/torvela.zip");
+        t.datos.sha256 = sha;
+        t.datos.archivo = "paquete.zip";
+        t.etiqueta = "trv-01";
+        return t;
+    }
+};
+
+TEST_F(DescargaWindows, PaqueteVerificado)
+{
+    const auto r = descargar(tarea(sha256De(servidor.cuerpo)), registro.seguimiento());
+    ASSERT_EQ(r.error, "");
+    juce::MemoryBlock recibido;
+    ASSERT_TRUE(juce::File(r.archivo).loadFileAsData(recibido));
+    EXPECT_EQ(recibido, juce::MemoryBlock(servidor.cuerpo.data(), servidor.cuerpo.size()));
+    EXPECT_EQ(juce::File(r.archivo).getParentDirectory(), carpetaDeTrabajo());
+    EXPECT_NE(servidor.peticiones().find("GET /v1/descargas/torvela.zip "), std::string::npos);
+    EXPECT_NE(servidor.peticiones().find("User-Agent: VelmorandCenter/1.0.7\r\n"), std::string::npos);
+
+    juce::StringArray fases;
+    for (const auto& aviso : registro.copia())
+        fases.addIfNotAlreadyThere(aviso.fase);
+    EXPECT_EQ(fases, juce::StringArray("descargando", "verificando", "instalando"));
+}
+
+TEST_F(DescargaWindows, Fallos)
+{
+    // Another digest: the file is removed.
+    auto r = descargar(tarea(sha256De("otro")), registro.seguimiento());
+    EXPECT_EQ(r.error, juce::String::fromUTF8("El archivo descargado no coincide con el original "
+                                              "(verificación SHA-256). Prueba de nuevo."));
+    EXPECT_FALSE(carpetaDeTrabajo().getChildFile("paquete.zip").exists());
+
+    // Fewer bytes than the declared length.
+    servidor.largoDeclarado = static_cast<int>(servidor.cuerpo.size()) + 1000;
+    r = descargar(tarea({}), registro.seguimiento());
+    EXPECT_EQ(r.error, juce::String::fromUTF8("La descarga se cortó. Prueba de nuevo."));
+
+    // Nothing listening.
+    auto sinServidor = tarea({});
+    juce::StreamingSocket libre;
+    ASSERT_TRUE(libre.createListener(0, "127.0.0.1"));
+    sinServidor.datos.url = "http://127.0.0.1:" + juce::String(libre.getBoundPort()) + "/x.zip";
+    libre.close();
+    r = descargar(sinServidor, registro.seguimiento());
+    EXPECT_EQ(r.error, juce::String::fromUTF8("No se pudo conectar para descargar. Revisa tu internet."));
+}
+
+#endif
