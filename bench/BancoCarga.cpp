@@ -240,8 +240,11 @@ int main(int argc, char** argv)
         std::printf("  secuencias enteras: %d de %d (%d listos); fines en el orden de la cola: %s\n", enteras,
                     cantidad, listos, enOrden ? "sí" : "no");
         std::printf(
-            "  memoria residente: al encolar %ld MiB, a mitad %ld MiB, al final %ld MiB, máxima %ld MiB\n",
-            memoriaInicial / 1024, memoriaMitad / 1024, memoriaFinal / 1024, memoriaMaxima / 1024);
+            "  memoria residente: al encolar %.1f MiB, con el 10 %% hecho %.1f MiB, a mitad de tiempo "
+            "%.1f MiB, al final %.1f MiB, máxima %.1f MiB\n",
+            static_cast<double>(memoriaInicial) / 1024.0,
+            static_cast<double>(memoriaAlDiezPorCiento) / 1024.0, static_cast<double>(memoriaMitad) / 1024.0,
+            static_cast<double>(memoriaFinal) / 1024.0, static_cast<double>(memoriaMaxima) / 1024.0);
         std::printf(
             "  espera de un mensaje en el hilo de mensajes (%zu sondas): mediana %.2f ms, p95 %.2f ms, "
             "p99 %.2f ms, máxima %.2f ms\n",

@@ -14,6 +14,10 @@ inline juce::File entornoDeFuzz(const char* nombre)
             .getChildFile(juce::String(nombre) + "-" + juce::String(juce::Time::currentTimeMillis()) + "-" +
                           juce::String(juce::Random::getSystemRandom().nextInt()));
     raiz.deleteRecursively();
+    // Gone again when the run ends normally; a finding leaves it to look at.
+    static juce::File paraBorrar;
+    paraBorrar = raiz;
+    std::atexit([] { paraBorrar.deleteRecursively(false); });
     for (const auto& [variable, carpeta] : {std::pair<const char*, const char*>{"HOME", "casa"},
                                             {"XDG_CONFIG_HOME", "config"},
                                             {"XDG_RUNTIME_DIR", "runtime"},
