@@ -60,7 +60,9 @@ ResultadoDeDescarga descargar(const Tarea& tarea, const Seguimiento& seguimiento
                               .withExtraHeaders("User-Agent: VelmorandCenter/" VELMORAND_VERSION)
                               .withConnectionTimeoutMs(tiempoDeConexionMs)
                               .withNumRedirectsToFollow(redireccionesMaximas);
-    auto flujo = juce::URL(datos.url).createInputStream(opciones);
+    // Unparsed: JUCE would decode the query and write it again, turning "+" into
+    // "%20" and dropping a parameter without "=", which breaks signed addresses.
+    auto flujo = juce::URL::createWithoutParsing(datos.url).createInputStream(opciones);
     if (flujo == nullptr)
         return fallo(errorDeConexion);
     // The owner may cut the transfer from another thread until it is released.

@@ -161,6 +161,23 @@ TEST_F(Descarga, SigueUnaRedireccion)
     EXPECT_EQ(paquete().getSize(), 5000);
 }
 
+TEST_F(Descarga, LaDireccionSePideTalCual)
+{
+    std::string pedida;
+    servidor.http.Get("/p",
+                      [&](const httplib::Request& q, httplib::Response& r)
+                      {
+                          pedida = q.target;
+                          r.set_content("abc", "x/y");
+                      });
+    servidor.iniciar();
+
+    const std::string consulta = "/p?firma=a+b%2Fc&vacio&x=%7E!";
+    const auto r = descargar(tarea(consulta), registro.seguimiento());
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(pedida, consulta);
+}
+
 TEST_F(Descarga, DigestosQueNoCoinciden)
 {
     const std::string pagina = "<html><body>Not found</body></html>";
