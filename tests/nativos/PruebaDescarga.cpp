@@ -164,7 +164,7 @@ TEST_F(Descarga, SigueUnaRedireccion)
 TEST_F(Descarga, LaDireccionSePideTalCual)
 {
     std::string pedida;
-    servidor.http.Get("/p",
+    servidor.http.Get(R"(/p.*)",
                       [&](const httplib::Request& q, httplib::Response& r)
                       {
                           pedida = q.target;
@@ -172,10 +172,17 @@ TEST_F(Descarga, LaDireccionSePideTalCual)
                       });
     servidor.iniciar();
 
-    const std::string consulta = "/p?firma=a+b%2Fc&vacio&x=%7E!";
-    const auto r = descargar(tarea(consulta), registro.seguimiento());
-    EXPECT_EQ(r.error, "");
-    EXPECT_EQ(pedida, consulta);
+    // Only blanks and non-ASCII characters are encoded; the rest goes as it came.
+    const std::pair<juce::String, std::string> casos[] = {
+        {"/p?firma=a+b%2Fc&vacio&x=%7E!", "/p?firma=a+b%2Fc&vacio&x=%7E!"},
+        {juce::String::fromUTF8("/p q?a=b c&d=\xc3\xa9"), "/p%20q?a=b%20c&d=%C3%A9"},
+    };
+    for (const auto& [direccion, esperada] : casos)
+    {
+        const auto r = descargar(tarea(direccion.toStdString()), registro.seguimiento());
+        EXPECT_EQ(r.error, "") << direccion;
+        EXPECT_EQ(pedida, esperada) << direccion;
+    }
 }
 
 TEST_F(Descarga, DigestosQueNoCoinciden)
