@@ -319,14 +319,11 @@ async function cargar(silencioso) {
   try {
     const catalogo = await api("/v1/center/catalogo");
     S.catalogo = catalogo;
-    // Writing a large copy takes a while: it waits until the list is on screen.
-    despuesDelCuadro(() => {
-      try {
-        localStorage.setItem("catalogo", JSON.stringify(catalogo));
-      } catch {
-        // A full or unavailable storage only costs the offline copy.
-      }
-    });
+    try {
+      localStorage.setItem("catalogo", JSON.stringify(catalogo));
+    } catch {
+      // A full or unavailable storage only costs the offline copy.
+    }
   } catch {
     S.sinRed = true;
     if (S.catalogo === null) {
@@ -338,20 +335,25 @@ async function cargar(silencioso) {
       }
     }
   }
-  // The account and the disk are asked at the same time: neither needs the other.
-  const cuenta = async () => {
+  // The account first, then the disk: a session the service refused is
+  // removed before anything else is asked of the native side.
+  if (S.sesion && !S.sinRed) {
     try {
       S.yo = await api("/v1/yo", undefined, true);
     } catch (e) {
       if (e.estado === 401) {
-        await nativo.cerrarSesion();
+        try {
+          await nativo.cerrarSesion();
+        } catch {
+          // Signed out here all the same.
+        }
         S.sesion = null;
         S.yo = null;
         aviso("Tu sesión venció", "Entra de nuevo para ver tus plugins.", "mal");
       }
     }
-  };
-  await Promise.all([S.sesion && !S.sinRed ? cuenta() : null, refrescarLocal()]);
+  }
+  await refrescarLocal();
   boton.classList.remove("girando");
   pintar();
   const nuevas = actualizables();
@@ -845,15 +847,18 @@ const ejecutar = (nombre) => {
 };
 
 // A press that began inside the dialog (selecting text in a field) and ends
-// on the backdrop is no click on the backdrop.
-let pulsadoEnFondo = false;
+// on the backdrop is no click on the backdrop. Any other click on it is,
+// also one that came without a press (a script's or an assistive tool's).
+let pulsadoEnCaja = false;
 document.addEventListener("mousedown", (e) => {
-  pulsadoEnFondo = e.target instanceof Element && e.target.hasAttribute("data-fondo");
+  pulsadoEnCaja = e.target instanceof Element && e.target.closest(".modal") !== null;
 });
 
 document.addEventListener("click", (e) => {
+  const enCaja = pulsadoEnCaja;
+  pulsadoEnCaja = false;
   if (e.target instanceof Element && e.target.hasAttribute("data-fondo")) {
-    if (pulsadoEnFondo) cerrarModal();
+    if (!enCaja) cerrarModal();
     return;
   }
   const b = e.target instanceof Element ? e.target.closest("button") : null;

@@ -207,13 +207,15 @@ TEST_F(Cola, TrabajoConPermisoEsperaAQueSeVacieLaCola)
 {
     protegidas = {carpetaVst3Sistema().getFullPathName()};
     ASSERT_TRUE(carpetaVst3Sistema().getChildFile("Viejo.vst3/Contents").createDirectory());
-    pausaMs = 5;
+    pausaMs = 20;
 
+    // A first job keeps the worker busy, so that both later jobs are waiting
+    // in the queue when it comes back for them.
+    instalador->instalar({plugin("otro", digesto, "Otro.vst3")}, [](const juce::var&) {});
     juce::var fin;
     instalador->desinstalar({"Viejo.vst3"}, [&](const juce::var& r) { fin = r; });
     instalador->instalar({plugin("trv", digesto)}, [](const juce::var&) {});
-    ASSERT_TRUE(esperar([&] { return fin.isObject(); }));
-    bombear(50);
+    ASSERT_TRUE(esperar([&] { return fin.isObject() && termino("trv") && termino("otro"); }));
 
     EXPECT_TRUE(static_cast<bool>(fin["ok"]));
     EXPECT_FALSE(carpetaVst3Sistema().getChildFile("Viejo.vst3").exists());
@@ -223,7 +225,8 @@ TEST_F(Cola, TrabajoConPermisoEsperaAQueSeVacieLaCola)
     for (const auto& e : eventos)
         if (e.fase == "listo" || e.fase == "permiso")
             orden.add(e.sku + " " + e.fase + " " + e.tarea);
-    EXPECT_EQ(orden, juce::StringArray({"trv listo instalar", "-Viejo.vst3 permiso instalar"}));
+    EXPECT_EQ(orden, juce::StringArray(
+                         {"otro listo instalar", "trv listo instalar", "-Viejo.vst3 permiso instalar"}));
 }
 
 TEST_F(Cola, DosInstalacionesProtegidasUnSoloPermiso)

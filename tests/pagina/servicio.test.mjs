@@ -89,7 +89,7 @@ test("a fetched catalogue is stored; a later failed refresh keeps it and shows t
   const { pagina, cerrar } = await abrirPagina(entorno, {
     servicio: { "/v1/center/catalogo": () => (caido ? "red" : { status: 200, json: CATALOGO }) },
   });
-  await pagina.waitForFunction(() => localStorage.getItem("catalogo") !== null); // written once the list is on screen
+  // Stored as soon as it arrived, so it is there once the load has ended.
   assert.deepEqual(JSON.parse(await pagina.evaluate(() => localStorage.getItem("catalogo"))), CATALOGO);
   caido = true;
   await pagina.click("#refrescar");
@@ -110,6 +110,9 @@ test("an expired session is removed with a toast; other account failures keep it
     const nombre = JSON.stringify(c.yo);
     assert.equal(pedidas.find((p) => p.camino === "/v1/yo").cabeceras.authorization, "Bearer tok-123", nombre);
     assert.equal(await pagina.evaluate(() => window.__mock.llamadasA("cerrarSesion").length), c.sigue ? 0 : 1, nombre);
+    // The refused session is removed before the disk is asked.
+    const orden = await pagina.evaluate(() => window.__mock.llamadas.map((l) => l.nombre));
+    assert.deepEqual(orden, c.sigue ? ["sesion", "estado"] : ["sesion", "cerrarSesion", "estado"], nombre);
     assert.equal(await textoDe(pagina, "#subtitulo"), c.sigue ? "5 plugins · estudio" : "5 plugins", nombre);
     if (!c.sigue) {
       assert.equal(await toast(pagina), "Tu sesión venció / Entra de nuevo para ver tus plugins.");

@@ -182,6 +182,10 @@ test("dialogs close on the backdrop, on a closing button and on Escape, not insi
   assert.equal(await pagina.locator(".modal").count(), 1);
   await pagina.mouse.click(5, 5);
   assert.equal(await pagina.locator("#capa").innerHTML(), "");
+  // A click that comes without a press (sent by a script) closes it too.
+  await abrirNotas();
+  await pagina.locator(".fondo").dispatchEvent("click");
+  assert.equal(await pagina.locator(".modal").count(), 0);
   await abrirNotas();
   await pagina.keyboard.press("Escape");
   assert.equal(await pagina.locator(".modal").count(), 0);
@@ -206,5 +210,23 @@ test("a font service that never answers does not hold the page back", async () =
   const { pagina, fuentes, cerrar } = await abrirPagina(entorno, { fuentes: "nunca" });
   assert.deepEqual(await filas(pagina), ["torvela", "quendra", "orla", "sauvrenik"]);
   assert.match(fuentes[0], /^https:\/\/fonts\.googleapis\.com\/css2\?family=Inter.*&display=swap$/);
+  await cerrar();
+});
+
+test("the style sheet declares the colour and type variables once, on the root", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno);
+  const variables = {
+    "--negro": "#07080a", "--negro2": "#0e1013", "--placa": "#15181c", "--placa2": "#1b1f24",
+    "--linea": "#262b32", "--texto": "#eceef1", "--tenue": "#8d949e", "--ambar": "#ff9124",
+    "--ambar2": "#ffb347", "--verde": "#45d483", "--cian": "#00d7f2", "--rojo": "#ff6b6b",
+    "--titulos": '"Rajdhani", "Bahnschrift", "Segoe UI", sans-serif',
+    "--cuerpo": '"Inter", "Segoe UI", sans-serif',
+    "--mono": '"JetBrains Mono", "Cascadia Mono", Consolas, monospace',
+  };
+  const leidas = await pagina.evaluate((nombres) => {
+    const estilo = getComputedStyle(document.documentElement);
+    return Object.fromEntries(nombres.map((n) => [n, estilo.getPropertyValue(n).trim()]));
+  }, Object.keys(variables));
+  assert.deepEqual(leidas, variables);
   await cerrar();
 });
