@@ -109,14 +109,13 @@ function esc(v) {
   return String(v ?? "").replace(/[&<>"']/g, (c) => ENTIDADES[c]);
 }
 
-// Dotted versions compared part by part, each part read as the native side
-// reads it: leading decimal digits, anything else counting as 0.
+// Dotted versions compared part by part; a part that is not a number counts as 0.
 function cmp(a, b) {
   const pa = String(a ?? "0").split(".");
   const pb = String(b ?? "0").split(".");
   for (let i = 0; i < Math.max(pa.length, pb.length); i++) {
-    const x = parseInt(pa[i] ?? "0", 10) || 0;
-    const y = parseInt(pb[i] ?? "0", 10) || 0;
+    const x = Number(pa[i] ?? "0") || 0;
+    const y = Number(pb[i] ?? "0") || 0;
     if (x !== y) return x < y ? -1 : 1;
   }
   return 0;

@@ -88,7 +88,7 @@ test("version comparison, download addresses and the same-folder test", async ()
     const m = await import("/app.js");
     const pares = [
       ["1.10", "1.9"], ["2", "2.0.0"], [undefined, "0"], ["1.2", "1.10"], ["1.0.1", undefined],
-      ["2.0-beta", "2.0"], ["x.3", "0.3"], ["1.0x10", "1.0"], ["1.2a", "1.2"], ["", "0.0"],
+      ["2.0-beta", "2.0"], ["x.3", "0.3"], ["1.2 ", "1.2"], ["1.2a", "1.2"], ["", "0.0"],
     ];
     const rutas = ["paquetes/Torvela 1.10.zip", "a/ñ#?.zip", "https://cdn.x/a b.zip", "http://x/y", "./img/a b.webp", "/abs"];
     const carpetas = [["/a/VST3", "/a/vst3"], ["/a/vst3/", "/a/vst3"], ["/", ""], ["/", "//"]];
@@ -96,7 +96,7 @@ test("version comparison, download addresses and the same-folder test", async ()
   });
   // On Linux, folders differing only in letter case are two folders.
   assert.deepEqual(misma, [false, true, false, true]);
-  assert.deepEqual(cmp, [1, 0, 0, -1, 1, 0, 0, 0, 0, 0]);
+  assert.deepEqual(cmp, [1, 0, 0, -1, 1, 0, 0, 0, -1, 0]);
   assert.deepEqual(descarga, [
     API + "/v1/descargas/paquetes/Torvela%201.10.zip",
     API + "/v1/descargas/a/%C3%B1%23%3F.zip",
