@@ -25,6 +25,23 @@ const char* const errorCancelado = "Cancelado.";
 const char* const errorDeResumen =
     "El archivo descargado no coincide con el original (verificación SHA-256). Prueba de nuevo.";
 
+// The address as given, with only what may not stand bare in a request
+// (blanks, control and non-ASCII characters) percent-encoded, as a browser does.
+juce::String direccionParaPedir(const juce::String& direccion)
+{
+    juce::String resultado;
+    for (auto* p = direccion.toRawUTF8(); *p != 0; ++p)
+    {
+        const auto byte = static_cast<unsigned char>(*p);
+        if (byte <= 0x20 || byte >= 0x7f)
+            resultado << '%'
+                      << juce::String::toHexString(static_cast<int>(byte)).toUpperCase().paddedLeft('0', 2);
+        else
+            resultado << static_cast<char>(byte);
+    }
+    return resultado;
+}
+
 ResultadoDeDescarga fallo(const char* mensaje)
 {
     return {{}, juce::String::fromUTF8(mensaje)};
@@ -60,7 +77,9 @@ ResultadoDeDescarga descargar(const Tarea& tarea, const Seguimiento& seguimiento
                               .withExtraHeaders("User-Agent: VelmorandCenter/" VELMORAND_VERSION)
                               .withConnectionTimeoutMs(tiempoDeConexionMs)
                               .withNumRedirectsToFollow(redireccionesMaximas);
-    auto flujo = juce::URL(datos.url).createInputStream(opciones);
+    // Unparsed: JUCE would decode the query and write it again, turning "+" into
+    // "%20" and dropping a parameter without "=", which breaks signed addresses.
+    auto flujo = juce::URL::createWithoutParsing(direccionParaPedir(datos.url)).createInputStream(opciones);
     if (flujo == nullptr)
         return fallo(errorDeConexion);
     // The owner may cut the transfer from another thread until it is released.

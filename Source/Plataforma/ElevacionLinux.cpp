@@ -105,7 +105,7 @@ std::optional<juce::String> leerPlanConfiable(const juce::File& plan)
         const auto tamano = static_cast<int>(datos.getSize());
         if (bien && juce::CharPointer_UTF8::isValidString(bytes, tamano) &&
             (tamano == 0 || std::memchr(bytes, 0, datos.getSize()) == nullptr))
-            texto = juce::String::fromUTF8(bytes, tamano);
+            texto = juce::String::createStringFromData(bytes, tamano); // skips a leading byte-order mark
     }
     ::close(fd);
     return texto;

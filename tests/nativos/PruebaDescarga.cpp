@@ -161,6 +161,30 @@ TEST_F(Descarga, SigueUnaRedireccion)
     EXPECT_EQ(paquete().getSize(), 5000);
 }
 
+TEST_F(Descarga, LaDireccionSePideTalCual)
+{
+    std::string pedida;
+    servidor.http.Get(R"(/p.*)",
+                      [&](const httplib::Request& q, httplib::Response& r)
+                      {
+                          pedida = q.target;
+                          r.set_content("abc", "x/y");
+                      });
+    servidor.iniciar();
+
+    // Only blanks and non-ASCII characters are encoded; the rest goes as it came.
+    const std::pair<juce::String, std::string> casos[] = {
+        {"/p?firma=a+b%2Fc&vacio&x=%7E!", "/p?firma=a+b%2Fc&vacio&x=%7E!"},
+        {juce::String::fromUTF8("/p q?a=b c&d=\xc3\xa9"), "/p%20q?a=b%20c&d=%C3%A9"},
+    };
+    for (const auto& [direccion, esperada] : casos)
+    {
+        const auto r = descargar(tarea(direccion.toStdString()), registro.seguimiento());
+        EXPECT_EQ(r.error, "") << direccion;
+        EXPECT_EQ(pedida, esperada) << direccion;
+    }
+}
+
 TEST_F(Descarga, DigestosQueNoCoinciden)
 {
     const std::string pagina = "<html><body>Not found</body></html>";

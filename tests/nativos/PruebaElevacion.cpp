@@ -284,6 +284,19 @@ TEST_F(Plan, TextoQueNoEsUtf8SeRechaza)
     }
 }
 
+TEST_F(Plan, MarcaDeOrdenAlPrincipioSeAdmite)
+{
+    // Text editors and some shells put one before UTF-8 text.
+    escribirPlan(quitarVarios(2));
+    juce::MemoryBlock bytes("\xEF\xBB\xBF", 3);
+    juce::MemoryBlock texto;
+    ASSERT_TRUE(plan.loadFileAsData(texto));
+    bytes.append(texto.getData(), texto.getSize());
+    ASSERT_TRUE(plataforma::reemplazarArchivo(plan, bytes.getData(), bytes.getSize(), true));
+    EXPECT_EQ(ejecutarPlan(plan), 0);
+    EXPECT_EQ(codigos(), (std::vector<int>{0, 0}));
+}
+
 TEST_F(Plan, SoloSeFiaDeUnPlanPrivadoDelUsuario)
 {
     const auto ops = quitarVarios(1);
