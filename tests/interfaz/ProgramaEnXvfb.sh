@@ -31,7 +31,12 @@ xvfb=$!
 for _ in $(seq 100); do [ -s "$raiz/pantalla" ] && break; sleep 0.1; done
 [ -s "$raiz/pantalla" ] || { cat "$raiz/xvfb.log"; echo "FALLO: Xvfb no arrancó" >&2; exit 1; }
 export DISPLAY=:$(head -n1 "$raiz/pantalla")
-"$cerrar" # the window manager's atoms, as on a desktop (kept: -noreset)
+# The window manager's atoms, as on a desktop (kept: -noreset). The program
+# looks them up once at start, so they must be there before it: retry while
+# a busy server is still refusing connections.
+atomos=""
+for _ in $(seq 100); do "$cerrar" && atomos=si && break; sleep 0.1; done
+[ -n "$atomos" ] || { echo "FALLO: no se pudieron crear los átomos del gestor de ventanas" >&2; exit 1; }
 
 mkdir -p "$raiz"/{casa,config,runtime,tmp,sistema}
 chmod 700 "$raiz/runtime"
