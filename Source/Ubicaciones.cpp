@@ -43,11 +43,12 @@ namespace
 {
 juce::uint64 numeroAleatorio()
 {
-    thread_local std::mt19937_64 generador{[] {
-        std::random_device fuente;
-        std::seed_seq semilla{fuente(), fuente(), fuente(), fuente()};
-        return std::mt19937_64(semilla);
-    }()};
+    thread_local std::mt19937_64 generador{[]
+                                           {
+                                               std::random_device fuente;
+                                               std::seed_seq semilla{fuente(), fuente(), fuente(), fuente()};
+                                               return std::mt19937_64(semilla);
+                                           }()};
     return generador();
 }
 
@@ -68,7 +69,8 @@ bool necesitaAdmin(const juce::String& carpeta)
         ruta = padre;
     }
 
-    const auto nombre = ".velmorand-prueba-" + juce::String::toHexString(static_cast<juce::int64>(numeroAleatorio()));
+    const auto nombre =
+        ".velmorand-prueba-" + juce::String::toHexString(static_cast<juce::int64>(numeroAleatorio()));
     const auto prueba = plataforma::archivoDeRuta(ruta).getChildFile(nombre);
     {
         juce::FileOutputStream salida(prueba, 16384);

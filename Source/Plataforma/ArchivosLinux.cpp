@@ -39,7 +39,9 @@ bool renombrar(const juce::File& origen, const juce::File& destino)
     if (errno != ENOSYS && errno != EINVAL)
         return false;
     // File systems without the flag: check, then rename.
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::lstat(a.toRawUTF8(), &info) == 0)
         return false;
     return ::rename(de.toRawUTF8(), a.toRawUTF8()) == 0;
@@ -52,7 +54,9 @@ bool copiarArchivo(const juce::File& origen, const juce::File& destino)
     Descriptor entrada(::open(de.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (entrada.fd < 0)
         return false;
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::fstat(entrada.fd, &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     Descriptor salida(
@@ -60,7 +64,8 @@ bool copiarArchivo(const juce::File& origen, const juce::File& destino)
     if (salida.fd < 0)
         return false;
 
-    auto fallar = [&] {
+    auto fallar = [&]
+    {
         ::unlink(a.toRawUTF8());
         return false;
     };
@@ -71,7 +76,8 @@ bool copiarArchivo(const juce::File& origen, const juce::File& destino)
     bool porNucleo = true;
     while (restante > 0 && porNucleo)
     {
-        const auto n = ::copy_file_range(entrada.fd, nullptr, salida.fd, nullptr, static_cast<size_t>(restante), 0);
+        const auto n =
+            ::copy_file_range(entrada.fd, nullptr, salida.fd, nullptr, static_cast<size_t>(restante), 0);
         if (n > 0)
             restante -= n;
         else if (n == 0)
@@ -100,7 +106,8 @@ bool copiarArchivo(const juce::File& origen, const juce::File& destino)
             ssize_t hecho = 0;
             while (hecho < leidos)
             {
-                const auto escritos = ::write(salida.fd, bufer.data() + hecho, static_cast<size_t>(leidos - hecho));
+                const auto escritos =
+                    ::write(salida.fd, bufer.data() + hecho, static_cast<size_t>(leidos - hecho));
                 if (escritos < 0)
                 {
                     if (errno == EINTR)
@@ -127,7 +134,9 @@ bool copiarArchivo(const juce::File& origen, const juce::File& destino)
 bool esEnlace(const juce::File& ruta)
 {
     const auto texto = ruta.getFullPathName();
-    struct stat info{};
+    struct stat info
+    {
+    };
     return ::lstat(texto.toRawUTF8(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
@@ -152,7 +161,9 @@ bool copiarEnlace(const juce::File& origen, const juce::File& destino)
 bool borrarEntrada(const juce::File& ruta)
 {
     const auto texto = ruta.getFullPathName();
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::lstat(texto.toRawUTF8(), &info) != 0)
         return errno == ENOENT;
     if (S_ISDIR(info.st_mode))
@@ -176,7 +187,8 @@ bool reemplazarArchivo(const juce::File& destino, const void* datos, size_t tama
     if (fd < 0)
         return false;
     Descriptor archivo(fd);
-    auto fallar = [&] {
+    auto fallar = [&]
+    {
         ::unlink(nombre.data());
         return false;
     };

@@ -17,10 +17,10 @@ std::optional<juce::String> leerVariable(const juce::String& nombre);
 juce::String variable(const juce::String& nombre);
 
 // Base folders as the platform defines them. None of them is created here.
-juce::File baseVst3Usuario();   // the per-user VST3 folder itself
-juce::File baseVst3Sistema();   // the computer-wide VST3 folder itself
-juce::File baseDatos();         // the folder that holds "Velmorand/Center"
-juce::File baseTemporal();      // the folder that holds the work folder
+juce::File baseVst3Usuario(); // the per-user VST3 folder itself
+juce::File baseVst3Sistema(); // the computer-wide VST3 folder itself
+juce::File baseDatos();       // the folder that holds "Velmorand/Center"
+juce::File baseTemporal();    // the folder that holds the work folder
 juce::String nombreCarpetaDeTrabajo();
 juce::File carpetaDocumentos(); // the user's documents folder
 

@@ -102,7 +102,9 @@ bool asegurarCarpetaPrivada(const juce::File& carpeta)
         if (::mkdir(ruta.toRawUTF8(), 0700) != 0 && errno != EEXIST)
             return false;
     }
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::lstat(ruta.toRawUTF8(), &info) != 0)
         return false;
     // Another user's folder, or a link planted in a shared folder, is never used.

@@ -75,9 +75,9 @@ static int escribe(int flags)
     return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND)) != 0;
 }
 
-#define REAL(tipo, nombre, ...)                                                                    \
-    static tipo (*real)(__VA_ARGS__);                                                              \
-    if (!real)                                                                                     \
+#define REAL(tipo, nombre, ...)                                                                              \
+    static tipo (*real)(__VA_ARGS__);                                                                        \
+    if (!real)                                                                                               \
         real = (tipo(*)(__VA_ARGS__))dlsym(RTLD_NEXT, nombre);
 
 int rename(const char* a, const char* b)
@@ -175,32 +175,32 @@ static mode_t modoDe(int flags, va_list args)
     return (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(args, int) : 0;
 }
 
-#define ABRIR(nombre)                                                                              \
-    int nombre(const char* r, int flags, ...)                                                      \
-    {                                                                                              \
-        REAL(int, #nombre, const char*, int, mode_t);                                              \
-        va_list args;                                                                              \
-        va_start(args, flags);                                                                     \
-        const mode_t m = modoDe(flags, args);                                                      \
-        va_end(args);                                                                              \
-        if (escribe(flags))                                                                        \
-            paso();                                                                                \
-        return real(r, flags, m);                                                                  \
+#define ABRIR(nombre)                                                                                        \
+    int nombre(const char* r, int flags, ...)                                                                \
+    {                                                                                                        \
+        REAL(int, #nombre, const char*, int, mode_t);                                                        \
+        va_list args;                                                                                        \
+        va_start(args, flags);                                                                               \
+        const mode_t m = modoDe(flags, args);                                                                \
+        va_end(args);                                                                                        \
+        if (escribe(flags))                                                                                  \
+            paso();                                                                                          \
+        return real(r, flags, m);                                                                            \
     }
 ABRIR(open)
 ABRIR(open64)
 
-#define ABRIR_EN(nombre)                                                                           \
-    int nombre(int d, const char* r, int flags, ...)                                               \
-    {                                                                                              \
-        REAL(int, #nombre, int, const char*, int, mode_t);                                         \
-        va_list args;                                                                              \
-        va_start(args, flags);                                                                     \
-        const mode_t m = modoDe(flags, args);                                                      \
-        va_end(args);                                                                              \
-        if (escribe(flags))                                                                        \
-            paso();                                                                                \
-        return real(d, r, flags, m);                                                               \
+#define ABRIR_EN(nombre)                                                                                     \
+    int nombre(int d, const char* r, int flags, ...)                                                         \
+    {                                                                                                        \
+        REAL(int, #nombre, int, const char*, int, mode_t);                                                   \
+        va_list args;                                                                                        \
+        va_start(args, flags);                                                                               \
+        const mode_t m = modoDe(flags, args);                                                                \
+        va_end(args);                                                                                        \
+        if (escribe(flags))                                                                                  \
+            paso();                                                                                          \
+        return real(d, r, flags, m);                                                                         \
     }
 ABRIR_EN(openat)
 ABRIR_EN(openat64)

@@ -23,15 +23,15 @@
 
 typedef struct
 {
-    GString* entrada;     // bytes read and not yet parsed
-    char* datos;          // initialisation data (JSON object)
-    char* carpeta;        // persistent data folder
-    GdkRGBA fondo;        // background colour
+    GString* entrada; // bytes read and not yet parsed
+    char* datos;      // initialisation data (JSON object)
+    char* carpeta;    // persistent data folder
+    GdkRGBA fondo;    // background colour
     GtkWidget* plug;
     WebKitWebView* vista;
     GHashTable* pendientes; // request number -> WebKitURISchemeRequest
     guint64 siguientePeticion;
-    guint64 pagina;       // the document shown now; 0 before the first
+    guint64 pagina; // the document shown now; 0 before the first
     gboolean hayPagina;
 } Ayudante;
 
@@ -81,7 +81,8 @@ static void alPedirRecurso(WebKitURISchemeRequest* peticion, gpointer sinUso)
     (void)sinUso;
     const char* uri = webkit_uri_scheme_request_get_uri(peticion);
     const size_t largoRaiz = strlen(RAIZ);
-    if (uri == NULL || strncmp(uri, RAIZ, largoRaiz) != 0 || (uri[largoRaiz] != '/' && uri[largoRaiz] != '\0'))
+    if (uri == NULL || strncmp(uri, RAIZ, largoRaiz) != 0 ||
+        (uri[largoRaiz] != '/' && uri[largoRaiz] != '\0'))
     {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No existe.");
         webkit_uri_scheme_request_finish_error(peticion, error);
@@ -132,7 +133,8 @@ static void responder(guint64 numero, const char* carga, size_t tamano, gboolean
 // ---------------------------------------------------------------------------
 // The page
 
-static void alRecibirMensaje(WebKitUserContentManager* gestor, WebKitJavascriptResult* resultado, gpointer sinUso)
+static void alRecibirMensaje(WebKitUserContentManager* gestor, WebKitJavascriptResult* resultado,
+                             gpointer sinUso)
 {
     (void)gestor;
     (void)sinUso;
@@ -162,7 +164,8 @@ static void alCambiarCarga(WebKitWebView* vista, WebKitLoadEvent evento, gpointe
     }
 }
 
-static gboolean alFallarCarga(WebKitWebView* vista, WebKitLoadEvent evento, gchar* uri, GError* error, gpointer sinUso)
+static gboolean alFallarCarga(WebKitWebView* vista, WebKitLoadEvent evento, gchar* uri, GError* error,
+                              gpointer sinUso)
 {
     (void)vista;
     (void)evento;
@@ -172,7 +175,8 @@ static gboolean alFallarCarga(WebKitWebView* vista, WebKitLoadEvent evento, gcha
     return TRUE; // no built-in error page
 }
 
-static void alTerminarProcesoWeb(WebKitWebView* vista, WebKitWebProcessTerminationReason razon, gpointer sinUso)
+static void alTerminarProcesoWeb(WebKitWebView* vista, WebKitWebProcessTerminationReason razon,
+                                 gpointer sinUso)
 {
     (void)razon;
     (void)sinUso;
@@ -196,8 +200,8 @@ static gboolean alDecidir(WebKitWebView* vista, WebKitPolicyDecision* decision, 
     }
     if (tipo == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
     {
-        WebKitNavigationAction* accion =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitNavigationAction* accion = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(accion));
         // The program shows its own page only; links go out through the bridge.
         if (uri == NULL || strncmp(uri, RAIZ "/", strlen(RAIZ) + 1) != 0)
@@ -238,23 +242,23 @@ static void crearVista(void)
     webkit_security_manager_register_uri_scheme_as_cors_enabled(seguridad, "juce");
 
     WebKitUserContentManager* contenido = webkit_user_content_manager_new();
-    g_signal_connect(contenido, "script-message-received::__JUCE__backend", G_CALLBACK(alRecibirMensaje), NULL);
+    g_signal_connect(contenido, "script-message-received::__JUCE__backend", G_CALLBACK(alRecibirMensaje),
+                     NULL);
     webkit_user_content_manager_register_script_message_handler(contenido, "__JUCE__backend");
-    char* guion = g_strdup_printf(
-        "window.__JUCE__ = {\n"
-        "  initialisationData: %s,\n"
-        "  postMessage: function (texto) { window.webkit.messageHandlers.__JUCE__backend.postMessage(texto); }\n"
-        "};\n",
-        yo.datos != NULL ? yo.datos : "{}");
-    WebKitUserScript* script =
-        webkit_user_script_new(guion, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                               NULL, NULL);
+    char* guion = g_strdup_printf("window.__JUCE__ = {\n"
+                                  "  initialisationData: %s,\n"
+                                  "  postMessage: function (texto) { "
+                                  "window.webkit.messageHandlers.__JUCE__backend.postMessage(texto); }\n"
+                                  "};\n",
+                                  yo.datos != NULL ? yo.datos : "{}");
+    WebKitUserScript* script = webkit_user_script_new(
+        guion, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, NULL, NULL);
     webkit_user_content_manager_add_script(contenido, script);
     webkit_user_script_unref(script);
     g_free(guion);
 
-    yo.vista = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto, "user-content-manager",
-                                            contenido, NULL));
+    yo.vista = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto, "user-content-manager", contenido, NULL));
     WebKitSettings* ajustes = webkit_web_view_get_settings(yo.vista);
     // Software rendering draws correctly everywhere, Xvfb included.
     webkit_settings_set_hardware_acceleration_policy(ajustes, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -319,7 +323,8 @@ static gboolean atender(const char* tipo, guint64 numero, const char* carga, siz
     {
         if (yo.vista != NULL && yo.hayPagina && numero == yo.pagina)
         {
-            webkit_web_view_evaluate_javascript(yo.vista, carga, (gssize)tamano, NULL, NULL, NULL, NULL, NULL);
+            webkit_web_view_evaluate_javascript(yo.vista, carga, (gssize)tamano, NULL, NULL, NULL, NULL,
+                                                NULL);
         }
     }
     else if (strcmp(tipo, "salir") == 0)
@@ -346,7 +351,8 @@ static gboolean procesarEntrada(void)
         unsigned long long tamano = 0;
         char resto;
         *fin = '\0';
-        int leidos = sscanf(yo.entrada->str, "%31[a-z] %" G_GUINT64_FORMAT " %llu%c", tipo, &numero, &tamano, &resto);
+        int leidos =
+            sscanf(yo.entrada->str, "%31[a-z] %" G_GUINT64_FORMAT " %llu%c", tipo, &numero, &tamano, &resto);
         *fin = '\n';
         if (leidos != 3 || tamano > MAXIMO_CARGA)
             return FALSE;
