@@ -51,6 +51,7 @@ protected:
     std::vector<Evento> eventos;
     std::unique_ptr<Instalador> instalador;
     std::set<juce::String> protegidas;
+    std::atomic<bool> sondaRetenida{false};
     int lanzamientos = 0;
 
     void SetUp() override
@@ -96,7 +97,15 @@ protected:
                    const juce::String& mensaje, const juce::String& tarea) {
                 eventos.push_back({sku, fase, avance, mensaje, tarea});
             });
-        instalador->usarPruebaDeAdmin([this](const juce::String& c) { return protegidas.count(c) != 0; });
+        instalador->usarPruebaDeAdmin(
+            [this](const juce::String& c)
+            {
+                // A test may hold the worker here, inside a preparation, until
+                // it has queued what must follow.
+                for (int i = 0; i < 2000 && sondaRetenida.load(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                return protegidas.count(c) != 0;
+            });
         instalador->usarLanzador(
             [this](const juce::File&, const juce::StringArray& parametros, void*)
             {
@@ -265,9 +274,13 @@ TEST_F(Cola, AlDetenerseLosTrabajosEnEsperaSeCancelanEnSilencio)
     rafaga = 70000;
     pausaMs = 1500;
 
+    // The uninstall is being prepared (and then parked) while the install is
+    // queued behind it: the queue is never found dry in between.
+    sondaRetenida = true;
     bool llamado = false;
     instalador->desinstalar({"Viejo.vst3"}, [&](const juce::var&) { llamado = true; });
     instalador->instalar({plugin("trv", digesto)}, [](const juce::var&) {});
+    sondaRetenida = false;
     ASSERT_TRUE(esperar([&] { return fasesDe("trv").contains("descargando"); }));
     bombear(500); // the worker is in its second read by now
     const auto antes = eventos.size();
