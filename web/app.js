@@ -503,7 +503,6 @@ function visibles() {
 const PRIMERA_PARTE = 24;
 const PARTE = 120;
 let turnoLista = 0;
-let listaDesplazada = false;
 
 function pintarLista() {
   const turno = ++turnoLista;
@@ -536,9 +535,10 @@ function pintarLista() {
     return h;
   };
   // A repaint while the list is scrolled (a job ended, a refresh) draws at
-  // once everything down to what is on screen, so the place is kept. Reading
-  // the position forces a layout: it is read only when the list has scrolled.
-  const arriba = listaDesplazada ? el.scrollTop : 0;
+  // once everything down to what is on screen, so the place is kept. The
+  // position is read from the list itself (a scroll event may still be on its
+  // way), and only once it holds rows: the first paint forces no layout.
+  const arriba = el.childElementCount > 1 ? el.scrollTop : 0;
   let hecho = PRIMERA_PARTE;
   if (arriba > 0) {
     const borde = el.getBoundingClientRect().top + el.clientHeight;
@@ -901,7 +901,6 @@ document.addEventListener("click", (e) => {
 $("lista").addEventListener(
   "scroll",
   (e) => {
-    listaDesplazada = e.target.scrollTop > 0;
     // A floating menu would stay behind while its row moves away. A scroll
     // that ended just as the menu opened has not moved the row.
     if (menuAbierto && Math.abs(e.target.scrollTop - menuAbierto.arriba) > 2) cerrarMenu();

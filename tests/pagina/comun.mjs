@@ -87,11 +87,15 @@ export async function abrirPagina(entorno, opciones = {}) {
   return { pagina, contexto, pedidas, fuentes, cerrar: () => contexto.close() };
 }
 
-// The first load has ended when `estado` was asked and the list no longer
-// shows the loading text.
+// The first load has ended when `estado` was asked, the list no longer shows
+// the loading text and the refresh button stopped turning: by then any toast
+// the load ends with is on screen, so a test's own toast cannot race it.
 export async function esperarCarga(pagina) {
   await pagina.waitForFunction(
-    () => window.__mock?.llamadasA("estado").length > 0 && document.getElementById("lista").textContent !== "Cargando el catálogo…",
+    () =>
+      window.__mock?.llamadasA("estado").length > 0 &&
+      document.getElementById("lista").textContent !== "Cargando el catálogo…" &&
+      !document.getElementById("refrescar").classList.contains("girando"),
   );
 }
 

@@ -167,6 +167,9 @@ test("uninstalling a plug-in found under its current and a former name removes b
 
 test("uninstalling asks only for the names that are there and toasts the success", async () => {
   const { pagina, cerrar } = await abrirPagina(entorno, { config: { estado: { instalados: { "TorvelaReverb.vst3": "1.0.0" } } } });
+  // The former name's old version is an update: the load ends with its toast.
+  assert.equal(await toast(pagina), "Hay 1 actualización / Torvela 1.10.0");
+  await pagina.evaluate(() => document.getElementById("toast").remove());
   await pagina.click('.fila[data-sku="torvela"] .mas');
   await pagina.click(".menu >> text=Desinstalar");
   await pagina.waitForSelector("#toast");
