@@ -14,6 +14,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #define ENTRADA 3
@@ -224,6 +225,9 @@ static gboolean alCerrarPlug(GtkWidget* plug, GdkEvent* evento, gpointer sinUso)
 
 static void crearVista(void)
 {
+    // The page's storage and cookies are the user's alone.
+    g_mkdir_with_parents(yo.carpeta, 0700);
+    chmod(yo.carpeta, 0700);
     char* datos = g_build_filename(yo.carpeta, "datos", NULL);
     char* cache = g_build_filename(yo.carpeta, "cache", NULL);
     WebKitWebsiteDataManager* gestorDatos =
