@@ -298,6 +298,18 @@ test("a long list keeps its place when a job's end repaints it", async () => {
   const fila = 'p301';
   await pagina.evaluate((s) => document.querySelector(`.fila[data-sku="${s}"]`).scrollIntoView({ block: "center" }), fila);
   const antes = await pagina.evaluate(() => document.getElementById("lista").scrollTop);
+  // A repaint in the same turn as a scroll comes before its scroll event.
+  const mismoTurno = await pagina.evaluate(async (s) => {
+    const { pintar } = await import("/app.js");
+    const l = document.getElementById("lista");
+    l.scrollTop = 0;
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    document.querySelector(`.fila[data-sku="${s}"]`).scrollIntoView({ block: "center" });
+    const puesto = l.scrollTop;
+    pintar();
+    return [puesto, l.scrollTop];
+  }, fila);
+  assert.deepEqual(mismoTurno, [antes, antes]);
   await emitir(pagina, { sku: fila, fase: "listo", avance: 1 });
   await pagina.waitForSelector("#toast");
   const despues = await pagina.evaluate((s) => {
