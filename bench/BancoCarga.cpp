@@ -2,6 +2,7 @@
 // must end with one whole sequence of events, in queue order, with the
 // resident memory flat and the message thread quick to answer. Prints the
 // figures. Usage: BancoCarga [velmorand-servicio] [jobs]
+#include "CarpetasAparte.h"
 #include "Instalador.h"
 
 #include <juce_events/juce_events.h>
@@ -104,15 +105,7 @@ int main(int argc, char** argv)
 
     // Every place of the program in a folder of its own.
     const auto raiz = juce::File::createTempFile("banco-carga");
-    for (const auto& [variable, carpeta] : {std::pair<const char*, const char*>{"HOME", "casa"},
-                                            {"XDG_CONFIG_HOME", "config"},
-                                            {"XDG_RUNTIME_DIR", "runtime"},
-                                            {"TMPDIR", "tmp"},
-                                            {"VELMORAND_VST3_SISTEMA", "sistema"}})
-    {
-        raiz.getChildFile(carpeta).createDirectory();
-        ::setenv(variable, raiz.getChildFile(carpeta).getFullPathName().toRawUTF8(), 1);
-    }
+    apuntarCarpetasA(raiz);
 
     int salida = 0;
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CarpetasAparte.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
@@ -18,15 +20,7 @@ inline juce::File entornoDeFuzz(const char* nombre)
     static juce::File paraBorrar;
     paraBorrar = raiz;
     std::atexit([] { paraBorrar.deleteRecursively(false); });
-    for (const auto& [variable, carpeta] : {std::pair<const char*, const char*>{"HOME", "casa"},
-                                            {"XDG_CONFIG_HOME", "config"},
-                                            {"XDG_RUNTIME_DIR", "runtime"},
-                                            {"TMPDIR", "tmp"},
-                                            {"VELMORAND_VST3_SISTEMA", "sistema"}})
-    {
-        raiz.getChildFile(carpeta).createDirectory();
-        ::setenv(variable, raiz.getChildFile(carpeta).getFullPathName().toRawUTF8(), 1);
-    }
+    apuntarCarpetasA(raiz);
     return raiz;
 }
 

@@ -217,27 +217,21 @@ void Servicio::rutas()
     http.Get(R"(/v1/descargas/(.+))",
              [this](const httplib::Request& req, httplib::Response& res) { descargar(req, res); });
 
-    http.Post("/v1/sesion/codigo",
-              [this](const httplib::Request& req, httplib::Response& res)
-              {
-                  if (fallaCon("sesion", res))
-                      return;
-                  const auto cuerpo = cuerpoJson(req);
-                  if (cuerpo.isVoid())
-                      return responder(res, 400, conError("La solicitud no es válida."));
-                  responder(res, cuentas.pedirCodigo(cuerpo));
-              });
-
-    http.Post("/v1/sesion/entrar",
-              [this](const httplib::Request& req, httplib::Response& res)
-              {
-                  if (fallaCon("sesion", res))
-                      return;
-                  const auto cuerpo = cuerpoJson(req);
-                  if (cuerpo.isVoid())
-                      return responder(res, 400, conError("La solicitud no es válida."));
-                  responder(res, cuentas.entrar(cuerpo));
-              });
+    // Both sign-in steps take a JSON body and hand it to the accounts.
+    const auto pasoDeSesion = [this](Respuesta (Cuentas::*paso)(const juce::var&))
+    {
+        return [this, paso](const httplib::Request& req, httplib::Response& res)
+        {
+            if (fallaCon("sesion", res))
+                return;
+            const auto cuerpo = cuerpoJson(req);
+            if (cuerpo.isVoid())
+                return responder(res, 400, conError("La solicitud no es válida."));
+            responder(res, (cuentas.*paso)(cuerpo));
+        };
+    };
+    http.Post("/v1/sesion/codigo", pasoDeSesion(&Cuentas::pedirCodigo));
+    http.Post("/v1/sesion/entrar", pasoDeSesion(&Cuentas::entrar));
 
     http.Get("/v1/yo",
              [this](const httplib::Request& req, httplib::Response& res)

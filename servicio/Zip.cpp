@@ -32,9 +32,9 @@ struct Registro
     bool carpeta;
 };
 
-void cabeceraLocal(std::string& s, const Registro& r)
+// The fields both headers share, from the version needed to the name's length.
+void camposComunes(std::string& s, const Registro& r)
 {
-    poner32(s, 0x04034b50);
     poner16(s, 20);     // version needed
     poner16(s, 0x0800); // names are UTF-8
     poner16(s, 0);      // stored
@@ -44,6 +44,12 @@ void cabeceraLocal(std::string& s, const Registro& r)
     poner32(s, r.tamano);
     poner32(s, r.tamano);
     poner16(s, static_cast<std::uint32_t>(r.nombre.size()));
+}
+
+void cabeceraLocal(std::string& s, const Registro& r)
+{
+    poner32(s, 0x04034b50);
+    camposComunes(s, r);
     poner16(s, 0);
     s += r.nombre;
 }
@@ -52,15 +58,7 @@ void cabeceraCentral(std::string& s, const Registro& r)
 {
     poner32(s, 0x02014b50);
     poner16(s, (3u << 8) | 20u); // made on Unix, so the modes below are read
-    poner16(s, 20);
-    poner16(s, 0x0800);
-    poner16(s, 0);
-    poner16(s, horaFija);
-    poner16(s, fechaFija);
-    poner32(s, r.crc);
-    poner32(s, r.tamano);
-    poner32(s, r.tamano);
-    poner16(s, static_cast<std::uint32_t>(r.nombre.size()));
+    camposComunes(s, r);
     poner16(s, 0); // extra
     poner16(s, 0); // comment
     poner16(s, 0); // disk

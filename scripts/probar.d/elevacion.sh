@@ -4,33 +4,12 @@
 # build folder as $1; safe to run again.
 set -euo pipefail
 build=$(realpath "$1")
-usuario=velmorand-prueba
+. "$(dirname "$0")/reglas.bash"
 programa=$build/tests/elevacion/prueba-elevacion
 # One rule file per build folder, so that several builds on one machine each
 # keep theirs (sudo ignores names with a dot, hence the bare hash).
 regla=/etc/sudoers.d/velmorand-prueba-$(printf '%s' "$programa" | sha256sum | cut -c1-16)
 
-if [ "$(id -u)" -ne 0 ]; then
-    echo "elevacion.sh: hace falta root para crear el usuario $usuario y su regla de sudo" >&2
-    exit 0
-fi
-case "$programa" in
-*[[:space:]]* | *[,:=\\]*)
-    echo "elevacion.sh: la carpeta de compilación tiene caracteres que sudoers no admite: $build" >&2
-    exit 0
-    ;;
-esac
-
-id -u "$usuario" >/dev/null 2>&1 || useradd --system --no-create-home --home-dir /nonexistent \
-    --shell /usr/sbin/nologin "$usuario"
-
-# Only this program, only in operations mode, and PKEXEC_UID kept as pkexec sets it.
-temporal=$(mktemp)
-trap 'rm -f "$temporal"' EXIT
-cat >"$temporal" <<REGLA
-Defaults:$usuario env_keep += "PKEXEC_UID"
-$usuario ALL=(root) NOPASSWD: $programa --velmorand-operaciones *
-REGLA
-visudo -c -q -f "$temporal"
-install -m 0440 -o root -g root "$temporal" "$regla"
-visudo -c -q
+puedeHacerRegla elevacion.sh "$programa" "$build"
+crearUsuario
+instalarRegla "$programa" "$regla"

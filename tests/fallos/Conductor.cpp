@@ -5,6 +5,7 @@
 //
 //   velmorand-fallos ESCENARIO BIBLIOTECA
 //   velmorand-fallos --hijo ESCENARIO RAIZ     (the run that is cut short)
+#include "CarpetasAparte.h"
 #include "Configuracion.h"
 #include "Operaciones.h"
 #include "Paquete.h"
@@ -112,20 +113,6 @@ Lugares lugares(const juce::File& raiz)
 {
     return {raiz, raiz.getChildFile("casa/.vst3"), raiz.getChildFile("sistema"),
             raiz.getChildFile("trabajo/nuevo-trv-1/Torvela.vst3")};
-}
-
-void apuntarEntorno(const juce::File& raiz)
-{
-    for (const auto& [variable, carpeta] :
-         std::vector<std::pair<const char*, const char*>>{{"HOME", "casa"},
-                                                          {"XDG_CONFIG_HOME", "config"},
-                                                          {"XDG_RUNTIME_DIR", "runtime"},
-                                                          {"TMPDIR", "tmp"},
-                                                          {"VELMORAND_VST3_SISTEMA", "sistema"}})
-    {
-        raiz.getChildFile(carpeta).createDirectory();
-        ::setenv(variable, raiz.getChildFile(carpeta).getFullPathName().toRawUTF8(), 1);
-    }
 }
 
 // Names the program gives to bundles set aside or copied beside, left in a folder.
@@ -420,7 +407,7 @@ int hijo(const std::string& nombre, const juce::File& raiz)
     const auto armar = reinterpret_cast<void (*)()>(::dlsym(RTLD_DEFAULT, "velmorand_fallos_armar"));
     if (armar == nullptr || todos.count(nombre) == 0)
         return 99;
-    apuntarEntorno(raiz);
+    apuntarCarpetasA(raiz);
     const auto l = lugares(raiz);
     armar();
     const int c = todos[nombre].ejecutar(l);
@@ -434,7 +421,7 @@ juce::File nuevaRaiz(const Escenario& escenario)
                                                  juce::String(++siguiente));
     raiz.deleteRecursively();
     raiz.createDirectory();
-    apuntarEntorno(raiz);
+    apuntarCarpetasA(raiz);
     const auto l = lugares(raiz);
     for (const auto& f : {l.usuario, l.sistema})
         f.createDirectory();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Configuracion.h"
+
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
@@ -63,7 +65,8 @@ inline void escribir(const std::string& nombre, const std::optional<std::string>
 } // namespace entorno_de_prueba
 
 // Points every standard place of the program at a fresh temporary folder, so
-// that no test touches the user's real VST3 or configuration folders.
+// that no test touches the user's real VST3 or configuration folders. Each case
+// starts from an empty configuration cache, as a fresh run of the program would.
 class EntornoDePrueba : public ::testing::Test
 {
 protected:
@@ -80,6 +83,7 @@ protected:
         poner("XDG_RUNTIME_DIR", raiz.getChildFile("runtime").getFullPathName());
         poner("TMPDIR", raiz.getChildFile("tmp").getFullPathName());
         poner("VELMORAND_VST3_SISTEMA", raiz.getChildFile("sistema").getFullPathName());
+        center::olvidarConfiguracionLeida();
 #ifdef _WIN32
         // The VST3 folders and the temporary folder follow the environment.
         poner("LOCALAPPDATA", raiz.getChildFile("casa").getFullPathName());
@@ -105,6 +109,7 @@ protected:
 
     void TearDown() override
     {
+        center::olvidarConfiguracionLeida();
         for (auto& [nombre, valor] : guardadas)
             entorno_de_prueba::escribir(nombre, valor);
         guardadas.clear();

@@ -22,7 +22,6 @@ protected:
     void SetUp() override
     {
         EntornoDePrueba::SetUp();
-        olvidarConfiguracionLeida();
         const auto bin = raiz.getChildFile("bin");
         ASSERT_TRUE(bin.createDirectory());
         registro = raiz.getChildFile("registro");
@@ -33,12 +32,6 @@ protected:
                             ".tmp' '" + registro.getFullPathName() + "'\n");
         ASSERT_EQ(::chmod(guion.getFullPathName().toRawUTF8(), 0755), 0);
         poner("PATH", bin.getFullPathName() + ":" + juce::String(std::getenv("PATH")));
-    }
-
-    void TearDown() override
-    {
-        olvidarConfiguracionLeida();
-        EntornoDePrueba::TearDown();
     }
 
     // The arguments the stand-in received, once it has run; nothing after a wait.

@@ -12,18 +12,6 @@ using namespace center;
 class Ajustes : public EntornoDePrueba
 {
 protected:
-    void SetUp() override
-    {
-        EntornoDePrueba::SetUp();
-        olvidarConfiguracionLeida();
-    }
-
-    void TearDown() override
-    {
-        olvidarConfiguracionLeida();
-        EntornoDePrueba::TearDown();
-    }
-
     static juce::var guardar(const juce::String& modo, const juce::String& carpeta)
     {
         auto* peticion = new juce::DynamicObject();

@@ -12,22 +12,9 @@
 
 using namespace center;
 
-// Each case starts from an empty cache, as a fresh run of the program would.
 class ArchivoDeConfiguracion : public EntornoDePrueba
 {
 protected:
-    void SetUp() override
-    {
-        EntornoDePrueba::SetUp();
-        olvidarConfiguracionLeida();
-    }
-
-    void TearDown() override
-    {
-        olvidarConfiguracionLeida();
-        EntornoDePrueba::TearDown();
-    }
-
     juce::File carpeta(const juce::String& nombre) const { return raiz.getChildFile(nombre); }
 
     void escribirConfiguracion(const juce::String& texto)

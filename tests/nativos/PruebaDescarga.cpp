@@ -1,5 +1,6 @@
 #if !defined(_WIN32)
 
+#include "CuerpoDePrueba.h"
 #include "Descarga.h"
 #include "EntornoDePrueba.h"
 #include "RegistroDeAvisos.h"
@@ -14,21 +15,6 @@ using namespace center;
 
 namespace
 {
-std::string cuerpo(size_t tamano)
-{
-    std::string datos(tamano, '\0');
-    for (size_t i = 0; i < tamano; ++i)
-        datos[i] = static_cast<char>((i * 7919u) >> 3);
-    return datos;
-}
-
-juce::String sha256De(const std::string& datos)
-{
-    juce::TemporaryFile temporal;
-    temporal.getFile().replaceWithData(datos.data(), datos.size());
-    return plataforma::resumenSha256(temporal.getFile());
-}
-
 // Serves `datos` in slices with a pause after each, declaring the length or not.
 void servirDespacio(httplib::Server& http, const std::string& ruta, std::shared_ptr<std::string> datos,
                     size_t trozo, int pausaMs, bool conLargo)
@@ -85,7 +71,7 @@ protected:
 
 TEST_F(Descarga, LargoDeclaradoDigestoYCabecera)
 {
-    const auto datos = cuerpo(300000);
+    const auto datos = cuerpoDePrueba(300000);
     servidor.http.Get("/p", [&](const httplib::Request&, httplib::Response& r)
                       { r.set_content(datos, "application/zip"); });
     servidor.iniciar();
@@ -109,7 +95,7 @@ TEST_F(Descarga, LargoDeclaradoDigestoYCabecera)
 
 TEST_F(Descarga, SinLargoNoHayFracciones)
 {
-    auto datos = std::make_shared<std::string>(cuerpo(200000));
+    auto datos = std::make_shared<std::string>(cuerpoDePrueba(200000));
     servirDespacio(servidor.http, "/p", datos, 20000, 30, false);
     servidor.iniciar();
 
@@ -149,7 +135,7 @@ TEST_F(Descarga, CuerpoCortadoSeDetecta)
 
 TEST_F(Descarga, SigueUnaRedireccion)
 {
-    const auto datos = cuerpo(5000);
+    const auto datos = cuerpoDePrueba(5000);
     servidor.http.Get("/viejo",
                       [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/nuevo"); });
     servidor.http.Get("/nuevo", [&](const httplib::Request&, httplib::Response& r)
@@ -214,7 +200,7 @@ TEST_F(Descarga, DigestosQueNoCoinciden)
 
 TEST_F(Descarga, ParadaDuranteLaTransferencia)
 {
-    auto datos = std::make_shared<std::string>(cuerpo(4000000));
+    auto datos = std::make_shared<std::string>(cuerpoDePrueba(4000000));
     servirDespacio(servidor.http, "/p", datos, 65536, 20, true);
     servidor.iniciar();
 
@@ -247,7 +233,7 @@ TEST_F(Descarga, ParadaAntesDeLeer)
 
 TEST_F(Descarga, AvisosSeparadosMasDe120ms)
 {
-    auto datos = std::make_shared<std::string>(cuerpo(1500000));
+    auto datos = std::make_shared<std::string>(cuerpoDePrueba(1500000));
     servirDespacio(servidor.http, "/p", datos, 16384, 8, true);
     servidor.iniciar();
 

@@ -2,6 +2,7 @@
 // the loopback interface made with JUCE's own sockets.
 #ifdef _WIN32
 
+#include "CuerpoDePrueba.h"
 #include "Descarga.h"
 #include "EntornoDePrueba.h"
 #include "Plataforma/Resumen.h"
@@ -106,20 +107,6 @@ private:
     }
 };
 
-std::string datosDePrueba(size_t tamano)
-{
-    std::string datos(tamano, '\0');
-    for (size_t i = 0; i < tamano; ++i)
-        datos[i] = static_cast<char>((i * 7919u) >> 3);
-    return datos;
-}
-
-juce::String sha256De(const std::string& datos)
-{
-    juce::TemporaryFile temporal;
-    temporal.getFile().replaceWithData(datos.data(), datos.size());
-    return plataforma::resumenSha256(temporal.getFile());
-}
 } // namespace
 
 class DescargaWindows : public EntornoDePrueba
@@ -131,7 +118,7 @@ protected:
     void SetUp() override
     {
         EntornoDePrueba::SetUp();
-        servidor.cuerpo = datosDePrueba(300 * 1024);
+        servidor.cuerpo = cuerpoDePrueba(300 * 1024);
         ASSERT_TRUE(servidor.iniciar());
     }
 

@@ -12,18 +12,6 @@ using namespace center;
 class Escaneo : public EntornoDePrueba
 {
 protected:
-    void SetUp() override
-    {
-        EntornoDePrueba::SetUp();
-        olvidarConfiguracionLeida();
-    }
-
-    void TearDown() override
-    {
-        olvidarConfiguracionLeida();
-        EntornoDePrueba::TearDown();
-    }
-
     // A bundle folder; with a version, its module information file too.
     static void bundle(const juce::File& carpeta, const juce::String& nombre, const char* version = nullptr)
     {
