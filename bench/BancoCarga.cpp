@@ -3,7 +3,7 @@
 // resident memory flat and the message thread quick to answer. Prints the
 // figures. Usage: BancoCarga [velmorand-servicio] [jobs]
 #include "CarpetasAparte.h"
-#include "Instalador.h"
+#include "Motor/Trabajos/Instalador.h"
 
 #include <juce_events/juce_events.h>
 

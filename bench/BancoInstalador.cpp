@@ -3,9 +3,9 @@
 // SHA-256 (against openssl dgst), its unpacking (against unzip -q) and the
 // placing of the unpacked bundle (against cp -a).
 // Usage: BancoInstalador [folder] [MiB] [files] [rounds]
-#include "Descarga.h"
-#include "Operaciones.h"
-#include "Paquete.h"
+#include "Motor/Trabajos/Descarga.h"
+#include "Motor/Archivos/Operaciones.h"
+#include "Motor/Trabajos/Paquete.h"
 #include "Plataforma/Resumen.h"
 
 #include <httplib.h>

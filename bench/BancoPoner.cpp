@@ -1,6 +1,6 @@
 // Places a large bundle with the executor and with `cp -a`, and prints both
 // speeds. Usage: BancoPoner [folder] [MiB] [files]
-#include "Operaciones.h"
+#include "Motor/Archivos/Operaciones.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 // "config.json" as any bytes: the reading falls back to defaults and every
 // folder it gives is a full path.
-#include "Configuracion.h"
+#include "Motor/EstadoLocal/Configuracion.h"
 #include "Entorno.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // only carried out when every path in it lies inside this run's own folder:
 // the text "@RAIZ@" stands for that folder, and an input with any other "/",
 // any "\" (an escape could spell one) or any ".." is only parsed, never run.
-#include "Elevacion.h"
+#include "Motor/Archivos/LoteElevado.h"
 #include "Entorno.h"
 #include "Plataforma/Archivos.h"
 #include "Plataforma/Elevacion.h"

@@ -1,9 +1,9 @@
 // Version texts, bundle names and bundle paths as any text. The first byte
 // picks the reader; the checks are the rules each one promises.
 #include "Entorno.h"
-#include "Estado.h"
-#include "Operaciones.h"
-#include "Ubicaciones.h"
+#include "Motor/EstadoLocal/Estado.h"
+#include "Motor/Archivos/Operaciones.h"
+#include "Motor/EstadoLocal/Ubicaciones.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // ZIP packages from anywhere: the unpacking must refuse or extract inside its
 // own fresh folder, and leave nothing behind when it refuses.
 #include "Entorno.h"
-#include "Paquete.h"
-#include "Ubicaciones.h"
+#include "Motor/Trabajos/Paquete.h"
+#include "Motor/EstadoLocal/Ubicaciones.h"
 
 #include <cstdint>
 

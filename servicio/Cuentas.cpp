@@ -1,6 +1,6 @@
 #include "Cuentas.h"
 
-#include "ArchivoJson.h"
+#include "Motor/EstadoLocal/ArchivoJson.h"
 #include "Paquetes.h"
 
 #include <sodium.h>

@@ -1,6 +1,6 @@
 #include "Servicio.h"
 
-#include "ArchivoJson.h"
+#include "Motor/EstadoLocal/ArchivoJson.h"
 #include "Medios.h"
 
 #include <algorithm>

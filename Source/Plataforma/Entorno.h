@@ -20,7 +20,9 @@ juce::String variable(const juce::String& nombre);
 juce::File baseVst3Usuario(); // the per-user VST3 folder itself
 juce::File baseVst3Sistema(); // the computer-wide VST3 folder itself
 juce::File baseDatos();       // the folder that holds "Velmorand/Center"
-juce::File baseTemporal();    // the folder that holds the work folder
+// The program's own data folder: "Velmorand/Center" inside `baseDatos`.
+juce::File carpetaDeDatosDelPrograma();
+juce::File baseTemporal(); // the folder that holds the work folder
 juce::String nombreCarpetaDeTrabajo();
 juce::File carpetaDocumentos(); // the user's documents folder
 

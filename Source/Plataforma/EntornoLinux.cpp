@@ -59,6 +59,11 @@ juce::File baseDatos()
     return config.isNotEmpty() ? archivoDeRuta(config) : carpetaPersonal().getChildFile(".config");
 }
 
+juce::File carpetaDeDatosDelPrograma()
+{
+    return baseDatos().getChildFile("Velmorand").getChildFile("Center");
+}
+
 juce::File baseTemporal()
 {
     auto runtime = variableAbsoluta("XDG_RUNTIME_DIR");

@@ -74,6 +74,11 @@ juce::File baseDatos()
     return base(carpetaDelSistema(CSIDL_APPDATA));
 }
 
+juce::File carpetaDeDatosDelPrograma()
+{
+    return baseDatos().getChildFile("Velmorand").getChildFile("Center");
+}
+
 juce::File baseTemporal()
 {
     std::vector<wchar_t> bufer(2048, L'\0');

@@ -1,7 +1,7 @@
 #include "Plataforma/Proteccion.h"
 
 #include "Plataforma/Archivos.h"
-#include "Ubicaciones.h"
+#include "Plataforma/Entorno.h"
 
 #include <sodium.h>
 
@@ -31,7 +31,7 @@ struct Clave
 
 juce::File archivoDeClave()
 {
-    return carpetaDeDatos().getChildFile("clave-sesion");
+    return carpetaDeDatosDelPrograma().getChildFile("clave-sesion");
 }
 
 // The key only when the file is a regular file of this user that nobody else

@@ -1,15 +1,23 @@
 #include "Puente/Registro.h"
 
+#include <set>
+
 namespace center
 {
 
-std::vector<std::pair<juce::String, FuncionNativa>> enOrdenDelPuente(const TablaDelPuente& tabla)
+juce::Result comprobarTabla(const TablaDelPuente& tabla)
 {
-    std::vector<std::pair<juce::String, FuncionNativa>> lista;
-    for (const char* nombre : nombresDelPuente)
-        if (auto f = tabla.find(nombre); f != tabla.end() && f->second)
-            lista.emplace_back(nombre, f->second);
-    return lista;
+    std::set<juce::String> vistos;
+    for (const auto& [nombre, funcion] : tabla)
+    {
+        if (nombre.isEmpty())
+            return juce::Result::fail("Una función del puente no tiene nombre.");
+        if (!funcion)
+            return juce::Result::fail("La función del puente \"" + nombre + "\" no tiene código.");
+        if (!vistos.insert(nombre).second)
+            return juce::Result::fail("La función del puente \"" + nombre + "\" está dos veces.");
+    }
+    return juce::Result::ok();
 }
 
 } // namespace center

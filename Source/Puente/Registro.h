@@ -2,23 +2,24 @@
 
 #include "Puente/Resultado.h"
 
-#include <array>
-#include <map>
+#include <vector>
 
-// The bridge's native functions: the fixed set of names and the order in
-// which the web view receives them.
+// The bridge's native functions as one ordered table of name → function. The
+// order is the one the page receives in `__juce__functions`; the page binds
+// each name it knows and finds the functions by name.
 namespace center
 {
 
-inline constexpr std::array<const char*, 13> nombresDelPuente{
-    "estado", "instalar",      "desinstalar",  "mover", "ajustes",      "guardarAjustes", "elegirCarpeta",
-    "sesion", "guardarSesion", "cerrarSesion", "abrir", "abrirCarpeta", "avisar",
+struct FuncionDelPuente
+{
+    juce::String nombre;
+    FuncionNativa funcion;
 };
 
-using TablaDelPuente = std::map<juce::String, FuncionNativa>;
+using TablaDelPuente = std::vector<FuncionDelPuente>;
 
-// The table's functions in registry order; names of the table outside the
-// registry are left out.
-std::vector<std::pair<juce::String, FuncionNativa>> enOrdenDelPuente(const TablaDelPuente& tabla);
+// Ok when every entry has a name and a function and no name appears twice;
+// else the sentence names the first fault.
+juce::Result comprobarTabla(const TablaDelPuente& tabla);
 
 } // namespace center

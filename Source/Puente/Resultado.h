@@ -8,7 +8,15 @@ namespace center
 {
 
 // The answer of a bridge function: `ok`, and `error` only when not empty.
-juce::var resultado(bool ok, const juce::String& error = {});
+// Header-only: the engine answers in this form without linking the bridge.
+inline juce::var resultado(bool ok, const juce::String& error = {})
+{
+    auto* objeto = new juce::DynamicObject();
+    objeto->setProperty("ok", ok);
+    if (error.isNotEmpty())
+        objeto->setProperty("error", error);
+    return juce::var(objeto);
+}
 
 // What the page passed (element 0 is its first argument) and the completion
 // that answers the call, once, on the message thread.

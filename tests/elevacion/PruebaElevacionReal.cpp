@@ -3,9 +3,9 @@
 // user cannot write. The stand-in for pkexec counts
 // its calls and gains root through the sudo rule of scripts/probar.d/elevacion.sh,
 // exporting PKEXEC_UID as pkexec does; this same program is the elevated copy.
-#include "Elevacion.h"
-#include "Preparacion.h"
-#include "Ubicaciones.h"
+#include "Motor/Archivos/LoteElevado.h"
+#include "Motor/Trabajos/Preparacion.h"
+#include "Motor/EstadoLocal/Ubicaciones.h"
 
 #include <httplib.h>
 #include <juce_core/juce_core.h>

@@ -6,12 +6,12 @@
 //   velmorand-fallos ESCENARIO BIBLIOTECA
 //   velmorand-fallos --hijo ESCENARIO RAIZ     (the run that is cut short)
 #include "CarpetasAparte.h"
-#include "Configuracion.h"
-#include "Operaciones.h"
-#include "Paquete.h"
-#include "Reparacion.h"
-#include "Sesion.h"
-#include "Ubicaciones.h"
+#include "Motor/EstadoLocal/Configuracion.h"
+#include "Motor/Archivos/Operaciones.h"
+#include "Motor/Trabajos/Paquete.h"
+#include "Motor/Archivos/Reparacion.h"
+#include "Motor/EstadoLocal/Sesion.h"
+#include "Motor/EstadoLocal/Ubicaciones.h"
 
 #include <juce_core/juce_core.h>
 

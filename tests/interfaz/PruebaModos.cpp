@@ -1,8 +1,8 @@
 #include "EntornoDePrueba.h"
 
-#include "ArchivoJson.h"
-#include "Elevacion.h"
-#include "ModoDeArranque.h"
+#include "Motor/EstadoLocal/ArchivoJson.h"
+#include "Motor/Archivos/LoteElevado.h"
+#include "Aplicacion/ModoDeArranque.h"
 
 // The run mode from the arguments, and the program's exit codes in
 // operations mode (which opens no window and needs no display).

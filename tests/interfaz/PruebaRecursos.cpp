@@ -1,4 +1,4 @@
-#include "Interfaz/Recursos.h"
+#include "Aplicacion/Recursos.h"
 
 #include <gtest/gtest.h>
 

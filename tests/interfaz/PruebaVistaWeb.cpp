@@ -1,12 +1,13 @@
 #include "Canal.h"
 #include "EntornoDePrueba.h"
 
-#include "Configuracion.h"
-#include "DatosDeInicio.h"
-#include "Interfaz/Centro.h"
+#include "Motor/EstadoLocal/Configuracion.h"
+#include "Motor/EstadoLocal/DatosDeInicio.h"
+#include "Aplicacion/Centro.h"
 #include "Plataforma/Entorno.h"
 #include "Puente/Registro.h"
-#include "Ubicaciones.h"
+#include "Puente/FuncionesDelPuente.h"
+#include "Motor/EstadoLocal/Ubicaciones.h"
 
 // The web view host and `Centro`, driven through the stand-in helper: the
 // test plays the page's side of the protocol.
@@ -87,22 +88,19 @@ TEST_F(VistaConSustituto, CentroDaALaPaginaSusDatosYSusRecursos)
     EXPECT_EQ(propiedades.getName(1).toString(), "version");
     EXPECT_EQ(propiedades.getName(2).toString(), "equipo");
     EXPECT_EQ(propiedades.getName(3).toString(), "carpeta");
+    EXPECT_EQ(unico("sitio"), juce::var(VELMORAND_WEB));
+    EXPECT_EQ(unico("apiPorDefecto"), juce::var(VELMORAND_API_POR_DEFECTO));
 
-    // The functions, in the registry's order, each one that works.
+    // Exactly the thirteen functions, in the order the page expects them.
     auto* funciones = datos.getProperty("__juce__functions", {}).getArray();
     ASSERT_NE(funciones, nullptr);
-    ASSERT_GE(funciones->size(), 1);
-    int anterior = -1;
+    const juce::StringArray esperadas{
+        "estado", "instalar",      "desinstalar",  "mover", "ajustes",      "guardarAjustes", "elegirCarpeta",
+        "sesion", "guardarSesion", "cerrarSesion", "abrir", "abrirCarpeta", "avisar"};
+    juce::StringArray recibidas;
     for (auto& nombre : *funciones)
-    {
-        auto it = std::find_if(center::nombresDelPuente.begin(), center::nombresDelPuente.end(),
-                               [&](const char* n) { return nombre.toString() == n; });
-        ASSERT_NE(it, center::nombresDelPuente.end()) << nombre.toString();
-        const int posicion = static_cast<int>(it - center::nombresDelPuente.begin());
-        EXPECT_GT(posicion, anterior);
-        anterior = posicion;
-    }
-    EXPECT_EQ(funciones->getFirst(), juce::var("estado"));
+        recibidas.add(nombre.toString());
+    EXPECT_EQ(recibidas, esperadas);
     for (auto* vacia : {"__juce__sliders", "__juce__toggles", "__juce__comboBoxes"})
         EXPECT_TRUE(datos.getProperty(vacia, {}).isArray()) << vacia;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Configuracion.h"
+#include "Motor/EstadoLocal/Configuracion.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>

@@ -1,11 +1,9 @@
-#if !defined(_WIN32)
-
 #include "EntornoDePrueba.h"
 #include "SinPrivilegios.h"
 
-#include "Acciones.h"
-#include "Configuracion.h"
-#include "Ubicaciones.h"
+#include "Puente/Acciones.h"
+#include "Motor/EstadoLocal/Configuracion.h"
+#include "Motor/EstadoLocal/Ubicaciones.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -174,5 +172,3 @@ TEST_F(Acciones, AvisarSiempreResponde)
         EXPECT_FALSE(respuesta.hasProperty("error"));
     }
 }
-
-#endif

@@ -1,11 +1,11 @@
 #include "EntornoDePrueba.h"
 #include "SinPrivilegios.h"
 
-#include "Ajustes.h"
-#include "ArchivoJson.h"
-#include "Configuracion.h"
+#include "Motor/EstadoLocal/Ajustes.h"
+#include "Motor/EstadoLocal/ArchivoJson.h"
+#include "Motor/EstadoLocal/Configuracion.h"
 #include "Plataforma/Entorno.h"
-#include "Ubicaciones.h"
+#include "Motor/EstadoLocal/Ubicaciones.h"
 
 using namespace center;
 

@@ -1,8 +1,6 @@
-#if !defined(_WIN32)
-
 #include "EntornoDePrueba.h"
 
-#include "Acciones.h"
+#include "Puente/Acciones.h"
 #include "Plataforma/Escritorio.h"
 
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
@@ -128,5 +126,3 @@ TEST_F(AvisoX11, ConElFocoNoHaceNada)
     EXPECT_TRUE(static_cast<bool>(avisar(manejador())["ok"]));
     EXPECT_FALSE(urgente());
 }
-
-#endif

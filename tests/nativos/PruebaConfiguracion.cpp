@@ -1,8 +1,8 @@
 #include "EntornoDePrueba.h"
 #include "SinPrivilegios.h"
 
-#include "Configuracion.h"
-#include "Ubicaciones.h"
+#include "Motor/EstadoLocal/Configuracion.h"
+#include "Motor/EstadoLocal/Ubicaciones.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>

@@ -1,11 +1,9 @@
-#if !defined(_WIN32)
-
 #include "CuerpoDePrueba.h"
-#include "Descarga.h"
+#include "Motor/Trabajos/Descarga.h"
 #include "EntornoDePrueba.h"
 #include "RegistroDeAvisos.h"
 #include "ServidorDePrueba.h"
-#include "Ubicaciones.h"
+#include "Motor/EstadoLocal/Ubicaciones.h"
 #include "Plataforma/Resumen.h"
 
 #include <chrono>
@@ -310,5 +308,3 @@ TEST_F(Descarga, SinDireccion)
     EXPECT_TRUE(registro.fases().isEmpty());
     EXPECT_FALSE(carpetaDeTrabajo().exists());
 }
-
-#endif

@@ -1,13 +1,11 @@
 // Downloads through the Windows HTTP stack (WinINet), from a small server on
 // the loopback interface made with JUCE's own sockets.
-#ifdef _WIN32
-
 #include "CuerpoDePrueba.h"
-#include "Descarga.h"
+#include "Motor/Trabajos/Descarga.h"
 #include "EntornoDePrueba.h"
 #include "Plataforma/Resumen.h"
 #include "RegistroDeAvisos.h"
-#include "Ubicaciones.h"
+#include "Motor/EstadoLocal/Ubicaciones.h"
 
 #include <atomic>
 #include <mutex>
@@ -173,5 +171,3 @@ TEST_F(DescargaWindows, Fallos)
     r = descargar(sinServidor, registro.seguimiento());
     EXPECT_EQ(r.error, juce::String::fromUTF8("No se pudo conectar para descargar. Revisa tu internet."));
 }
-
-#endif

@@ -1,8 +1,6 @@
-#if !defined(_WIN32)
-
 #include "EntornoDePrueba.h"
 
-#include "Interfaz/ElegirCarpeta.h"
+#include "Puente/ElegirCarpeta.h"
 
 #include <sys/stat.h>
 
@@ -91,5 +89,3 @@ TEST_F(ElegirCarpeta, ContestaAlCerrarseElDialogo)
     EXPECT_EQ(contestado.getDynamicObject()->getProperties().size(), 1);
     EXPECT_FALSE(static_cast<bool>(contestado["ok"]));
 }
-
-#endif

@@ -1,11 +1,11 @@
-#include "ArchivoJson.h"
-#include "Elevacion.h"
+#include "Motor/EstadoLocal/ArchivoJson.h"
+#include "Motor/Archivos/LoteElevado.h"
 #include "EntornoDePrueba.h"
-#include "Operaciones.h"
+#include "Motor/Archivos/Operaciones.h"
 #include "Plataforma/Archivos.h"
 #include "Plataforma/Entorno.h"
 #include "RegistroDeAvisos.h"
-#include "Ubicaciones.h"
+#include "Motor/EstadoLocal/Ubicaciones.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>

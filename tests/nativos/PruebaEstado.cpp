@@ -1,9 +1,9 @@
 #include "EntornoDePrueba.h"
 
-#include "Configuracion.h"
-#include "Estado.h"
+#include "Motor/EstadoLocal/Configuracion.h"
+#include "Motor/EstadoLocal/Estado.h"
 #include "Plataforma/Rutas.h"
-#include "Ubicaciones.h"
+#include "Motor/EstadoLocal/Ubicaciones.h"
 
 #include <set>
 

@@ -1,11 +1,9 @@
-#if !defined(_WIN32)
-
 #include "EntornoDePrueba.h"
-#include "Instalador.h"
+#include "Motor/Trabajos/Instalador.h"
 #include "Plataforma/Resumen.h"
 #include "Paquetes.h"
 #include "ServidorDePrueba.h"
-#include "Ubicaciones.h"
+#include "Motor/EstadoLocal/Ubicaciones.h"
 
 #include <juce_events/juce_events.h>
 
@@ -336,5 +334,3 @@ TEST(DatosDeInstalacion, AnterioresFiltrados)
     EXPECT_EQ(d.sku, "");
     EXPECT_TRUE(datosDeInstalacion(juce::var("texto")).anteriores.isEmpty());
 }
-
-#endif

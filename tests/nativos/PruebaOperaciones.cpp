@@ -1,7 +1,7 @@
 #include "EntornoDePrueba.h"
 #include "SinPrivilegios.h"
 
-#include "Operaciones.h"
+#include "Motor/Archivos/Operaciones.h"
 #include "Plataforma/Archivos.h"
 
 #include <filesystem>

@@ -1,10 +1,10 @@
 
 #include "EntornoDePrueba.h"
-#include "Paquete.h"
-#include "Operaciones.h"
+#include "Motor/Trabajos/Paquete.h"
+#include "Motor/Archivos/Operaciones.h"
 #include "Paquetes.h"
 #include "Plataforma/Rutas.h"
-#include "Ubicaciones.h"
+#include "Motor/EstadoLocal/Ubicaciones.h"
 
 using namespace center;
 

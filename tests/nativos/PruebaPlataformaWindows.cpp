@@ -1,11 +1,9 @@
 // The Windows half of the platform layer, run under Wine here and on Windows.
-#ifdef _WIN32
-
 #include "EntornoDePrueba.h"
 
-#include "Acciones.h"
-#include "Ajustes.h"
-#include "Operaciones.h"
+#include "Puente/Acciones.h"
+#include "Motor/EstadoLocal/Ajustes.h"
+#include "Motor/Archivos/Operaciones.h"
 #include "Plataforma/Archivos.h"
 #include "Plataforma/Entorno.h"
 #include "Plataforma/Escritorio.h"
@@ -13,7 +11,7 @@
 #include "Plataforma/Proteccion.h"
 #include "Plataforma/Resumen.h"
 #include "Plataforma/Rutas.h"
-#include "Ubicaciones.h"
+#include "Motor/EstadoLocal/Ubicaciones.h"
 
 #include <windows.h>
 
@@ -492,5 +490,3 @@ TEST_F(PlataformaWindows, AccionesDelEscritorio)
     EXPECT_FALSE(respuesta.hasProperty("error"));
     EXPECT_TRUE(carpetaVst3Usuario().isDirectory());
 }
-
-#endif

@@ -1,11 +1,9 @@
-#if !defined(_WIN32)
-
 #include "EntornoDePrueba.h"
 #include "Paquetes.h"
-#include "Preparacion.h"
+#include "Motor/Trabajos/Preparacion.h"
 #include "RegistroDeAvisos.h"
 #include "ServidorDePrueba.h"
-#include "Ubicaciones.h"
+#include "Motor/EstadoLocal/Ubicaciones.h"
 
 #include <set>
 
@@ -274,5 +272,3 @@ TEST_F(Preparar, ReparaLasCarpetasAntesDePlanear)
     EXPECT_EQ(p.operaciones[0].tipo, "quitar");
     EXPECT_EQ(p.operaciones[0].destino, carpetaVst3Usuario().getFullPathName() + "/Torvela.vst3");
 }
-
-#endif

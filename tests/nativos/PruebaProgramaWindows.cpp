@@ -1,14 +1,12 @@
 // The Windows program in operations mode, started as the elevated batch
 // starts it: the executable, the flag and the plan's path in double quotes.
-#ifdef _WIN32
-
 #include "EntornoDePrueba.h"
 
-#include "ArchivoJson.h"
-#include "Elevacion.h"
+#include "Motor/EstadoLocal/ArchivoJson.h"
+#include "Motor/Archivos/LoteElevado.h"
 #include "Plataforma/Elevacion.h"
 #include "Plataforma/Entorno.h"
-#include "Ubicaciones.h"
+#include "Motor/EstadoLocal/Ubicaciones.h"
 
 #include <windows.h>
 
@@ -242,5 +240,3 @@ TEST_F(ProgramaWindows, MetadatosDelEjecutable)
     EXPECT_EQ(valor("FileVersion"), "1.0.4");
     EXPECT_EQ(valor("ProductVersion"), "1.0.4");
 }
-
-#endif

@@ -1,9 +1,9 @@
 #include "EntornoDePrueba.h"
 
-#include "Estado.h"
-#include "Operaciones.h"
-#include "Reparacion.h"
-#include "Ubicaciones.h"
+#include "Motor/EstadoLocal/Estado.h"
+#include "Motor/Archivos/Operaciones.h"
+#include "Motor/Archivos/Reparacion.h"
+#include "Motor/EstadoLocal/Ubicaciones.h"
 
 #include <map>
 #ifndef _WIN32

@@ -1,7 +1,7 @@
 #include "EntornoDePrueba.h"
 
-#include "Sesion.h"
-#include "Ubicaciones.h"
+#include "Motor/EstadoLocal/Sesion.h"
+#include "Motor/EstadoLocal/Ubicaciones.h"
 
 using namespace center;
 

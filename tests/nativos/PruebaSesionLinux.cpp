@@ -1,9 +1,7 @@
-#if !defined(_WIN32)
-
 #include "EntornoDePrueba.h"
 
-#include "Sesion.h"
-#include "Ubicaciones.h"
+#include "Motor/EstadoLocal/Sesion.h"
+#include "Motor/EstadoLocal/Ubicaciones.h"
 
 #include <sys/stat.h>
 
@@ -93,5 +91,3 @@ TEST_F(SesionLinux, SinClaveNoAbre)
               0);
     EXPECT_TRUE(sesion().isVoid());
 }
-
-#endif

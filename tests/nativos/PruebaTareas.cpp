@@ -1,4 +1,4 @@
-#include "Tareas.h"
+#include "Motor/Trabajos/Tareas.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>

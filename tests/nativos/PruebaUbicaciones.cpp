@@ -1,7 +1,7 @@
 #include "EntornoDePrueba.h"
 #include "SinPrivilegios.h"
 
-#include "Ubicaciones.h"
+#include "Motor/EstadoLocal/Ubicaciones.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>

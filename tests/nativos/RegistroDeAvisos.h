@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Seguimiento.h"
+#include "Motor/Trabajos/Seguimiento.h"
 
 #include <juce_core/juce_core.h>
 

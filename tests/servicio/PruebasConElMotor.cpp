@@ -4,9 +4,9 @@
 
 #include "ServicioDePrueba.h"
 
-#include "Descarga.h"
-#include "Estado.h"
-#include "Paquete.h"
+#include "Motor/Trabajos/Descarga.h"
+#include "Motor/EstadoLocal/Estado.h"
+#include "Motor/Trabajos/Paquete.h"
 
 #include <sys/stat.h>
 

@@ -1,0 +1,212 @@
+#include "Motor/Archivos/LoteElevado.h"
+
+#include "Motor/EstadoLocal/ArchivoJson.h"
+#include "Motor/Archivos/Operaciones.h"
+#include "Plataforma/Entorno.h"
+#include "Plataforma/Rutas.h"
+#include "Motor/Archivos/Reparacion.h"
+#include "Motor/EstadoLocal/Ubicaciones.h"
+
+namespace center
+{
+
+namespace
+{
+const char* const errorDePlan = "No se pudo preparar la instalación en la carpeta temporal.";
+const char* const errorSinResultado = "La copia con permiso de administrador no terminó. Prueba de nuevo.";
+const char* const pista =
+    " Para no tener que dar permiso, elige «Solo para mi usuario» en Configuración (menú de la izquierda).";
+
+juce::String mensajeDeRechazo(int clase)
+{
+    auto texto = plataforma::nombrePlataforma() + " no dio el permiso de administrador";
+    if (clase == claseDesinstalar)
+        return texto + juce::String::fromUTF8(", así que el plugin no se desinstaló.");
+    if (clase == claseMover)
+        return texto + juce::String::fromUTF8(", así que el plugin no se movió.") +
+               juce::String::fromUTF8(pista);
+    return texto + juce::String::fromUTF8(", así que el plugin no se instaló.") +
+           juce::String::fromUTF8(pista);
+}
+
+juce::String comoRutaAbsoluta(const juce::var& valor)
+{
+    const auto texto = valor.toString();
+    return plataforma::esRutaAbsoluta(texto) ? texto : juce::String();
+}
+} // namespace
+
+juce::var documentoDePlan(const std::vector<Operacion>& operaciones)
+{
+    juce::Array<juce::var> lista;
+    for (const auto& o : operaciones)
+    {
+        auto* objeto = new juce::DynamicObject();
+        objeto->setProperty("tipo", o.tipo);
+        objeto->setProperty("origen", o.origen);
+        objeto->setProperty("destino", o.destino);
+        objeto->setProperty("grupo", o.grupo);
+        lista.add(juce::var(objeto));
+    }
+    auto* documento = new juce::DynamicObject();
+    documento->setProperty("operaciones", lista);
+    return juce::var(documento);
+}
+
+juce::File archivoDeResultado(const juce::File& plan)
+{
+    auto nombre = plan.getFileName();
+    if (nombre.endsWith(".json"))
+        nombre = nombre.dropLastCharacters(5);
+    return plan.getSiblingFile(nombre + ".resultado.json");
+}
+
+std::optional<std::vector<int>> leerCodigos(const juce::File& resultado)
+{
+    const auto documento = leerJson(resultado);
+    const auto* lista = documento.getProperty("codigos", {}).getArray();
+    if (lista == nullptr)
+        return std::nullopt;
+    std::vector<int> codigos;
+    for (const auto& c : *lista)
+        codigos.push_back(static_cast<int>(c));
+    return codigos;
+}
+
+std::vector<juce::String> mensajesDelLote(const std::vector<TareaPreparada>& pendientes, int resultado,
+                                          const juce::String& mensajeDelLote,
+                                          const std::optional<std::vector<int>>& codigos)
+{
+    std::vector<juce::String> mensajes;
+    size_t inicio = 0;
+    for (const auto& tarea : pendientes)
+    {
+        const auto cuantas = tarea.operaciones.size();
+        if (resultado == 1)
+            mensajes.push_back(mensajeDeRechazo(tarea.clase));
+        else if (mensajeDelLote.isNotEmpty())
+            mensajes.push_back(mensajeDelLote);
+        else
+        {
+            // The first code of the job's slice that is missing (-1) or not 0.
+            int codigo = 0;
+            for (size_t i = inicio; i < inicio + cuantas && codigo == 0; ++i)
+                codigo = (codigos && i < codigos->size()) ? (*codigos)[i] : -1;
+            mensajes.push_back(codigo == -1 ? juce::String::fromUTF8(errorSinResultado)
+                                            : mensajeDeResultado(codigo, tarea.clase, tarea.carpetaDestino));
+        }
+        inicio += cuantas;
+    }
+    return mensajes;
+}
+
+std::vector<juce::String> ejecutarLote(const std::vector<TareaPreparada>& pendientes,
+                                       const Seguimiento& seguimiento, void* ventanaPadre,
+                                       const Lanzador& lanzador)
+{
+    std::vector<Operacion> plan;
+    for (size_t i = 0; i < pendientes.size(); ++i)
+    {
+        seguimiento.aviso(pendientes[i], "permiso", 1.0);
+        for (auto o : pendientes[i].operaciones)
+        {
+            o.grupo = static_cast<int>(i);
+            plan.push_back(o);
+        }
+    }
+
+    const auto carpeta = carpetaDeTrabajo();
+    const auto archivoPlan =
+        carpeta.getChildFile("plan-" + juce::String(juce::Time::currentTimeMillis()) + ".json");
+    const auto archivoResultado = archivoDeResultado(archivoPlan);
+    // A stale result must never be read as this batch's.
+    archivoResultado.deleteFile();
+
+    int resultado = 0;
+    juce::String mensajeDelLote;
+    // Private to the user: the elevated copy trusts no plan anyone else could write.
+    if (!plataforma::asegurarCarpetaPrivada(carpeta) ||
+        !escribirJson(archivoPlan, documentoDePlan(plan), true))
+    {
+        mensajeDelLote = juce::String::fromUTF8(errorDePlan);
+    }
+    else
+    {
+        const auto prueba = plataforma::variable("VELMORAND_PRUEBA_UAC");
+        plataforma::Lanzamiento lanzamiento;
+        if (prueba == "cancelar")
+            lanzamiento = {1, 0};
+        else if (prueba == "error")
+            lanzamiento = {2, 5};
+        else
+        {
+            const juce::StringArray parametros{opcionDeOperaciones, archivoPlan.getFullPathName()};
+            const auto programa = plataforma::ejecutableActual();
+            lanzamiento = lanzador ? lanzador(programa, parametros, ventanaPadre)
+                                   : plataforma::ejecutarElevado(programa, parametros, ventanaPadre);
+        }
+        resultado = lanzamiento.resultado;
+        if (resultado == 2)
+            mensajeDelLote = "No se pudo pedir el permiso de administrador (error " +
+                             juce::String(lanzamiento.codigo) + ").";
+    }
+
+    const auto codigos = leerCodigos(archivoResultado);
+    archivoPlan.deleteFile();
+    archivoResultado.deleteFile();
+    return mensajesDelLote(pendientes, resultado, mensajeDelLote, codigos);
+}
+
+int ejecutarPlan(const juce::File& plan)
+{
+    const auto texto = plataforma::leerPlanConfiable(plan);
+    if (!texto)
+        return 1;
+    juce::var documento;
+    if (juce::JSON::parse(*texto, documento).failed())
+        return 1;
+    const auto* lista = documento.getProperty("operaciones", {}).getArray();
+    if (lista == nullptr || lista->isEmpty() || lista->size() > operacionesMaximasPorPlan)
+        return 1;
+
+    std::vector<Operacion> operaciones;
+    for (const auto& elemento : *lista)
+    {
+        Operacion o;
+        o.tipo = elemento.getProperty("tipo", {}).toString();
+        o.origen = comoRutaAbsoluta(elemento.getProperty("origen", {}));
+        o.destino = comoRutaAbsoluta(elemento.getProperty("destino", {}));
+        if (o.destino.isEmpty())
+            o.tipo = "invalida";
+        o.grupo = static_cast<int>(elemento.getProperty("grupo", 0));
+        operaciones.push_back(o);
+    }
+
+    // The folders this copy may write and the interactive side may not: what
+    // an earlier copy cut short there is put right first.
+    juce::Array<juce::File> carpetas;
+    for (const auto& o : operaciones)
+        for (const auto& ruta : {o.origen, o.destino})
+            if (rutaDeBundleSegura(ruta))
+                carpetas.addIfNotAlreadyThere(plataforma::archivoDeRuta(ruta).getParentDirectory());
+    for (const auto& carpeta : carpetas)
+        repararCarpeta(carpeta);
+
+    const auto codigos = ejecutarOperaciones(operaciones);
+    juce::Array<juce::var> lista2;
+    for (const auto c : codigos)
+        lista2.add(c);
+    auto* resultado = new juce::DynamicObject();
+    resultado->setProperty("codigos", lista2);
+    const auto archivo = archivoDeResultado(plan);
+    // A failed write is not reported: the other side then finds no codes.
+    if (escribirJson(archivo, juce::var(resultado), true))
+        plataforma::entregarAlUsuario(archivo);
+
+    for (const auto c : codigos)
+        if (c != 0)
+            return c;
+    return 0;
+}
+
+} // namespace center

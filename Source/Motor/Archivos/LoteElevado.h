@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Plataforma/Elevacion.h"
+#include "Motor/Trabajos/Seguimiento.h"
+#include "Motor/Trabajos/Tareas.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// Jobs that need administrator rights, run together as one plan by a second,
+// elevated copy of the program behind a single prompt.
+namespace center
+{
+
+// The command-line flag of the elevated copy, followed by the plan's path.
+inline const char* const opcionDeOperaciones = "--velmorand-operaciones";
+
+// The elevated copy refuses plans longer than this.
+constexpr int operacionesMaximasPorPlan = 500;
+
+// Starts the elevated copy and waits for it: the program, its parameters and
+// the parent window. The real one is plataforma::ejecutarElevado.
+using Lanzador =
+    std::function<plataforma::Lanzamiento(const juce::File&, const juce::StringArray&, void* ventanaPadre)>;
+
+// Runs the parked jobs as one batch: "permiso" for each, one plan file (each
+// job's operations in the group of its position), the elevated copy, the
+// result file read back and both files deleted. One final message per job,
+// in order; empty text for success.
+std::vector<juce::String> ejecutarLote(const std::vector<TareaPreparada>& pendientes,
+                                       const Seguimiento& seguimiento, void* ventanaPadre,
+                                       const Lanzador& lanzador = {});
+
+// The elevated copy's whole work: reads the plan, carries it out and writes the
+// result file beside it. The exit code: 0, 1 for a plan it refuses, or the
+// first failing operation's code.
+int ejecutarPlan(const juce::File& plan);
+
+// The plan file's document, and the result file's place for a plan.
+juce::var documentoDePlan(const std::vector<Operacion>& operaciones);
+juce::File archivoDeResultado(const juce::File& plan);
+
+// The codes of a result file; nothing when it is missing or malformed.
+std::optional<std::vector<int>> leerCodigos(const juce::File& resultado);
+
+// The final message of each job for a launch outcome: `mensajeDelLote` when
+// the batch itself failed, else the job's slice of `codigos`.
+std::vector<juce::String> mensajesDelLote(const std::vector<TareaPreparada>& pendientes, int resultado,
+                                          const juce::String& mensajeDelLote,
+                                          const std::optional<std::vector<int>>& codigos);
+
+} // namespace center

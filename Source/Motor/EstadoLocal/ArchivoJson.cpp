@@ -1,0 +1,42 @@
+#include "Motor/EstadoLocal/ArchivoJson.h"
+
+#include "Plataforma/Archivos.h"
+
+namespace center
+{
+
+juce::String leerTexto(const juce::File& archivo)
+{
+    if (!archivo.existsAsFile())
+        return {};
+    juce::FileInputStream entrada(archivo);
+    if (!entrada.openedOk())
+        return {};
+    return entrada.readEntireStreamAsString();
+}
+
+juce::var leerJson(const juce::File& archivo)
+{
+    const auto texto = leerTexto(archivo);
+    if (texto.isEmpty())
+        return {};
+    juce::var valor;
+    if (juce::JSON::parse(texto, valor).failed())
+        return {};
+    return valor;
+}
+
+juce::String textoJson(const juce::var& valor)
+{
+    // JUCE writes CR LF already; make sure of it whatever the platform.
+    auto texto = juce::JSON::toString(valor, false);
+    return texto.replace("\r\n", "\n").replace("\n", "\r\n");
+}
+
+bool escribirJson(const juce::File& archivo, const juce::var& valor, bool soloUsuario)
+{
+    const auto texto = textoJson(valor);
+    return plataforma::reemplazarArchivo(archivo, texto.toRawUTF8(), texto.getNumBytesAsUTF8(), soloUsuario);
+}
+
+} // namespace center

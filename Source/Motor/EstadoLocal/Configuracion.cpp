@@ -1,0 +1,161 @@
+#include "Motor/EstadoLocal/Configuracion.h"
+
+#include "Motor/EstadoLocal/ArchivoJson.h"
+#include "Plataforma/Rutas.h"
+#include "Motor/EstadoLocal/Ubicaciones.h"
+
+#include <mutex>
+#include <optional>
+
+namespace center
+{
+
+namespace
+{
+constexpr int maximoDeAnteriores = 8;
+
+// The one copy of the record that every thread reads.
+std::mutex cerrojo;
+std::optional<Configuracion> enMemoria;
+
+bool contieneRuta(const juce::StringArray& lista, const juce::String& ruta)
+{
+    for (const auto& entrada : lista)
+        if (plataforma::mismaRuta(entrada, ruta))
+            return true;
+    return false;
+}
+
+Configuracion cargarDelArchivo()
+{
+    Configuracion leida;
+    const auto raiz = leerJson(archivoDeConfiguracion());
+    if (!raiz.isObject())
+        return leida;
+
+    const auto modo = raiz.getProperty("modo", {}).toString();
+    const auto carpeta = raiz.getProperty("carpeta", {}).toString();
+    if (modo == "sistema")
+    {
+        leida.modo = "sistema";
+    }
+    else if (modo == "otra" && plataforma::esRutaAbsoluta(carpeta))
+    {
+        leida.modo = "otra";
+        leida.carpeta = carpeta;
+    }
+
+    if (const auto* anteriores = raiz.getProperty("anteriores", {}).getArray())
+    {
+        for (const auto& elemento : *anteriores)
+        {
+            const auto ruta = elemento.toString();
+            if (plataforma::esRutaAbsoluta(ruta) && !contieneRuta(leida.anteriores, ruta))
+                leida.anteriores.add(ruta);
+        }
+    }
+    return leida;
+}
+
+void anadirSinRepetir(juce::Array<juce::File>& lista, const juce::File& carpeta)
+{
+    if (carpeta == juce::File())
+        return;
+    for (const auto& otra : lista)
+        if (plataforma::mismaRuta(otra, carpeta))
+            return;
+    lista.add(carpeta);
+}
+} // namespace
+
+juce::File archivoDeConfiguracion()
+{
+    return carpetaDeDatos().getChildFile("config.json");
+}
+
+Configuracion leerConfiguracion()
+{
+    // The first reader loads the file under the lock, so it is read once.
+    std::lock_guard<std::mutex> guarda(cerrojo);
+    if (!enMemoria)
+        enMemoria = cargarDelArchivo();
+    return *enMemoria;
+}
+
+void olvidarConfiguracionLeida()
+{
+    std::lock_guard<std::mutex> guarda(cerrojo);
+    enMemoria.reset();
+}
+
+juce::File carpetaDeInstalacion(const Configuracion& configuracion)
+{
+    if (configuracion.modo == "sistema")
+        return carpetaVst3Sistema();
+    if (configuracion.modo == "otra" && plataforma::esRutaAbsoluta(configuracion.carpeta))
+        return plataforma::archivoDeRuta(configuracion.carpeta);
+    return carpetaVst3Usuario();
+}
+
+juce::File carpetaDeInstalacion()
+{
+    return carpetaDeInstalacion(leerConfiguracion());
+}
+
+juce::Array<juce::File> carpetasDondeBuscar()
+{
+    const auto configuracion = leerConfiguracion();
+    juce::Array<juce::File> carpetas;
+    anadirSinRepetir(carpetas, carpetaDeInstalacion(configuracion));
+    anadirSinRepetir(carpetas, carpetaVst3Usuario());
+    anadirSinRepetir(carpetas, carpetaVst3Sistema());
+    for (const auto& anterior : configuracion.anteriores)
+        anadirSinRepetir(carpetas, plataforma::archivoDeRuta(anterior));
+    return carpetas;
+}
+
+juce::String guardarConfiguracion(const juce::String& modo, const juce::String& carpeta)
+{
+    const auto actual = leerConfiguracion();
+    const auto carpetaVieja = carpetaDeInstalacion(actual);
+
+    Configuracion nueva;
+    nueva.modo = modo;
+    nueva.carpeta = modo == "otra" ? carpeta : juce::String();
+    nueva.anteriores = actual.anteriores;
+    const auto carpetaNueva = carpetaDeInstalacion(nueva);
+
+    // The two standard folders are always searched, so they are never recorded.
+    const auto vieja = carpetaVieja.getFullPathName();
+    if (!plataforma::mismaRuta(carpetaVieja, carpetaNueva) &&
+        !plataforma::mismaRuta(carpetaVieja, carpetaVst3Usuario()) &&
+        !plataforma::mismaRuta(carpetaVieja, carpetaVst3Sistema()) && !contieneRuta(nueva.anteriores, vieja))
+        nueva.anteriores.add(vieja);
+
+    for (int i = nueva.anteriores.size(); --i >= 0;)
+        if (plataforma::mismaRuta(nueva.anteriores[i], carpetaNueva.getFullPathName()))
+            nueva.anteriores.remove(i);
+
+    while (nueva.anteriores.size() > maximoDeAnteriores)
+        nueva.anteriores.remove(0);
+
+    auto* objeto = new juce::DynamicObject();
+    juce::var documento(objeto);
+    objeto->setProperty("version", 1);
+    objeto->setProperty("modo", nueva.modo);
+    objeto->setProperty("carpeta", carpetaNueva.getFullPathName());
+    juce::Array<juce::var> lista;
+    for (const auto& anterior : nueva.anteriores)
+        lista.add(anterior);
+    objeto->setProperty("anteriores", lista);
+
+    const auto archivo = archivoDeConfiguracion();
+    if (!carpetaDeDatos().createDirectory().wasOk() || !escribirJson(archivo, documento))
+        return juce::String::fromUTF8("No se pudo guardar la configuración en ") + archivo.getFullPathName();
+
+    std::lock_guard<std::mutex> guarda(cerrojo);
+    enMemoria = nueva;
+    return {};
+}
+
+} // namespace center

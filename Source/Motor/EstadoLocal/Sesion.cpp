@@ -1,0 +1,88 @@
+#include "Motor/EstadoLocal/Sesion.h"
+
+#include "Plataforma/Archivos.h"
+#include "Plataforma/Proteccion.h"
+#include "Motor/EstadoLocal/Ubicaciones.h"
+
+namespace center
+{
+
+namespace
+{
+const juce::String descripcion = "Velmorand Center";
+constexpr juce::int64 tamanoMaximo = 1 << 20;
+
+// Reads the whole file; nothing when it cannot be opened or read to its end.
+std::optional<juce::MemoryBlock> leerEntero(const juce::File& archivo)
+{
+    if (!archivo.existsAsFile())
+        return std::nullopt;
+    juce::FileInputStream entrada(archivo);
+    if (!entrada.openedOk())
+        return std::nullopt;
+    // A session is a few hundred bytes; anything far larger is not ours.
+    const auto tamano = entrada.getTotalLength();
+    if (tamano <= 0 || tamano > tamanoMaximo)
+        return std::nullopt;
+    juce::MemoryBlock datos(static_cast<size_t>(tamano));
+    if (entrada.read(datos.getData(), static_cast<int>(tamano)) != static_cast<int>(tamano))
+        return std::nullopt;
+    return datos;
+}
+
+void borrarMemoria(juce::MemoryBlock& bloque)
+{
+    if (bloque.getSize() > 0)
+        bloque.fillWith(0);
+}
+} // namespace
+
+juce::File archivoDeSesion()
+{
+    return carpetaDeDatos().getChildFile("sesion.bin");
+}
+
+juce::var sesion(const Argumentos&)
+{
+    auto protegido = leerEntero(archivoDeSesion());
+    if (!protegido)
+        return {};
+    auto claro = plataforma::desproteger(*protegido, descripcion);
+    if (!claro)
+        return {};
+    const auto texto = juce::String::fromUTF8(static_cast<const char*>(claro->getData()),
+                                              static_cast<int>(claro->getSize()));
+    borrarMemoria(*claro);
+    return juce::JSON::fromString(texto);
+}
+
+juce::var guardarSesion(const Argumentos& argumentos)
+{
+    if (argumentos.size() < 2)
+        return resultado(false);
+
+    auto* registro = new juce::DynamicObject();
+    registro->setProperty("token", argumentos.getReference(0).toString());
+    registro->setProperty("email", argumentos.getReference(1).toString());
+    const auto texto = juce::JSON::toString(juce::var(registro), true);
+
+    juce::MemoryBlock claro(texto.toRawUTF8(), texto.getNumBytesAsUTF8());
+    auto protegido = plataforma::proteger(claro, descripcion);
+    borrarMemoria(claro);
+    if (!protegido)
+        return resultado(false);
+
+    const auto archivo = archivoDeSesion();
+    if (!archivo.getParentDirectory().createDirectory())
+        return resultado(false);
+    return resultado(
+        plataforma::reemplazarArchivo(archivo, protegido->getData(), protegido->getSize(), true));
+}
+
+juce::var cerrarSesion(const Argumentos&)
+{
+    archivoDeSesion().deleteFile();
+    return resultado(true);
+}
+
+} // namespace center

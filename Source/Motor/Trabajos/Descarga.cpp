@@ -1,0 +1,161 @@
+#include "Motor/Trabajos/Descarga.h"
+
+#include "Plataforma/Entorno.h"
+#include "Motor/EstadoLocal/Ubicaciones.h"
+#include "Plataforma/Resumen.h"
+
+#include <vector>
+
+namespace center
+{
+
+namespace
+{
+constexpr int tiempoDeConexionMs = 20000;
+constexpr int redireccionesMaximas = 5;
+constexpr int tamanoDeLectura = 65536;
+constexpr int bufferDeEscritura = 16384;
+constexpr juce::uint32 esperaEntreAvisosMs = 120;
+
+const char* const errorDeDatos = "Datos del plugin incompletos.";
+const char* const errorDeConexion = "No se pudo conectar para descargar. Revisa tu internet.";
+const char* const errorDeEscritura = "No se pudo escribir el archivo temporal.";
+const char* const errorDeCorte = "La descarga se cortó. Prueba de nuevo.";
+const char* const errorCancelado = "Cancelado.";
+const char* const errorDeResumen =
+    "El archivo descargado no coincide con el original (verificación SHA-256). Prueba de nuevo.";
+
+// The address as given, with only what may not stand bare in a request
+// (blanks, control and non-ASCII characters) percent-encoded, as a browser does.
+juce::String direccionParaPedir(const juce::String& direccion)
+{
+    juce::String resultado;
+    for (auto* p = direccion.toRawUTF8(); *p != 0; ++p)
+    {
+        const auto byte = static_cast<unsigned char>(*p);
+        if (byte <= 0x20 || byte >= 0x7f)
+            resultado << '%'
+                      << juce::String::toHexString(static_cast<int>(byte)).toUpperCase().paddedLeft('0', 2);
+        else
+            resultado << static_cast<char>(byte);
+    }
+    return resultado;
+}
+
+ResultadoDeDescarga fallo(const char* mensaje)
+{
+    return {{}, juce::String::fromUTF8(mensaje)};
+}
+} // namespace
+
+juce::String nombreDePaquete(const DatosPlugin& datos)
+{
+    const auto nombre = datos.archivo.isNotEmpty() ? datos.archivo : datos.sku + ".zip";
+    return nombre.retainCharacters("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_. ");
+}
+
+ResultadoDeDescarga descargar(const Tarea& tarea, const Seguimiento& seguimiento)
+{
+    const auto& datos = tarea.datos;
+    if (datos.url.isEmpty())
+        return fallo(errorDeDatos);
+
+    // A failure here shows up when the package file cannot be opened.
+    const auto carpeta = carpetaDeTrabajo();
+    const bool carpetaLista = plataforma::asegurarCarpetaPrivada(carpeta);
+
+    // "", "." and ".." would name the work folder or its parent: never write or
+    // delete there.
+    const auto nombre = nombreDePaquete(datos);
+    if (nombre.isEmpty() || nombre.containsOnly("."))
+        return fallo(errorDeEscritura);
+    const auto paquete = carpeta.getChildFile(nombre);
+
+    seguimiento.aviso(tarea, "descargando", 0.0);
+
+    const auto opciones = juce::URL::InputStreamOptions(juce::URL::ParameterHandling::inAddress)
+                              .withExtraHeaders("User-Agent: VelmorandCenter/" VELMORAND_VERSION)
+                              .withConnectionTimeoutMs(tiempoDeConexionMs)
+                              .withNumRedirectsToFollow(redireccionesMaximas);
+    // Unparsed: JUCE would decode the query and write it again, turning "+" into
+    // "%20" and dropping a parameter without "=", which breaks signed addresses.
+    auto flujo = juce::URL::createWithoutParsing(direccionParaPedir(datos.url)).createInputStream(opciones);
+    if (flujo == nullptr)
+        return fallo(errorDeConexion);
+    // The owner may cut the transfer from another thread until it is released.
+    struct Vigilancia
+    {
+        Interruptor* interruptor;
+        ~Vigilancia()
+        {
+            if (interruptor != nullptr)
+                interruptor->vigilar(nullptr);
+        }
+    } vigilancia{seguimiento.interruptor};
+    if (vigilancia.interruptor != nullptr)
+        vigilancia.interruptor->vigilar(dynamic_cast<juce::WebInputStream*>(flujo.get()));
+
+    if (!carpetaLista)
+        return fallo(errorDeEscritura);
+    // The transfer always starts from an empty file.
+    paquete.deleteFile();
+    {
+        juce::FileOutputStream salida(paquete, bufferDeEscritura);
+        if (!salida.openedOk())
+            return fallo(errorDeEscritura);
+
+        const auto total = flujo->getTotalLength();
+        std::vector<char> bufer(tamanoDeLectura);
+        juce::int64 recibido = 0;
+        auto ultimoAviso = juce::Time::getMillisecondCounter();
+
+        if (seguimiento.pararSolicitado())
+            return fallo(errorCancelado);
+
+        for (;;)
+        {
+            const int leidos = flujo->read(bufer.data(), tamanoDeLectura);
+            if (leidos <= 0)
+            {
+                // A transfer cut by the owner ends here too.
+                if (seguimiento.pararSolicitado())
+                    return fallo(errorCancelado);
+                // Closing writes what is buffered; JUCE's flush() would also
+                // fsync a file that is read back at once and then deleted.
+                if (total > 0 && recibido != total)
+                    return fallo(errorDeCorte);
+                break;
+            }
+            // A failed write is caught by the digest or the unpacking.
+            salida.write(bufer.data(), static_cast<size_t>(leidos));
+            recibido += leidos;
+
+            const auto ahora = juce::Time::getMillisecondCounter();
+            if (total > 0 && static_cast<juce::uint32>(ahora - ultimoAviso) > esperaEntreAvisosMs)
+            {
+                ultimoAviso = ahora;
+                seguimiento.aviso(tarea, "descargando",
+                                  static_cast<double>(recibido) / static_cast<double>(total));
+            }
+
+            if (seguimiento.pararSolicitado())
+                return fallo(errorCancelado);
+        }
+    }
+    if (vigilancia.interruptor != nullptr)
+        vigilancia.interruptor->vigilar(nullptr);
+    flujo.reset();
+
+    seguimiento.aviso(tarea, "verificando", 1.0);
+
+    if (datos.sha256.isNotEmpty() && plataforma::resumenSha256(paquete) != datos.sha256)
+    {
+        paquete.deleteFile();
+        return fallo(errorDeResumen);
+    }
+
+    seguimiento.aviso(tarea, "instalando", 1.0);
+    return {paquete.getFullPathName(), {}};
+}
+
+} // namespace center

@@ -1,0 +1,248 @@
+#include "Motor/Trabajos/Instalador.h"
+
+#include "Motor/Archivos/Operaciones.h"
+#include "Motor/Trabajos/Preparacion.h"
+#include "Motor/EstadoLocal/Ubicaciones.h"
+
+#include <optional>
+#include <vector>
+
+namespace center
+{
+
+namespace
+{
+constexpr int esperaAlDetenerMs = 20000;
+const char* const errorOcupado = "Ya se está haciendo: espera a que termine.";
+const char* const errorCancelado = "Cancelado.";
+
+juce::String miembro(const juce::var& objeto, const char* nombre)
+{
+    return objeto.getProperty(nombre, {}).toString();
+}
+} // namespace
+
+DatosPlugin datosDeInstalacion(const juce::var& objeto)
+{
+    DatosPlugin d;
+    d.sku = miembro(objeto, "sku");
+    d.url = miembro(objeto, "url");
+    d.sha256 = miembro(objeto, "sha256").toLowerCase();
+    d.bundle = miembro(objeto, "bundle");
+    d.ruta = miembro(objeto, "ruta");
+    d.archivo = miembro(objeto, "archivo");
+    if (const auto* anteriores = objeto.getProperty("anteriores", {}).getArray())
+        for (const auto& elemento : *anteriores)
+        {
+            const auto nombre = elemento.toString();
+            if (esNombreDeBundle(nombre) && nombre != d.bundle && !d.anteriores.contains(nombre, true))
+                d.anteriores.add(nombre);
+        }
+    return d;
+}
+
+Instalador::Instalador(Emisor emisor)
+    : juce::Thread("Velmorand Center - instalador"), canal(std::move(emisor))
+{
+}
+
+Instalador::~Instalador()
+{
+    detener();
+}
+
+void Instalador::detener()
+{
+    if (detenido)
+        return;
+    detenido = true;
+    canal.cerrar();
+    signalThreadShouldExit();
+    interruptor.interrumpir();
+    notify();
+    // A stalled download gives up on its own time-out and an elevated copy ends
+    // on its own; neither may find the queue gone.
+    if (!waitForThreadToExit(esperaAlDetenerMs))
+        waitForThreadToExit(-1);
+}
+
+void Instalador::usarVentana(std::function<void*()> actual)
+{
+    ventanaActual = std::move(actual);
+}
+
+void Instalador::usarLanzador(Lanzador nuevo)
+{
+    lanzador = std::move(nuevo);
+}
+
+void Instalador::usarPruebaDeAdmin(PruebaDeAdmin prueba)
+{
+    pruebaDeAdmin = std::move(prueba);
+}
+
+void Instalador::guardarVentana()
+{
+    if (ventanaActual)
+        if (auto* ventana = ventanaActual(); ventana != nullptr)
+            ventanaPadre.exchange(ventana);
+}
+
+void Instalador::avisarProgreso(const Tarea& tarea, const juce::String& fase, double avance,
+                                const juce::String& mensaje) const
+{
+    canal.avisarProgreso(tarea, fase, avance, mensaje);
+}
+
+void Instalador::instalar(const Argumentos& argumentos, Completar completar)
+{
+    guardarVentana();
+    if (argumentos.isEmpty())
+    {
+        completar(resultado(false, "Falta el plugin."));
+        return;
+    }
+    Tarea tarea;
+    tarea.clase = claseInstalar;
+    tarea.datos = datosDeInstalacion(argumentos.getReference(0));
+    const auto& d = tarea.datos;
+    tarea.etiqueta = d.sku;
+    tarea.bundle = d.bundle;
+    encolar(std::move(tarea));
+    completar(resultado(true));
+}
+
+void Instalador::desinstalar(const Argumentos& argumentos, Completar completar)
+{
+    guardarVentana();
+    Tarea tarea;
+    tarea.clase = claseDesinstalar;
+    tarea.bundle = argumento(argumentos, 0).toString();
+    tarea.etiqueta = "-" + tarea.bundle;
+    tarea.alTerminar = [completar = std::move(completar)](const juce::String& mensaje)
+    { completar(resultado(mensaje.isEmpty(), mensaje)); };
+    encolar(std::move(tarea));
+}
+
+void Instalador::mover(const Argumentos& argumentos, Completar completar)
+{
+    guardarVentana();
+    int cantidad = 0;
+    if (const auto* lista = argumento(argumentos, 0).getArray())
+        for (const auto& elemento : *lista)
+        {
+            const auto bundle = miembro(elemento, "bundle");
+            if (!esNombreDeBundle(bundle))
+                continue;
+            Tarea tarea;
+            tarea.clase = claseMover;
+            tarea.etiqueta = miembro(elemento, "sku");
+            tarea.bundle = bundle;
+            encolar(std::move(tarea));
+            ++cantidad; // a job later refused as a duplicate still counts
+        }
+    auto respuesta = resultado(true);
+    if (auto* objeto = respuesta.getDynamicObject())
+        objeto->setProperty("cantidad", cantidad);
+    completar(respuesta);
+}
+
+void Instalador::encolar(Tarea tarea)
+{
+    if (detenido)
+        return;
+    {
+        const juce::ScopedLock cierre(candado);
+        if (enCurso.contains(tarea.etiqueta))
+        {
+            if (tarea.alTerminar)
+                canal.publicar([alTerminar = tarea.alTerminar]
+                               { alTerminar(juce::String::fromUTF8(errorOcupado)); });
+            return;
+        }
+        enCurso.add(tarea.etiqueta);
+        // Posted before the worker can see the job, so no later event of the
+        // job can overtake it.
+        if (tarea.clase != claseDesinstalar)
+            canal.avisarProgreso(tarea, "cola", 0.0);
+        cola.push_back(std::move(tarea));
+    }
+    if (isThreadRunning())
+        notify();
+    else
+        startThread();
+}
+
+void Instalador::terminar(const TareaPreparada& tarea, const juce::String& mensaje)
+{
+    if (tarea.carpetaTemporal.isNotEmpty())
+        juce::File(tarea.carpetaTemporal).deleteRecursively(false);
+    {
+        const juce::ScopedLock cierre(candado);
+        enCurso.removeString(tarea.etiqueta);
+    }
+    if (tarea.clase != claseDesinstalar)
+    {
+        if (mensaje.isNotEmpty())
+            canal.avisarProgreso(tarea, "error", 0.0, mensaje);
+        else
+            canal.avisarProgreso(tarea, "listo", 1.0);
+    }
+    else if (tarea.alTerminar)
+    {
+        canal.publicar([alTerminar = tarea.alTerminar, mensaje] { alTerminar(mensaje); });
+    }
+}
+
+void Instalador::run()
+{
+    Seguimiento seguimiento;
+    seguimiento.avisar = [this](const Tarea& tarea, const juce::String& fase, double avance)
+    { canal.avisarProgreso(tarea, fase, avance); };
+    seguimiento.debeParar = [this] { return threadShouldExit(); };
+    seguimiento.interruptor = &interruptor;
+
+    std::vector<TareaPreparada> pendientes;
+    while (!threadShouldExit())
+    {
+        std::optional<Tarea> siguiente;
+        {
+            const juce::ScopedLock cierre(candado);
+            if (!cola.empty())
+            {
+                siguiente = std::move(cola.front());
+                cola.pop_front();
+            }
+        }
+
+        if (siguiente)
+        {
+            auto preparada = preparar(*siguiente, seguimiento, pruebaDeAdmin);
+            if (preparada.error.isNotEmpty() || preparada.operaciones.empty())
+                terminar(preparada, preparada.error);
+            else if (preparada.requiereAdmin)
+                pendientes.push_back(std::move(preparada));
+            else
+                terminar(preparada,
+                         ejecutarYExplicar(preparada.operaciones, preparada.clase, preparada.carpetaDestino));
+            continue;
+        }
+
+        if (!pendientes.empty())
+        {
+            const auto mensajes = ejecutarLote(pendientes, seguimiento, ventanaPadre.load(), lanzador);
+            for (size_t i = 0; i < pendientes.size(); ++i)
+                terminar(pendientes[i], mensajes[i]);
+            pendientes.clear();
+        }
+        else
+        {
+            wait(-1);
+        }
+    }
+
+    for (const auto& tarea : pendientes)
+        terminar(tarea, juce::String::fromUTF8(errorCancelado));
+}
+
+} // namespace center

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Motor/Archivos/LoteElevado.h"
+#include "Motor/Trabajos/Preparacion.h"
+#include "Puente/Resultado.h"
+#include "Motor/Trabajos/Tareas.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+
+namespace center
+{
+
+// The install data of the page's `instalar` argument: the members as text, the
+// digest in lower case, and of `anteriores` the acceptable bundle names other
+// than `bundle`, each once (ignoring case), in their order.
+DatosPlugin datosDeInstalacion(const juce::var& objeto);
+
+// Runs the long jobs (install, uninstall, move) one at a time on one worker
+// thread, holds back those that need administrator rights until the queue is
+// dry and runs them as one elevated batch, and reports every phase to the page.
+class Instalador : public juce::Thread
+{
+public:
+    explicit Instalador(Emisor emisor);
+    ~Instalador() override;
+
+    // The three native functions of the bridge (message thread).
+    void instalar(const Argumentos& argumentos, Completar completar);
+    void desinstalar(const Argumentos& argumentos, Completar completar);
+    void mover(const Argumentos& argumentos, Completar completar);
+
+    // Message thread. A job whose etiqueta is busy is dropped (a desinstalar
+    // caller hears so after this returns).
+    void encolar(Tarea tarea);
+
+    void avisarProgreso(const Tarea& tarea, const juce::String& fase, double avance,
+                        const juce::String& mensaje = {}) const;
+
+    // Where the native handle of the main window comes from (null while it has
+    // none); the administrator prompt belongs to that window.
+    void usarVentana(std::function<void*()> ventanaActual);
+
+    // How the elevated copy is started (the platform's prompt unless told).
+    void usarLanzador(Lanzador lanzador);
+
+    // Which folders need administrator rights (the write probe unless told).
+    void usarPruebaDeAdmin(PruebaDeAdmin prueba);
+
+    // Drops every later report, stops the worker and waits for it: up to
+    // 20000 ms, and then for as long as a running elevated copy or file
+    // operation needs, so that nothing is destroyed under it. Called by the
+    // owner before the web view goes; the destructor does it too.
+    void detener();
+
+private:
+    void run() override;
+    void terminar(const TareaPreparada& tarea, const juce::String& mensaje);
+    void guardarVentana();
+
+    CanalDeProgreso canal;
+    Interruptor interruptor;
+    std::atomic<void*> ventanaPadre{nullptr};
+    std::function<void*()> ventanaActual;
+    Lanzador lanzador;
+    PruebaDeAdmin pruebaDeAdmin;
+    bool detenido = false;
+
+    juce::CriticalSection candado; // guards `cola` and `enCurso` only
+    std::deque<Tarea> cola;
+    juce::StringArray enCurso;
+};
+
+} // namespace center

@@ -1,0 +1,284 @@
+#include "Motor/Trabajos/Paquete.h"
+
+#include "Plataforma/Rutas.h"
+#include "Motor/EstadoLocal/Ubicaciones.h"
+
+#include <cstring>
+#include <set>
+#include <vector>
+
+namespace center
+{
+
+namespace
+{
+const char* const errorDanado = "El archivo descargado está dañado.";
+const char* const errorDescomprimir = "No se pudo descomprimir: ";
+const char* const errorSinPlugin = "El instalador no trae el plugin esperado.";
+
+constexpr int tamanoDeCopia = 1 << 18;
+
+bool pareceAbsoluta(const juce::String& ruta)
+{
+    return ruta.startsWithChar('/') || ruta.startsWithChar('\\') || (ruta.length() >= 2 && ruta[1] == ':');
+}
+
+struct Entrada
+{
+    int indice = 0;
+    juce::StringArray segmentos;
+    bool esCarpeta = false;
+};
+
+juce::String extraerEntradas(juce::ZipFile& zip, const std::vector<Entrada>& entradas,
+                             const juce::File& destino);
+
+juce::String unir(const juce::StringArray& segmentos)
+{
+    return segmentos.joinIntoString("/");
+}
+
+// Free space where the folder is, or would be once created.
+juce::int64 espacioLibre(juce::File carpeta)
+{
+    while (!carpeta.isDirectory() && carpeta.getParentDirectory() != carpeta)
+        carpeta = carpeta.getParentDirectory();
+    return carpeta.getBytesFreeOnVolume();
+}
+
+// An archive may unpack to at most a hundred times its own size, and never
+// to more than the disk holds: a tiny package cannot fill the disk.
+constexpr juce::int64 factorMaximo = 100;
+
+juce::File hijo(const juce::File& base, const juce::StringArray& segmentos)
+{
+    auto resultado = base;
+    for (const auto& s : segmentos)
+        resultado = plataforma::rutaHija(resultado, s);
+    return resultado;
+}
+} // namespace
+
+juce::String nombreDeCarpetaDeDesempaquetado(const juce::String& sku, juce::int64 milisegundos)
+{
+    return "nuevo-" + sku.retainCharacters("abcdefghijklmnopqrstuvwxyz0123456789-_") + "-" +
+           juce::String(milisegundos);
+}
+
+std::optional<juce::StringArray> segmentosInternos(const juce::String& ruta)
+{
+    if (ruta.isEmpty() || pareceAbsoluta(ruta))
+        return std::nullopt;
+    juce::StringArray partes;
+    partes.addTokens(ruta.replaceCharacter('\\', '/'), "/", "");
+    juce::StringArray resueltos;
+    for (const auto& parte : partes)
+    {
+        if (parte.isEmpty() || parte == ".")
+            continue;
+        if (parte == "..")
+        {
+            if (resueltos.isEmpty())
+                return std::nullopt;
+            resueltos.remove(resueltos.size() - 1);
+            continue;
+        }
+        resueltos.add(parte);
+    }
+    return resueltos;
+}
+
+juce::String extraerZip(const juce::File& archivo, const juce::File& destino, bool& sinEntradas)
+{
+    juce::ZipFile zip(archivo);
+    const int cantidad = zip.getNumEntries();
+    sinEntradas = cantidad <= 0;
+    if (sinEntradas)
+        return "el archivo no tiene entradas.";
+
+    // Check the whole archive before writing anything: JUCE would create link
+    // entries as they come, and a later entry could then write through them.
+    std::vector<Entrada> entradas;
+    entradas.reserve(static_cast<size_t>(cantidad));
+    std::set<juce::String> archivos, carpetas;
+    for (int i = 0; i < cantidad; ++i)
+    {
+        const auto* entrada = zip.getEntry(i);
+        if (entrada == nullptr)
+            return "la entrada " + juce::String(i) + " no se puede leer.";
+        const auto& nombre = entrada->filename;
+        // JUCE takes the stored name as UTF-8 without checking it (names from
+        // old Windows archivers are often in another code page), and stepping
+        // through a malformed one reads past its end: refuse it unread.
+        const char* const crudo = nombre.toRawUTF8();
+        if (!juce::CharPointer_UTF8::isValidString(crudo, static_cast<int>(std::strlen(crudo))))
+            return "la entrada " + juce::String(i) + " tiene un nombre que no se puede leer.";
+        const bool esEnlace =
+            entrada->isSymbolicLink || ((entrada->externalFileAttributes >> 28) & 0xf) == 0xA;
+        if (esEnlace)
+            return "la entrada " + nombre + " es un enlace simbólico.";
+        const auto segmentos = segmentosInternos(nombre);
+        if (!segmentos)
+            return "la entrada " + nombre + " queda fuera de la carpeta de destino.";
+        // JUCE reads a name that begins with "~" as a home folder wherever a
+        // path is built from it (File::getChildFile): such a name would lead
+        // the later copy of the bundle out of its folder. Its folder listings
+        // skip every name made of dots only ("..."), so the unpack folder
+        // could never be removed; Windows drops such names' dots.
+        for (const auto& segmento : *segmentos)
+            if (segmento.startsWithChar('~') || segmento.containsOnly("."))
+                return "la entrada " + nombre + " tiene un nombre no admitido.";
+        if (segmentos->isEmpty())
+            continue;
+
+        Entrada e;
+        e.indice = i;
+        e.segmentos = *segmentos;
+        e.esCarpeta = nombre.endsWithChar('/') || nombre.endsWithChar('\\');
+
+        // Every folder above the entry is a folder: none of them may be a file.
+        for (int n = 1; n < e.segmentos.size(); ++n)
+        {
+            juce::StringArray arriba(e.segmentos);
+            arriba.removeRange(n, e.segmentos.size() - n);
+            const auto ruta = unir(arriba);
+            if (archivos.count(ruta) != 0)
+                return "la entrada " + nombre + " choca con otra del mismo nombre.";
+            carpetas.insert(ruta);
+        }
+        const auto ruta = unir(e.segmentos);
+        if (e.esCarpeta)
+        {
+            if (archivos.count(ruta) != 0)
+                return "la entrada " + nombre + " choca con otra del mismo nombre.";
+            carpetas.insert(ruta);
+        }
+        else
+        {
+            if (archivos.count(ruta) != 0 || carpetas.count(ruta) != 0)
+                return "la entrada " + nombre + " está repetida.";
+            archivos.insert(ruta);
+        }
+        entradas.push_back(std::move(e));
+    }
+
+    // The sizes the archive declares bound what is written: an entry that
+    // unpacks to more than it declares is refused while being written.
+    const auto porTamano = archivo.getSize() * factorMaximo;
+    const auto libre = espacioLibre(destino.getParentDirectory());
+    const auto limite = juce::jmin(porTamano, libre);
+    juce::int64 total = 0;
+    for (const auto& e : entradas)
+        if (!e.esCarpeta && total <= limite)
+            total += juce::jlimit(juce::int64{0}, limite + 1, zip.getEntry(e.indice)->uncompressedSize);
+    if (total > limite)
+        return "el contenido ocupa " + juce::File::descriptionOfSizeInBytes(total) +
+               juce::String::fromUTF8(porTamano <= libre
+                                          ? ", más de cien veces el tamaño del paquete."
+                                          : ", más que el espacio libre de la carpeta temporal.");
+
+    // A fresh folder: nothing in it can be a link we did not make.
+    if (destino.exists() || !destino.createDirectory())
+        return "no se pudo crear la carpeta " + destino.getFullPathName() + ".";
+
+    // Whatever part was written goes again when the extraction fails.
+    const auto razon = extraerEntradas(zip, entradas, destino);
+    if (razon.isNotEmpty())
+        destino.deleteRecursively(false);
+    return razon;
+}
+
+namespace
+{
+juce::String extraerEntradas(juce::ZipFile& zip, const std::vector<Entrada>& entradas,
+                             const juce::File& destino)
+{
+    std::vector<char> bufer(static_cast<size_t>(tamanoDeCopia));
+    juce::File ultimaCarpeta;
+    for (const auto& e : entradas)
+    {
+        const auto* entrada = zip.getEntry(e.indice);
+        const auto objetivo = hijo(destino, e.segmentos);
+        if (e.esCarpeta)
+        {
+            if (!objetivo.createDirectory())
+                return "no se pudo crear la carpeta " + objetivo.getFullPathName() + ".";
+            continue;
+        }
+
+        const auto carpeta = objetivo.getParentDirectory();
+        if (carpeta != ultimaCarpeta)
+        {
+            if (!carpeta.createDirectory())
+                return "no se pudo crear la carpeta " + carpeta.getFullPathName() + ".";
+            ultimaCarpeta = carpeta;
+        }
+
+        std::unique_ptr<juce::InputStream> entradaDatos(zip.createStreamForEntry(e.indice));
+        if (entradaDatos == nullptr)
+            return "no se pudo leer la entrada " + entrada->filename + ".";
+        {
+            // Unbuffered: the reads are large already, and every failed write is seen.
+            juce::FileOutputStream salida(objetivo, 0);
+            if (!salida.openedOk())
+                return "no se pudo escribir " + objetivo.getFullPathName() + ".";
+            juce::int64 escritos = 0;
+            for (;;)
+            {
+                // One byte more than declared is enough to know it lies.
+                const auto queda = entrada->uncompressedSize - escritos + 1;
+                const int n = entradaDatos->read(
+                    bufer.data(), static_cast<int>(juce::jmin(juce::int64{tamanoDeCopia},
+                                                              juce::jmax(queda, juce::int64{1}))));
+                if (n <= 0)
+                    break;
+                if (escritos + n > entrada->uncompressedSize)
+                    return "la entrada " + entrada->filename +
+                           juce::String::fromUTF8(" es más grande de lo que dice el archivo.");
+                if (!salida.write(bufer.data(), static_cast<size_t>(n)))
+                    return "no se pudo escribir " + objetivo.getFullPathName() + ".";
+                escritos += n;
+            }
+            // No flush(): JUCE's flush is an fsync per file, which unzip does not pay
+            // either; the job's files are a throw-away copy.
+            if (escritos != entrada->uncompressedSize)
+                return "la entrada " + entrada->filename + " está incompleta.";
+        }
+
+        // Unix permission bits, when the archive was made on such a system:
+        // plug-in binaries must stay executable.
+        const auto modo = (entrada->externalFileAttributes >> 16) & 07777;
+        if ((modo & 0100) != 0)
+            objetivo.setExecutePermission(true);
+        objetivo.setLastModificationTime(entrada->fileTime);
+    }
+    return {};
+}
+} // namespace
+
+ResultadoDeDesempaquetado desempaquetar(const Tarea& tarea, const juce::File& archivo,
+                                        juce::String& carpetaTemporal)
+{
+    const auto carpeta = carpetaDeTrabajo().getChildFile(
+        nombreDeCarpetaDeDesempaquetado(tarea.datos.sku, juce::Time::currentTimeMillis()));
+    carpetaTemporal = carpeta.getFullPathName();
+
+    bool sinEntradas = false;
+    const auto razon = extraerZip(archivo, carpeta, sinEntradas);
+    archivo.deleteFile();
+    if (sinEntradas)
+        return {{}, juce::String::fromUTF8(errorDanado)};
+    if (razon.isNotEmpty())
+        return {{}, juce::String::fromUTF8(errorDescomprimir) + razon};
+
+    const auto ruta = tarea.datos.ruta.isNotEmpty() ? tarea.datos.ruta : tarea.datos.bundle;
+    const auto segmentos = segmentosInternos(ruta);
+    if (!segmentos || segmentos->isEmpty())
+        return {{}, juce::String::fromUTF8(errorSinPlugin)};
+    const auto bundle = hijo(carpeta, *segmentos);
+    if (!bundle.isDirectory() || !bundle.isAChildOf(carpeta))
+        return {{}, juce::String::fromUTF8(errorSinPlugin)};
+    return {bundle.getFullPathName(), {}};
+}
+
+} // namespace center

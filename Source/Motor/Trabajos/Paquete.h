@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Motor/Trabajos/Tareas.h"
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+namespace center
+{
+
+struct ResultadoDeDesempaquetado
+{
+    juce::String origen; // the bundle folder inside the unpack folder
+    juce::String error;
+};
+
+// Unpacks the verified package into a fresh folder of the work folder (its path
+// goes into `carpetaTemporal` first, so that the job's end removes whatever was
+// written), deletes the package and finds the bundle named by `ruta` or `bundle`.
+ResultadoDeDesempaquetado desempaquetar(const Tarea& tarea, const juce::File& archivo,
+                                        juce::String& carpetaTemporal);
+
+// "nuevo-" + the sku's lower-case letters, digits, "-" and "_" + "-" + the time.
+juce::String nombreDeCarpetaDeDesempaquetado(const juce::String& sku, juce::int64 milisegundos);
+
+// A relative path inside an archive or package, with "/" or "\" separators and
+// "." and ".." resolved; nothing when it is absolute, empty or climbs out.
+std::optional<juce::StringArray> segmentosInternos(const juce::String& ruta);
+
+// Extracts every entry of a ZIP archive into `destino`, which must not exist
+// yet. Refuses (before writing anything) link entries, absolute names, names
+// that climb out and names given twice. Empty text on success, else the reason.
+juce::String extraerZip(const juce::File& archivo, const juce::File& destino, bool& sinEntradas);
+
+} // namespace center

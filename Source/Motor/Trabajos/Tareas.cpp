@@ -1,0 +1,59 @@
+#include "Motor/Trabajos/Tareas.h"
+
+#include <juce_events/juce_events.h>
+
+namespace center
+{
+
+CanalDeProgreso::CanalDeProgreso(Emisor e)
+    : vivo(std::make_shared<std::atomic<bool>>(true)), emisor(std::move(e))
+{
+}
+
+CanalDeProgreso::~CanalDeProgreso()
+{
+    cerrar();
+}
+
+void CanalDeProgreso::avisarProgreso(const Tarea& tarea, const juce::String& fase, double avance,
+                                     const juce::String& mensaje) const
+{
+    const juce::String clase = tarea.clase == claseMover ? "mover" : "instalar";
+    // The delivery carries its own copies: it may run after this channel is gone.
+    juce::MessageManager::callAsync(
+        [vivoCompartido = vivo, entregar = emisor, sku = tarea.etiqueta, fase, avance, mensaje, clase]
+        {
+            if (vivoCompartido->load() && entregar)
+                entregar(sku, fase, avance, mensaje, clase);
+        });
+}
+
+void CanalDeProgreso::publicar(std::function<void()> entrega) const
+{
+    juce::MessageManager::callAsync(
+        [vivoCompartido = vivo, entrega = std::move(entrega)]
+        {
+            if (vivoCompartido->load() && entrega)
+                entrega();
+        });
+}
+
+void CanalDeProgreso::cerrar()
+{
+    vivo->store(false);
+}
+
+juce::var documentoDeProgreso(const juce::String& sku, const juce::String& fase, double avance,
+                              const juce::String& mensaje, const juce::String& tarea)
+{
+    auto* objeto = new juce::DynamicObject();
+    juce::var documento(objeto);
+    objeto->setProperty("sku", sku);
+    objeto->setProperty("fase", fase);
+    objeto->setProperty("avance", avance);
+    objeto->setProperty("mensaje", mensaje);
+    objeto->setProperty("tarea", tarea);
+    return documento;
+}
+
+} // namespace center

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Motor/Archivos/Operaciones.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The installer's job records and the channel through which jobs report
+// their progress to the page.
+namespace center
+{
+
+enum ClaseDeTarea : int
+{
+    claseInstalar = 0,
+    claseMover = 1,
+    claseDesinstalar = 2,
+};
+
+struct DatosPlugin
+{
+    juce::String sku, url, sha256, bundle, ruta, archivo;
+    juce::StringArray anteriores;
+};
+
+struct Tarea
+{
+    int clase = claseInstalar;
+    DatosPlugin datos;
+    juce::String etiqueta; // busy-list key and the sku of its events
+    juce::String bundle;
+    std::function<void(const juce::String&)> alTerminar; // desinstalar only
+};
+
+struct TareaPreparada : Tarea
+{
+    std::vector<Operacion> operaciones;
+    juce::String carpetaTemporal;
+    juce::String carpetaDestino;
+    bool requiereAdmin = false;
+    juce::String error;
+};
+
+// Delivers one `progreso` event to the page: sku, fase, avance, mensaje, tarea.
+using Emisor = std::function<void(const juce::String&, const juce::String&, double, const juce::String&,
+                                  const juce::String&)>;
+
+// Posts deliveries to the message thread in order. Each delivery holds a share
+// of `vivo` and does nothing once the owner has begun to go away.
+class CanalDeProgreso
+{
+public:
+    explicit CanalDeProgreso(Emisor emisor);
+    ~CanalDeProgreso();
+
+    CanalDeProgreso(const CanalDeProgreso&) = delete;
+    CanalDeProgreso& operator=(const CanalDeProgreso&) = delete;
+
+    // Callable from any thread.
+    void avisarProgreso(const Tarea& tarea, const juce::String& fase, double avance,
+                        const juce::String& mensaje = {}) const;
+
+    // Runs `entrega` on the message thread unless the channel has been shut by then.
+    void publicar(std::function<void()> entrega) const;
+
+    // Drops every delivery from now on, including those already posted.
+    void cerrar();
+
+    bool abierto() const { return vivo->load(); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> vivo;
+    Emisor emisor;
+};
+
+// The `progreso` payload as the page receives it.
+juce::var documentoDeProgreso(const juce::String& sku, const juce::String& fase, double avance,
+                              const juce::String& mensaje, const juce::String& tarea);
+
+} // namespace center

@@ -1,0 +1,53 @@
+#include "Puente/FuncionesDelPuente.h"
+
+#include "Motor/EstadoLocal/Ajustes.h"
+#include "Motor/EstadoLocal/Estado.h"
+#include "Motor/EstadoLocal/Sesion.h"
+#include "Puente/Acciones.h"
+#include "Puente/ElegirCarpeta.h"
+
+// The bridge's functions. Adding one is one line of the table below.
+namespace center
+{
+
+namespace
+{
+// A function that answers at once with what `f` returns for the arguments.
+template <typename F> FuncionNativa alMomento(F f)
+{
+    return [f](const Argumentos& a, Completar listo) { listo(f(a)); };
+}
+} // namespace
+
+TablaDelPuente funcionesDelPuente(ContextoDelPuente contexto)
+{
+    auto& instalador = contexto.instalador;
+    auto& selector = contexto.selectorDeCarpeta;
+    auto ventana = contexto.ventanaNativa;
+
+    TablaDelPuente tabla{
+        {"estado", alMomento([](const Argumentos& a) { return estado(a); })},
+        {"instalar",
+         [&instalador](const Argumentos& a, Completar listo) { instalador.instalar(a, std::move(listo)); }},
+        {"desinstalar", [&instalador](const Argumentos& a, Completar listo)
+         { instalador.desinstalar(a, std::move(listo)); }},
+        {"mover",
+         [&instalador](const Argumentos& a, Completar listo) { instalador.mover(a, std::move(listo)); }},
+        {"ajustes", alMomento([](const Argumentos& a) { return ajustes(a); })},
+        {"guardarAjustes", alMomento([](const Argumentos& a) { return guardarAjustes(a); })},
+        {"elegirCarpeta",
+         [&selector](const Argumentos& a, Completar listo) { elegirCarpeta(selector, a, std::move(listo)); }},
+        {"sesion", alMomento([](const Argumentos& a) { return sesion(a); })},
+        {"guardarSesion", alMomento([](const Argumentos& a) { return guardarSesion(a); })},
+        {"cerrarSesion", alMomento([](const Argumentos& a) { return cerrarSesion(a); })},
+        {"abrir", alMomento([](const Argumentos& a) { return abrir(a); })},
+        {"abrirCarpeta", alMomento([](const Argumentos& a) { return abrirCarpeta(a); })},
+        {"avisar",
+         [ventana](const Argumentos&, Completar listo) { listo(avisar(ventana ? ventana() : nullptr)); }},
+    };
+    [[maybe_unused]] const auto comprobada = comprobarTabla(tabla);
+    jassert(comprobada.wasOk());
+    return tabla;
+}
+
+} // namespace center
