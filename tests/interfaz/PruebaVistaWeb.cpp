@@ -305,3 +305,34 @@ TEST_F(VistaPropia, AyudanteCaidoSeArrancaDeNuevo)
     ASSERT_TRUE(emision.has_value());
     EXPECT_EQ(emision->second, juce::var("nuevo"));
 }
+
+// The table refuses what would make a name act twice or not at all.
+TEST(TablaDelPuente, RechazaNombresRepetidosYEntradasVacias)
+{
+    const center::FuncionNativa nada = [](const center::Argumentos&, center::Completar listo) { listo({}); };
+    struct Caso
+    {
+        center::TablaDelPuente tabla;
+        const char* falta; // empty when the table is sound
+    };
+    const Caso casos[] = {
+        {{{"estado", nada}, {"abrir", nada}}, ""},
+        {{{"estado", nada}, {"abrir", nada}, {"estado", nada}}, "\"estado\" está dos veces"},
+        {{{"estado", nada}, {"abrir", {}}}, "\"abrir\" no tiene código"},
+        {{{"", nada}}, "no tiene nombre"},
+    };
+    for (const auto& caso : casos)
+    {
+        const auto resultado = center::comprobarTabla(caso.tabla);
+        EXPECT_EQ(resultado.wasOk(), juce::String(caso.falta).isEmpty()) << caso.falta;
+        EXPECT_TRUE(resultado.getErrorMessage().contains(juce::String::fromUTF8(caso.falta)))
+            << resultado.getErrorMessage();
+    }
+
+    // The program's own table passes, with its thirteen entries.
+    center::Instalador instalador([](auto&&...) {});
+    std::unique_ptr<juce::FileChooser> selector;
+    const auto tabla = center::funcionesDelPuente({instalador, selector, [] { return nullptr; }});
+    EXPECT_TRUE(center::comprobarTabla(tabla).wasOk());
+    EXPECT_EQ(tabla.size(), 13u);
+}

@@ -1,6 +1,6 @@
 #include "Plataforma/Entorno.h"
 #include "Plataforma/Rutas.h"
-#include "VistaWeb/VistaWeb.h"
+#include "VistaWeb/Transporte.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -27,19 +27,22 @@ namespace center
 
 namespace
 {
+// The largest payload of one frame: a packed resource or a script, far above
+// any the program sends, so a broken length cannot make us buffer without end.
 constexpr size_t maximoCarga = 256u * 1024u * 1024u;
+// A frame's header line is a word and two numbers: anything longer is broken.
+constexpr size_t maximoCabecera = 256;
+// A helper that keeps dying is started at most this often per minute; then
+// the area says it is missing instead of spinning.
 constexpr int arranquesPorMinuto = 5;
-
-// A JavaScript string literal holding the text.
-juce::String literal(const juce::String& texto)
-{
-    return juce::JSON::toString(juce::var(texto));
-}
-
-juce::String json(const juce::var& valor)
-{
-    return juce::JSON::toString(valor.isUndefined() ? juce::var() : valor, true);
-}
+constexpr juce::uint32 unMinutoMs = 60000;
+// A dead helper is started again after this pause, once its exit is reaped.
+constexpr int pausaAntesDeArrancarMs = 300;
+// How long the helper may take to quit when told, before it is killed.
+constexpr int esperaDeSalidaMs = 3000;
+constexpr int pasoDeEsperaMs = 10;
+// One read from the helper's output.
+constexpr size_t bloqueDeLectura = 65536;
 
 // The framework moves the X input focus to an embedded window only in some
 // orders of events; otherwise it stays on the framework's own key window and
@@ -119,13 +122,64 @@ juce::File rutaDelAyudante()
         .getChildFile("velmorand-center")
         .getChildFile("velmorand-vista");
 }
-} // namespace
-
-struct VistaWeb::Impl
+class TransporteLinux : public Transporte
 {
-    VistaWeb& duena;
-    Opciones opciones;
-    juce::var datos;
+public:
+    explicit TransporteLinux(DatosDelTransporte d) : datos(std::move(d))
+    {
+        // A write to a helper that just died must not end the program.
+        std::signal(SIGPIPE, SIG_IGN);
+        arrancar();
+    }
+
+    ~TransporteLinux() override
+    {
+        *vivo = false;
+        detener();
+    }
+
+    void irA(const juce::String& nueva) override
+    {
+        direccion = nueva;
+        if (hijo < 0)
+            arrancar();
+        else
+            enviar("navegar", 0, direccion);
+    }
+
+    void evaluar(juce::uint64 pagina, const juce::String& guion) override
+    {
+        if (hijo >= 0)
+            enviar("evaluar", pagina, guion);
+    }
+
+    bool activo() const override { return hijo >= 0; }
+
+    void ajustar() override
+    {
+        if (incrustado != nullptr)
+            incrustado->setBounds(datos.duena.getLocalBounds());
+    }
+
+    void focoRecibido() override
+    {
+        if (incrustado != nullptr)
+            incrustado->grabKeyboardFocus();
+    }
+
+    void enfocar() override
+    {
+        if (incrustado == nullptr)
+        {
+            datos.duena.grabKeyboardFocus();
+            return;
+        }
+        incrustado->grabKeyboardFocus();
+        incrustado->darFocoDeX();
+    }
+
+private:
+    DatosDelTransporte datos;
 
     pid_t hijo = -1;
     int haciaAyudante = -1;
@@ -135,25 +189,10 @@ struct VistaWeb::Impl
     bool esperandoEscritura = false;
 
     juce::String direccion;
-    juce::uint64 pagina = 0;
-    bool paginaCargada = false;
-    int serie = 0; // which helper this is; answers to an older one are dropped
+    int serie = 0; // which helper this is; frames of an older one are dropped
     std::deque<juce::uint32> arranques;
     std::unique_ptr<Incrustado> incrustado;
-    bool sinVista = false;
     std::shared_ptr<bool> vivo = std::make_shared<bool>(true);
-
-    Impl(VistaWeb& d, Opciones o) : duena(d), opciones(std::move(o)), datos(opciones.datosDeInicio())
-    {
-        // A write to a helper that just died must not end the program.
-        std::signal(SIGPIPE, SIG_IGN);
-    }
-
-    ~Impl()
-    {
-        *vivo = false;
-        detener();
-    }
 
     // ---------------------------------------------------------------------
     // The helper's process
@@ -162,18 +201,14 @@ struct VistaWeb::Impl
     bool arrancar()
     {
         const bool bien = intentarArranque();
-        if (sinVista == bien)
-        {
-            sinVista = !bien;
-            duena.repaint();
-        }
+        datos.receptor.sinVista(!bien);
         return bien;
     }
 
     bool intentarArranque()
     {
         const auto ahora = juce::Time::getMillisecondCounter();
-        while (!arranques.empty() && ahora - arranques.front() > 60000)
+        while (!arranques.empty() && ahora - arranques.front() > unMinutoMs)
             arranques.pop_front();
         if (static_cast<int>(arranques.size()) >= arranquesPorMinuto)
             return false; // it keeps failing: leave the area empty rather than spin
@@ -247,14 +282,13 @@ struct VistaWeb::Impl
         entrada.clear();
         salida.clear();
         esperandoEscritura = false;
-        pagina = 0;
-        paginaCargada = false;
         ++serie;
+        datos.receptor.conexionNueva();
         juce::LinuxEventLoop::registerFdCallback(desdeAyudante, [this](int) { leer(); });
 
-        enviar("datos", 0, json(datos));
-        enviar("carpeta", 0, opciones.carpetaDeUsuario().getFullPathName());
-        enviar("fondo", 0, "#" + opciones.colorDeFondo().toDisplayString(false));
+        enviar("datos", 0, juce::JSON::toString(datos.datosDeInicio, true));
+        enviar("carpeta", 0, datos.carpetaDeUsuario.getFullPathName());
+        enviar("fondo", 0, "#" + datos.colorDeFondo.toDisplayString(false));
         if (direccion.isNotEmpty())
             enviar("navegar", 0, direccion);
         return true;
@@ -288,14 +322,14 @@ struct VistaWeb::Impl
         esperandoEscritura = false;
         salida.clear();
         int estado = 0;
-        for (int i = 0; i < 300; ++i)
+        for (int esperado = 0; esperado < esperaDeSalidaMs; esperado += pasoDeEsperaMs)
         {
             if (::waitpid(hijo, &estado, WNOHANG) != 0)
             {
                 hijo = -1;
                 break;
             }
-            juce::Thread::sleep(10);
+            juce::Thread::sleep(pasoDeEsperaMs);
         }
         if (hijo >= 0)
         {
@@ -303,14 +337,13 @@ struct VistaWeb::Impl
             ::waitpid(hijo, &estado, 0);
             hijo = -1;
         }
-        paginaCargada = false;
     }
 
     void quitarIncrustado()
     {
         if (incrustado != nullptr)
         {
-            duena.removeChildComponent(incrustado.get());
+            datos.duena.removeChildComponent(incrustado.get());
             incrustado.reset();
         }
     }
@@ -319,7 +352,7 @@ struct VistaWeb::Impl
     void caido()
     {
         detener();
-        juce::Timer::callAfterDelay(300,
+        juce::Timer::callAfterDelay(pausaAntesDeArrancarMs,
                                     [this, seguir = std::weak_ptr<bool>(vivo)]
                                     {
                                         if (auto v = seguir.lock(); v && *v && hijo < 0)
@@ -386,7 +419,7 @@ struct VistaWeb::Impl
 
     void leer()
     {
-        char bloque[65536];
+        char bloque[bloqueDeLectura];
         for (;;)
         {
             const auto n = ::read(desdeAyudante, bloque, sizeof bloque);
@@ -415,7 +448,7 @@ struct VistaWeb::Impl
         {
             const auto fin = entrada.find('\n');
             if (fin == std::string::npos)
-                return entrada.size() < 256;
+                return entrada.size() < maximoCabecera;
             const auto cabecera = juce::StringArray::fromTokens(juce::String(entrada.data(), fin), " ", "");
             if (cabecera.size() != 3 || !cabecera[1].containsOnly("0123456789") ||
                 !cabecera[2].containsOnly("0123456789") || cabecera[1].isEmpty() || cabecera[2].isEmpty())
@@ -441,17 +474,11 @@ struct VistaWeb::Impl
         else if (tipo == "pedir")
             responderRecurso(numero, carga);
         else if (tipo == "pagina")
-        {
-            pagina = numero;
-            paginaCargada = true;
-        }
+            datos.receptor.paginaCargada(numero);
         else if (tipo == "perdida")
-        {
-            if (numero == pagina)
-                paginaCargada = false;
-        }
+            datos.receptor.paginaPerdida(numero);
         else if (tipo == "mensaje")
-            atenderMensaje(numero, carga);
+            datos.receptor.mensajeDeLaPagina(numero, carga);
         else
             return false;
         return true;
@@ -463,17 +490,15 @@ struct VistaWeb::Impl
         if (ventana == 0)
             return; // a helper without a window (no display)
         incrustado = std::make_unique<Incrustado>(ventana);
-        duena.addAndMakeVisible(*incrustado);
-        incrustado->setBounds(duena.getLocalBounds());
-        if (duena.hasKeyboardFocus(false))
+        datos.duena.addAndMakeVisible(*incrustado);
+        incrustado->setBounds(datos.duena.getLocalBounds());
+        if (datos.duena.hasKeyboardFocus(false))
             incrustado->grabKeyboardFocus();
     }
 
     void responderRecurso(juce::uint64 numero, const juce::String& ruta)
     {
-        std::optional<Recurso> recurso;
-        if (opciones.proveedor())
-            recurso = opciones.proveedor()(ruta);
+        const auto recurso = datos.receptor.recurso(ruta);
         if (!recurso)
         {
             enviar("sinrecurso", numero, nullptr, 0);
@@ -484,136 +509,13 @@ struct VistaWeb::Impl
         carga.append(reinterpret_cast<const char*>(recurso->datos.data()), recurso->datos.size());
         enviar("recurso", numero, carga.data(), carga.size());
     }
-
-    void atenderMensaje(juce::uint64 deLaPagina, const juce::String& texto)
-    {
-        const auto mensaje = juce::JSON::parse(texto);
-        if (mensaje.getProperty("eventId", {}).toString() != "__juce__invoke")
-            return; // the page's own events have no listener on this side
-        const auto carga = mensaje.getProperty("payload", {});
-        const auto nombre = carga.getProperty("name", {}).toString();
-        const auto idResultado = carga.getProperty("resultId", {});
-        Argumentos argumentos;
-        if (auto* lista = carga.getProperty("params", {}).getArray())
-            argumentos = *lista;
-
-        auto responder = completar(deLaPagina, idResultado);
-        for (auto& [registrado, funcion] : opciones.funciones())
-        {
-            if (registrado == nombre)
-            {
-                funcion(argumentos, std::move(responder));
-                return;
-            }
-        }
-        // An unknown name: resolve with nothing rather than leave the page waiting.
-        responder(juce::var());
-    }
-
-    // The completion of one call: answers once, on the message thread, and
-    // only the page that made the call.
-    Completar completar(juce::uint64 deLaPagina, const juce::var& idResultado)
-    {
-        auto hecha = std::make_shared<bool>(false);
-        return [this, seguir = std::weak_ptr<bool>(vivo), estaSerie = serie, deLaPagina, idResultado,
-                hecha](const juce::var& valor)
-        {
-            auto entregar = [this, seguir, estaSerie, deLaPagina, idResultado, hecha, valor]
-            {
-                auto v = seguir.lock();
-                if (!v || !*v || *hecha)
-                    return;
-                *hecha = true;
-                if (estaSerie != serie || hijo < 0)
-                    return;
-                auto* objeto = new juce::DynamicObject();
-                juce::var respuesta(objeto);
-                objeto->setProperty("promiseId", idResultado);
-                objeto->setProperty("result", valor.isUndefined() ? juce::var() : valor);
-                enviar("evaluar", deLaPagina,
-                       "window.__JUCE__.backend.emitByBackend(\"__juce__complete\", " +
-                           literal(json(respuesta)) + ");");
-            };
-            if (juce::MessageManager::getInstance()->isThisTheMessageThread())
-                entregar();
-            else
-                juce::MessageManager::callAsync(entregar);
-        };
-    }
 };
 
-VistaWeb::VistaWeb(Opciones opciones) : impl(std::make_unique<Impl>(*this, std::move(opciones)))
-{
-    setOpaque(true);
-    setWantsKeyboardFocus(true);
-    impl->arrancar();
-}
+} // namespace
 
-VistaWeb::~VistaWeb() = default;
-
-juce::String VistaWeb::raizDelProveedor()
+std::unique_ptr<Transporte> crearTransporte(DatosDelTransporte datos)
 {
-    return "juce://juce.backend/";
-}
-
-void VistaWeb::irA(const juce::String& direccion)
-{
-    impl->direccion = direccion;
-    if (impl->hijo < 0)
-        impl->arrancar();
-    else
-        impl->enviar("navegar", 0, direccion);
-}
-
-void VistaWeb::emitEventIfBrowserIsVisible(const juce::Identifier& evento, const juce::var& carga)
-{
-    if (!impl->paginaCargada || impl->hijo < 0)
-        return;
-    impl->enviar("evaluar", impl->pagina,
-                 "window.__JUCE__.backend.emitByBackend(" + literal(evento.toString()) + ", " +
-                     literal(json(carga)) + ");");
-}
-
-bool VistaWeb::hayPagina() const
-{
-    return impl->paginaCargada && impl->hijo >= 0;
-}
-
-void VistaWeb::paint(juce::Graphics& g)
-{
-    g.fillAll(impl->opciones.colorDeFondo());
-    if (!impl->sinVista)
-        return;
-    g.setColour(impl->opciones.colorDeFondo().contrasting(0.8f));
-    g.setFont(16.0f);
-    g.drawFittedText(
-        juce::String::fromUTF8("No se pudo mostrar la ventana de Velmorand Center: el visor de la "
-                               "página (velmorand-vista) falta o no arranca. Vuelve a instalar "
-                               "el programa."),
-        getLocalBounds().reduced(40), juce::Justification::centred, 4);
-}
-
-void VistaWeb::resized()
-{
-    if (impl->incrustado != nullptr)
-        impl->incrustado->setBounds(getLocalBounds());
-}
-
-void VistaWeb::focusGained(FocusChangeType)
-{
-    if (impl->incrustado != nullptr)
-        impl->incrustado->grabKeyboardFocus();
-}
-
-void VistaWeb::enfocar()
-{
-    if (impl->incrustado == nullptr)
-    {
-        grabKeyboardFocus();
-        return;
-    }
-    impl->incrustado->grabKeyboardFocus();
-    impl->incrustado->darFocoDeX();
+    return std::make_unique<TransporteLinux>(std::move(datos));
 }
 
 } // namespace center

@@ -1,0 +1,202 @@
+#include "VistaWeb/VistaWeb.h"
+
+#include "VistaWeb/Transporte.h"
+
+// The platform-neutral half of the web view: it answers resource requests,
+// dispatches the page's `__juce__invoke` messages to the native functions,
+// sends their completions back as `__juce__complete` events and delivers
+// events. The transport (one per platform) only carries texts.
+namespace center
+{
+
+namespace
+{
+// A JavaScript string literal holding the text.
+juce::String literal(const juce::String& texto)
+{
+    return juce::JSON::toString(juce::var(texto));
+}
+
+juce::String json(const juce::var& valor)
+{
+    return juce::JSON::toString(valor.isUndefined() ? juce::var() : valor, true);
+}
+
+// The script that hands an event to the page module's listeners.
+juce::String guionDeEvento(const juce::String& evento, const juce::var& carga)
+{
+    return "window.__JUCE__.backend.emitByBackend(" + literal(evento) + ", " + literal(json(carga)) + ");";
+}
+} // namespace
+
+struct VistaWeb::Impl : Transporte::Receptor
+{
+    VistaWeb& duena;
+    Opciones opciones;
+    std::unique_ptr<Transporte> transporte;
+
+    juce::uint64 pagina = 0;
+    bool cargada = false;
+    bool faltaLaVista = false;
+    int conexion = 0; // which connection this is; answers owed to an older one are dropped
+    std::shared_ptr<bool> vivo = std::make_shared<bool>(true);
+
+    Impl(VistaWeb& d, Opciones o) : duena(d), opciones(std::move(o)) {}
+
+    ~Impl() override
+    {
+        *vivo = false;
+        transporte.reset();
+    }
+
+    void conexionNueva() override
+    {
+        ++conexion;
+        pagina = 0;
+        cargada = false;
+    }
+
+    void paginaCargada(juce::uint64 numero) override
+    {
+        pagina = numero;
+        cargada = true;
+    }
+
+    void paginaPerdida(juce::uint64 numero) override
+    {
+        if (numero == pagina)
+            cargada = false;
+    }
+
+    std::optional<Recurso> recurso(const juce::String& ruta) override
+    {
+        if (!opciones.proveedor())
+            return std::nullopt;
+        return opciones.proveedor()(ruta);
+    }
+
+    void sinVista(bool falta) override
+    {
+        if (faltaLaVista == falta)
+            return;
+        faltaLaVista = falta;
+        duena.repaint();
+    }
+
+    bool hayPagina() const { return cargada && transporte != nullptr && transporte->activo(); }
+
+    void mensajeDeLaPagina(juce::uint64 deLaPagina, const juce::String& texto) override
+    {
+        const auto mensaje = juce::JSON::parse(texto);
+        if (mensaje.getProperty("eventId", {}).toString() != "__juce__invoke")
+            return; // the page's own events have no listener on this side
+        const auto carga = mensaje.getProperty("payload", {});
+        const auto nombre = carga.getProperty("name", {}).toString();
+        Argumentos argumentos;
+        if (auto* lista = carga.getProperty("params", {}).getArray())
+            argumentos = *lista;
+
+        auto responder = completar(deLaPagina, carga.getProperty("resultId", {}));
+        for (auto& [registrado, funcion] : opciones.funciones())
+        {
+            if (registrado == nombre)
+            {
+                funcion(argumentos, std::move(responder));
+                return;
+            }
+        }
+        // An unknown name: resolve with nothing rather than leave the page waiting.
+        responder(juce::var());
+    }
+
+    // The completion of one call: answers once, on the message thread, and
+    // only the page that made the call over the same connection.
+    Completar completar(juce::uint64 deLaPagina, const juce::var& idResultado)
+    {
+        auto hecha = std::make_shared<bool>(false);
+        return [this, seguir = std::weak_ptr<bool>(vivo), estaConexion = conexion, deLaPagina, idResultado,
+                hecha](const juce::var& valor)
+        {
+            auto entregar = [this, seguir, estaConexion, deLaPagina, idResultado, hecha, valor]
+            {
+                auto v = seguir.lock();
+                if (!v || !*v || *hecha)
+                    return;
+                *hecha = true;
+                if (estaConexion != conexion || transporte == nullptr || !transporte->activo())
+                    return;
+                auto* objeto = new juce::DynamicObject();
+                juce::var respuesta(objeto);
+                objeto->setProperty("promiseId", idResultado);
+                objeto->setProperty("result", valor.isUndefined() ? juce::var() : valor);
+                transporte->evaluar(deLaPagina, guionDeEvento("__juce__complete", respuesta));
+            };
+            if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+                entregar();
+            else
+                juce::MessageManager::callAsync(entregar);
+        };
+    }
+};
+
+VistaWeb::VistaWeb(Opciones opciones) : impl(std::make_unique<Impl>(*this, std::move(opciones)))
+{
+    setOpaque(true);
+    setWantsKeyboardFocus(true);
+    impl->transporte = crearTransporte({*this, *impl, impl->opciones.datosDeInicio(),
+                                        impl->opciones.carpetaDeUsuario(), impl->opciones.colorDeFondo()});
+}
+
+VistaWeb::~VistaWeb() = default;
+
+juce::String VistaWeb::raizDelProveedor()
+{
+    return "juce://juce.backend/";
+}
+
+void VistaWeb::irA(const juce::String& direccion)
+{
+    impl->transporte->irA(direccion);
+}
+
+void VistaWeb::emitEventIfBrowserIsVisible(const juce::Identifier& evento, const juce::var& carga)
+{
+    if (impl->hayPagina())
+        impl->transporte->evaluar(impl->pagina, guionDeEvento(evento.toString(), carga));
+}
+
+bool VistaWeb::hayPagina() const
+{
+    return impl->hayPagina();
+}
+
+void VistaWeb::paint(juce::Graphics& g)
+{
+    g.fillAll(impl->opciones.colorDeFondo());
+    if (!impl->faltaLaVista)
+        return;
+    g.setColour(impl->opciones.colorDeFondo().contrasting(0.8f));
+    g.setFont(16.0f);
+    g.drawFittedText(
+        juce::String::fromUTF8("No se pudo mostrar la ventana de Velmorand Center: el visor de la "
+                               "página (velmorand-vista) falta o no arranca. Vuelve a instalar "
+                               "el programa."),
+        getLocalBounds().reduced(40), juce::Justification::centred, 4);
+}
+
+void VistaWeb::resized()
+{
+    impl->transporte->ajustar();
+}
+
+void VistaWeb::focusGained(FocusChangeType)
+{
+    impl->transporte->focoRecibido();
+}
+
+void VistaWeb::enfocar()
+{
+    impl->transporte->enfocar();
+}
+
+} // namespace center
