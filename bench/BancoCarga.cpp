@@ -2,6 +2,7 @@
 // must end with one whole sequence of events, in queue order, with the
 // resident memory flat and the message thread quick to answer. Prints the
 // figures. Usage: BancoCarga [velmorand-servicio] [jobs]
+#include "BucleDeMensajes.h"
 #include "CarpetasAparte.h"
 #include "Motor/Trabajos/Instalador.h"
 
@@ -19,11 +20,6 @@
 #include <vector>
 
 extern char** environ;
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-}
 
 using namespace center;
 
@@ -201,8 +197,7 @@ int main(int argc, char** argv)
                 memoria.push_back(memoriaResidenteKiB());
                 siguienteMemoria = ahora + 250;
             }
-            if (!juce::dispatchNextMessageOnSystemQueue(true))
-                juce::Thread::sleep(1);
+            bucle_de_mensajes::atenderUno();
         }
         const auto total = juce::Time::getMillisecondCounterHiRes() - inicio;
         instalador.detener();

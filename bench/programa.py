@@ -40,7 +40,7 @@ def main():
     tiempos, medidas = [], []
     for _ in range(veces):
         with escena.Escena("banco", prefijo, os.path.join(prefijo, "bin", "velmorand-servicio")) as e:
-            e.control("center", {"version": "1.0.7"})
+            e.control("center", {"version": os.environ.get("VELMORAND_VERSION", "")})
             inicio = time.monotonic()
             p = e.arrancar()
             e.ventana()

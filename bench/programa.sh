@@ -7,4 +7,7 @@ build=${1:-build}
 prefijo=$(mktemp -d)
 trap 'rm -rf "$prefijo"' EXIT
 cmake --install "$build" --prefix "$prefijo" >/dev/null
+# The build's version, which the service then offers as the newest Center.
+VELMORAND_VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+export VELMORAND_VERSION
 python3 bench/programa.py "$prefijo" "${2:-3}"

@@ -75,7 +75,7 @@ TEST_F(VistaConSustituto, CentroDaALaPaginaSusDatosYSusRecursos)
         return lista[0];
     };
     EXPECT_EQ(unico("api"), juce::var(""));
-    EXPECT_EQ(unico("version"), juce::var("1.0.7"));
+    EXPECT_EQ(unico("version"), juce::var(VELMORAND_VERSION));
     EXPECT_EQ(unico("equipo").toString(), center::plataforma::nombreDelEquipo());
     EXPECT_EQ(unico("carpeta").toString(), center::carpetaDeInstalacion().getFullPathName());
     EXPECT_EQ(unico("__juce__platform"), juce::var("linux"));

@@ -78,7 +78,7 @@ TEST_F(Descarga, LargoDeclaradoDigestoYCabecera)
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(r.archivo, paquete().getFullPathName());
     EXPECT_EQ(paquete().getSize(), 300000);
-    EXPECT_EQ(servidor.agentesRecibidos(), "1:VelmorandCenter/1.0.7\n");
+    EXPECT_EQ(servidor.agentesRecibidos(), "1:VelmorandCenter/" VELMORAND_VERSION "\n");
 
     const auto fases = registro.fases();
     ASSERT_GE(fases.size(), 3);

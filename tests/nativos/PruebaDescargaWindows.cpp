@@ -141,7 +141,8 @@ TEST_F(DescargaWindows, PaqueteVerificado)
     EXPECT_EQ(recibido, juce::MemoryBlock(servidor.cuerpo.data(), servidor.cuerpo.size()));
     EXPECT_EQ(juce::File(r.archivo).getParentDirectory(), carpetaDeTrabajo());
     EXPECT_NE(servidor.peticiones().find("GET /v1/descargas/torvela.zip "), std::string::npos);
-    EXPECT_NE(servidor.peticiones().find("User-Agent: VelmorandCenter/1.0.7\r\n"), std::string::npos);
+    EXPECT_NE(servidor.peticiones().find("User-Agent: VelmorandCenter/" VELMORAND_VERSION "\r\n"),
+              std::string::npos);
 
     juce::StringArray fases;
     for (const auto& aviso : registro.copia())

@@ -1,13 +1,9 @@
+#include "BucleDeMensajes.h"
 #include "EntornoDePrueba.h"
 
 #include "Puente/ElegirCarpeta.h"
 
 #include <sys/stat.h>
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-}
 
 using namespace center;
 
@@ -47,11 +43,7 @@ protected:
                           contestado = v;
                           listo = true;
                       });
-        const auto limite = juce::Time::getMillisecondCounter() + 10000;
-        while (!listo && juce::Time::getMillisecondCounter() < limite)
-            if (!juce::dispatchNextMessageOnSystemQueue(true))
-                juce::Thread::sleep(5);
-        EXPECT_TRUE(listo);
+        EXPECT_TRUE(bucle_de_mensajes::atenderHasta([&] { return listo; }, 10000));
         return contestado;
     }
 };

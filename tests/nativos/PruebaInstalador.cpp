@@ -1,3 +1,4 @@
+#include "BucleDeMensajes.h"
 #include "EntornoDePrueba.h"
 #include "Motor/Trabajos/Instalador.h"
 #include "Plataforma/Resumen.h"
@@ -10,11 +11,6 @@
 #include <chrono>
 #include <set>
 #include <thread>
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-}
 
 using namespace center;
 
@@ -113,21 +109,12 @@ protected:
             });
     }
 
-    static void bombear(int ms)
-    {
-        const auto limite = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(ms);
-        while (juce::Time::getMillisecondCounter() < limite)
-            if (!juce::dispatchNextMessageOnSystemQueue(true))
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    static void bombear(int ms) { bucle_de_mensajes::atenderDurante(ms); }
 
     // Runs the message loop until the condition holds (or 10 s have passed).
     template <typename Condicion> bool esperar(Condicion condicion)
     {
-        const auto limite = juce::Time::getMillisecondCounter() + 10000;
-        while (!condicion() && juce::Time::getMillisecondCounter() < limite)
-            bombear(5);
-        return condicion();
+        return bucle_de_mensajes::atenderHasta(condicion, 10000);
     }
 
     juce::var plugin(const juce::String& sku, const juce::String& sha,

@@ -1,4 +1,5 @@
 // The Windows half of the platform layer, run under Wine here and on Windows.
+#include "BucleDeMensajes.h"
 #include "EntornoDePrueba.h"
 
 #include "Puente/Acciones.h"
@@ -21,11 +22,6 @@
 #include <vector>
 
 using namespace center;
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-}
 
 namespace
 {
@@ -430,10 +426,7 @@ TEST(InstanciaWindows, LaSegundaCopiaEntregaSuLinea)
                       plataforma::Instancia::Arranque::entregada);
         }
         // Generous: Wine on a loaded machine delivers slowly; the loop ends as soon as both arrive.
-        const auto limite = juce::Time::getMillisecondCounter() + 30000;
-        while (llegadas.size() < 2 && juce::Time::getMillisecondCounter() < limite)
-            if (!juce::dispatchNextMessageOnSystemQueue(true))
-                juce::Thread::sleep(10);
+        bucle_de_mensajes::atenderHasta([&] { return llegadas.size() >= 2; }, 30000);
     }
     EXPECT_EQ(llegadas,
               juce::StringArray("--abrir https://velmorand.com", juce::String::fromUTF8("\xc3\xb1")));

@@ -1,16 +1,10 @@
+#include "BucleDeMensajes.h"
 #include "Motor/Trabajos/Tareas.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
 #include <thread>
-
-// JUCE's own step of its message loop; its public loop with a time limit needs
-// modal loops, which the program leaves off.
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-}
 
 using namespace center;
 
@@ -42,10 +36,7 @@ Tarea tareaDe(int clase, const juce::String& etiqueta)
 // Runs the message loop until nothing is waiting.
 void bombear()
 {
-    const auto limite = juce::Time::getMillisecondCounter() + 2000;
-    while (juce::dispatchNextMessageOnSystemQueue(true) && juce::Time::getMillisecondCounter() < limite)
-    {
-    }
+    bucle_de_mensajes::atenderPendientes();
 }
 } // namespace
 

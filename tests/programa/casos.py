@@ -15,6 +15,9 @@ import time
 from escena import SALTADA, Escena, Fallo, PedidosDeActivar, afirmar, arbol, ejecutar, esperar, vivo
 
 USUARIO_DE_PRUEBA = "velmorand-prueba"
+# The program's own version (from the build): the service offers it as the
+# newest Center, so no update notice covers what a case reads.
+VERSION = os.environ.get("VELMORAND_VERSION", "")
 
 
 def regla(programa):
@@ -143,7 +146,7 @@ def esperarSalida(p, segundos, que):
 
 def primera_instalacion(prefijo, servicio):
     with Escena("primera_instalacion", prefijo, servicio) as e:
-        e.control("center", {"version": "1.0.7"})
+        e.control("center", {"version": VERSION})
         p = elegir(e, conNotas)
         # Slow enough for the row's phases to be seen.
         e.control("fallos", {"descargaLenta": max(400000, int(p["tamano"]) // 3), "sku": p["sku"]})
@@ -166,7 +169,7 @@ def primera_instalacion(prefijo, servicio):
 
 def reinstalar_desinstalar(prefijo, servicio):
     with Escena("reinstalar_desinstalar", prefijo, servicio) as e:
-        e.control("center", {"version": "1.0.7"})
+        e.control("center", {"version": VERSION})
         p = elegir(e, conNotas)
         abrir(e)
         instalarDesdeFila(e, p, e.vst3Usuario)
@@ -193,7 +196,7 @@ def reinstalar_desinstalar(prefijo, servicio):
 
 def actualizaciones(prefijo, servicio):
     with Escena("actualizaciones", prefijo, servicio) as e:
-        e.control("center", {"version": "1.0.7"})
+        e.control("center", {"version": VERSION})
         p = elegir(e, conNotas)
         renombrado = elegir(e, lambda q: bool(q.get("anteriores")) and not q.get("ruta"), salvo=(p["nombre"],))
         viejo = renombrado["anteriores"][0]
@@ -228,7 +231,7 @@ def actualizaciones(prefijo, servicio):
 
 def mover(prefijo, servicio):
     with Escena("mover", prefijo, servicio) as e:
-        e.control("center", {"version": "1.0.7"})
+        e.control("center", {"version": VERSION})
         a = elegir(e, conNotas)
         b = elegir(e, conNotas, salvo=(a["nombre"],))
         abrir(e)
@@ -325,7 +328,7 @@ def elevacionComoUsuario(prefijo, servicio):
         with open(config, "w") as f:
             json.dump({"modo": "sistema", "carpeta": "", "anteriores": []}, f)
         os.chown(config, pw.pw_uid, pw.pw_gid)
-        e.control("center", {"version": "1.0.7"})
+        e.control("center", {"version": VERSION})
         e.control("fallos", {"descargaLenta": 1500000})
         busqueda, nombres = busquedaDeUnaCategoria(e)
         primeros = [elegir(e, lambda q, n=n: q["nombre"] == n) for n in nombres[:3]]
@@ -361,7 +364,7 @@ def elevacionComoUsuario(prefijo, servicio):
 
 def descarga_fallida(prefijo, servicio):
     with Escena("descarga_fallida", prefijo, servicio) as e:
-        e.control("center", {"version": "1.0.7"})
+        e.control("center", {"version": VERSION})
         p = elegir(e, conNotas)
         abrir(e)
         instalarDesdeFila(e, p, e.vst3Usuario)
@@ -404,7 +407,7 @@ def sesiones(e):
 
 def sesion(prefijo, servicio):
     with Escena("sesion", prefijo, servicio) as e:
-        e.control("center", {"version": "1.0.7"})
+        e.control("center", {"version": VERSION})
         archivo = os.path.join(e.datos, "sesion.bin")
         p = abrir(e)
         e.herramientas()
@@ -462,7 +465,7 @@ def sesion(prefijo, servicio):
 
 def sin_conexion(prefijo, servicio):
     with Escena("sin_conexion", prefijo, servicio) as e:
-        e.control("center", {"version": "1.0.7"})
+        e.control("center", {"version": VERSION})
         q = elegir(e, conNotas)
         p = abrir(e)
         instalarDesdeFila(e, q, e.vst3Usuario)
@@ -497,7 +500,7 @@ def sin_conexion(prefijo, servicio):
 
 def cerrar_en_descarga(prefijo, servicio):
     with Escena("cerrar_en_descarga", prefijo, servicio) as e:
-        e.control("center", {"version": "1.0.7"})
+        e.control("center", {"version": VERSION})
         q = elegir(e, conNotas)
         e.control("fallos", {"descargaLenta": 100000, "sku": q["sku"]})
         p = abrir(e)
@@ -516,7 +519,7 @@ def cerrar_en_descarga(prefijo, servicio):
         print("Cerrado en %.2f s con %d procesos" % (time.monotonic() - inicio, len(procesos)))
 
         e.control("normal", {})
-        e.control("center", {"version": "1.0.7"})
+        e.control("center", {"version": VERSION})
         abrir(e)
         e.mostrarSolo(q["nombre"])
         e.esperarFila("boton", 30, q["nombre"] + " sin instalar")

@@ -547,7 +547,11 @@ def vivo(pid):
 
 
 def ejecutar(casos):
-    """Runs the named case: argv is PREFIJO SERVICIO CASO."""
+    """Runs the named case: argv is PREFIJO SERVICIO CASO; with --casos alone,
+    prints the cases' names, one a line (CTest registers one test each)."""
+    if sys.argv[1:] == ["--casos"]:
+        print("\n".join(casos))
+        return
     prefijo, servicio, caso = sys.argv[1], sys.argv[2], sys.argv[3]
     # A stopped test (ctest's time limit) still takes its processes down.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))

@@ -95,7 +95,7 @@ TEST(Servicio, CadaPaqueteCoincideConSuDigestoYTraeElBundleConSuVersion)
         for (const auto& seg : juce::StringArray::fromTokens(p["archivo"].toString(), "/", ""))
             segmentos.add(juce::URL::addEscapeChars(seg, false));
         auto r = s.get("/v1/descargas/" + segmentos.joinIntoString("/").toStdString(),
-                       {{"User-Agent", "VelmorandCenter/1.0.7"}});
+                       {{"User-Agent", "VelmorandCenter/" VELMORAND_VERSION}});
         ASSERT_TRUE(r);
         ASSERT_EQ(r->status, 200);
         EXPECT_EQ(r->get_header_value("Content-Length"), std::to_string(r->body.size()));
@@ -118,7 +118,7 @@ TEST(Servicio, CadaPaqueteCoincideConSuDigestoYTraeElBundleConSuVersion)
         EXPECT_TRUE(modulo.loadFileAsString().startsWith("VELMORAND DEMO PLACEHOLDER"));
     }
     EXPECT_EQ(s.get("/control/estado") ? texto(json(s.get("/control/estado")->body)["ultimoAgente"]) : "",
-              "VelmorandCenter/1.0.7");
+              "VelmorandCenter/" VELMORAND_VERSION);
 
     // Another service, another folder: the same bytes.
     Servicio otro;

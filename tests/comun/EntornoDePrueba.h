@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CarpetasAparte.h"
 #include "Motor/EstadoLocal/Configuracion.h"
 
 #include <gtest/gtest.h>
@@ -76,13 +77,11 @@ protected:
     {
         raiz = juce::File::createTempFile("velmorand-prueba");
         ASSERT_TRUE(raiz.createDirectory());
-        for (auto* nombre : {"casa", "config", "runtime", "tmp", "sistema"})
-            ASSERT_TRUE(raiz.getChildFile(nombre).createDirectory());
-        poner("HOME", raiz.getChildFile("casa").getFullPathName());
-        poner("XDG_CONFIG_HOME", raiz.getChildFile("config").getFullPathName());
-        poner("XDG_RUNTIME_DIR", raiz.getChildFile("runtime").getFullPathName());
-        poner("TMPDIR", raiz.getChildFile("tmp").getFullPathName());
-        poner("VELMORAND_VST3_SISTEMA", raiz.getChildFile("sistema").getFullPathName());
+        for (const auto& [variable, carpeta] : carpetasAparte)
+        {
+            ASSERT_TRUE(raiz.getChildFile(carpeta).createDirectory());
+            poner(variable, raiz.getChildFile(carpeta).getFullPathName());
+        }
         center::olvidarConfiguracionLeida();
 #ifdef _WIN32
         // The VST3 folders and the temporary folder follow the environment.
