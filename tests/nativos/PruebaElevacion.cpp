@@ -36,7 +36,7 @@ protected:
         return b.getFullPathName();
     }
 
-    TareaPreparada trabajo(int clase, std::vector<Operacion> operaciones)
+    TareaPreparada trabajo(ClaseDeTarea clase, std::vector<Operacion> operaciones)
     {
         TareaPreparada t;
         t.clase = clase;

@@ -220,11 +220,11 @@ TEST_F(Ejecutor, UnFalloSaltaElRestoDeSuGrupo)
     }
     // The last plan stopped before removing Z.
     EXPECT_TRUE(z.isDirectory());
-    EXPECT_EQ(ejecutarYExplicar({op("poner", origen, imposible)}, 0, "/media/VST3"),
+    EXPECT_EQ(ejecutarYExplicar({op("poner", origen, imposible)}, claseInstalar, "/media/VST3"),
               juce::String::fromUTF8(
                   "No se pudo crear la carpeta /media/VST3. Revisa que el disco esté conectado o "
                   "elige otra en Configuración."));
-    EXPECT_EQ(ejecutarYExplicar({op("poner", origen, z)}, 0, "/media/VST3"), "");
+    EXPECT_EQ(ejecutarYExplicar({op("poner", origen, z)}, claseInstalar, "/media/VST3"), "");
 }
 
 #ifndef _WIN32
@@ -368,23 +368,28 @@ TEST(MensajeDeResultado, Frases)
     const auto t = [](const char* s) { return juce::String::fromUTF8(s); };
     struct Caso
     {
-        int codigo, clase;
+        int codigo;
+        ClaseDeTarea clase;
         juce::String esperado;
     };
     const Caso casos[] = {
-        {0, 0, ""},
-        {1, 2, "Datos del plugin incompletos."},
-        {2, 0, t("No se pudo instalar: cierra tu DAW (está usando el plugin) y prueba de nuevo.")},
-        {2, 1, t("No se pudo mover: cierra tu DAW (está usando el plugin) y prueba de nuevo.")},
-        {2, 2, t("No se pudo desinstalar: cierra tu DAW (está usando el plugin) y prueba de nuevo.")},
-        {2, 9, t("No se pudo instalar: cierra tu DAW (está usando el plugin) y prueba de nuevo.")},
-        {3, 1, "No se pudo copiar el plugin a /e/VST3. Revisa que haya lugar en el disco y prueba de nuevo."},
-        {4, 0,
+        {hecha, claseInstalar, ""},
+        {inutilizable, claseDesinstalar, "Datos del plugin incompletos."},
+        {enUso, claseInstalar,
+         t("No se pudo instalar: cierra tu DAW (está usando el plugin) y prueba de nuevo.")},
+        {enUso, claseMover, t("No se pudo mover: cierra tu DAW (está usando el plugin) y prueba de nuevo.")},
+        {enUso, claseDesinstalar,
+         t("No se pudo desinstalar: cierra tu DAW (está usando el plugin) y prueba de nuevo.")},
+        {enUso, static_cast<ClaseDeTarea>(9),
+         t("No se pudo instalar: cierra tu DAW (está usando el plugin) y prueba de nuevo.")},
+        {copiaFallida, claseMover,
+         "No se pudo copiar el plugin a /e/VST3. Revisa que haya lugar en el disco y prueba de nuevo."},
+        {sinCarpeta, claseInstalar,
          t("No se pudo crear la carpeta /e/VST3. Revisa que el disco esté conectado o elige otra en "
            "Configuración.")},
-        {5, 1, "No se pudo mover (5)."},
-        {-1, 2, "No se pudo desinstalar (-1)."},
-        {7, 0, "No se pudo instalar (7)."},
+        {saltada, claseMover, "No se pudo mover (5)."},
+        {-1, claseDesinstalar, "No se pudo desinstalar (-1)."},
+        {7, claseInstalar, "No se pudo instalar (7)."},
     };
     for (const auto& caso : casos)
         EXPECT_EQ(mensajeDeResultado(caso.codigo, caso.clase, "/e/VST3"), caso.esperado) << caso.codigo;

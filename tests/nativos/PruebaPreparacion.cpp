@@ -45,7 +45,8 @@ protected:
                      "{\"Version\": \"" + version + "\"}");
     }
 
-    TareaPreparada tarea(int clase, const juce::File& destino, const juce::String& nombre = "Torvela.vst3")
+    TareaPreparada tarea(ClaseDeTarea clase, const juce::File& destino,
+                         const juce::String& nombre = "Torvela.vst3")
     {
         TareaPreparada t;
         t.clase = clase;
@@ -202,7 +203,7 @@ protected:
 
 TEST_F(Preparar, BundleInvalidoEnCualquierClase)
 {
-    for (int clase : {claseInstalar, claseMover, claseDesinstalar})
+    for (ClaseDeTarea clase : {claseInstalar, claseMover, claseDesinstalar})
         for (const auto* nombre : {"", "Torvela", ".x.vst3", "a/b.vst3"})
         {
             Tarea t;

@@ -25,7 +25,7 @@ Emisor anotarEn(std::vector<Recibido>& recibidos)
     };
 }
 
-Tarea tareaDe(int clase, const juce::String& etiqueta)
+Tarea tareaDe(ClaseDeTarea clase, const juce::String& etiqueta)
 {
     Tarea t;
     t.clase = clase;

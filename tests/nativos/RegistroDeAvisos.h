@@ -23,7 +23,7 @@ struct RegistroDeAvisos
     center::Seguimiento seguimiento()
     {
         center::Seguimiento s;
-        s.avisar = [this](const center::Tarea&, const juce::String& fase, double avance)
+        s.alAvanzar = [this](const center::Tarea&, const juce::String& fase, double avance)
         {
             std::lock_guard<std::mutex> cierre(candado);
             avisos.push_back({fase, avance, juce::Time::getMillisecondCounter()});

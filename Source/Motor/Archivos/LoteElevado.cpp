@@ -17,7 +17,7 @@ const char* const errorSinResultado = "La copia con permiso de administrador no 
 const char* const pista =
     " Para no tener que dar permiso, elige «Solo para mi usuario» en Configuración (menú de la izquierda).";
 
-juce::String mensajeDeRechazo(int clase)
+juce::String mensajeDeRechazo(ClaseDeTarea clase)
 {
     auto texto = plataforma::nombrePlataforma() + " no dio el permiso de administrador";
     if (clase == claseDesinstalar)

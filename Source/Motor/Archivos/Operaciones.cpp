@@ -278,9 +278,11 @@ bool rutaDeBundleSegura(const juce::String& ruta)
     return !plataforma::mismaRuta(plataforma::padreDeTexto(contenedor), contenedor);
 }
 
-juce::String mensajeDeResultado(int codigo, int clase, const juce::String& carpeta)
+juce::String mensajeDeResultado(int codigo, ClaseDeTarea clase, const juce::String& carpeta)
 {
-    const juce::String verbo = clase == 1 ? "mover" : clase == 2 ? "desinstalar" : "instalar";
+    const juce::String verbo = clase == claseMover         ? "mover"
+                               : clase == claseDesinstalar ? "desinstalar"
+                                                           : "instalar";
     switch (codigo)
     {
     case hecha:
@@ -300,7 +302,8 @@ juce::String mensajeDeResultado(int codigo, int clase, const juce::String& carpe
     }
 }
 
-juce::String ejecutarYExplicar(const std::vector<Operacion>& plan, int clase, const juce::String& carpeta)
+juce::String ejecutarYExplicar(const std::vector<Operacion>& plan, ClaseDeTarea clase,
+                               const juce::String& carpeta)
 {
     for (const int codigo : ejecutarOperaciones(plan))
         if (codigo != hecha)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Motor/Trabajos/ClaseDeTarea.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -33,13 +35,13 @@ std::vector<int> ejecutarOperaciones(const std::vector<Operacion>& plan);
 
 bool rutaDeBundleSegura(const juce::String& ruta);
 
-// The user's sentence for the first failing code of a job; empty for 0.
-// `clase`: 0 instalar, 1 mover, 2 desinstalar.
-juce::String mensajeDeResultado(int codigo, int clase, const juce::String& carpeta);
+// The user's sentence for the first failing code of a job; empty for `hecha`.
+juce::String mensajeDeResultado(int codigo, ClaseDeTarea clase, const juce::String& carpeta);
 
 // Runs a job's plan in this process: the sentence for its first failing code,
 // empty when every operation succeeded.
-juce::String ejecutarYExplicar(const std::vector<Operacion>& plan, int clase, const juce::String& carpeta);
+juce::String ejecutarYExplicar(const std::vector<Operacion>& plan, ClaseDeTarea clase,
+                               const juce::String& carpeta);
 
 // The pieces that the repair of interrupted operations shares.
 

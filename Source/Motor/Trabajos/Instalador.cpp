@@ -88,12 +88,6 @@ void Instalador::guardarVentana()
             ventanaPadre.exchange(ventana);
 }
 
-void Instalador::avisarProgreso(const Tarea& tarea, const juce::String& fase, double avance,
-                                const juce::String& mensaje) const
-{
-    canal.avisarProgreso(tarea, fase, avance, mensaje);
-}
-
 void Instalador::instalar(const Argumentos& argumentos, Completar completar)
 {
     guardarVentana();
@@ -197,7 +191,7 @@ void Instalador::terminar(const TareaPreparada& tarea, const juce::String& mensa
 void Instalador::run()
 {
     Seguimiento seguimiento;
-    seguimiento.avisar = [this](const Tarea& tarea, const juce::String& fase, double avance)
+    seguimiento.alAvanzar = [this](const Tarea& tarea, const juce::String& fase, double avance)
     { canal.avisarProgreso(tarea, fase, avance); };
     seguimiento.debeParar = [this] { return threadShouldExit(); };
     seguimiento.interruptor = &interruptor;

@@ -37,9 +37,6 @@ public:
     // caller hears so after this returns).
     void encolar(Tarea tarea);
 
-    void avisarProgreso(const Tarea& tarea, const juce::String& fase, double avance,
-                        const juce::String& mensaje = {}) const;
-
     // Where the native handle of the main window comes from (null while it has
     // none); the administrator prompt belongs to that window.
     void usarVentana(std::function<void*()> ventanaActual);

@@ -45,14 +45,15 @@ private:
 // its progress channel and to its own stop request; tests record them.
 struct Seguimiento
 {
-    std::function<void(const Tarea&, const juce::String& fase, double avance)> avisar;
+    // Called by `aviso` for each phase the job reaches.
+    std::function<void(const Tarea&, const juce::String& fase, double avance)> alAvanzar;
     std::function<bool()> debeParar;
     Interruptor* interruptor = nullptr; // optional
 
     void aviso(const Tarea& tarea, const juce::String& fase, double avance) const
     {
-        if (avisar)
-            avisar(tarea, fase, avance);
+        if (alAvanzar)
+            alAvanzar(tarea, fase, avance);
     }
 
     // Without a test of its own, the stop request of the calling thread.

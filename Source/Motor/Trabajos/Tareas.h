@@ -14,13 +14,6 @@
 namespace center
 {
 
-enum ClaseDeTarea : int
-{
-    claseInstalar = 0,
-    claseMover = 1,
-    claseDesinstalar = 2,
-};
-
 struct DatosPlugin
 {
     juce::String sku, url, sha256, bundle, ruta, archivo;
@@ -29,7 +22,7 @@ struct DatosPlugin
 
 struct Tarea
 {
-    int clase = claseInstalar;
+    ClaseDeTarea clase = claseInstalar;
     DatosPlugin datos;
     juce::String etiqueta; // busy-list key and the sku of its events
     juce::String bundle;
