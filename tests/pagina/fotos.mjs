@@ -14,7 +14,7 @@ await fs.mkdir(salida, { recursive: true });
 const TAMANOS = [
   [1360, 860],
   [1100, 700],
-  [1600, 900],
+  [1920, 1080],
 ];
 
 const plugin = (sku, nombre, descripcion, categoria, version, extra = {}) => ({

@@ -82,21 +82,23 @@ test("segments, category and search filter the list; empty lists say why", async
   await cerrar();
 });
 
-test("version comparison, download addresses and the same-folder test", async () => {
+test("version comparison of absent versions, download addresses and the same-folder test", async () => {
+  // The cases that both sides share are in tests/comun/versiones.json.
   const { pagina, cerrar } = await abrirPagina(entorno);
-  const { cmp, descarga, misma } = await pagina.evaluate(async () => {
+  const { versiones, descarga, misma } = await pagina.evaluate(async () => {
     const m = await import("/app.js");
-    const pares = [
-      ["1.10", "1.9"], ["2", "2.0.0"], [undefined, "0"], ["1.2", "1.10"], ["1.0.1", undefined],
-      ["2.0-beta", "2.0"], ["x.3", "0.3"], ["1.2 ", "1.2"], ["1.2a", "1.2"], ["", "0.0"],
-    ];
+    const pares = [[undefined, "0"], ["1.0.1", undefined], [null, "0.0"], [undefined, "0.1"]];
     const rutas = ["paquetes/Torvela 1.10.zip", "a/ñ#?.zip", "https://cdn.x/a b.zip", "http://x/y", "./img/a b.webp", "/abs"];
     const carpetas = [["/a/VST3", "/a/vst3"], ["/a/vst3/", "/a/vst3"], ["/", ""], ["/", "//"]];
-    return { cmp: pares.map(([a, b]) => m.cmp(a, b)), descarga: rutas.map(m.descarga), misma: carpetas.map(([a, b]) => m.misma(a, b)) };
+    return {
+      versiones: pares.map(([a, b]) => m.compararVersiones(a, b)),
+      descarga: rutas.map(m.descarga),
+      misma: carpetas.map(([a, b]) => m.misma(a, b)),
+    };
   });
   // On Linux, folders differing only in letter case are two folders.
   assert.deepEqual(misma, [false, true, false, true]);
-  assert.deepEqual(cmp, [1, 0, 0, -1, 1, 0, 0, 0, -1, 0]);
+  assert.deepEqual(versiones, [0, 1, 0, -1]);
   assert.deepEqual(descarga, [
     API + "/v1/descargas/paquetes/Torvela%201.10.zip",
     API + "/v1/descargas/a/%C3%B1%23%3F.zip",
