@@ -232,3 +232,24 @@ test("the style sheet declares the colour and type variables once, on the root",
   assert.deepEqual(leidas, variables);
   await cerrar();
 });
+
+test("the maker's site and the default service come from the start-up data", async () => {
+  const { pagina, pedidas, cerrar } = await abrirPagina(entorno, {
+    config: { init: { sitio: ["https://estudio.ejemplo.org/"], api: [""], apiPorDefecto: [API + "/"] } },
+  });
+  const ayuda = await pagina.locator("#nav [data-abrir]").evaluateAll((bs) => bs.map((b) => [b.dataset.abrir, b.textContent]));
+  assert.deepEqual(ayuda, [
+    ["https://estudio.ejemplo.org/manuales/", "Manuales"],
+    ["https://estudio.ejemplo.org/soporte/", "Soporte"],
+    ["https://estudio.ejemplo.org", "estudio.ejemplo.org"],
+  ]);
+  // The default service answered the catalogue: the rows are there.
+  assert.ok(pedidas.some((p) => p.camino === "/v1/center/catalogo"));
+  assert.deepEqual(await filas(pagina), ["torvela", "quendra", "orla", "sauvrenik"]);
+  await pagina.click('.fila[data-sku="quendra"] .mas');
+  assert.equal(await pagina.locator(".menu button").first().innerText(), "Ver en estudio.ejemplo.org");
+  await pagina.click(".menu >> text=Ver en estudio.ejemplo.org");
+  await pagina.waitForFunction(() => window.__mock.llamadasA("abrir").length === 1);
+  assert.deepEqual(await pagina.evaluate(() => window.__mock.llamadasA("abrir")[0].args), ["https://estudio.ejemplo.org/tienda/"]);
+  await cerrar();
+});
