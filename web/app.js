@@ -994,7 +994,8 @@ function abrirMenu(boton, p) {
     )
     .join("");
   el.style.position = "fixed";
-  document.body.append(el);
+  // Inside the main landmark, next to the list it belongs to.
+  $("principal").append(el);
   const r = boton.getBoundingClientRect();
   const izquierda = Math.min(r.right - 220, window.innerWidth - el.offsetWidth - 10);
   const arriba = Math.min(r.bottom + 4, window.innerHeight - el.offsetHeight - 10);
@@ -1203,12 +1204,10 @@ function pintarCuenta() {
   if (S.sesion) {
     const nombre = texto(S.yo?.nombre).trim() || texto(S.sesion.email).trim();
     const letra = inicial(nombre) || "?";
-    boton.setAttribute("aria-label", "Mi cuenta: " + nombre);
     boton.innerHTML =
       '<span class="avatar" aria-hidden="true">' + esc(letra) + "</span>" +
       '<span class="quien"><b>' + esc(nombre) + "</b><span>Mi cuenta</span></span>";
   } else {
-    boton.setAttribute("aria-label", "Iniciar sesión");
     boton.innerHTML = '<span class="avatar gris" aria-hidden="true">?</span><span class="quien"><b>Iniciar sesión</b></span>';
   }
 }
