@@ -1632,6 +1632,23 @@ acciones.ajustes = modalAjustes;
 // Start
 // ---------------------------------------------------------------------------
 
+// The brand name keeps to the sidebar's width in whatever font the system
+// lends it (the web font may be missing or arrive later): it is set smaller
+// when its text would run past the sidebar.
+function ajustarMarca() {
+  const nombre = document.querySelector("#marca b");
+  if (!nombre) return;
+  nombre.style.fontSize = "";
+  const sitio = nombre.parentElement.clientWidth;
+  const ancho = nombre.getBoundingClientRect().width;
+  if (sitio > 0 && ancho > sitio) {
+    const tamano = parseFloat(getComputedStyle(nombre).fontSize);
+    nombre.style.fontSize = Math.floor((tamano * sitio * 10) / ancho) / 10 + "px";
+  }
+}
+ajustarMarca();
+document.fonts?.addEventListener?.("loadingdone", ajustarMarca);
+
 puente.escuchar("progreso", alProgreso);
 
 try {

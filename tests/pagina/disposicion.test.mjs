@@ -128,3 +128,26 @@ test("the notice and the toast name three updates and count the rest; the releas
     await abierta.cerrar();
   }
 });
+
+test("the brand name keeps to the sidebar in a wider font than the style's", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, {
+    ancho: 1100, alto: 700,
+    // Stands in for a system whose fallback font is much wider.
+    preparar: (p) => p.addInitScript(() => {
+      new MutationObserver((_, o) => {
+        if (!document.head) return;
+        const estilo = document.createElement("style");
+        estilo.textContent = "#marca b { letter-spacing: 0.6em !important; }";
+        document.head.append(estilo);
+        o.disconnect();
+      }).observe(document, { childList: true, subtree: true });
+    }),
+  });
+  const [derecha, borde, tamano] = await pagina.evaluate(() => {
+    const b = document.querySelector("#marca b");
+    return [b.getBoundingClientRect().right, document.getElementById("lateral").getBoundingClientRect().right, parseFloat(getComputedStyle(b).fontSize)];
+  });
+  assert.ok(derecha <= borde - 1, derecha + " > " + borde);
+  assert.ok(tamano < 21 && tamano > 8, String(tamano));
+  await cerrar();
+});
