@@ -144,7 +144,7 @@ function compararVersiones(a, b) {
 }
 
 function descarga(ruta) {
-  const r = String(ruta ?? "");
+  const r = texto(ruta);
   if (r.startsWith("http:") || r.startsWith("https:") || r.startsWith("./")) return r;
   return API + "/v1/descargas/" + r.split("/").map(encodeURIComponent).join("/");
 }
@@ -965,9 +965,11 @@ function cerrarMenu(devolverFoco = false) {
   menuAbierto = null;
   const teniaFoco = abierto.el.contains(document.activeElement);
   abierto.el.remove();
-  abierto.boton.setAttribute("aria-expanded", "false");
-  if (devolverFoco && teniaFoco && abierto.boton.isConnected) abierto.boton.focus({ preventScroll: true });
-  return abierto.boton.isConnected ? abierto.boton : null;
+  // A repaint meanwhile may have put a twin in the button's place.
+  const boton = abierto.boton.isConnected ? abierto.boton : document.querySelector('[data-menu="' + CSS.escape(abierto.sku) + '"]');
+  boton?.setAttribute("aria-expanded", "false");
+  if (devolverFoco && teniaFoco) boton?.focus({ preventScroll: true });
+  return boton;
 }
 
 function abrirMenu(boton, p) {
