@@ -316,17 +316,35 @@ function vigilarDialogo() {
   return () => mio === cambiosDeDialogo;
 }
 
-// How to find again the control that opened a dialog, after a repaint may
-// have replaced it by its twin.
+// How to find again a control (the one that opened a dialog, the one that
+// had the focus) after a repaint may have replaced it by its twin. A row's
+// install button that is gone leaves its row's menu button.
 function localizador(el) {
   if (!(el instanceof HTMLElement) || el === document.body) return () => null;
   const d = el.dataset;
-  const clave = el.id ? "#" + CSS.escape(el.id)
-    : d.menu !== undefined ? '[data-menu="' + CSS.escape(d.menu) + '"]'
-    : d.vista ? '[data-vista="' + CSS.escape(d.vista) + '"]'
-    : d.accion ? '[data-accion="' + CSS.escape(d.accion) + '"]'
-    : null;
-  return () => (el.isConnected ? el : clave ? document.querySelector(clave) : null);
+  const claves = el.id ? ["#" + CSS.escape(el.id)] : [];
+  for (const k of ["menu", "instalar", "vista", "seg", "accion", "abrir"]) {
+    if (d[k] !== undefined) claves.push("[data-" + k + '="' + CSS.escape(d[k]) + '"]');
+  }
+  if (d.instalar !== undefined) claves.push('[data-menu="' + CSS.escape(d.instalar) + '"]');
+  return () => {
+    if (el.isConnected) return el;
+    for (const c of claves) {
+      const otro = document.querySelector(c);
+      if (otro) return otro;
+    }
+    return null;
+  };
+}
+
+// A repaint that replaces the focused control gives the focus to its twin,
+// so that keyboard users keep their place.
+function conservarFoco(repintar) {
+  const antes = document.activeElement;
+  const volver = localizador(antes);
+  repintar();
+  const ahora = document.activeElement;
+  if (antes !== ahora && (!ahora || ahora === document.body)) volver()?.focus({ preventScroll: true });
 }
 
 // What Tab reaches inside a box, in order; of a group of radio buttons only
@@ -497,6 +515,10 @@ async function cargarUnaVez(esta) {
 // ---------------------------------------------------------------------------
 
 function pintar() {
+  conservarFoco(pintarTodo);
+}
+
+function pintarTodo() {
   pintarNav();
   pintarAvisos();
   pintarBanner();
@@ -780,7 +802,7 @@ function estadoHtml(p, i = info(p)) {
 function repintarFila(sku) {
   const p = porSku(sku);
   const celda = document.getElementById("estado-" + texto(sku));
-  if (p && celda) celda.innerHTML = estadoHtml(p);
+  if (p && celda) conservarFoco(() => (celda.innerHTML = estadoHtml(p)));
 }
 
 function peticion(p) {

@@ -93,6 +93,8 @@ test("every action of the main view runs from the keyboard", async () => {
   await tabHasta(pagina, '[data-vista="mios"]');
   await pagina.keyboard.press("Enter");
   assert.equal(await textoDe(pagina, "#titulo"), "Mis plugins");
+  // The repaint keeps the focus on the view's button.
+  assert.equal(await pagina.evaluate(() => document.activeElement.dataset.vista), "mios");
   await tabHasta(pagina, '[data-vista="todos"]', true);
   await pagina.keyboard.press("Space");
   assert.equal(await textoDe(pagina, "#titulo"), "Plugins");
@@ -127,6 +129,8 @@ test("every action of the main view runs from the keyboard", async () => {
   await pagina.keyboard.press("Backspace");
   await tabHasta(pagina, '[aria-label="Instalar Quendra"]');
   await pagina.keyboard.press("Enter");
+  // The button gave way to the progress bar: the focus stays in the row.
+  assert.equal(await activo(pagina), "Más opciones para Quendra");
   await tabHasta(pagina, '[aria-label="Instalar Orla"]');
   await pagina.keyboard.press("Space");
   await tabHasta(pagina, "#actualizarTodo", true);
