@@ -70,6 +70,8 @@ const PLATAFORMAS = { linux: "Linux", windows: "Windows", macos: "macOS" };
 const plataformaInicial = textoInicial("__juce__platform");
 
 const SIN_CONEXION = "Sin conexión con Velmorand. Revisa tu internet.";
+// A job that failed without saying why (or not in words) still says it failed.
+const SIN_DETALLE = "No se pudo terminar.";
 const ESPERA_MAXIMA = 20000;
 const CADA_MEDIA_HORA = 1800000;
 const DURACION_AVISO = 6000;
@@ -568,7 +570,7 @@ function pintarNav() {
       const n = cuentas[v];
       const cuenta = v === "act" && n > 0 ? '<span class="pill">' + n + "</span>" : '<span class="num">' + n + "</span>";
       const on = v === S.vista ? ' class="on" aria-current="page"' : "";
-      return '<button type="button" data-vista="' + v + '"' + on + ">" + ICONOS[v] + "<span>" + etiquetas[v] + "</span>" + cuenta + "</button>";
+      return '<button type="button" data-vista="' + v + '"' + on + ">" + ICONOS[v] + "<span>" + etiquetas[v] + "</span> " + cuenta + "</button>";
     })
     .join("");
   const enlace = (icono, direccion, etiqueta) =>
@@ -839,8 +841,9 @@ async function alTerminarInstalacion(p, ev) {
   S.progreso.delete(sku);
   await refrescarLocal();
   if (ev.fase === "error") {
-    S.errores.set(sku, texto(ev.mensaje));
-    aviso("No se pudo instalar " + texto(p.nombre), texto(ev.mensaje), "mal");
+    const mensaje = texto(ev.mensaje) || SIN_DETALLE;
+    S.errores.set(sku, mensaje);
+    aviso("No se pudo instalar " + texto(p.nombre), mensaje, "mal");
   } else {
     aviso(
       texto(p.nombre) + " " + texto(p.version) + " instalado",
@@ -878,8 +881,9 @@ async function progresoMover(p, ev) {
   S.progreso.delete(sku);
   S.moviendo.delete(sku);
   if (ev.fase === "error") {
-    S.errores.set(sku, texto(ev.mensaje));
-    S.fallosMover.push(texto(p.nombre) + ": " + texto(ev.mensaje));
+    const mensaje = texto(ev.mensaje) || SIN_DETALLE;
+    S.errores.set(sku, mensaje);
+    S.fallosMover.push(texto(p.nombre) + ": " + mensaje);
   } else {
     S.movidos += 1;
   }

@@ -74,7 +74,7 @@ test("Tab reaches every control of the main view, each with a visible focus ring
     vistas.push(a);
   }
   for (const esperado of [
-    "Todos los plugins5", "Mis plugins2", "Actualizaciones1", "Novedades2", "Instrumentos2", "Configuración", "Manuales", "Soporte",
+    "Todos los plugins 5", "Mis plugins 2", "Actualizaciones 1", "Novedades 2", "Instrumentos 2", "Configuración", "Manuales", "Soporte",
     "velmorand.com", "#cuenta", "#refrescar", "#carpeta", "#ajustes", "Descargar", "Ver novedades", "Actualizar todo", "Ver novedades",
     "Todos", "Mis plugins", "Sin instalar", "#categoria", "#buscar", "#actualizarTodo",
     "Actualizar Torvela", "Más opciones para Torvela", "Instalar Quendra", "Más opciones para Quendra",
