@@ -1485,6 +1485,7 @@ function estadoAjustes(a) {
     modo: texto(a.modo),
     otra: texto(op.otra?.ruta),
     otraAdmin: op.otra?.requiereAdmin === true,
+    nombrados: new Set(),
   };
   e.ruta = (v) => (v === "otra" ? e.otra : texto(op[v]?.ruta));
   e.pideAdmin = (v) => (v === "otra" ? e.otraAdmin : op[v]?.requiereAdmin === true);
@@ -1538,6 +1539,7 @@ function repintarAjustes(e, caja) {
   }
   const destino = e.ruta(e.modo);
   const lista = e.movibles(destino);
+  e.nombrados = new Set(lista.map((p) => texto(p.sku))); // whom the check box names
   const cambia = destino !== "" && !misma(destino, e.carpetaActual);
   const filaMover = caja.querySelector("#aMoverC");
   filaMover.classList.toggle("oculto", destino === "" || lista.length === 0);
@@ -1609,8 +1611,9 @@ async function guardarCarpeta(e, caja) {
   if (abierto) cerrarModal();
   await refrescarLocal();
   pintar();
-  // Read now, after the save: a job may have started or ended meanwhile.
-  const aMover = marcada ? e.movibles(destino) : [];
+  // Those the check box named that can still be moved: a job may have
+  // started meanwhile.
+  const aMover = marcada ? e.movibles(destino).filter((p) => e.nombrados.has(texto(p.sku))) : [];
   const carpeta = texto(r.carpeta);
   if (aMover.length > 0) {
     empezarMovida(aMover);

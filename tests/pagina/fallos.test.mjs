@@ -272,6 +272,42 @@ test("the move list and its wording leave out plug-ins with a job under way", as
   await cerrar();
 });
 
+test("jobs that start or end while the settings are open: only the named and idle plug-ins move", async () => {
+  const USUARIO = "/home/prueba/.vst3";
+  const NOMBRA = (n, lista) => "Mover los " + n + " plugins instalados a la nueva carpeta (" + lista + ")";
+  const casos = [
+    // Busy when the dialog opened (not named), idle by the time of saving.
+    { antes: "descargando", durante: "listo", texto: NOMBRA(2, "Quendra, Sauvrenik") },
+    // Idle when the dialog opened (named), a job queued earlier comes up meanwhile.
+    { antes: null, durante: "cola", texto: NOMBRA(3, "Quendra, Sauvrenik, Orla") },
+  ];
+  for (const c of casos) {
+    const { pagina, cerrar } = await abrirPagina(entorno, {
+      config: {
+        trabajos: "manual",
+        estado: {
+          carpeta: USUARIO,
+          instalados: { "Quendra.vst3": "2.0.0", "Orla.vst3": "1.0.0", "Sauvrenik.vst3": "1.2" },
+          ubicaciones: { "Quendra.vst3": [USUARIO], "Orla.vst3": [USUARIO], "Sauvrenik.vst3": [USUARIO] },
+        },
+      },
+    });
+    if (c.antes) await emitir(pagina, { sku: "orla", fase: c.antes, avance: 0.5 });
+    await pagina.click("#ajustes");
+    await pagina.waitForSelector("#aOk");
+    await pagina.click('.opcion[data-carpeta="sistema"]');
+    assert.equal(await pagina.locator("#aMoverC").innerText(), c.texto, JSON.stringify(c));
+    await pagina.check("#aMover");
+    await emitir(pagina, { sku: "orla", fase: c.durante, avance: 1 });
+    await pagina.waitForTimeout(30);
+    await pagina.click("#aOk");
+    await pagina.waitForFunction(() => document.getElementById("toast")?.textContent.startsWith("Carpeta guardada"));
+    assert.deepEqual(await llamadas(pagina, "mover"), [[[{ sku: "quendra", bundle: "Quendra.vst3" }, { sku: "sauvrenik", bundle: "Sauvrenik.vst3" }]]], JSON.stringify(c));
+    assert.match(await toast(pagina), /^Carpeta guardada \/ Moviendo los 2 plugins a /);
+    await cerrar();
+  }
+});
+
 test("a row with a job under way offers no new job, and one load runs at a time", async () => {
   const { pagina, pedidas, cerrar } = await abrirPagina(entorno, {
     config: { trabajos: "manual", estado: { instalados: { "Torvela.vst3": "1.9.0", "Sauvrenik.vst3": "1.1", "Orla.vst3": "1.0.0" } } },
