@@ -38,18 +38,28 @@ const nativo = Object.fromEntries(NATIVAS.map((n) => [n, puente.nativo(n)]));
 // Constants
 // ---------------------------------------------------------------------------
 
-// Same value as the build setting VELMORAND_API_POR_DEFECTO; the program always
-// passes its own, so this only applies when that arrives empty.
-const API_POR_DEFECTO = "http://127.0.0.1:8787";
-const WEB = "https://velmorand.com";
-const SITIO = "velmorand.com";
+// Outside values shown as text: a text as it is, a number or a truth value
+// written out, anything else (an object, a list, nothing) as no text at all.
+function texto(v) {
+  if (typeof v === "string") return v;
+  return typeof v === "number" || typeof v === "boolean" || typeof v === "bigint" ? String(v) : "";
+}
 
 const uno = (v) => (Array.isArray(v) ? v[0] : v);
-const textoInicial = (clave) => {
-  const v = uno(puente.init?.[clave]);
-  return v === undefined || v === null ? "" : String(v);
-};
+const textoInicial = (clave) => texto(uno(puente.init?.[clave]));
 
+// The maker's site and the build's default service address come from the
+// native side; these literals only stand in where it passes none (a plain
+// browser, the page tests).
+const WEB = (textoInicial("sitio") || "https://velmorand.com").replace(/\/+$/, "");
+const SITIO = (() => {
+  try {
+    return new URL(WEB).hostname || WEB;
+  } catch {
+    return WEB.replace(/^[a-z][a-z0-9+.-]*:\/\//i, "");
+  }
+})();
+const API_POR_DEFECTO = textoInicial("apiPorDefecto") || "http://127.0.0.1:8787";
 const API = (textoInicial("api") || API_POR_DEFECTO).replace(/\/+$/, "");
 const VERSION = textoInicial("version") || "1.0.0";
 const EQUIPO = textoInicial("equipo") || "Esta computadora";
@@ -60,6 +70,8 @@ const PLATAFORMAS = { linux: "Linux", windows: "Windows", macos: "macOS" };
 const plataformaInicial = textoInicial("__juce__platform");
 
 const SIN_CONEXION = "Sin conexión con Velmorand. Revisa tu internet.";
+// A job that failed without saying why (or not in words) still says it failed.
+const SIN_DETALLE = "No se pudo terminar.";
 const ESPERA_MAXIMA = 20000;
 const CADA_MEDIA_HORA = 1800000;
 const DURACION_AVISO = 6000;
@@ -96,6 +108,7 @@ const S = {
   moviendo: new Set(),
   movidos: 0,
   fallosMover: [],
+  desinstalando: new Set(), // skus whose uninstall has not answered yet
 };
 
 // ---------------------------------------------------------------------------
@@ -106,23 +119,34 @@ const $ = (id) => document.getElementById(id);
 
 const ENTIDADES = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" };
 function esc(v) {
-  return String(v ?? "").replace(/[&<>"']/g, (c) => ENTIDADES[c]);
+  return texto(v).replace(/[&<>"']/g, (c) => ENTIDADES[c]);
 }
 
-// Dotted versions compared part by part; a part that is not a number counts as 0.
-function cmp(a, b) {
-  const pa = String(a ?? "0").split(".");
-  const pb = String(b ?? "0").split(".");
+// Each dot-separated part is read as the native side reads it, so that both
+// agree on what is newer: leading blanks, a sign and the leading decimal
+// digits (none: 0), held at the ends of the 64-bit range. A missing part, and
+// a missing version, count as 0.
+const MAYOR_PARTE = 2n ** 63n - 1n;
+function parteDeVersion(parte) {
+  const m = /^[ \t\n\v\f\r]*([+-]?)([0-9]*)/.exec(parte);
+  const cifras = m[2].replace(/^0+/, "");
+  let n = cifras.length > 19 ? MAYOR_PARTE : BigInt(cifras || "0");
+  if (n > MAYOR_PARTE) n = MAYOR_PARTE;
+  return m[1] === "-" ? -n : n;
+}
+function compararVersiones(a, b) {
+  const partes = (v) => (texto(v) === "" ? [] : texto(v).split("."));
+  const pa = partes(a), pb = partes(b);
   for (let i = 0; i < Math.max(pa.length, pb.length); i++) {
-    const x = Number(pa[i] ?? "0") || 0;
-    const y = Number(pb[i] ?? "0") || 0;
+    const x = i < pa.length ? parteDeVersion(pa[i]) : 0n;
+    const y = i < pb.length ? parteDeVersion(pb[i]) : 0n;
     if (x !== y) return x < y ? -1 : 1;
   }
   return 0;
 }
 
 function descarga(ruta) {
-  const r = String(ruta ?? "");
+  const r = texto(ruta);
   if (r.startsWith("http:") || r.startsWith("https:") || r.startsWith("./")) return r;
   return API + "/v1/descargas/" + r.split("/").map(encodeURIComponent).join("/");
 }
@@ -153,14 +177,19 @@ function despuesDelCuadro(fn) {
 }
 
 const lista = (v) => (Array.isArray(v) ? v : []);
-const texto = (v) => (v === undefined || v === null ? "" : String(v));
+const esObjeto = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
 
-// The catalogue's plug-ins, with a by-sku index rebuilt only when the catalogue changes.
+// The catalogue's plug-ins, with a by-sku index rebuilt only when the
+// catalogue changes. Every row acts by sku, so only the first entry of a
+// sku counts: a later one would make a row act on another plug-in.
 let indice = { de: undefined, plugins: [], porSku: new Map() };
 function plugins() {
   if (indice.de !== S.catalogo) {
-    const ps = lista(S.catalogo?.plugins).filter((p) => p && typeof p === "object");
-    indice = { de: S.catalogo, plugins: ps, porSku: new Map(ps.map((p) => [texto(p.sku), p])) };
+    const porSku = new Map();
+    for (const p of lista(S.catalogo?.plugins)) {
+      if (esObjeto(p) && !porSku.has(texto(p.sku))) porSku.set(texto(p.sku), p);
+    }
+    indice = { de: S.catalogo, plugins: [...porSku.values()], porSku };
   }
   return indice.plugins;
 }
@@ -171,20 +200,32 @@ function porSku(sku) {
 const anteriores = (p) => lista(p.anteriores).map(texto);
 const categorias = () => lista(S.catalogo?.categorias).map(texto);
 
+// A document is a catalogue when it has its two lists; anything else a 2xx
+// can bring (a login portal's page, nothing, another shape) is not one.
+const esCatalogo = (c) => esObjeto(c) && Array.isArray(c.plugins) && Array.isArray(c.categorias);
+
 // Derived state of one plug-in, from what `estado` found on disk.
 function info(p) {
   const bundle = texto(p.bundle);
   const viejo = S.instalados.has(bundle) ? null : anteriores(p).find((n) => S.instalados.has(n)) ?? null;
-  const v = S.instalados.get(viejo ?? bundle);
-  const instalado = v !== undefined;
-  const act = instalado && (cmp(p.version, v) > 0 || viejo !== null);
-  return { viejo, v, instalado, act };
+  const versionInstalada = S.instalados.get(viejo ?? bundle);
+  const instalado = versionInstalada !== undefined;
+  const hayActualizacion = instalado && (compararVersiones(p.version, versionInstalada) > 0 || viejo !== null);
+  return { viejo, versionInstalada, instalado, hayActualizacion };
 }
-const actualizables = () => plugins().filter((p) => info(p).act);
+const actualizables = () => plugins().filter((p) => info(p).hayActualizacion);
 const bundles = () => plugins().flatMap((p) => [texto(p.bundle), ...anteriores(p)]);
 
+// A row with a job under way (install, move or uninstall) takes no new job until it ends.
+const ocupado = (p) => S.progreso.has(texto(p.sku)) || S.desinstalando.has(texto(p.sku));
+
 const cuantasActualizaciones = (n) => (n === 1 ? "Hay 1 actualización" : "Hay " + n + " actualizaciones");
-const nombresYVersiones = (ps) => ps.map((p) => texto(p.nombre) + " " + texto(p.version)).join(" · ");
+// The first few by name and version, the rest counted: the notice and the
+// toast stay a line long however many there are ("Ver novedades" lists all).
+const NOMBRADAS = 3;
+const nombresYVersiones = (ps) =>
+  ps.slice(0, NOMBRADAS).map((p) => texto(p.nombre) + " " + texto(p.version)).join(" · ") +
+  (ps.length > NOMBRADAS ? " y " + (ps.length - NOMBRADAS) + " más" : "");
 
 // ---------------------------------------------------------------------------
 // Service client
@@ -221,7 +262,7 @@ async function api(ruta, cuerpo, conSesion) {
       datos = {};
     }
     if (respuesta.status < 200 || respuesta.status > 299) {
-      const mensaje = datos && typeof datos === "object" && datos.error ? String(datos.error) : "";
+      const mensaje = esObjeto(datos) ? texto(datos.error) : "";
       throw fallo(mensaje || "Error " + respuesta.status, respuesta.status);
     }
     return datos;
@@ -263,29 +304,110 @@ function aviso(titulo, textoAviso, tipo) {
   const el = document.createElement("div");
   el.id = "toast";
   el.className = "toast" + clase;
-  el.setAttribute("role", "status");
   el.innerHTML = "<b>" + esc(titulo) + "</b>" + (textoAviso ? "<span>" + esc(textoAviso) + "</span>" : "");
-  document.body.append(el);
+  // Put into a live region that is always there, so screen readers announce it.
+  $("anuncios").append(el);
   relojAviso = setTimeout(() => el.remove(), DURACION_AVISO);
+}
+
+// Every dialog opened or closed counts as a change. An answer that comes
+// after a change other than its own request leaves the dialogs alone.
+let cambiosDeDialogo = 0;
+function vigilarDialogo() {
+  const mio = ++cambiosDeDialogo;
+  return () => mio === cambiosDeDialogo;
+}
+
+// How to find again a control (the one that opened a dialog, the one that
+// had the focus) after a repaint may have replaced it by its twin. A row's
+// install button that is gone leaves its row's menu button.
+function localizador(el) {
+  if (!(el instanceof HTMLElement) || el === document.body) return () => null;
+  const d = el.dataset;
+  const claves = el.id ? ["#" + CSS.escape(el.id)] : [];
+  for (const k of ["menu", "instalar", "vista", "seg", "accion", "abrir"]) {
+    if (d[k] !== undefined) claves.push("[data-" + k + '="' + CSS.escape(d[k]) + '"]');
+  }
+  if (d.instalar !== undefined) claves.push('[data-menu="' + CSS.escape(d.instalar) + '"]');
+  return () => {
+    if (el.isConnected) return el;
+    for (const c of claves) {
+      const otro = document.querySelector(c);
+      if (otro) return otro;
+    }
+    return null;
+  };
+}
+
+// A repaint that replaces the focused control gives the focus to its twin,
+// so that keyboard users keep their place.
+function conservarFoco(repintar) {
+  const antes = document.activeElement;
+  const volver = localizador(antes);
+  repintar();
+  const ahora = document.activeElement;
+  if (antes !== ahora && (!ahora || ahora === document.body)) volver()?.focus({ preventScroll: true });
+}
+
+// What Tab reaches inside a box, in order; of a group of radio buttons only
+// the checked one (or the first), as the browser does.
+function enfocables(caja) {
+  const todos = [...caja.querySelectorAll("button, [href], input, select, textarea, video[controls], [tabindex]")].filter(
+    (el) => !el.disabled && el.tabIndex >= 0 && el.getClientRects().length > 0,
+  );
+  return todos.filter((el) => {
+    if (el.type !== "radio" || el.checked || !el.name) return true;
+    const grupo = todos.filter((r) => r.type === "radio" && r.name === el.name);
+    return !grupo.some((r) => r.checked) && grupo[0] === el;
+  });
+}
+
+let dialogo = null; // {caja, volver}: the open dialog and where the focus goes back to
+
+// Focus goes into the dialog: its first field, else its main button, else its first control.
+function enfocarDialogo(caja) {
+  if (dialogo?.caja !== caja || caja.contains(document.activeElement)) return;
+  const todos = enfocables(caja);
+  const destino =
+    todos.find((el) => el.matches("input, select, textarea")) ?? todos.find((el) => el.matches(".btn.ambar")) ?? todos[0];
+  destino?.focus();
 }
 
 // opciones.ancho widens the box (pixels); opciones.alto caps its height at that
 // share of the window and lets the content scroll.
 function modal(html, opciones = {}) {
-  cerrarMenu();
+  const boton = cerrarMenu();
+  const volver = dialogo ? dialogo.volver : localizador(boton ?? document.activeElement);
+  cambiosDeDialogo++;
   const capa = $("capa");
   capa.innerHTML = '<div class="fondo" data-fondo><div class="modal" role="dialog" aria-modal="true">' + html + "</div></div>";
   const caja = capa.querySelector(".modal");
+  const titulo = caja.querySelector("h3");
+  if (titulo) {
+    titulo.id = "tituloDialogo";
+    caja.setAttribute("aria-labelledby", titulo.id);
+  }
   if (opciones.ancho) caja.style.width = opciones.ancho + "px";
   if (opciones.alto) {
     caja.style.maxHeight = opciones.alto + "vh";
     caja.style.overflowY = "auto";
   }
+  // The page behind takes neither focus nor clicks while a dialog is open.
+  document.querySelector(".app").inert = true;
+  dialogo = { caja, volver };
+  // After the caller has filled it in (checked its radio, focused a field).
+  queueMicrotask(() => enfocarDialogo(caja));
   return caja;
 }
 
 function cerrarModal() {
+  cambiosDeDialogo++;
+  const cerrado = dialogo;
+  dialogo = null;
   $("capa").innerHTML = "";
+  document.querySelector(".app").inert = false;
+  const foco = document.activeElement;
+  if (cerrado && (!foco || foco === document.body || !foco.isConnected)) cerrado.volver()?.focus();
 }
 
 // ---------------------------------------------------------------------------
@@ -293,7 +415,8 @@ function cerrarModal() {
 // ---------------------------------------------------------------------------
 
 const svg = (cuerpo) =>
-  '<svg viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="1.7" stroke-linecap="round" stroke-linejoin="round">' + cuerpo + "</svg>";
+  '<svg viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="1.7" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true" focusable="false">' +
+  cuerpo + "</svg>";
 const ICONOS = {
   todos: svg('<rect x="4" y="4" width="16" height="5" rx="1.5"/><rect x="4" y="11" width="16" height="5" rx="1.5"/><path d="M4 20h16"/>'),
   mios: svg('<path d="M12 3 5 6v5c0 4.5 3 8 7 10 4-2 7-5.5 7-10V6z"/><path d="m9 12 2 2 4-4"/>'),
@@ -311,12 +434,45 @@ const ICONOS = {
 // Loading
 // ---------------------------------------------------------------------------
 
-async function cargar(silencioso) {
+// One load runs at a time: asked again while one runs, the running one is
+// the answer (a manual request makes it a visible one). `otraVez` asks for a
+// fresh load after the running one, for when something it read has changed
+// (a new session).
+let carga = null; // {promesa, silenciosa}
+function cargar(silencioso, otraVez = false) {
+  if (carga) {
+    if (!silencioso && carga.silenciosa) {
+      carga.silenciosa = false;
+      $("refrescar").classList.add("girando");
+    }
+    return otraVez ? carga.promesa.then(() => cargar(silencioso, true)) : carga.promesa;
+  }
+  const esta = { silenciosa: silencioso === true };
+  carga = esta;
+  esta.promesa = cargarUnaVez(esta).finally(() => {
+    if (carga === esta) carga = null;
+  });
+  return esta.promesa;
+}
+
+function copiaGuardada() {
+  try {
+    const copia = JSON.parse(localStorage.getItem("catalogo"));
+    return esCatalogo(copia) ? copia : null;
+  } catch {
+    return null; // an unreadable copy is no copy
+  }
+}
+
+async function cargarUnaVez(esta) {
   const boton = $("refrescar");
-  if (!silencioso) boton.classList.add("girando");
+  if (!esta.silenciosa) boton.classList.add("girando");
   S.sinRed = false;
   try {
     const catalogo = await api("/v1/center/catalogo");
+    // A 2xx that is no catalogue (a login portal, nothing) is a failed fetch:
+    // neither what is shown nor the stored copy is replaced by it.
+    if (!esCatalogo(catalogo)) throw fallo(SIN_CONEXION, 0);
     S.catalogo = catalogo;
     try {
       localStorage.setItem("catalogo", JSON.stringify(catalogo));
@@ -325,20 +481,14 @@ async function cargar(silencioso) {
     }
   } catch {
     S.sinRed = true;
-    if (S.catalogo === null) {
-      try {
-        const copia = JSON.parse(localStorage.getItem("catalogo"));
-        if (copia && typeof copia === "object") S.catalogo = copia;
-      } catch {
-        // An unreadable copy is no copy.
-      }
-    }
+    if (S.catalogo === null) S.catalogo = copiaGuardada();
   }
   // The account first, then the disk: a session the service refused is
   // removed before anything else is asked of the native side.
   if (S.sesion && !S.sinRed) {
     try {
-      S.yo = await api("/v1/yo", undefined, true);
+      const yo = await api("/v1/yo", undefined, true);
+      if (esObjeto(yo)) S.yo = yo;
     } catch (e) {
       if (e.estado === 401) {
         try {
@@ -356,7 +506,7 @@ async function cargar(silencioso) {
   boton.classList.remove("girando");
   pintar();
   const nuevas = actualizables();
-  if (!silencioso && nuevas.length > 0) {
+  if (!esta.silenciosa && nuevas.length > 0) {
     nativo.avisar();
     aviso(cuantasActualizaciones(nuevas.length), nombresYVersiones(nuevas), "");
   }
@@ -367,11 +517,17 @@ async function cargar(silencioso) {
 // ---------------------------------------------------------------------------
 
 function pintar() {
+  conservarFoco(pintarTodo);
+}
+
+function pintarTodo() {
   pintarNav();
   pintarAvisos();
   pintarBanner();
   $("titulo").textContent = VISTAS[S.vista];
   $("subtitulo").textContent = plugins().length + " plugins" + (S.sesion ? " · " + EQUIPO : "");
+  // A category that a refresh took away leaves the filter at all of them.
+  if (S.categoria !== "" && !categorias().includes(S.categoria)) S.categoria = "";
   $("categoria").innerHTML =
     '<option value="">Categoría: todas</option>' +
     categorias()
@@ -381,7 +537,10 @@ function pintar() {
       })
       .join("");
   $("categoria").value = S.categoria;
-  for (const b of $("seg").querySelectorAll("[data-seg]")) b.classList.toggle("on", b.dataset.seg === S.seg);
+  for (const b of $("seg").querySelectorAll("[data-seg]")) {
+    b.classList.toggle("on", b.dataset.seg === S.seg);
+    b.setAttribute("aria-pressed", String(b.dataset.seg === S.seg));
+  }
   const n = actualizables().length;
   const todo = $("actualizarTodo");
   todo.classList.toggle("oculto", n === 0);
@@ -395,7 +554,7 @@ function pintarNav() {
   const cuentas = {
     todos: ps.length,
     mios: estados.filter((i) => i.instalado).length,
-    act: estados.filter((i) => i.act).length,
+    act: estados.filter((i) => i.hayActualizacion).length,
     nuevo: ps.filter((p) => p.nuevo === true).length,
     inst: ps.filter((p) => p.instrumento === true).length,
   };
@@ -410,8 +569,8 @@ function pintarNav() {
     .map((v) => {
       const n = cuentas[v];
       const cuenta = v === "act" && n > 0 ? '<span class="pill">' + n + "</span>" : '<span class="num">' + n + "</span>";
-      const on = v === S.vista ? ' class="on"' : "";
-      return '<button type="button" data-vista="' + v + '"' + on + ">" + ICONOS[v] + "<span>" + etiquetas[v] + "</span>" + cuenta + "</button>";
+      const on = v === S.vista ? ' class="on" aria-current="page"' : "";
+      return '<button type="button" data-vista="' + v + '"' + on + ">" + ICONOS[v] + "<span>" + etiquetas[v] + "</span> " + cuenta + "</button>";
     })
     .join("");
   const enlace = (icono, direccion, etiqueta) =>
@@ -436,7 +595,7 @@ function pintarAvisos() {
     );
   }
   const center = S.catalogo?.center;
-  if (center && typeof center === "object" && cmp(center.version, VERSION) > 0) {
+  if (esObjeto(center) && compararVersiones(center.version, VERSION) > 0) {
     partes.push(
       '<div class="aviso-act">' + ICONOS.act +
         '<div class="texto"><b>Velmorand Center ' + esc(center.version) + "</b> — hay una versión nueva de esta app.</div>" +
@@ -458,7 +617,7 @@ function pintarAvisos() {
 function pintarBanner() {
   const b = S.catalogo?.banner;
   const el = $("banner");
-  if (!b || typeof b !== "object" || S.vista !== "todos") {
+  if (!esObjeto(b) || S.vista !== "todos") {
     el.classList.add("oculto");
     el.innerHTML = "";
     return;
@@ -478,12 +637,21 @@ function pintarBanner() {
   el.classList.remove("oculto");
 }
 
+// The list groups plug-ins under the catalogue's categories; one whose
+// category is not listed is not shown. A catalogue with no categories at all
+// groups nothing and lists every plug-in.
+function seListan(p) {
+  const cs = categorias();
+  return cs.length === 0 || cs.includes(texto(p.categoria));
+}
+
 function visibles() {
   const buscado = S.texto.trim().toLowerCase();
   return plugins().filter((p) => {
+    if (!seListan(p)) return false;
     const i = info(p);
     if (S.vista === "mios" && !i.instalado) return false;
-    if (S.vista === "act" && !i.act) return false;
+    if (S.vista === "act" && !i.hayActualizacion) return false;
     if (S.vista === "nuevo" && p.nuevo !== true) return false;
     if (S.vista === "inst" && p.instrumento !== true) return false;
     if (S.seg === "mios" && !i.instalado) return false;
@@ -522,15 +690,18 @@ function pintarLista() {
     el.innerHTML = '<div class="vacio">' + vacio + "</div>";
     return;
   }
-  const porCategoria = new Map(categorias().map((c) => [c, []]));
-  for (const p of pasan) porCategoria.get(texto(p.categoria))?.push(p);
   const piezas = []; // category headings (texts) and plug-ins, in display order
-  for (const [c, ps] of porCategoria) if (ps.length > 0) piezas.push(c, ...ps);
+  if (categorias().length === 0) piezas.push(...pasan);
+  else {
+    const porCategoria = new Map(categorias().map((c) => [c, []]));
+    for (const p of pasan) porCategoria.get(texto(p.categoria))?.push(p);
+    for (const [c, ps] of porCategoria) if (ps.length > 0) piezas.push(c, ...ps);
+  }
   const html = (desde, hasta) => {
     let h = "";
     for (let n = desde; n < Math.min(hasta, piezas.length); n++) {
       const x = piezas[n];
-      h += typeof x === "string" ? '<div class="cat">' + esc(x) + "</div>" : filaHtml(x);
+      h += typeof x === "string" ? '<div class="cat" role="heading" aria-level="2">' + esc(x) + "</div>" : filaHtml(x);
     }
     return h;
   };
@@ -558,20 +729,32 @@ function pintarLista() {
   despuesDelCuadro(seguir);
 }
 
+// Megabytes with one decimal; what is no size (negative, not a number) shows as 0.
+function megas(tamano) {
+  const n = Number(tamano);
+  return (Number.isFinite(n) && n > 0 ? n / 1048576 : 0).toFixed(1) + " MB";
+}
+
 function filaHtml(p) {
   const i = info(p);
   const sku = esc(p.sku);
-  const tamano = ((Number(p.tamano) || 0) / 1048576).toFixed(1) + " MB";
+  const nombre = esc(p.nombre);
+  const version = i.instalado ? texto(i.versionInstalada) : texto(p.version);
+  const imagen = texto(p.imagen);
+  // Without a picture, or while it fails to load, the drawn placeholder behind it shows.
+  const miniatura =
+    '<div class="miniatura">' + (imagen ? '<img src="' + esc(descarga(imagen)) + '" loading="lazy" alt="">' : "") + "</div>";
   return (
     '<div class="fila" data-sku="' + sku + '">' +
-    '<img class="miniatura" src="' + esc(descarga(p.imagen)) + '" loading="lazy" alt="">' +
-    '<div class="datos"><div class="nombre">' + esc(p.nombre) +
+    miniatura +
+    '<div class="datos"><div class="nombre" title="' + nombre + '"><span class="texto-nombre">' + nombre + "</span>" +
     (p.nuevo === true ? ' <span class="tag nuevo">NUEVO</span>' : "") +
-    '</div><div class="desc">' + esc(p.descripcion) + "</div></div>" +
-    '<div class="mono version-fila">v' + esc(i.instalado ? i.v : p.version) + "</div>" +
-    '<div class="mono tamano">' + tamano + "</div>" +
+    '</div><div class="desc" title="' + esc(p.descripcion) + '">' + esc(p.descripcion) + "</div></div>" +
+    '<div class="mono version-fila"' + (version ? ' title="v' + esc(version) + '">v' + esc(version) : ' title="Versión desconocida">—') + "</div>" +
+    '<div class="mono tamano">' + megas(p.tamano) + "</div>" +
     '<div class="estado" id="estado-' + sku + '">' + estadoHtml(p, i) + "</div>" +
-    '<button type="button" class="mas" data-menu="' + sku + '" title="Más opciones">⋯</button>' +
+    '<button type="button" class="mas" data-menu="' + sku + '" title="Más opciones" aria-haspopup="menu" aria-expanded="false" aria-label="' +
+    esc("Más opciones para " + texto(p.nombre)) + '">⋯</button>' +
     "</div>"
   );
 }
@@ -593,21 +776,25 @@ function estadoHtml(p, i = info(p)) {
   if (pr) {
     const mover = pr.tarea === "mover";
     const avance = Number(pr.avance);
-    const P = Math.round((Number.isFinite(avance) ? avance : 0) * 100);
+    const porcentaje = Math.round((Number.isFinite(avance) ? avance : 0) * 100);
     const etiqueta =
       pr.fase === "cola" ? (mover ? "Moviendo…" : "En espera…") : Object.hasOwn(ETIQUETAS_FASE, pr.fase) ? ETIQUETAS_FASE[pr.fase] : "…";
-    const relleno = pr.fase === "descargando" ? P : pr.fase === "cola" && !mover ? 0 : 100;
+    const relleno = pr.fase === "descargando" ? porcentaje : pr.fase === "cola" && !mover ? 0 : 100;
     return (
       '<div class="prog"><div class="barra"><i style="width:' + Math.min(100, Math.max(0, relleno)) + '%"></i></div>' +
-      "<div class=\"etiquetas\"><span>" + etiqueta + "</span><span>" + (pr.fase === "descargando" ? P + " %" : "") + "</span></div></div>"
+      "<div class=\"etiquetas\"><span>" + etiqueta + "</span><span>" + (pr.fase === "descargando" ? porcentaje + " %" : "") + "</span></div></div>"
     );
   }
   let html = S.errores.has(sku) ? '<div class="error-fila">' + esc(S.errores.get(sku)) + "</div>" : "";
+  // A button names its plug-in for screen readers; during an uninstall it waits.
+  const boton = (accion) =>
+    '<button type="button" class="btn ambar" data-instalar="' + esc(sku) + '" aria-label="' + esc(accion + " " + texto(p.nombre)) + '"' +
+    (S.desinstalando.has(sku) ? " disabled" : "") + ">" + accion + "</button>";
   if (!i.instalado) {
-    html += '<button type="button" class="btn ambar" data-instalar="' + esc(sku) + '">Instalar</button>';
-  } else if (i.act) {
+    html += boton("Instalar");
+  } else if (i.hayActualizacion) {
     html += '<span class="mono">→ ' + esc(p.version) + "</span>";
-    html += '<button type="button" class="btn ambar" data-instalar="' + esc(sku) + '">Actualizar</button>';
+    html += boton("Actualizar");
   } else {
     html += '<span class="ok">' + ICONOS.tick + "INSTALADO</span>";
   }
@@ -617,7 +804,7 @@ function estadoHtml(p, i = info(p)) {
 function repintarFila(sku) {
   const p = porSku(sku);
   const celda = document.getElementById("estado-" + texto(sku));
-  if (p && celda) celda.innerHTML = estadoHtml(p);
+  if (p && celda) conservarFoco(() => (celda.innerHTML = estadoHtml(p)));
 }
 
 function peticion(p) {
@@ -635,6 +822,7 @@ function peticion(p) {
 }
 
 function instalar(p) {
+  if (ocupado(p)) return;
   const sku = texto(p.sku);
   S.errores.delete(sku);
   S.progreso.set(sku, { fase: "cola", avance: 0 });
@@ -653,8 +841,9 @@ async function alTerminarInstalacion(p, ev) {
   S.progreso.delete(sku);
   await refrescarLocal();
   if (ev.fase === "error") {
-    S.errores.set(sku, texto(ev.mensaje));
-    aviso("No se pudo instalar " + texto(p.nombre), texto(ev.mensaje), "mal");
+    const mensaje = texto(ev.mensaje) || SIN_DETALLE;
+    S.errores.set(sku, mensaje);
+    aviso("No se pudo instalar " + texto(p.nombre), mensaje, "mal");
   } else {
     aviso(
       texto(p.nombre) + " " + texto(p.version) + " instalado",
@@ -692,8 +881,9 @@ async function progresoMover(p, ev) {
   S.progreso.delete(sku);
   S.moviendo.delete(sku);
   if (ev.fase === "error") {
-    S.errores.set(sku, texto(ev.mensaje));
-    S.fallosMover.push(texto(p.nombre) + ": " + texto(ev.mensaje));
+    const mensaje = texto(ev.mensaje) || SIN_DETALLE;
+    S.errores.set(sku, mensaje);
+    S.fallosMover.push(texto(p.nombre) + ": " + mensaje);
   } else {
     S.movidos += 1;
   }
@@ -730,15 +920,23 @@ async function terminarMovida() {
 }
 
 async function desinstalar(p) {
+  if (ocupado(p)) return;
+  const sku = texto(p.sku);
   const bundle = texto(p.bundle);
   let ultima = null;
-  for (const nombre of [bundle, ...anteriores(p)]) {
-    if (nombre !== bundle && !S.instalados.has(nombre)) continue;
-    try {
-      ultima = await nativo.desinstalar(nombre);
-    } catch {
-      ultima = null;
+  S.desinstalando.add(sku);
+  repintarFila(sku);
+  try {
+    for (const nombre of [bundle, ...anteriores(p)]) {
+      if (nombre !== bundle && !S.instalados.has(nombre)) continue;
+      try {
+        ultima = await nativo.desinstalar(nombre);
+      } catch {
+        ultima = null;
+      }
     }
+  } finally {
+    S.desinstalando.delete(sku);
   }
   await refrescarLocal();
   pintar();
@@ -765,7 +963,7 @@ function modalNovedades(ps) {
       '<div class="novedades">' + esc(notas).replace(/\r?\n/g, "<br>") + "</div>"
     );
   });
-  const conActualizacion = ps.filter((p) => info(p).act);
+  const conActualizacion = ps.filter((p) => info(p).hayActualizacion);
   const caja = modal(
     partes.join("") +
       '<div class="botones"><button type="button" class="btn borde" data-cerrar>Cerrar</button>' +
@@ -774,7 +972,7 @@ function modalNovedades(ps) {
     { ancho: 640, alto: 80 },
   );
   caja.querySelector("[data-actualizar]")?.addEventListener("click", () => {
-    for (const p of ps) if (info(p).act) instalar(p);
+    for (const p of ps) if (info(p).hayActualizacion) instalar(p);
     cerrarModal();
   });
 }
@@ -783,11 +981,21 @@ function modalNovedades(ps) {
 // Per-row menu
 // ---------------------------------------------------------------------------
 
-let menuAbierto = null; // {el, sku, entradas}
+let menuAbierto = null; // {el, boton, sku, entradas, arriba}
 
-function cerrarMenu() {
-  menuAbierto?.el.remove();
+// Removes the menu and returns the button that opened it (or null). With
+// devolverFoco, the focus goes back to that button when it was in the menu.
+function cerrarMenu(devolverFoco = false) {
+  const abierto = menuAbierto;
+  if (!abierto) return null;
   menuAbierto = null;
+  const teniaFoco = abierto.el.contains(document.activeElement);
+  abierto.el.remove();
+  // A repaint meanwhile may have put a twin in the button's place.
+  const boton = abierto.boton.isConnected ? abierto.boton : document.querySelector('[data-menu="' + CSS.escape(abierto.sku) + '"]');
+  boton?.setAttribute("aria-expanded", "false");
+  if (devolverFoco && teniaFoco) boton?.focus({ preventScroll: true });
+  return boton;
 }
 
 function abrirMenu(boton, p) {
@@ -796,7 +1004,8 @@ function abrirMenu(boton, p) {
   if (texto(p.novedades) || texto(p.video)) {
     entradas.push({ texto: "Novedades de la versión " + texto(p.version), accion: () => modalNovedades([p]) });
   }
-  if (i.instalado) {
+  // A row with a job under way offers no other job until it ends.
+  if (i.instalado && !ocupado(p)) {
     entradas.push({ texto: "Reinstalar", accion: () => instalar(p) });
     entradas.push({ separador: true });
     entradas.push({ texto: "Desinstalar", rojo: true, accion: () => desinstalar(p) });
@@ -804,21 +1013,43 @@ function abrirMenu(boton, p) {
   const el = document.createElement("div");
   el.className = "menu";
   el.setAttribute("role", "menu");
+  el.setAttribute("aria-label", "Opciones de " + texto(p.nombre));
   el.innerHTML = entradas
     .map((e, n) =>
       e.separador
-        ? '<div class="sep"></div>'
-        : '<button type="button" role="menuitem" data-entrada="' + n + '"' + (e.rojo ? ' class="rojo"' : "") + ">" + esc(e.texto) + "</button>",
+        ? '<div class="sep" role="separator"></div>'
+        : '<button type="button" role="menuitem" tabindex="-1" data-entrada="' + n + '"' + (e.rojo ? ' class="rojo"' : "") + ">" + esc(e.texto) + "</button>",
     )
     .join("");
   el.style.position = "fixed";
-  document.body.append(el);
+  // Inside the main landmark, next to the list it belongs to.
+  $("principal").append(el);
   const r = boton.getBoundingClientRect();
   const izquierda = Math.min(r.right - 220, window.innerWidth - el.offsetWidth - 10);
   const arriba = Math.min(r.bottom + 4, window.innerHeight - el.offsetHeight - 10);
   el.style.left = Math.max(0, izquierda) + "px";
   el.style.top = Math.max(0, arriba) + "px";
-  menuAbierto = { el, sku: texto(p.sku), entradas, arriba: $("lista").scrollTop };
+  menuAbierto = { el, boton, sku: texto(p.sku), entradas, arriba: $("lista").scrollTop };
+  boton.setAttribute("aria-expanded", "true");
+  // The menu takes the focus (opened with the keyboard, it is used with it).
+  el.querySelector("button")?.focus({ preventScroll: true });
+  el.addEventListener("keydown", teclaEnMenu);
+}
+
+// Arrows, Home and End move between the entries; Escape and Tab close the
+// menu and give the focus back to its button. Nothing here scrolls the list.
+function teclaEnMenu(e) {
+  const botones = [...e.currentTarget.querySelectorAll("button")];
+  const n = botones.indexOf(document.activeElement);
+  const ir = (k) => botones[(k + botones.length) % botones.length]?.focus({ preventScroll: true });
+  if (e.key === "ArrowDown") ir(n + 1);
+  else if (e.key === "ArrowUp") ir(n < 0 ? -1 : n - 1);
+  else if (e.key === "Home") ir(0);
+  else if (e.key === "End") ir(-1);
+  else if (e.key === "Escape" || e.key === "Tab") cerrarMenu(true);
+  else return;
+  e.preventDefault();
+  e.stopPropagation();
 }
 
 // ---------------------------------------------------------------------------
@@ -834,12 +1065,19 @@ const acciones = {
   },
   verNovedades: () => modalNovedades(actualizables()),
   actualizarTodo,
+  // As the sidebar's view buttons do, with the segment that shows the view.
   banner: () => {
     const accion = texto(S.catalogo?.banner?.accion);
-    S.vista = Object.hasOwn(VISTAS, accion) ? accion : "nuevo";
-    pintar();
+    irAVista(Object.hasOwn(VISTAS, accion) ? accion : "nuevo");
   },
 };
+
+function irAVista(vista) {
+  S.vista = vista;
+  S.seg = vista === "mios" ? "mios" : "todos";
+  $("lista").scrollTop = 0;
+  pintar();
+}
 
 const ejecutar = (nombre) => {
   if (Object.hasOwn(acciones, nombre)) acciones[nombre]();
@@ -863,7 +1101,7 @@ document.addEventListener("click", (e) => {
   const b = e.target instanceof Element ? e.target.closest("button") : null;
   // Any click closes the menu; a click on one of its entries also runs it.
   const menu = menuAbierto;
-  cerrarMenu();
+  cerrarMenu(true);
   if (!b) return;
   if (menu && menu.el.contains(b)) {
     menu.entradas[Number(b.dataset.entrada)]?.accion();
@@ -871,12 +1109,8 @@ document.addEventListener("click", (e) => {
   }
   const d = b.dataset;
   if ("cerrar" in d) cerrarModal();
-  else if (d.vista && Object.hasOwn(VISTAS, d.vista)) {
-    S.vista = d.vista;
-    S.seg = d.vista === "mios" ? "mios" : "todos";
-    $("lista").scrollTop = 0;
-    pintar();
-  } else if (d.seg) {
+  else if (d.vista && Object.hasOwn(VISTAS, d.vista)) irAVista(d.vista);
+  else if (d.seg) {
     S.seg = d.seg;
     pintar();
   } else if (d.abrir) nativo.abrir(d.abrir);
@@ -909,11 +1143,21 @@ $("lista").addEventListener(
 );
 window.addEventListener("resize", cerrarMenu);
 
+// Escape closes the menu if one is open, else the dialog. Tab and Shift+Tab
+// go round inside an open dialog and never reach the page behind it.
 document.addEventListener("keydown", (e) => {
   if (e.key === "Escape") {
-    cerrarMenu();
-    cerrarModal();
+    if (menuAbierto) cerrarMenu(true);
+    else if (dialogo) cerrarModal();
+    return;
   }
+  if (e.key !== "Tab" || !dialogo) return;
+  const todos = enfocables(dialogo.caja);
+  e.preventDefault();
+  if (todos.length === 0) return;
+  const n = todos.indexOf(document.activeElement);
+  const siguiente = e.shiftKey ? (n <= 0 ? todos.length - 1 : n - 1) : n < 0 || n === todos.length - 1 ? 0 : n + 1;
+  todos[siguiente].focus();
 });
 
 $("categoria").addEventListener("change", (e) => {
@@ -973,164 +1217,214 @@ function sugerirCorreo(correo) {
   return cerca.length === 1 ? correo.slice(0, arroba) + "@" + cerca[0] : "";
 }
 
+// The first character of a name, for the round badge: the first code point
+// of the trimmed name, upper-cased only where that stays one character
+// ("ß" would become "SS").
+function inicial(nombre) {
+  const primera = Array.from(nombre.trim())[0];
+  if (primera === undefined) return "";
+  const mayuscula = primera.toUpperCase();
+  return Array.from(mayuscula).length === 1 ? mayuscula : primera;
+}
+
 function pintarCuenta() {
   const boton = $("cuenta");
   if (S.sesion) {
-    const nombre = texto(S.yo?.nombre) || texto(S.sesion.email);
-    const letra = (nombre.charAt(0) || "?").toUpperCase();
+    const nombre = texto(S.yo?.nombre).trim() || texto(S.sesion.email).trim();
+    const letra = inicial(nombre) || "?";
     boton.innerHTML =
-      '<span class="avatar">' + esc(letra) + "</span>" +
+      '<span class="avatar" aria-hidden="true">' + esc(letra) + "</span>" +
       '<span class="quien"><b>' + esc(nombre) + "</b><span>Mi cuenta</span></span>";
   } else {
-    boton.innerHTML = '<span class="avatar gris">?</span><span class="quien"><b>Iniciar sesión</b></span>';
+    boton.innerHTML = '<span class="avatar gris" aria-hidden="true">?</span><span class="quien"><b>Iniciar sesión</b></span>';
+  }
+}
+
+// An answer that brings no session (a login portal's page, another shape) is
+// no sign-in, whatever its status.
+const SIN_SESION = "No se pudo iniciar sesión: la respuesta no vino de Velmorand. Revisa tu internet y prueba de nuevo.";
+
+// The sign-in dialog in steps: its markup, its state and fields, the
+// suggestion line, the mode and e-mail handlers, and the main button.
+function htmlSesion() {
+  return (
+    "<h3>Iniciar sesión</h3>" +
+    '<div class="pestanas" role="group" aria-label="Cómo entrar">' +
+    '<button type="button" data-modo="contrasena" class="on" aria-pressed="true">Con contraseña</button>' +
+    '<button type="button" data-modo="codigo" aria-pressed="false">Con un código por mail</button>' +
+    "</div>" +
+    '<label class="campo"><span>Correo</span>' +
+    '<input id="sEmail" type="email" autocomplete="username" spellcheck="false" autocapitalize="off"></label>' +
+    '<div id="sSug" class="msg aviso-correo oculto"></div>' +
+    '<label class="campo" id="sPassC"><span>Contraseña</span>' +
+    '<input id="sPass" type="password" autocomplete="current-password"></label>' +
+    '<label class="campo oculto" id="sCodC"><span>Código de 6 números (te llega por mail)</span>' +
+    '<input id="sCod" type="text" inputmode="numeric" maxlength="6" autocomplete="one-time-code"></label>' +
+    '<div id="sMsg" class="msg" aria-live="polite"></div>' +
+    '<div class="botones"><button type="button" class="btn borde" data-cerrar>Cancelar</button>' +
+    '<button type="button" class="btn ambar" id="sOk">Entrar</button></div>'
+  );
+}
+
+function dialogoSesion(caja) {
+  const en = (id) => caja.querySelector("#" + id);
+  const d = {
+    caja,
+    correo: en("sEmail"), lineaSug: en("sSug"), clave: en("sPass"), codigo: en("sCod"),
+    filaClave: en("sPassC"), filaCodigo: en("sCodC"), linea: en("sMsg"), boton: en("sOk"),
+    modo: "contrasena",
+    codigoPedido: false,
+    avisado: "", // the e-mail for which the suggestion was last shown
+  };
+  d.leerCorreo = () => d.correo.value.trim().toLowerCase();
+  d.mensaje = (t, clase) => {
+    d.linea.className = "msg" + (clase ? " " + clase : "");
+    d.linea.innerHTML = esc(t);
+  };
+  d.rotular = () => {
+    d.boton.textContent = d.modo === "codigo" && !d.codigoPedido ? "Mandarme el código" : "Entrar";
+  };
+  return d;
+}
+
+// Shows or hides the "¿Quisiste decir …?" line; returns the suggestion or "".
+function revisarSugerencia(d) {
+  const sugerido = sugerirCorreo(d.leerCorreo());
+  if (!sugerido) {
+    d.lineaSug.classList.add("oculto");
+    d.lineaSug.innerHTML = "";
+    return "";
+  }
+  d.lineaSug.innerHTML = '¿Quisiste decir <button type="button">' + esc(sugerido) + "</button>?";
+  d.lineaSug.classList.remove("oculto");
+  d.lineaSug.querySelector("button").addEventListener("click", () => {
+    d.correo.value = sugerido;
+    revisarSugerencia(d);
+    d.correo.dispatchEvent(new Event("input", { bubbles: true }));
+    d.correo.focus();
+  });
+  return sugerido;
+}
+
+function atenderCorreoYModos(d) {
+  d.correo.addEventListener("change", () => revisarSugerencia(d));
+  d.correo.addEventListener("input", () => {
+    if (!d.codigoPedido) return;
+    // The code went to the address as it was; another address needs another code.
+    d.codigoPedido = false;
+    d.filaCodigo.classList.add("oculto");
+    d.codigo.value = "";
+    d.rotular();
+    d.mensaje("");
+  });
+  const pestanas = [...d.caja.querySelectorAll("[data-modo]")];
+  for (const pestana of pestanas) {
+    pestana.addEventListener("click", () => {
+      d.modo = pestana.dataset.modo;
+      for (const p of pestanas) {
+        p.classList.toggle("on", p === pestana);
+        p.setAttribute("aria-pressed", String(p === pestana));
+      }
+      d.filaClave.classList.toggle("oculto", d.modo !== "contrasena");
+      d.filaCodigo.classList.toggle("oculto", !(d.modo === "codigo" && d.codigoPedido));
+      d.rotular();
+      d.mensaje("");
+    });
+  }
+}
+
+async function pedirCodigo(d, correo) {
+  await api("/v1/sesion/codigo", { email: correo });
+  d.codigoPedido = true;
+  d.filaCodigo.classList.remove("oculto");
+  if (d.caja.isConnected) d.codigo.focus();
+  d.rotular();
+  d.mensaje(
+    "Te mandamos un código a " + correo + ". Revisa tu correo (y la carpeta de spam). Si no es tu correo, corrígelo arriba y pide otro.",
+    "bien",
+  );
+}
+
+async function entrar(d, correo, enModo) {
+  const cuerpo = { email: correo, dispositivo: EQUIPO };
+  if (enModo === "codigo") cuerpo.codigo = d.codigo.value.trim();
+  else cuerpo.contrasena = d.clave.value;
+  const r = await api("/v1/sesion/entrar", cuerpo);
+  const token = esObjeto(r) && typeof r.token === "string" ? r.token : "";
+  if (token === "") throw fallo(SIN_SESION, 200);
+  const cliente = esObjeto(r.cliente) ? r.cliente : {};
+  const email = texto(cliente.email) || correo;
+  const nombre = texto(cliente.nombre);
+  Promise.resolve(nativo.guardarSesion(token, email)).catch(() => {});
+  S.sesion = { token, email };
+  // Closed meanwhile and another dialog opened: leave that one alone.
+  if (d.caja.isConnected) cerrarModal();
+  await cargar(true, true);
+  aviso("Hola" + (nombre ? ", " + nombre : ""), "", "bien");
+}
+
+function mostrarRechazo(d, e, correo, enModo) {
+  const noCoinciden = e.estado === 401 && String(e.message).includes("no coinciden");
+  if (noCoinciden && enModo === "contrasena") {
+    d.mensaje(
+      "No coincide la contraseña para " + correo + ". ¿Está bien escrito el correo? Si no recuerdas la contraseña, entra con un código por mail.",
+      "error",
+    );
+  } else if (noCoinciden) {
+    d.mensaje("El código no coincide para " + correo + ". ¿Está bien escrito el correo? Usa el último código que te llegó a ese correo.", "error");
+  } else {
+    d.mensaje(texto(e?.message), "error");
+  }
+}
+
+async function pulsarEntrar(d) {
+  const correo = d.leerCorreo();
+  if (!CORREO_VALIDO.test(correo)) return d.mensaje("Escribe un correo válido.", "error");
+  const sugerido = revisarSugerencia(d);
+  if (sugerido && d.avisado !== correo) {
+    d.avisado = correo;
+    return d.mensaje("Revisa el correo: ¿quisiste decir " + sugerido + "? Si está bien escrito, toca el botón otra vez.", "error");
+  }
+  const enModo = d.modo;
+  d.boton.disabled = true;
+  try {
+    if (enModo === "codigo" && !d.codigoPedido) await pedirCodigo(d, correo);
+    else await entrar(d, correo, enModo);
+  } catch (e) {
+    mostrarRechazo(d, e, correo, enModo);
+  } finally {
+    d.boton.disabled = false;
   }
 }
 
 function modalSesion() {
-  const caja = modal(
-    "<h3>Iniciar sesión</h3>" +
-      '<div class="pestanas">' +
-      '<button type="button" data-modo="contrasena" class="on">Con contraseña</button>' +
-      '<button type="button" data-modo="codigo">Con un código por mail</button>' +
-      "</div>" +
-      '<label class="campo"><span>Correo</span>' +
-      '<input id="sEmail" type="email" autocomplete="username" spellcheck="false" autocapitalize="off"></label>' +
-      '<div id="sSug" class="msg aviso-correo oculto"></div>' +
-      '<label class="campo" id="sPassC"><span>Contraseña</span>' +
-      '<input id="sPass" type="password" autocomplete="current-password"></label>' +
-      '<label class="campo oculto" id="sCodC"><span>Código de 6 números (te llega por mail)</span>' +
-      '<input id="sCod" type="text" inputmode="numeric" maxlength="6" autocomplete="one-time-code"></label>' +
-      '<div id="sMsg" class="msg"></div>' +
-      '<div class="botones"><button type="button" class="btn borde" data-cerrar>Cancelar</button>' +
-      '<button type="button" class="btn ambar" id="sOk">Entrar</button></div>',
-  );
-  const en = (id) => caja.querySelector("#" + id);
-  const correoCampo = en("sEmail"), lineaSug = en("sSug"), clave = en("sPass"), codigo = en("sCod");
-  const filaClave = en("sPassC"), filaCodigo = en("sCodC"), linea = en("sMsg"), boton = en("sOk");
-  let modo = "contrasena";
-  let codigoPedido = false;
-  let avisado = "";
-
-  const leerCorreo = () => correoCampo.value.trim().toLowerCase();
-  const mensaje = (t, clase) => {
-    linea.className = "msg" + (clase ? " " + clase : "");
-    linea.innerHTML = esc(t);
-  };
-  const rotular = () => {
-    boton.textContent = modo === "codigo" && !codigoPedido ? "Mandarme el código" : "Entrar";
-  };
-
-  const revisarSugerencia = () => {
-    const sugerido = sugerirCorreo(leerCorreo());
-    if (!sugerido) {
-      lineaSug.classList.add("oculto");
-      lineaSug.innerHTML = "";
-      return "";
-    }
-    lineaSug.innerHTML = '¿Quisiste decir <button type="button">' + esc(sugerido) + "</button>?";
-    lineaSug.classList.remove("oculto");
-    lineaSug.querySelector("button").addEventListener("click", () => {
-      correoCampo.value = sugerido;
-      revisarSugerencia();
-      correoCampo.dispatchEvent(new Event("input", { bubbles: true }));
-    });
-    return sugerido;
-  };
-
-  correoCampo.addEventListener("change", revisarSugerencia);
-  correoCampo.addEventListener("input", () => {
-    if (!codigoPedido) return;
-    // The code went to the address as it was; another address needs another code.
-    codigoPedido = false;
-    filaCodigo.classList.add("oculto");
-    codigo.value = "";
-    rotular();
-    mensaje("");
-  });
-
-  for (const pestana of caja.querySelectorAll("[data-modo]")) {
-    pestana.addEventListener("click", () => {
-      modo = pestana.dataset.modo;
-      for (const p of caja.querySelectorAll("[data-modo]")) p.classList.toggle("on", p === pestana);
-      filaClave.classList.toggle("oculto", modo !== "contrasena");
-      filaCodigo.classList.toggle("oculto", !(modo === "codigo" && codigoPedido));
-      rotular();
-      mensaje("");
-    });
-  }
-
-  boton.addEventListener("click", async () => {
-    const correo = leerCorreo();
-    if (!CORREO_VALIDO.test(correo)) return mensaje("Escribe un correo válido.", "error");
-    const sugerido = revisarSugerencia();
-    if (sugerido && avisado !== correo) {
-      avisado = correo;
-      return mensaje("Revisa el correo: ¿quisiste decir " + sugerido + "? Si está bien escrito, toca el botón otra vez.", "error");
-    }
-    const enModo = modo;
-    boton.disabled = true;
-    try {
-      if (enModo === "codigo" && !codigoPedido) {
-        await api("/v1/sesion/codigo", { email: correo });
-        codigoPedido = true;
-        filaCodigo.classList.remove("oculto");
-        codigo.focus();
-        rotular();
-        mensaje(
-          "Te mandamos un código a " + correo + ". Revisa tu correo (y la carpeta de spam). Si no es tu correo, corrígelo arriba y pide otro.",
-          "bien",
-        );
-        return;
-      }
-      const cuerpo = { email: correo, dispositivo: EQUIPO };
-      if (enModo === "codigo") cuerpo.codigo = codigo.value.trim();
-      else cuerpo.contrasena = clave.value;
-      const r = await api("/v1/sesion/entrar", cuerpo);
-      const token = texto(r?.token);
-      const email = texto(r?.cliente?.email) || correo;
-      const nombre = texto(r?.cliente?.nombre);
-      Promise.resolve(nativo.guardarSesion(token, email)).catch(() => {});
-      S.sesion = { token, email };
-      // Closed meanwhile and another dialog opened: leave that one alone.
-      if (caja.isConnected) cerrarModal();
-      await cargar(true);
-      aviso("Hola" + (nombre ? ", " + nombre : ""), "", "bien");
-    } catch (e) {
-      const noCoinciden = e.estado === 401 && String(e.message).includes("no coinciden");
-      if (noCoinciden && enModo === "contrasena") {
-        mensaje(
-          "No coincide la contraseña para " + correo + ". ¿Está bien escrito el correo? Si no recuerdas la contraseña, entra con un código por mail.",
-          "error",
-        );
-      } else if (noCoinciden) {
-        mensaje("El código no coincide para " + correo + ". ¿Está bien escrito el correo? Usa el último código que te llegó a ese correo.", "error");
-      } else {
-        mensaje(e.message, "error");
-      }
-    } finally {
-      boton.disabled = false;
-    }
-  });
-
+  const d = dialogoSesion(modal(htmlSesion()));
+  atenderCorreoYModos(d);
+  d.boton.addEventListener("click", () => pulsarEntrar(d));
   // Enter in any field presses the main button, as in any sign-in form.
-  for (const campo of caja.querySelectorAll("input")) {
+  for (const campo of d.caja.querySelectorAll("input")) {
     campo.addEventListener("keydown", (ev) => {
-      if (ev.key !== "Enter" || boton.disabled) return;
+      if (ev.key !== "Enter" || d.boton.disabled) return;
       ev.preventDefault();
-      boton.click();
+      d.boton.click();
     });
   }
-  correoCampo.focus();
-  return caja;
+  d.correo.focus();
+  return d.caja;
 }
 
 async function modalCuenta() {
   if (!S.sesion) return modalSesion();
+  // An answer that comes after another dialog was opened (or this request
+  // was dropped) opens nothing over it.
+  const sigue = vigilarDialogo();
   try {
-    S.yo = await api("/v1/yo", undefined, true);
+    const yo = await api("/v1/yo", undefined, true);
+    if (esObjeto(yo)) S.yo = yo;
   } catch {
     // Shown with what is already known.
   }
+  if (!sigue()) return;
   if (!S.sesion) return modalSesion();
   pintarCuenta();
   const nombre = texto(S.yo?.nombre);
@@ -1149,7 +1443,7 @@ async function modalCuenta() {
     }
     S.sesion = null;
     S.yo = null;
-    cerrarModal();
+    if (caja.isConnected) cerrarModal();
     pintar();
     aviso("Sesión cerrada", "", "");
   });
@@ -1168,165 +1462,198 @@ const OPCIONES_CARPETA = [
   { valor: "otra", titulo: "Otra carpeta…", descripcion: "Por ejemplo, la carpeta de VST propia de tu DAW." },
 ];
 
-async function modalAjustes() {
-  let a = null;
+async function leerAjustes() {
   try {
-    a = await nativo.ajustes();
+    return await nativo.ajustes();
   } catch {
-    a = null;
+    return null;
   }
-  const op = a?.opciones;
-  if (!op || typeof op !== "object") {
-    aviso("No se pudieron leer los ajustes", "", "mal");
-    return;
-  }
+}
+
+// The settings dialog in steps: its state from the `ajustes` answer, its
+// markup, the repaint of the options and the move check box, the folder
+// dialog, and saving (with the batch of moves it may start).
+function estadoAjustes(a) {
+  const op = a.opciones;
   // The native side names its platform; the same-folder test follows it.
   if (texto(a.plataforma)) S.plataforma = texto(a.plataforma);
-  const so = S.plataforma || "Windows";
-  const carpetaActual = texto(a.carpeta);
-  let modo = texto(a.modo);
-  let otra = texto(op.otra?.ruta);
-  let otraAdmin = op.otra?.requiereAdmin === true;
-
-  const ruta = (v) => (v === "otra" ? otra : texto(op[v]?.ruta));
-  const pideAdmin = (v) => (v === "otra" ? otraAdmin : op[v]?.requiereAdmin === true);
+  const e = {
+    a,
+    op,
+    so: S.plataforma || "Windows",
+    carpetaActual: texto(a.carpeta),
+    modo: texto(a.modo),
+    otra: texto(op.otra?.ruta),
+    otraAdmin: op.otra?.requiereAdmin === true,
+    nombrados: new Set(),
+  };
+  e.ruta = (v) => (v === "otra" ? e.otra : texto(op[v]?.ruta));
+  e.pideAdmin = (v) => (v === "otra" ? e.otraAdmin : op[v]?.requiereAdmin === true);
   // Catalogue plug-ins with a copy (under their current bundle name) outside destino.
-  const fuera = (destino) =>
+  e.fuera = (destino) =>
     destino === "" ? [] : plugins().filter((p) => (S.ubicaciones.get(texto(p.bundle)) ?? []).some((c) => !misma(c, destino)));
-
+  // Of those, the ones that can be moved now: a plug-in with a job under way
+  // would have its move dropped by the installer.
+  e.movibles = (destino) => e.fuera(destino).filter((p) => !ocupado(p));
   // The tag goes where the native side says plug-ins install now, decided once.
-  const enUso = (v) => ruta(v) !== "" && misma(ruta(v), carpetaActual) && (v !== "otra" || a.modo === "otra");
+  e.enUso = (v) => e.ruta(v) !== "" && misma(e.ruta(v), e.carpetaActual) && (v !== "otra" || a.modo === "otra");
+  return e;
+}
 
+function htmlAjustes(e) {
   const filas = OPCIONES_CARPETA.map(
     (o) =>
       '<label class="opcion" data-carpeta="' + o.valor + '">' +
-      '<input type="radio" name="carpeta" value="' + o.valor + '">' +
-      '<div class="cuerpo"><div class="titulo">' + esc(o.titulo) +
-      (enUso(o.valor) ? ' <span class="tag act">ACTUAL</span>' : "") + "</div>" +
-      '<code class="ruta"></code>' +
-      '<div class="desc">' + esc(o.descripcion) + '<span class="permiso"></span></div></div>' +
+      '<input type="radio" name="carpeta" value="' + o.valor + '" aria-labelledby="aTit-' + o.valor + '" aria-describedby="aRuta-' + o.valor + " aDesc-" + o.valor + '">' +
+      '<div class="cuerpo"><div class="titulo" id="aTit-' + o.valor + '">' + esc(o.titulo) +
+      (e.enUso(o.valor) ? ' <span class="tag act">ACTUAL</span>' : "") + "</div>" +
+      '<code class="ruta" id="aRuta-' + o.valor + '"></code>' +
+      '<div class="desc" id="aDesc-' + o.valor + '">' + esc(o.descripcion) + '<span class="permiso"></span></div></div>' +
       (o.valor === "otra" ? '<button type="button" class="btn borde chico" id="aElegir">Elegir…</button>' : "") +
       "</label>",
   ).join("");
-
-  const caja = modal(
+  return (
     "<h3>Configuración</h3>" +
-      "<h4>Carpeta de instalación de los plugins</h4>" +
-      "<p>Ahí se guardan los plugins que instalas desde el Center. Tu DAW tiene que buscar los VST3 en esa misma carpeta.</p>" +
-      '<div class="opciones">' + filas + "</div>" +
-      '<div class="pista"><p><b>¿Cuál elijo?</b> Si tu DAW no encuentra los plugins, usa la recomendada. ' +
-      "Si tu DAW tiene su propia carpeta de VST (por ejemplo, FL Studio con una carpeta personalizada), " +
-      "elige «Otra carpeta» y marca esa misma.</p></div>" +
-      '<div class="actual">Carpeta actual: <code>' + esc(carpetaActual) + "</code></div>" +
-      '<label class="chk mover oculto" id="aMoverC"><input type="checkbox" id="aMover"><span></span></label>' +
-      '<div id="aMsg" class="msg"></div>' +
-      '<div class="botones"><button type="button" class="btn borde" data-cerrar>Cancelar</button>' +
-      '<button type="button" class="btn ambar" id="aOk">Guardar</button></div>',
-    { ancho: 620 },
+    "<h4>Carpeta de instalación de los plugins</h4>" +
+    "<p>Ahí se guardan los plugins que instalas desde el Center. Tu DAW tiene que buscar los VST3 en esa misma carpeta.</p>" +
+    '<div class="opciones" role="radiogroup" aria-label="Carpeta de instalación de los plugins">' + filas + "</div>" +
+    '<div class="pista"><p><b>¿Cuál elijo?</b> Si tu DAW no encuentra los plugins, usa la recomendada. ' +
+    "Si tu DAW tiene su propia carpeta de VST (por ejemplo, FL Studio con una carpeta personalizada), " +
+    "elige «Otra carpeta» y marca esa misma.</p></div>" +
+    '<div class="actual">Carpeta actual: <code>' + esc(e.carpetaActual) + "</code></div>" +
+    '<label class="chk mover oculto" id="aMoverC"><input type="checkbox" id="aMover"><span></span></label>' +
+    '<div id="aMsg" class="msg" aria-live="polite"></div>' +
+    '<div class="botones"><button type="button" class="btn borde" data-cerrar>Cancelar</button>' +
+    '<button type="button" class="btn ambar" id="aOk">Guardar</button></div>'
   );
-  const en = (id) => caja.querySelector("#" + id);
-  const filaMover = en("aMoverC"), casilla = en("aMover"), linea = en("aMsg"), guardar = en("aOk");
+}
 
-  const repintar = () => {
-    for (const fila of caja.querySelectorAll(".opcion")) {
-      const v = fila.dataset.carpeta;
-      const r = ruta(v);
-      fila.classList.toggle("on", v === modo);
-      fila.querySelector("input").checked = v === modo;
-      fila.querySelector(".ruta").innerHTML = esc(r || "Ninguna elegida todavía");
-      fila.querySelector(".permiso").innerHTML = r && pideAdmin(v) ? esc(" " + so + " pide permiso de administrador al instalar ahí.") : "";
-    }
-    const destino = ruta(modo);
-    const lista = fuera(destino);
-    const cambia = destino !== "" && !misma(destino, carpetaActual);
-    filaMover.classList.toggle("oculto", destino === "" || lista.length === 0);
-    if (lista.length > 0) {
-      const n = lista.length;
-      const frase = cambia
-        ? n === 1 ? "Mover el plugin instalado a la nueva carpeta" : "Mover los " + n + " plugins instalados a la nueva carpeta"
-        : n === 1 ? "Pasar a esta carpeta el plugin que está en otra" : "Pasar a esta carpeta los " + n + " plugins que están en otras";
-      const nombres = lista.slice(0, 5).map((p) => texto(p.nombre)).join(", ") + (n > 5 ? "…" : "");
-      filaMover.querySelector("span").innerHTML = esc(frase + " (" + nombres + ")");
-    }
-    guardar.disabled = destino === "";
-  };
+function repintarAjustes(e, caja) {
+  for (const fila of caja.querySelectorAll(".opcion")) {
+    const v = fila.dataset.carpeta;
+    const r = e.ruta(v);
+    fila.classList.toggle("on", v === e.modo);
+    fila.querySelector("input").checked = v === e.modo;
+    fila.querySelector(".ruta").innerHTML = esc(r || "Ninguna elegida todavía");
+    fila.querySelector(".permiso").innerHTML = r && e.pideAdmin(v) ? esc(" " + e.so + " pide permiso de administrador al instalar ahí.") : "";
+  }
+  const destino = e.ruta(e.modo);
+  const lista = e.movibles(destino);
+  e.nombrados = new Set(lista.map((p) => texto(p.sku))); // whom the check box names
+  const cambia = destino !== "" && !misma(destino, e.carpetaActual);
+  const filaMover = caja.querySelector("#aMoverC");
+  filaMover.classList.toggle("oculto", destino === "" || lista.length === 0);
+  if (lista.length > 0) {
+    const n = lista.length;
+    const frase = cambia
+      ? n === 1 ? "Mover el plugin instalado a la nueva carpeta" : "Mover los " + n + " plugins instalados a la nueva carpeta"
+      : n === 1 ? "Pasar a esta carpeta el plugin que está en otra" : "Pasar a esta carpeta los " + n + " plugins que están en otras";
+    const nombres = lista.slice(0, 5).map((p) => texto(p.nombre)).join(", ") + (n > 5 ? "…" : "");
+    filaMover.querySelector("span").innerHTML = esc(frase + " (" + nombres + ")");
+  }
+  caja.querySelector("#aOk").disabled = destino === "";
+}
 
-  const elegir = async () => {
-    let r = null;
-    try {
-      r = await nativo.elegirCarpeta(otra || carpetaActual || "");
-    } catch {
-      r = null;
-    }
-    if (r?.ok === true) {
-      otra = texto(r.ruta);
-      otraAdmin = r.requiereAdmin === true;
-      modo = "otra";
-      linea.className = "msg";
-      linea.innerHTML = "";
-    }
-    repintar();
-  };
+async function elegirOtraCarpeta(e, caja) {
+  let r = null;
+  try {
+    r = await nativo.elegirCarpeta(e.otra || e.carpetaActual || "");
+  } catch {
+    r = null;
+  }
+  if (r?.ok === true) {
+    e.otra = texto(r.ruta);
+    e.otraAdmin = r.requiereAdmin === true;
+    e.modo = "otra";
+    const linea = caja.querySelector("#aMsg");
+    linea.className = "msg";
+    linea.innerHTML = "";
+  }
+  repintarAjustes(e, caja);
+}
 
+function empezarMovida(aMover) {
+  S.movidos = 0;
+  S.fallosMover = [];
+  for (const p of aMover) {
+    const sku = texto(p.sku);
+    S.moviendo.add(sku);
+    S.errores.delete(sku);
+    S.progreso.set(sku, { fase: "cola", avance: 0, tarea: "mover" });
+    repintarFila(sku);
+  }
+  Promise.resolve(nativo.mover(aMover.map((p) => ({ sku: texto(p.sku), bundle: texto(p.bundle) })))).catch(() => {});
+}
+
+async function guardarCarpeta(e, caja) {
+  const guardar = caja.querySelector("#aOk");
+  const destino = e.ruta(e.modo);
+  const marcada = !caja.querySelector("#aMoverC").classList.contains("oculto") && caja.querySelector("#aMover").checked;
+  const conAdmin = e.pideAdmin(e.modo);
+  guardar.disabled = true;
+  let r = null;
+  try {
+    r = await nativo.guardarAjustes({ modo: e.modo, carpeta: e.modo === "otra" ? e.otra : "" });
+  } catch {
+    r = null;
+  }
+  // The answer closes or fills only this dialog, and only while it is open.
+  const abierto = caja.isConnected;
+  if (r?.ok !== true) {
+    const motivo = texto(r?.error) || "No se pudo guardar.";
+    if (!abierto) return aviso("No se pudo guardar la carpeta", motivo, "mal");
+    const linea = caja.querySelector("#aMsg");
+    linea.className = "msg error";
+    linea.innerHTML = esc(motivo);
+    guardar.disabled = false;
+    return;
+  }
+  if (abierto) cerrarModal();
+  await refrescarLocal();
+  pintar();
+  // Those the check box named that can still be moved: a job may have
+  // started meanwhile.
+  const aMover = marcada ? e.movibles(destino).filter((p) => e.nombrados.has(texto(p.sku))) : [];
+  const carpeta = texto(r.carpeta);
+  if (aMover.length > 0) {
+    empezarMovida(aMover);
+    const n = aMover.length;
+    aviso("Carpeta guardada", "Moviendo " + (n === 1 ? "el plugin" : "los " + n + " plugins") + " a " + carpeta + "…", "bien");
+  } else {
+    let t = "Los plugins se instalan en " + carpeta + ".";
+    if (conAdmin) t += " " + e.so + " va a pedir permiso de administrador cada vez que instales o actualices.";
+    if (e.fuera(destino).length > 0) t += " Los que ya tenías siguen en su carpeta y el Center los sigue viendo.";
+    aviso("Carpeta guardada", t, "bien");
+  }
+}
+
+async function modalAjustes() {
+  // A late answer opens nothing over a dialog opened meanwhile.
+  const sigue = vigilarDialogo();
+  const a = await leerAjustes();
+  if (!sigue()) return;
+  if (!esObjeto(a) || !esObjeto(a.opciones)) {
+    aviso("No se pudieron leer los ajustes", "", "mal");
+    return;
+  }
+  const e = estadoAjustes(a);
+  const caja = modal(htmlAjustes(e), { ancho: 620 });
   for (const radio of caja.querySelectorAll('input[name="carpeta"]')) {
     radio.addEventListener("change", () => {
-      modo = radio.value;
-      repintar();
-      if (modo === "otra" && otra === "") elegir();
+      e.modo = radio.value;
+      repintarAjustes(e, caja);
+      if (e.modo === "otra" && e.otra === "") elegirOtraCarpeta(e, caja);
     });
   }
-  en("aElegir").addEventListener("click", (ev) => {
+  caja.querySelector("#aElegir").addEventListener("click", (ev) => {
     // The button sits inside the row's label: the click must not reach the radio.
     ev.preventDefault();
-    modo = "otra";
-    repintar();
-    elegir();
+    e.modo = "otra";
+    repintarAjustes(e, caja);
+    elegirOtraCarpeta(e, caja);
   });
-
-  guardar.addEventListener("click", async () => {
-    const destino = ruta(modo);
-    const lista = fuera(destino);
-    const aMover = !filaMover.classList.contains("oculto") && casilla.checked ? lista : [];
-    const conAdmin = pideAdmin(modo);
-    guardar.disabled = true;
-    let r = null;
-    try {
-      r = await nativo.guardarAjustes({ modo, carpeta: modo === "otra" ? otra : "" });
-    } catch {
-      r = null;
-    }
-    if (r?.ok !== true) {
-      linea.className = "msg error";
-      linea.innerHTML = esc(texto(r?.error) || "No se pudo guardar.");
-      guardar.disabled = false;
-      return;
-    }
-    cerrarModal();
-    await refrescarLocal();
-    pintar();
-    const carpeta = texto(r.carpeta);
-    if (aMover.length > 0) {
-      S.movidos = 0;
-      S.fallosMover = [];
-      for (const p of aMover) {
-        const sku = texto(p.sku);
-        S.moviendo.add(sku);
-        S.errores.delete(sku);
-        S.progreso.set(sku, { fase: "cola", avance: 0, tarea: "mover" });
-        repintarFila(sku);
-      }
-      Promise.resolve(nativo.mover(aMover.map((p) => ({ sku: texto(p.sku), bundle: texto(p.bundle) })))).catch(() => {});
-      const n = aMover.length;
-      aviso("Carpeta guardada", "Moviendo " + (n === 1 ? "el plugin" : "los " + n + " plugins") + " a " + carpeta + "…", "bien");
-    } else {
-      let t = "Los plugins se instalan en " + carpeta + ".";
-      if (conAdmin) t += " " + so + " va a pedir permiso de administrador cada vez que instales o actualices.";
-      if (lista.length > 0) t += " Los que ya tenías siguen en su carpeta y el Center los sigue viendo.";
-      aviso("Carpeta guardada", t, "bien");
-    }
-  });
-
-  repintar();
+  caja.querySelector("#aOk").addEventListener("click", () => guardarCarpeta(e, caja));
+  repintarAjustes(e, caja);
   return caja;
 }
 
@@ -1335,6 +1662,23 @@ acciones.ajustes = modalAjustes;
 // ---------------------------------------------------------------------------
 // Start
 // ---------------------------------------------------------------------------
+
+// The brand name keeps to the sidebar's width in whatever font the system
+// lends it (the web font may be missing or arrive later): it is set smaller
+// when its text would run past the sidebar.
+function ajustarMarca() {
+  const nombre = document.querySelector("#marca b");
+  if (!nombre) return;
+  nombre.style.fontSize = "";
+  const sitio = nombre.parentElement.clientWidth;
+  const ancho = nombre.getBoundingClientRect().width;
+  if (sitio > 0 && ancho > sitio) {
+    const tamano = parseFloat(getComputedStyle(nombre).fontSize);
+    nombre.style.fontSize = Math.floor((tamano * sitio * 10) / ancho) / 10 + "px";
+  }
+}
+ajustarMarca();
+document.fonts?.addEventListener?.("loadingdone", ajustarMarca);
 
 puente.escuchar("progreso", alProgreso);
 
@@ -1351,4 +1695,4 @@ pintarCuenta();
 cargar(false);
 setInterval(() => cargar(true), CADA_MEDIA_HORA);
 
-export { S, esc, cmp, descarga, misma, info, api, aviso, modal, cerrarModal, pintar, refrescarLocal };
+export { S, esc, compararVersiones, descarga, misma, info, api, aviso, modal, cerrarModal, pintar, refrescarLocal };

@@ -51,8 +51,11 @@ export async function abrirPagina(entorno, opciones = {}) {
     return opciones.fuentes === "nunca" ? undefined : r.abort();
   });
   const pagina = await contexto.newPage();
-  const api = config.init?.api?.[0] ?? API;
-  const init = { api: [api], version: ["1.0.7"], equipo: ["estudio"], carpeta: ["/home/prueba/.vst3"], __juce__platform: ["linux"], ...config.init };
+  const api = (config.init?.api?.[0] || config.init?.apiPorDefecto?.[0] || API).replace(/\/+$/, "");
+  const init = {
+    api: [api], apiPorDefecto: ["http://127.0.0.1:8787"], sitio: ["https://velmorand.com"], version: ["1.0.7"], equipo: ["estudio"], carpeta: ["/home/prueba/.vst3"],
+    __juce__platform: ["linux"], ...config.init,
+  };
   await pagina.addInitScript(
     ([c, guardado]) => {
       window.__mockConfig = c;

@@ -14,7 +14,7 @@ await fs.mkdir(salida, { recursive: true });
 const TAMANOS = [
   [1360, 860],
   [1100, 700],
-  [1600, 900],
+  [1920, 1080],
 ];
 
 const plugin = (sku, nombre, descripcion, categoria, version, extra = {}) => ({
@@ -42,7 +42,7 @@ const CATALOGO = {
     plugin("quendra", "Quendra", "Sintetizador de tabla de ondas", "SINTES", "2.1.0", { nuevo: true, instrumento: true }),
     plugin("orla", "Orla", "Sinte analógico de dos osciladores", "SINTES", "1.0.0", { instrumento: true }),
     plugin("sauvrenik", "Sauvrenik", "Saturación de cinta con medidores VU", "DINAMICA", "1.0.0", { nuevo: true }),
-    plugin("cauce", "Cauce", "Compresor óptico para voces", "DINAMICA", "1.4.2"),
+    plugin("cauce", "Cauce", "Compresor óptico para voces", "DINAMICA", "1.4.2", { imagen: "" }), // the drawn placeholder
   ],
 };
 
@@ -127,6 +127,16 @@ try {
     await pagina.click('[data-accion="verNovedades"]');
     await pagina.waitForSelector(".novedades");
     await foto("7-novedades");
+    await pagina.keyboard.press("Escape");
+
+    // The focus ring, reached with the keyboard, and the row menu opened with it.
+    await pagina.locator('[data-menu="quendra"]').focus();
+    await pagina.keyboard.press("Shift+Tab");
+    await foto("8-foco");
+    await pagina.keyboard.press("Tab");
+    await pagina.keyboard.press("Enter");
+    await pagina.keyboard.press("ArrowDown");
+    await foto("9-menu-teclado");
     await cerrar();
   }
 } finally {

@@ -10,6 +10,8 @@
 //   fallos:    { sku or bundle: message } jobs that end in error,
 //   respuestas:{ function name: [answers in order] } fixed answers that win over the simulation,
 // }
+// window.__mock.retener(name) holds every later answer of that function until
+// window.__mock.soltar(name): a slow native side, for answers that come late.
 
 const config = window.__mockConfig ?? {};
 const copia = (v) => JSON.parse(JSON.stringify(v ?? null));
@@ -28,6 +30,7 @@ const llamadas = [];
 const respuestas = copia(config.respuestas) ?? {};
 const modoTrabajos = config.trabajos ?? "auto";
 const fallos = config.fallos ?? {};
+const retenidas = new Map(); // function name → {promesa, soltar}
 
 function emitir(payload) {
   // The bridge delivers a parsed copy, never the sender's object.
@@ -169,6 +172,8 @@ const simuladas = {
 
 export const init = config.init ?? {
   api: ["http://127.0.0.1:8787"],
+  apiPorDefecto: ["http://127.0.0.1:8787"],
+  sitio: ["https://velmorand.com"],
   version: ["1.0.7"],
   equipo: ["estudio"],
   carpeta: [disco.carpeta],
@@ -181,8 +186,10 @@ export function nativo(nombre) {
     llamadas.push(llamada);
     // Answers arrive later than the call, as they do over the bridge. A job's
     // "cola" event goes out before its call is answered, as the installer's does.
+    const puerta = retenidas.get(nombre)?.promesa;
     return new Promise((resolver) =>
       setTimeout(async () => {
+        if (puerta) await puerta;
         const fijas = respuestas[nombre];
         const r = Array.isArray(fijas) && fijas.length > 0 ? fijas.shift() : await simuladas[nombre]?.(...args);
         llamada.respondida = true;
@@ -202,4 +209,13 @@ window.__mock = {
   disco,
   emitir,
   llamadasA: (nombre) => llamadas.filter((l) => l.nombre === nombre),
+  retener(nombre) {
+    let soltar;
+    const promesa = new Promise((r) => (soltar = r));
+    retenidas.set(nombre, { promesa, soltar });
+  },
+  soltar(nombre) {
+    retenidas.get(nombre)?.soltar();
+    retenidas.delete(nombre);
+  },
 };

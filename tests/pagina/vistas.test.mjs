@@ -82,21 +82,23 @@ test("segments, category and search filter the list; empty lists say why", async
   await cerrar();
 });
 
-test("version comparison, download addresses and the same-folder test", async () => {
+test("version comparison of absent versions, download addresses and the same-folder test", async () => {
+  // The cases that both sides share are in tests/comun/versiones.json.
   const { pagina, cerrar } = await abrirPagina(entorno);
-  const { cmp, descarga, misma } = await pagina.evaluate(async () => {
+  const { versiones, descarga, misma } = await pagina.evaluate(async () => {
     const m = await import("/app.js");
-    const pares = [
-      ["1.10", "1.9"], ["2", "2.0.0"], [undefined, "0"], ["1.2", "1.10"], ["1.0.1", undefined],
-      ["2.0-beta", "2.0"], ["x.3", "0.3"], ["1.2 ", "1.2"], ["1.2a", "1.2"], ["", "0.0"],
-    ];
+    const pares = [[undefined, "0"], ["1.0.1", undefined], [null, "0.0"], [undefined, "0.1"]];
     const rutas = ["paquetes/Torvela 1.10.zip", "a/ñ#?.zip", "https://cdn.x/a b.zip", "http://x/y", "./img/a b.webp", "/abs"];
     const carpetas = [["/a/VST3", "/a/vst3"], ["/a/vst3/", "/a/vst3"], ["/", ""], ["/", "//"]];
-    return { cmp: pares.map(([a, b]) => m.cmp(a, b)), descarga: rutas.map(m.descarga), misma: carpetas.map(([a, b]) => m.misma(a, b)) };
+    return {
+      versiones: pares.map(([a, b]) => m.compararVersiones(a, b)),
+      descarga: rutas.map(m.descarga),
+      misma: carpetas.map(([a, b]) => m.misma(a, b)),
+    };
   });
   // On Linux, folders differing only in letter case are two folders.
   assert.deepEqual(misma, [false, true, false, true]);
-  assert.deepEqual(cmp, [1, 0, 0, -1, 1, 0, 0, 0, -1, 0]);
+  assert.deepEqual(versiones, [0, 1, 0, -1]);
   assert.deepEqual(descarga, [
     API + "/v1/descargas/paquetes/Torvela%201.10.zip",
     API + "/v1/descargas/a/%C3%B1%23%3F.zip",
@@ -228,5 +230,26 @@ test("the style sheet declares the colour and type variables once, on the root",
     return Object.fromEntries(nombres.map((n) => [n, estilo.getPropertyValue(n).trim()]));
   }, Object.keys(variables));
   assert.deepEqual(leidas, variables);
+  await cerrar();
+});
+
+test("the maker's site and the default service come from the start-up data", async () => {
+  const { pagina, pedidas, cerrar } = await abrirPagina(entorno, {
+    config: { init: { sitio: ["https://estudio.ejemplo.org/"], api: [""], apiPorDefecto: [API + "/"] } },
+  });
+  const ayuda = await pagina.locator("#nav [data-abrir]").evaluateAll((bs) => bs.map((b) => [b.dataset.abrir, b.textContent]));
+  assert.deepEqual(ayuda, [
+    ["https://estudio.ejemplo.org/manuales/", "Manuales"],
+    ["https://estudio.ejemplo.org/soporte/", "Soporte"],
+    ["https://estudio.ejemplo.org", "estudio.ejemplo.org"],
+  ]);
+  // The default service answered the catalogue: the rows are there.
+  assert.ok(pedidas.some((p) => p.camino === "/v1/center/catalogo"));
+  assert.deepEqual(await filas(pagina), ["torvela", "quendra", "orla", "sauvrenik"]);
+  await pagina.click('.fila[data-sku="quendra"] .mas');
+  assert.equal(await pagina.locator(".menu button").first().innerText(), "Ver en estudio.ejemplo.org");
+  await pagina.click(".menu >> text=Ver en estudio.ejemplo.org");
+  await pagina.waitForFunction(() => window.__mock.llamadasA("abrir").length === 1);
+  assert.deepEqual(await pagina.evaluate(() => window.__mock.llamadasA("abrir")[0].args), ["https://estudio.ejemplo.org/tienda/"]);
   await cerrar();
 });

@@ -1,0 +1,153 @@
+// Layout at the window's smallest size and up: long names, versions and
+// category labels never run over their neighbours or off the window, the
+// sidebar never scrolls sideways, the banner title is shown whole, and the
+// updates notice and toast stay short however many updates there are.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { arrancar, abrirPagina, CATALOGO, copia, toast } from "./comun.mjs";
+
+let entorno;
+before(async () => (entorno = await arrancar()));
+after(() => entorno.terminar());
+
+const TAMANOS = [[1100, 700], [1360, 860], [1920, 1080]];
+
+function catalogoLargo() {
+  const c = copia(CATALOGO);
+  c.categorias = [...c.categorias, "EFECTOS DE MODULACIÓN, ECO Y ESPACIO PARA GUITARRA Y VOCES"];
+  c.banner.titulo = "Sonido de estudio, en tu DAW";
+  c.plugins[1].nombre = "Quendra Ultra Wavetable Synthesizer Edición Definitiva"; // nuevo
+  c.plugins[0].nombre = "Torvela";
+  c.plugins[0].version = "1.10.0-beta.20260314";
+  c.plugins.push({
+    sku: "larga", nombre: "Un nombre de plugin larguísimo que no cabe en ninguna fila ".repeat(4).trim(), descripcion: "x".repeat(300),
+    categoria: c.categorias[3], version: "12.345.6789", bundle: "Larga.vst3", archivo: "p/larga.zip", sha256: "00",
+    imagen: "m/larga.webp", tamano: 987654321098, nuevo: true,
+  });
+  return c;
+}
+
+// Boxes of what a row holds, left to right.
+const cajasDeFilas = (pagina) =>
+  pagina.locator(".fila").evaluateAll((fs) =>
+    fs.map((f) => {
+      const caja = (sel) => {
+        const r = (sel === "fila" ? f : f.querySelector(sel)).getBoundingClientRect();
+        return { izquierda: r.left, derecha: r.right };
+      };
+      const nombre = f.querySelector(".texto-nombre");
+      return {
+        sku: f.dataset.sku,
+        partes: [".miniatura", ".nombre", ".version-fila", ".tamano", ".estado", ".mas"].map(caja),
+        etiqueta: f.querySelector(".tag") ? caja(".tag") : null,
+        fila: caja("fila"),
+        recortado: nombre.scrollWidth > nombre.clientWidth,
+        puntos: getComputedStyle(nombre).textOverflow,
+        titulo: f.querySelector(".nombre").title,
+        nombre: nombre.textContent,
+      };
+    }),
+  );
+
+test("rows, toolbar, sidebar and banner fit at every window size", async () => {
+  for (const [ancho, alto] of TAMANOS) {
+    const caso = ancho + "×" + alto;
+    const { pagina, cerrar } = await abrirPagina(entorno, {
+      ancho, alto, catalogo: catalogoLargo(),
+      config: { trabajos: "manual", estado: { instalados: { "Torvela.vst3": "1.9.0", "Sauvrenik.vst3": "1.2" } } },
+    });
+    await pagina.evaluate(() => window.__mock.emitir({ sku: "orla", fase: "error", avance: 0, mensaje: "No se pudo descargar el paquete: se cortó la conexión a mitad de camino.", tarea: "instalar" }));
+    await pagina.waitForSelector("#estado-orla .error-fila");
+    for (const f of await cajasDeFilas(pagina)) {
+      for (let n = 1; n < f.partes.length; n++) {
+        assert.ok(f.partes[n - 1].derecha <= f.partes[n].izquierda + 0.5, `${caso} ${f.sku}: la parte ${n - 1} pisa la ${n} ${JSON.stringify(f.partes)}`);
+      }
+      assert.ok(f.partes.at(-1).derecha <= f.fila.derecha, `${caso} ${f.sku} sale de la fila`);
+      if (f.etiqueta) assert.ok(f.etiqueta.derecha <= f.partes[2].izquierda, `${caso} ${f.sku}: NUEVO pisa la versión`);
+      assert.equal(f.titulo, f.nombre, caso);
+      assert.equal(f.puntos, "ellipsis", caso);
+    }
+    const filas = await cajasDeFilas(pagina);
+    assert.equal(filas.find((f) => f.sku === "larga").recortado, true, caso);
+    // The name column keeps room of its own.
+    const quendra = filas.find((f) => f.sku === "quendra");
+    assert.ok(quendra.partes[1].derecha - quendra.partes[1].izquierda >= 180, caso + " " + JSON.stringify(quendra.partes[1]));
+
+    const medidas = await pagina.evaluate(() => {
+      const r = (id) => document.getElementById(id).getBoundingClientRect();
+      const lateral = document.getElementById("lateral");
+      const h2 = document.querySelector("#banner h2");
+      const sel = document.getElementById("categoria");
+      const herr = [...document.querySelectorAll("#herr > *")].filter((e) => e.getClientRects().length > 0).map((e) => e.getBoundingClientRect());
+      return {
+        ancho: innerWidth,
+        principal: r("principal").right,
+        todo: r("actualizarTodo").right,
+        herr: herr.map((h) => [h.left, h.right, h.top]),
+        lateral: [lateral.scrollWidth, lateral.clientWidth],
+        marca: document.querySelector("#marca b").getBoundingClientRect().right,
+        bordeLateral: r("lateral").right,
+        titulo: [h2.scrollWidth, h2.clientWidth, h2.scrollHeight, h2.clientHeight],
+        selector: sel.getBoundingClientRect().width,
+      };
+    });
+    assert.ok(medidas.todo <= medidas.principal && medidas.todo <= medidas.ancho, caso + " " + JSON.stringify(medidas));
+    for (const [izq, der] of medidas.herr) assert.ok(izq >= 0 && der <= medidas.principal, caso + " herr " + JSON.stringify(medidas.herr));
+    assert.ok(medidas.selector <= 240.5, caso);
+    assert.ok(medidas.lateral[0] <= medidas.lateral[1], caso + " lateral " + medidas.lateral);
+    assert.ok(medidas.marca <= medidas.bordeLateral - 1, caso + " marca " + medidas.marca);
+    const [sw, cw, sh, ch] = medidas.titulo;
+    assert.ok(sw <= cw && sh <= ch + 1, caso + " título del banner " + medidas.titulo);
+    await cerrar();
+  }
+});
+
+test("the notice and the toast name three updates and count the rest; the release notes list them all", async () => {
+  const catalogo = { categorias: ["A"], plugins: [] };
+  const instalados = {};
+  for (let i = 1; i <= 60; i++) {
+    catalogo.plugins.push({ sku: "p" + i, nombre: "Plugin " + i, categoria: "A", version: "2.0", bundle: `P${i}.vst3`, archivo: "p.zip" });
+    instalados[`P${i}.vst3`] = "1.0";
+  }
+  const { pagina, cerrar } = await abrirPagina(entorno, { catalogo, ancho: 1100, alto: 700, config: { estado: { instalados } } });
+  const resumen = "Plugin 1 2.0 · Plugin 2 2.0 · Plugin 3 2.0 y 57 más";
+  assert.equal(await toast(pagina), "Hay 60 actualizaciones / " + resumen);
+  assert.equal(await pagina.locator("#avisos .aviso-act .texto").innerText(), "Hay 60 actualizaciones — " + resumen);
+  // The toolbar and the list stay in view.
+  const lista = await pagina.locator("#lista").boundingBox();
+  assert.ok(lista.height > 200, JSON.stringify(lista));
+  await pagina.click("#avisos >> text=Ver novedades");
+  assert.equal(await pagina.locator(".modal h3").count(), 60);
+  await cerrar();
+
+  // Four updates: three named, one counted; three: all named.
+  for (const [n, esperado] of [[4, "Plugin 1 2.0 · Plugin 2 2.0 · Plugin 3 2.0 y 1 más"], [3, "Plugin 1 2.0 · Plugin 2 2.0 · Plugin 3 2.0"]]) {
+    const pocos = { categorias: ["A"], plugins: catalogo.plugins.slice(0, n) };
+    const abierta = await abrirPagina(entorno, { catalogo: pocos, config: { estado: { instalados } } });
+    assert.equal(await toast(abierta.pagina), "Hay " + n + " actualizaciones / " + esperado);
+    await abierta.cerrar();
+  }
+});
+
+test("the brand name keeps to the sidebar in a wider font than the style's", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, {
+    ancho: 1100, alto: 700,
+    // Stands in for a system whose fallback font is much wider.
+    preparar: (p) => p.addInitScript(() => {
+      new MutationObserver((_, o) => {
+        if (!document.head) return;
+        const estilo = document.createElement("style");
+        estilo.textContent = "#marca b { letter-spacing: 0.6em !important; }";
+        document.head.append(estilo);
+        o.disconnect();
+      }).observe(document, { childList: true, subtree: true });
+    }),
+  });
+  const [derecha, borde, tamano] = await pagina.evaluate(() => {
+    const b = document.querySelector("#marca b");
+    return [b.getBoundingClientRect().right, document.getElementById("lateral").getBoundingClientRect().right, parseFloat(getComputedStyle(b).fontSize)];
+  });
+  assert.ok(derecha <= borde - 1, derecha + " > " + borde);
+  assert.ok(tamano < 21 && tamano > 8, String(tamano));
+  await cerrar();
+});
