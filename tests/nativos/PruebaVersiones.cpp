@@ -1,4 +1,4 @@
-#include "Estado.h"
+#include "Motor/EstadoLocal/Estado.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
