@@ -20,5 +20,5 @@ puedeHacerRegla elevacion.sh "$programa" "$build"
 # A set-up cut short leaves nothing behind.
 trap quitarTodo EXIT
 crearUsuario
-instalarRegla "$programa" "$regla"
+instalarRegla "$programa" "$regla" "$build"
 prepararY elevacion.sh "$build" "$@"

@@ -29,5 +29,5 @@ fi
 # One rule per program: several checkouts may share the machine.
 regla=/etc/sudoers.d/velmorand-programa-$(printf '%s' "$programa" | sha256sum | cut -c1-16)
 
-instalarRegla "$programa" "$regla"
+instalarRegla "$programa" "$regla" "$build"
 prepararY programa.sh "$build" "$@"

@@ -36,7 +36,15 @@ crearUsuario() {
 # it, and the computer-wide folder of the test (a packager's setting, which
 # pkexec itself would not pass on).
 instalarRegla() {
-    local programa=$1 regla=$2 temporal
+    local programa=$1 regla=$2 build=$3 temporal
+    # Never a rule for a program outside the build folder.
+    case "$programa" in
+    "$build"/*) ;;
+    *)
+        echo "reglas.bash: $programa no está en la carpeta de compilación $build; no hay regla" >&2
+        return 1
+        ;;
+    esac
     temporal=$(mktemp)
     cat >"$temporal" <<REGLA
 Defaults:$usuario env_keep += "PKEXEC_UID VELMORAND_VST3_SISTEMA"
