@@ -285,13 +285,14 @@ int crearCarpetaEn(const Copia& copia, int a, const std::string& nombre, mode_t 
     return fd;
 }
 
-mode_t modoDeCarpeta(const Copia& copia, mode_t origen)
+// Root's folders are 0755; anyone else's are made as any new folder of theirs.
+mode_t modoDeCarpeta(const Copia& copia)
 {
     if (copia.comoRoot)
         return 0755;
     const mode_t mascara = ::umask(0);
     ::umask(mascara);
-    return (origen & 0777 & ~mascara) | 0700;
+    return 0777 & ~mascara;
 }
 
 // Files and links first, then folders; every entry of `de` is examined when
@@ -342,7 +343,7 @@ bool copiarDentro(const Copia& copia, int de, const juce::File& rutaDe, int a, i
         };
         if (origen.fd < 0 || ::fstat(origen.fd, &info) != 0 || !permitido(info, copia.duenosDelOrigen))
             return false;
-        Descriptor nueva(crearCarpetaEn(copia, a, nombre, modoDeCarpeta(copia, info.st_mode)));
+        Descriptor nueva(crearCarpetaEn(copia, a, nombre, modoDeCarpeta(copia)));
         if (nueva.fd < 0 || !copiarDentro(copia, origen.fd, hija(rutaDe, nombre), nueva.fd, profundidad + 1))
             return false;
     }
@@ -407,7 +408,7 @@ bool copiarArbol(const juce::File& origen, const juce::File& destino, const Duen
     copia.duenosDelOrigen = duenosDelOrigen;
     copia.comoRoot = ::geteuid() == 0;
     duenoParaLoNuevo(copia, padre.fd);
-    Descriptor a(crearCarpetaEn(copia, padre.fd, nombreDe(destino), modoDeCarpeta(copia, info.st_mode)));
+    Descriptor a(crearCarpetaEn(copia, padre.fd, nombreDe(destino), modoDeCarpeta(copia)));
     return a.fd >= 0 && copiarDentro(copia, de.fd, origen, a.fd, 0);
 }
 

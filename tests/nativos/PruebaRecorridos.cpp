@@ -148,11 +148,11 @@ TEST_F(Recorridos, CopiasSinBitsDeIdentidad)
         bool carpeta;
     };
     const Caso casos[] = {
-        {"suid", 04755, 0755, 0755, false},    {"sgid", 02711, 0755, 0711, false},
-        {"privado", 0600, 0644, 0600, false},  {"solo-grupo-x", 0610, 0755, 0610, false},
-        {"normal", 0644, 0644, 0644, false},   {"abierta", 0777, 0755, 0777, false},
-        {"pegajosa", 01777, 0755, 0777, true}, {"sgid-carpeta", 02750, 0755, 0750, true},
-        {"cerrada", 0700, 0755, 0700, true},
+        {"suid", 04755, 0755, 0755, false},   {"sgid", 02711, 0755, 0711, false},
+        {"privado", 0600, 0644, 0600, false}, {"solo-grupo-x", 0610, 0755, 0610, false},
+        {"normal", 0644, 0644, 0644, false},  {"abierta", 0777, 0755, 0777, false},
+        {"pegajosa", 01777, 0755, 0, true},   {"sgid-carpeta", 02750, 0755, 0, true},
+        {"cerrada", 0700, 0755, 0, true},
     };
     const auto origen = raiz.getChildFile("runtime/nuevo-1/T.vst3");
     for (const auto& caso : casos)
@@ -173,11 +173,10 @@ TEST_F(Recorridos, CopiasSinBitsDeIdentidad)
         {
         };
         ASSERT_EQ(::lstat(b.getChildFile(caso.nombre).getFullPathName().toRawUTF8(), &info), 0);
-        // An ordinary user's folders follow the umask, as any folder they make.
+        // An ordinary user's folders are made as any folder of theirs.
         const mode_t mascara = ::umask(0);
         ::umask(mascara);
-        const mode_t usuario =
-            caso.carpeta ? ((caso.esperadoUsuario & ~mascara) | 0700) : caso.esperadoUsuario;
+        const mode_t usuario = caso.carpeta ? (0777 & ~mascara) : caso.esperadoUsuario;
         EXPECT_EQ(info.st_mode & 07777, root ? caso.esperadoRoot : usuario) << caso.nombre;
     }
     struct stat info
