@@ -523,6 +523,9 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
     }
 
     e.raiz.deleteRecursively(false);
+    // The user's home as it was: no configuration, no plug-in folder.
+    e.usuario.casa.getChildFile(".config").deleteRecursively(false);
+    e.vst3Usuario().deleteRecursively(false);
     if (fallos == 0)
         std::printf("Ningún ataque pasó: modos fijos, rutas admitidas, dueños y enlaces.\n");
     return fallos == 0 ? 0 : 1;
