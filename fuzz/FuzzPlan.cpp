@@ -3,6 +3,7 @@
 // the text "@RAIZ@" stands for that folder, and an input with any other "/",
 // any "\" (an escape could spell one) or any ".." is only parsed, never run.
 #include "Motor/Archivos/LoteElevado.h"
+#include "Motor/Archivos/Operaciones.h"
 #include "Entorno.h"
 #include "Plataforma/Archivos.h"
 #include "Plataforma/Elevacion.h"
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tamano)
         const auto malo = raiz.getChildFile("malo.json");
         malo.deleteFile();
         center::plataforma::reemplazarArchivo(malo, datos, tamano, true);
-        EXIGIR(!center::plataforma::leerPlanConfiable(malo));
+        EXIGIR(!center::plataforma::CarpetaDelPlan(malo).leerPlan());
         return 0;
     }
 
@@ -73,10 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tamano)
     plan.replaceWithText(texto);
 
     const int codigo = center::ejecutarPlan(plan);
-    EXIGIR(codigo >= 0 && codigo <= 5);
+    EXIGIR(codigo >= center::hecha && codigo <= center::borradoIncompleto);
     const auto codigos = center::leerCodigos(center::archivoDeResultado(plan));
     if (codigos)
         for (const int c : *codigos)
-            EXIGIR(c >= 0 && c <= 5);
+            EXIGIR(c >= center::hecha && c <= center::borradoIncompleto);
     return 0;
 }

@@ -11,13 +11,18 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --parallel "$(nproc)"
 
 # Test areas that need extra machine set-up (an unprivileged user, a sudo rule
-# standing in for the consent prompt) bring their own script.
+# standing in for the consent prompt) bring their own script. Whatever they
+# set up is removed when this run ends, also when it fails half-way.
+. scripts/probar.d/reglas.bash
+trap quitarTodo EXIT
 for extra in scripts/probar.d/*.sh; do
     [ -e "$extra" ] && bash "$extra" "$build"
 done
 
 estado=0
 (cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 900) || estado=$?
+# Nothing later needs the test user or its rules.
+quitarTodo
 
 # The native tests under the sanitizers and the fuzz targets, in folders of
 # their own.

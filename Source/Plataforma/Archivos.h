@@ -12,7 +12,8 @@ namespace center::plataforma
 bool renombrar(const juce::File& origen, const juce::File& destino);
 
 // Copies one regular file, replacing none: the caller removes an existing
-// target first. Keeps the file's permission bits.
+// target first. Keeps the file's permission bits, never set-ID or sticky bits
+// (as root on Linux: 0755 with any execute bit, else 0644).
 bool copiarArchivo(const juce::File& origen, const juce::File& destino);
 
 // True when the path itself (not what it points to) is a symbolic link or a

@@ -59,8 +59,9 @@ bool copiarArchivo(const juce::File& origen, const juce::File& destino)
     };
     if (::fstat(entrada.fd, &info) != 0 || !S_ISREG(info.st_mode))
         return false;
-    Descriptor salida(
-        ::open(a.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, info.st_mode & 07777));
+    // Never set-ID or sticky bits; as root, the fixed modes of the tree copy.
+    const mode_t modo = ::geteuid() == 0 ? ((info.st_mode & 0111) != 0 ? 0755 : 0644) : (info.st_mode & 0777);
+    Descriptor salida(::open(a.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, modo));
     if (salida.fd < 0)
         return false;
 

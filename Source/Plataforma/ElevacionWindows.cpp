@@ -1,5 +1,7 @@
 #include "Plataforma/Elevacion.h"
 
+#include "Plataforma/Archivos.h"
+
 #include <windows.h>
 
 #include <objbase.h>
@@ -42,7 +44,9 @@ Lanzamiento ejecutarElevado(const juce::File& programa, const juce::StringArray&
     else
     {
         const DWORD error = GetLastError();
-        resultado = error == ERROR_CANCELLED ? Lanzamiento{1, 0} : Lanzamiento{2, static_cast<int>(error)};
+        resultado = error == ERROR_CANCELLED
+                        ? Lanzamiento{ResultadoDeLanzamiento::rechazado, 0}
+                        : Lanzamiento{ResultadoDeLanzamiento::sinArrancar, static_cast<int>(error)};
     }
 
     if (SUCCEEDED(com))
@@ -50,7 +54,44 @@ Lanzamiento ejecutarElevado(const juce::File& programa, const juce::StringArray&
     return resultado;
 }
 
-std::optional<juce::String> leerPlanConfiable(const juce::File& plan)
+std::optional<juce::int64> usuarioPorQuienActua()
+{
+    // The elevated copy runs as the same user there.
+    return std::nullopt;
+}
+
+std::optional<juce::File> carpetaPersonalDe(juce::int64)
+{
+    return std::nullopt;
+}
+
+std::optional<juce::String> leerArchivoDe(juce::int64, const juce::StringArray&)
+{
+    return std::nullopt;
+}
+
+bool esCarpetaDe(const juce::File&, juce::int64)
+{
+    return false;
+}
+
+CarpetaDelPlan::CarpetaDelPlan(const juce::File& archivo) : plan(archivo) {}
+
+CarpetaDelPlan::~CarpetaDelPlan() = default;
+
+juce::File CarpetaDelPlan::ruta() const
+{
+    return plan.getParentDirectory();
+}
+
+bool CarpetaDelPlan::esPrivadaDelUsuario() const
+{
+    const auto atributos = GetFileAttributesW(ruta().getFullPathName().toWideCharPointer());
+    return atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (atributos & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+std::optional<juce::String> CarpetaDelPlan::leerPlan() const
 {
     // A reparse point (link or junction) could lead the elevated copy elsewhere.
     const auto atributos = GetFileAttributesW(plan.getFullPathName().toWideCharPointer());
@@ -63,9 +104,10 @@ std::optional<juce::String> leerPlanConfiable(const juce::File& plan)
     return entrada.readEntireStreamAsString();
 }
 
-void entregarAlUsuario(const juce::File&)
+bool CarpetaDelPlan::escribirParaElUsuario(const juce::String& nombre, const juce::String& texto) const
 {
     // The elevated copy runs as the same user: the file is the user's already.
+    return reemplazarArchivo(ruta().getChildFile(nombre), texto.toRawUTF8(), texto.getNumBytesAsUTF8(), true);
 }
 
 } // namespace center::plataforma

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <vector>
 
 // Listing a folder as the file system holds it, links included as links.
@@ -27,5 +28,13 @@ struct Entrada
 // folder cannot be read, or not all of it: entries that cannot be examined or
 // whose names are not valid text (UTF-8 here) are left out of the list.
 bool listarCarpeta(const juce::File& carpeta, std::vector<Entrada>& entradas);
+
+// For tests: called with a folder's path each time a listing or a tree walk
+// has read the names in it, before anything looks at them, so that a test can
+// swap an entry at exactly that moment. Empty to stop.
+void alListarCarpeta(std::function<void(const juce::File&)> llamada);
+
+// Tells the test's call, if any, that `carpeta` has been read.
+void carpetaListada(const juce::File& carpeta);
 
 } // namespace center::plataforma

@@ -37,7 +37,28 @@ bool listarCarpeta(const juce::File& carpeta, std::vector<Entrada>& entradas)
 
     const bool completo = ::GetLastError() == ERROR_NO_MORE_FILES;
     ::FindClose(busqueda);
+    carpetaListada(carpeta);
     return completo;
+}
+
+namespace
+{
+std::function<void(const juce::File&)>& llamadaDeListado()
+{
+    static std::function<void(const juce::File&)> llamada;
+    return llamada;
+}
+} // namespace
+
+void alListarCarpeta(std::function<void(const juce::File&)> llamada)
+{
+    llamadaDeListado() = std::move(llamada);
+}
+
+void carpetaListada(const juce::File& carpeta)
+{
+    if (const auto& llamada = llamadaDeListado())
+        llamada(carpeta);
 }
 
 } // namespace center::plataforma

@@ -15,6 +15,26 @@ juce::String padreDeTexto(const juce::String& ruta)
     return ruta;
 }
 
+juce::String normalizarRuta(const juce::String& ruta)
+{
+    const auto sep = separador();
+    // "\\servidor\carpeta": on Windows a network path begins with two.
+    const bool red = sep == '\\' && ruta.startsWith("\\\\");
+    const int prefijo = red ? 2 : 0;
+    juce::String resultado = ruta.substring(0, prefijo);
+    for (int i = prefijo; i < ruta.length(); ++i)
+    {
+        const auto c = ruta[i];
+        if (c == sep && (resultado.length() == prefijo ? red : resultado.endsWithChar(sep)))
+            continue;
+        resultado += juce::String::charToString(c);
+    }
+    const bool raizDeUnidad = resultado.length() == 3 && resultado[1] == ':';
+    if (resultado.length() > prefijo + 1 && resultado.endsWithChar(sep) && !raizDeUnidad)
+        resultado = resultado.dropLastCharacters(1);
+    return resultado;
+}
+
 juce::File archivoDeRuta(const juce::String& ruta)
 {
     if (!esRutaAbsoluta(ruta))

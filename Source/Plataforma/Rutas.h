@@ -22,6 +22,11 @@ juce::String padreDeTexto(const juce::String& ruta);
 bool mismaRuta(const juce::String& a, const juce::String& b);
 bool mismaRuta(const juce::File& a, const juce::File& b);
 
+// The text with every run of separators made one, as the file system reads
+// it ("//X.vst3" is "/X.vst3"); a trailing separator goes, except the root's.
+// On Windows the two leading backslashes of a network path stay.
+juce::String normalizarRuta(const juce::String& ruta);
+
 // The path made from text in the file class's form (separators of the platform,
 // no trailing separator).
 juce::File archivoDeRuta(const juce::String& ruta);

@@ -1,7 +1,10 @@
-# Sourced by the scripts beside it: the unprivileged test user and the sudo rule
-# that lets it run one program as root in operations mode (the stand-in for
-# pkexec's prompt).
+# Sourced by the scripts beside it and by scripts/probar.sh: the unprivileged
+# test user and the sudo rules that let it run one program as root in
+# operations mode (the stand-in for pkexec's prompt), and their removal.
 usuario=velmorand-prueba
+# The user's home: the elevated copy finds the asking user's configuration
+# there, as it does for a real user.
+casa=/var/lib/velmorand-prueba
 
 # Ends the calling script with 0, having said why, when it cannot make a rule
 # for the program: it is not run as root, or the path has characters sudoers
@@ -21,16 +24,30 @@ puedeHacerRegla() {
 }
 
 crearUsuario() {
-    id -u "$usuario" >/dev/null 2>&1 || useradd --system --no-create-home --home-dir /nonexistent \
-        --shell /usr/sbin/nologin "$usuario"
+    if ! id -u "$usuario" >/dev/null 2>&1; then
+        useradd --system --no-create-home --home-dir "$casa" --shell /usr/sbin/nologin "$usuario"
+    elif [ "$(getent passwd "$usuario" | cut -d: -f6)" != "$casa" ]; then
+        usermod --home "$casa" "$usuario"
+    fi
+    install -d -m 0700 -o "$usuario" -g "$usuario" "$casa"
 }
 
-# Only this program, only in operations mode, and PKEXEC_UID kept as pkexec sets it.
+# Only this program, only in operations mode; PKEXEC_UID kept as pkexec sets
+# it, and the computer-wide folder of the test (a packager's setting, which
+# pkexec itself would not pass on).
 instalarRegla() {
-    local programa=$1 regla=$2 temporal
+    local programa=$1 regla=$2 build=$3 temporal
+    # Never a rule for a program outside the build folder.
+    case "$programa" in
+    "$build"/*) ;;
+    *)
+        echo "reglas.bash: $programa no está en la carpeta de compilación $build; no hay regla" >&2
+        return 1
+        ;;
+    esac
     temporal=$(mktemp)
     cat >"$temporal" <<REGLA
-Defaults:$usuario env_keep += "PKEXEC_UID"
+Defaults:$usuario env_keep += "PKEXEC_UID VELMORAND_VST3_SISTEMA"
 $usuario ALL=(root) NOPASSWD: $programa --velmorand-operaciones *
 REGLA
     if ! visudo -c -q -f "$temporal"; then
@@ -40,4 +57,35 @@ REGLA
     install -m 0440 -o root -g root "$temporal" "$regla"
     rm -f "$temporal"
     visudo -c -q
+}
+
+# Every rule these scripts make, on any build folder, the test user and its
+# home: what a run leaves must not let anyone become root.
+quitarTodo() {
+    [ "$(id -u)" -eq 0 ] || return 0
+    rm -f /etc/sudoers.d/velmorand-prueba-* /etc/sudoers.d/velmorand-programa-*
+    if id -u "$usuario" >/dev/null 2>&1 && ! userdel "$usuario"; then
+        echo "reglas.bash: no se pudo quitar el usuario $usuario (¿tiene procesos todavía?)" >&2
+    fi
+    if getent group "$usuario" >/dev/null; then
+        groupdel "$usuario" 2>/dev/null || true
+    fi
+    rm -rf "$casa"
+}
+
+# The common end of the scripts beside this one. With "--quitar" instead of a
+# command: undo every set-up. With "-- command…": run it with the set-up in
+# place and undo it afterwards, also on failure. Without either: leave the
+# set-up for the tests, saying how to undo it.
+prepararY() {
+    local guion=$1 build=$2
+    shift 2
+    if [ "${1:-}" = "--" ]; then
+        shift
+        trap quitarTodo EXIT
+        "$@"
+        return
+    fi
+    trap - EXIT
+    echo "$guion: listo; «bash scripts/probar.d/$guion $build --quitar» quita el usuario y las reglas" >&2
 }

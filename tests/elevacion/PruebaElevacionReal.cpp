@@ -3,6 +3,8 @@
 // user cannot write. The stand-in for pkexec counts
 // its calls and gains root through the sudo rule of scripts/probar.d/elevacion.sh,
 // exporting PKEXEC_UID as pkexec does; this same program is the elevated copy.
+#include "Ataques.h"
+
 #include "Motor/Archivos/LoteElevado.h"
 #include "Motor/Trabajos/Preparacion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
@@ -123,7 +125,12 @@ int comoUsuario(const juce::File& raiz)
 int main(int argc, char** argv)
 {
     if (argc == 3 && juce::String(argv[1]) == opcionDeOperaciones)
-        return ejecutarPlan(juce::File(juce::String::fromUTF8(argv[2])));
+    {
+        const juce::File plan(juce::String::fromUTF8(argv[2]));
+        armarCambios(plan);
+        return ejecutarPlan(plan);
+    }
+    const bool soloAtaques = argc == 2 && juce::String(argv[1]) == "ataques";
 
     if (::geteuid() != 0)
     {
@@ -145,6 +152,8 @@ int main(int argc, char** argv)
     }
     const uid_t uid = pw->pw_uid;
     const gid_t gid = pw->pw_gid;
+    if (soloAtaques)
+        return ataques(juce::File(yo), uid, gid);
 
     char plantilla[] = "/tmp/velmorand-elevacion-XXXXXX";
     if (::mkdtemp(plantilla) == nullptr)

@@ -283,14 +283,18 @@ std::map<std::string, Escenario> escenarios()
     todos["reparar"] = {
         [=](const Lugares& l)
         {
-            arbolViejo(l.usuario.getChildFile("Torvela.vst3.viejo-100"));
-            arbolNuevo(l.usuario.getChildFile("Torvela.vst3.nuevo-101"));
-            l.usuario.getChildFile("Torvela.vst3.nuevo-101/Contents/Resources/moduleinfo.json").deleteFile();
+            // Set-aside names as the executor writes them: the time in milliseconds.
+            const auto ms = [ahora = juce::Time::currentTimeMillis()](int antes)
+            { return juce::String(ahora - antes); };
+            arbolViejo(l.usuario.getChildFile("Torvela.vst3.viejo-" + ms(100)));
+            arbolNuevo(l.usuario.getChildFile("Torvela.vst3.nuevo-" + ms(99)));
+            l.usuario.getChildFile("Torvela.vst3.nuevo-" + ms(99) + "/Contents/Resources/moduleinfo.json")
+                .deleteFile();
             arbolNuevo(l.usuario.getChildFile("Otro.vst3"));
-            arbolViejo(l.usuario.getChildFile("Otro.vst3.viejo-5"));
-            arbolViejo(l.usuario.getChildFile("Borrado.vst3.borrar-9"));
-            l.usuario.getChildFile("Borrado.vst3.borrar-9/.oculto").deleteFile();
-            arbolViejo(l.sistema.getChildFile("Movido.vst3.moviendo-3"));
+            arbolViejo(l.usuario.getChildFile("Otro.vst3.viejo-" + ms(195)));
+            arbolViejo(l.usuario.getChildFile("Borrado.vst3.borrar-" + ms(191)));
+            l.usuario.getChildFile("Borrado.vst3.borrar-" + ms(191) + "/.oculto").deleteFile();
+            arbolViejo(l.sistema.getChildFile("Movido.vst3.moviendo-" + ms(197)));
         },
         [=](const Lugares&)
         {

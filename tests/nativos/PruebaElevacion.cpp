@@ -61,7 +61,7 @@ protected:
             parametrosVistos = parametros;
             planVisto = leerJson(juce::File(parametros[1]));
             ejecutarPlan(juce::File(parametros[1]));
-            return plataforma::Lanzamiento{0, 0};
+            return plataforma::Lanzamiento{plataforma::ResultadoDeLanzamiento::terminado, 0};
         };
     }
 
@@ -80,7 +80,7 @@ protected:
                 o->setProperty("codigos", lista);
                 escribirJson(archivoDeResultado(juce::File(parametros[1])), juce::var(o));
             }
-            return plataforma::Lanzamiento{0, 0};
+            return plataforma::Lanzamiento{plataforma::ResultadoDeLanzamiento::terminado, 0};
         };
     }
 
@@ -157,7 +157,7 @@ TEST_F(Lote, PruebasDelPermiso)
     quitar("VELMORAND_PRUEBA_UAC");
     m = ejecutarLote(pendientes, registro.seguimiento(), nullptr,
                      [](const juce::File&, const juce::StringArray&, void*) {
-                         return plataforma::Lanzamiento{2, 13};
+                         return plataforma::Lanzamiento{plataforma::ResultadoDeLanzamiento::sinArrancar, 13};
                      });
     EXPECT_EQ(m[1], "No se pudo pedir el permiso de administrador (error 13).");
 }
@@ -260,8 +260,9 @@ TEST_F(Plan, RutasRelativasInutilizables)
 // before the plan runs: the interactive side may not write there.
 TEST_F(Plan, ReparaSusCarpetasAntes)
 {
-    escribir(destino.getChildFile("Torvela.vst3.viejo-17/marca"), "entero");
-    escribir(destino.getChildFile("Torvela.vst3.nuevo-18/marca"), "a medias");
+    const auto ms = juce::Time::currentTimeMillis();
+    escribir(destino.getChildFile("Torvela.vst3.viejo-" + juce::String(ms - 1) + "/marca"), "entero");
+    escribir(destino.getChildFile("Torvela.vst3.nuevo-" + juce::String(ms) + "/marca"), "a medias");
     escribirPlan(quitarVarios(1));
     EXPECT_EQ(ejecutarPlan(plan), 0);
     EXPECT_EQ(destino.getChildFile("Torvela.vst3/marca").loadFileAsString(), "entero");
@@ -363,11 +364,15 @@ protected:
 
 TEST_F(Lanzamiento, ResultadosDePkexec)
 {
+    using plataforma::ResultadoDeLanzamiento;
     struct Caso
     {
-        int salida, resultado;
+        int salida;
+        ResultadoDeLanzamiento resultado;
     };
-    for (const auto& c : {Caso{0, 0}, Caso{1, 0}, Caso{126, 1}, Caso{127, 1}})
+    for (const auto& c :
+         {Caso{0, ResultadoDeLanzamiento::terminado}, Caso{1, ResultadoDeLanzamiento::terminado},
+          Caso{126, ResultadoDeLanzamiento::rechazado}, Caso{127, ResultadoDeLanzamiento::rechazado}})
     {
         pkexecQueSale(c.salida);
         const auto l = plataforma::ejecutarElevado(
@@ -381,7 +386,7 @@ TEST_F(Lanzamiento, ResultadosDePkexec)
 
     poner("PATH", raiz.getChildFile("vacio").getFullPathName());
     const auto l = plataforma::ejecutarElevado(juce::File("/usr/bin/programa"), {}, nullptr);
-    EXPECT_EQ(l.resultado, 2);
+    EXPECT_EQ(l.resultado, ResultadoDeLanzamiento::sinArrancar);
     EXPECT_EQ(l.codigo, ENOENT);
 }
 #endif

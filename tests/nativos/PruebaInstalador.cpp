@@ -105,7 +105,7 @@ protected:
             {
                 ++lanzamientos;
                 ejecutarPlan(juce::File(parametros[1]));
-                return plataforma::Lanzamiento{0, 0};
+                return plataforma::Lanzamiento{plataforma::ResultadoDeLanzamiento::terminado, 0};
             });
     }
 

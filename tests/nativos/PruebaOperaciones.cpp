@@ -153,6 +153,10 @@ TEST_F(Ejecutor, OperacionesInutilizables)
         op("poner", raiz.getChildFile("falta"), bueno),
         {"poner", "nuevo-1/Torvela.vst3", bueno.getFullPathName(), 0},
         op("poner", origen, juce::File("/Torvela.vst3")),
+        {"poner", origen.getFullPathName(), "//Torvela.vst3", 0},
+        {"poner", origen.getFullPathName(), "///Torvela.vst3", 0},
+        {"mover", vst.getChildFile("Queda.vst3").getFullPathName(), "///Queda.vst3", 0},
+        {"quitar", "", "///Queda.vst3", 0},
         op("poner", origen, vst.getChildFile("Torvela.vst")),
         op("poner", origen, vst.getChildFile(".Torvela.vst3")),
         {"poner", origen.getFullPathName(), vst.getFullPathName() + "/../Torvela.vst3", 0},
@@ -339,8 +343,12 @@ TEST_F(Ejecutor, RestosConNombreTemporal)
         darANadie(raiz);
         ASSERT_EQ(::chmod(b.getChildFile("Terco").getFullPathName().toRawUTF8(), 0555), 0);
 
+        // An uninstall that leaves files behind says so; a replacement is done
+        // once the new bundle is in place.
         const auto desde = juce::Time::currentTimeMillis();
-        EXPECT_EQ(comoUsuarioSinPrivilegios([&] { return una(op(tipo, origen, b)); }), 0) << tipo;
+        EXPECT_EQ(comoUsuarioSinPrivilegios([&] { return una(op(tipo, origen, b)); }),
+                  tipo == "quitar" ? 6 : 0)
+            << tipo;
         const auto hasta = juce::Time::currentTimeMillis();
 
         const auto restos = apartados(vst);
@@ -389,6 +397,10 @@ TEST(MensajeDeResultado, Frases)
            "Configuración.")},
         {saltada, claseMover, "No se pudo mover (5)."},
         {-1, claseDesinstalar, "No se pudo desinstalar (-1)."},
+        {borradoIncompleto, claseDesinstalar,
+         "No se pudo desinstalar del todo: quedaron archivos que no se pudieron borrar."},
+        {borradoIncompleto, claseInstalar,
+         "No se pudo instalar del todo: quedaron archivos que no se pudieron borrar."},
         {7, claseInstalar, "No se pudo instalar (7)."},
     };
     for (const auto& caso : casos)
@@ -401,7 +413,12 @@ TEST(RutaDeBundleSegura, Tabla)
     EXPECT_TRUE(rutaDeBundleSegura("/d/VST3/Torvela.vst3"));
     EXPECT_TRUE(rutaDeBundleSegura("/d/Torvela.vst3"));
     for (auto* ruta : {"/Torvela.vst3", "Torvela.vst3", "d/VST3/Torvela.vst3", "/d/VST3/Torvela.vst",
-                       "/d/VST3/.Torvela.vst3", "/d/../Torvela.vst3", "/d/./Torvela.vst3", "", "/"})
+                       "/d/VST3/.Torvela.vst3", "/d/../Torvela.vst3", "/d/./Torvela.vst3", "", "/",
+                       // Repeated separators name the root as the file system reads them.
+                       "//Torvela.vst3", "///Torvela.vst3", "////Torvela.vst3/", "/d/..//Torvela.vst3",
+                       "/d//.//Torvela.vst3"})
         EXPECT_FALSE(rutaDeBundleSegura(ruta)) << ruta;
+    EXPECT_TRUE(rutaDeBundleSegura("/d//VST3///Torvela.vst3"));
+    EXPECT_TRUE(rutaDeBundleSegura("//d/Torvela.vst3"));
 }
 #endif

@@ -150,13 +150,13 @@ TEST_F(ProgramaWindows, LanzamientoElevadoYSuEspera)
     const auto documento = plan({operacion("poner", origen.getFullPathName(), bundle.getFullPathName(), 0)});
     const auto lanzamiento = center::plataforma::ejecutarElevado(
         programa(), {"--velmorand-operaciones", documento.getFullPathName()}, nullptr);
-    EXPECT_EQ(lanzamiento.resultado, 0);
+    EXPECT_EQ(lanzamiento.resultado, center::plataforma::ResultadoDeLanzamiento::terminado);
     EXPECT_EQ(codigos(documento), juce::var(juce::Array<juce::var>{0}));
     EXPECT_TRUE(bundle.getChildFile("Contents\\Resources\\moduleinfo.json").existsAsFile());
 
     // A program that does not exist: outcome 2 with the system's error.
     const auto falta = center::plataforma::ejecutarElevado(raiz.getChildFile("falta.exe"), {}, nullptr);
-    EXPECT_EQ(falta.resultado, 2);
+    EXPECT_EQ(falta.resultado, center::plataforma::ResultadoDeLanzamiento::sinArrancar);
     EXPECT_EQ(falta.codigo, ERROR_FILE_NOT_FOUND);
 }
 

@@ -31,7 +31,7 @@ std::map<juce::String, juce::String> contenido(const juce::File& carpeta)
 
 struct Caso
 {
-    const char* nombre;
+    juce::String nombre;
     std::map<juce::String, juce::String> antes, despues;
 };
 } // namespace
@@ -42,23 +42,28 @@ class Reparacion : public EntornoDePrueba
 
 TEST_F(Reparacion, PoneDeNuevoLoApartadoYBorraLoAMedias)
 {
+    // Times as the program writes them: milliseconds, a little in the past.
+    const auto t = [ahora = juce::Time::currentTimeMillis()](int segundos)
+    { return juce::String(ahora - segundos * 1000); };
     const std::vector<Caso> casos = {
-        {"apartado al reemplazar", {{"T.vst3.viejo-100", "v"}}, {{"T.vst3", "v"}}},
+        {"apartado al reemplazar", {{"T.vst3.viejo-" + t(100), "v"}}, {{"T.vst3", "v"}}},
         {"el más nuevo de varios",
-         {{"T.vst3.viejo-99", "a"}, {"T.vst3.viejo-200", "b"}, {"T.vst3.viejo-1000", "c"}},
+         {{"T.vst3.viejo-" + t(1000), "a"}, {"T.vst3.viejo-" + t(200), "b"}, {"T.vst3.viejo-" + t(99), "c"}},
          {{"T.vst3", "c"}}},
-        {"reemplazo ya hecho", {{"T.vst3", "n"}, {"T.vst3.viejo-100", "v"}}, {{"T.vst3", "n"}}},
-        {"copia nueva sin terminar", {{"T.vst3", "v"}, {"T.vst3.nuevo-100", "n"}}, {{"T.vst3", "v"}}},
+        {"reemplazo ya hecho", {{"T.vst3", "n"}, {"T.vst3.viejo-" + t(100), "v"}}, {{"T.vst3", "n"}}},
+        {"copia nueva sin terminar", {{"T.vst3", "v"}, {"T.vst3.nuevo-" + t(100), "n"}}, {{"T.vst3", "v"}}},
         {"copia nueva y viejo apartado",
-         {{"T.vst3.viejo-100", "v"}, {"T.vst3.nuevo-100", "n"}},
+         {{"T.vst3.viejo-" + t(100), "v"}, {"T.vst3.nuevo-" + t(100), "n"}},
          {{"T.vst3", "v"}}},
-        {"movido a medias", {{"T.vst3.moviendo-7", "m"}}, {{"T.vst3", "m"}}},
+        {"movido a medias", {{"T.vst3.moviendo-" + t(7), "m"}}, {{"T.vst3", "m"}}},
         {"movido con el nombre ocupado",
-         {{"T.vst3", "x"}, {"T.vst3.moviendo-7", "m"}},
-         {{"T.vst3", "x"}, {"T.vst3.moviendo-7", "m"}}},
-        {"borrado a medias", {{"T.vst3.borrar-5", "b"}}, {}},
-        {"borrado con el nombre ocupado", {{"T.vst3", "x"}, {"T.vst3.borrar-5", "b"}}, {{"T.vst3", "x"}}},
-        {"mayúsculas en el nombre", {{"Torvela.VST3.viejo-3", "v"}}, {{"Torvela.VST3", "v"}}},
+         {{"T.vst3", "x"}, {"T.vst3.moviendo-" + t(7), "m"}},
+         {{"T.vst3", "x"}, {"T.vst3.moviendo-" + t(7), "m"}}},
+        {"borrado a medias", {{"T.vst3.borrar-" + t(5), "b"}}, {}},
+        {"borrado con el nombre ocupado",
+         {{"T.vst3", "x"}, {"T.vst3.borrar-" + t(5), "b"}},
+         {{"T.vst3", "x"}}},
+        {"mayúsculas en el nombre", {{"Torvela.VST3.viejo-" + t(3), "v"}}, {{"Torvela.VST3", "v"}}},
     };
     for (const auto& caso : casos)
     {
@@ -77,13 +82,19 @@ TEST_F(Reparacion, SoloNombresDelPrograma)
     for (auto* nombre : {"T.vst3.viejo-", "T.vst3.viejo-12a", "T.vst3.Viejo-1", "T.vst3.viejo+1",
                          "T.vst.viejo-1", "T.vst3.viejo-1.bak", "otro.viejo-1", "T.vst3.antiguo-1",
                          "T.vst3.nuevo", "nuevo-torvela-1700000000000", "T.vst3viejo-1", "vst3.borrar-1",
-                         "T.vst3.borrar-12345678901234567890"})
+                         "T.vst3.borrar-12345678901234567890",
+                         // A user's own backups and names no run of the program wrote: times
+                         // too short, with a leading zero, or in the future.
+                         "Serum.vst3.viejo-2023", "Serum.vst3.viejo-20230115", "T.vst3.nuevo-1",
+                         "T.vst3.borrar-0999999999999", "T.vst3.viejo-01700000000000",
+                         "T.vst3.borrar-99999999999999", "T.vst3.moviendo-4102444800000"})
     {
         escribir(carpeta.getChildFile(nombre).getChildFile("marca"), nombre);
         ajenos[nombre] = nombre;
     }
     // A plain file under a program's name is set back like a folder.
-    escribir(carpeta.getChildFile("Archivo.vst3.viejo-4"), "x");
+    escribir(carpeta.getChildFile("Archivo.vst3.viejo-" + juce::String(juce::Time::currentTimeMillis())),
+             "x");
     repararCarpeta(carpeta);
     auto esperado = ajenos;
     esperado["Archivo.vst3"] = "archivo";
@@ -98,14 +109,15 @@ TEST_F(Reparacion, RecorreLasCarpetasDondeSeBusca)
 {
     const auto usuario = carpetaVst3Usuario();
     const auto sistema = carpetaVst3Sistema();
-    escribir(usuario.getChildFile("A.vst3.viejo-1/marca"), "a");
-    escribir(sistema.getChildFile("B.vst3.nuevo-1/marca"), "b");
-    escribir(raiz.getChildFile("otra/C.vst3.viejo-1/marca"), "c");
+    const auto ms = juce::String(juce::Time::currentTimeMillis());
+    escribir(usuario.getChildFile("A.vst3.viejo-" + ms + "/marca"), "a");
+    escribir(sistema.getChildFile("B.vst3.nuevo-" + ms + "/marca"), "b");
+    escribir(raiz.getChildFile("otra/C.vst3.viejo-" + ms + "/marca"), "c");
     repararCarpetas();
     EXPECT_EQ(contenido(usuario), (std::map<juce::String, juce::String>{{"A.vst3", "a"}}));
     EXPECT_TRUE(contenido(sistema).empty());
     // Folders the program does not search are left alone.
-    EXPECT_TRUE(raiz.getChildFile("otra/C.vst3.viejo-1").isDirectory());
+    EXPECT_TRUE(raiz.getChildFile("otra/C.vst3.viejo-" + ms).isDirectory());
 }
 
 #ifndef _WIN32
@@ -114,7 +126,8 @@ TEST_F(Reparacion, RecorreLasCarpetasDondeSeBusca)
 TEST_F(Reparacion, NombresQueNoSonTexto)
 {
     const auto carpeta = carpetaVst3Usuario();
-    escribir(carpeta.getChildFile("A.vst3.viejo-1/marca"), "a");
+    escribir(carpeta.getChildFile("A.vst3.viejo-" + juce::String(juce::Time::currentTimeMillis()) + "/marca"),
+             "a");
     const auto raro = [&](const juce::File& dentro, const char* nombre)
     {
         const auto ruta = dentro.getFullPathName().toStdString() + "/" + nombre;

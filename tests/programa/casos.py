@@ -8,7 +8,6 @@ import json
 import os
 import pwd
 import re
-import shutil
 import subprocess
 import time
 
@@ -275,19 +274,10 @@ def elevacion(prefijo, servicio):
         return SALTADA
     ejecutable = os.path.realpath(os.path.join(prefijo, "bin", "velmorand-center"))
     if not comoUsuario("test", "-x", ejecutable):
-        # A build folder the user cannot reach (a checkout under /root): the
-        # program runs from a root-owned copy, the one the sudo rule names then.
-        build = os.path.realpath(os.path.join(prefijo, "..", "..", ".."))
-        copia = "/opt/velmorand-programa-" + hashlib.sha256(build.encode()).hexdigest()[:16]
-        shutil.rmtree(copia, ignore_errors=True)
-        shutil.copytree(prefijo, copia, symlinks=True)
-        for carpeta, _, _ in os.walk(copia):
-            os.chmod(carpeta, 0o755)
-        prefijo, servicio = copia, os.path.join(copia, "bin", "velmorand-servicio")
-        ejecutable = os.path.join(copia, "bin", "velmorand-center")
-        if not comoUsuario("test", "-x", ejecutable):
-            print("SALTADA: el usuario %s no llega a %s" % (USUARIO_DE_PRUEBA, ejecutable))
-            return SALTADA
+        # A build folder the user cannot reach (a checkout under /root): no
+        # sudo rule may name a program outside the build folder.
+        print("SALTADA: el usuario %s no llega a %s" % (USUARIO_DE_PRUEBA, ejecutable))
+        return SALTADA
     try:
         pwd.getpwnam(USUARIO_DE_PRUEBA)
         with open(regla(ejecutable)) as f:
@@ -299,11 +289,7 @@ def elevacion(prefijo, servicio):
               % (USUARIO_DE_PRUEBA, regla(ejecutable), ejecutable))
         return SALTADA
 
-    try:
-        return elevacionComoUsuario(prefijo, servicio)
-    finally:
-        if prefijo.startswith("/opt/velmorand-programa-"):
-            shutil.rmtree(prefijo, ignore_errors=True)
+    return elevacionComoUsuario(prefijo, servicio)
 
 
 def elevacionComoUsuario(prefijo, servicio):

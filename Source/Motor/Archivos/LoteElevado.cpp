@@ -1,5 +1,6 @@
 #include "Motor/Archivos/LoteElevado.h"
 
+#include "Motor/Archivos/Admision.h"
 #include "Motor/EstadoLocal/ArchivoJson.h"
 #include "Motor/Archivos/Operaciones.h"
 #include "Plataforma/Entorno.h"
@@ -13,6 +14,8 @@ namespace center
 namespace
 {
 const char* const errorDePlan = "No se pudo preparar la instalación en la carpeta temporal.";
+// The code of an operation whose code never came back from the elevated copy.
+constexpr int codigoQueNoVolvio = -1;
 const char* const errorSinResultado = "La copia con permiso de administrador no terminó. Prueba de nuevo.";
 const char* const pista =
     " Para no tener que dar permiso, elige «Solo para mi usuario» en Configuración (menú de la izquierda).";
@@ -73,7 +76,8 @@ std::optional<std::vector<int>> leerCodigos(const juce::File& resultado)
     return codigos;
 }
 
-std::vector<juce::String> mensajesDelLote(const std::vector<TareaPreparada>& pendientes, int resultado,
+std::vector<juce::String> mensajesDelLote(const std::vector<TareaPreparada>& pendientes,
+                                          plataforma::ResultadoDeLanzamiento resultado,
                                           const juce::String& mensajeDelLote,
                                           const std::optional<std::vector<int>>& codigos)
 {
@@ -82,18 +86,19 @@ std::vector<juce::String> mensajesDelLote(const std::vector<TareaPreparada>& pen
     for (const auto& tarea : pendientes)
     {
         const auto cuantas = tarea.operaciones.size();
-        if (resultado == 1)
+        if (resultado == plataforma::ResultadoDeLanzamiento::rechazado)
             mensajes.push_back(mensajeDeRechazo(tarea.clase));
         else if (mensajeDelLote.isNotEmpty())
             mensajes.push_back(mensajeDelLote);
         else
         {
             // The first code of the job's slice that is missing (-1) or not 0.
-            int codigo = 0;
-            for (size_t i = inicio; i < inicio + cuantas && codigo == 0; ++i)
-                codigo = (codigos && i < codigos->size()) ? (*codigos)[i] : -1;
-            mensajes.push_back(codigo == -1 ? juce::String::fromUTF8(errorSinResultado)
-                                            : mensajeDeResultado(codigo, tarea.clase, tarea.carpetaDestino));
+            int codigo = hecha;
+            for (size_t i = inicio; i < inicio + cuantas && codigo == hecha; ++i)
+                codigo = (codigos && i < codigos->size()) ? (*codigos)[i] : codigoQueNoVolvio;
+            mensajes.push_back(codigo == codigoQueNoVolvio
+                                   ? juce::String::fromUTF8(errorSinResultado)
+                                   : mensajeDeResultado(codigo, tarea.clase, tarea.carpetaDestino));
         }
         inicio += cuantas;
     }
@@ -122,7 +127,7 @@ std::vector<juce::String> ejecutarLote(const std::vector<TareaPreparada>& pendie
     // A stale result must never be read as this batch's.
     archivoResultado.deleteFile();
 
-    int resultado = 0;
+    auto resultado = plataforma::ResultadoDeLanzamiento::terminado;
     juce::String mensajeDelLote;
     // Private to the user: the elevated copy trusts no plan anyone else could write.
     if (!plataforma::asegurarCarpetaPrivada(carpeta) ||
@@ -135,9 +140,9 @@ std::vector<juce::String> ejecutarLote(const std::vector<TareaPreparada>& pendie
         const auto prueba = plataforma::variable("VELMORAND_PRUEBA_UAC");
         plataforma::Lanzamiento lanzamiento;
         if (prueba == "cancelar")
-            lanzamiento = {1, 0};
+            lanzamiento = {plataforma::ResultadoDeLanzamiento::rechazado, 0};
         else if (prueba == "error")
-            lanzamiento = {2, 5};
+            lanzamiento = {plataforma::ResultadoDeLanzamiento::sinArrancar, 5};
         else
         {
             const juce::StringArray parametros{opcionDeOperaciones, archivoPlan.getFullPathName()};
@@ -146,7 +151,7 @@ std::vector<juce::String> ejecutarLote(const std::vector<TareaPreparada>& pendie
                                    : plataforma::ejecutarElevado(programa, parametros, ventanaPadre);
         }
         resultado = lanzamiento.resultado;
-        if (resultado == 2)
+        if (resultado == plataforma::ResultadoDeLanzamiento::sinArrancar)
             mensajeDelLote = "No se pudo pedir el permiso de administrador (error " +
                              juce::String(lanzamiento.codigo) + ").";
     }
@@ -159,15 +164,16 @@ std::vector<juce::String> ejecutarLote(const std::vector<TareaPreparada>& pendie
 
 int ejecutarPlan(const juce::File& plan)
 {
-    const auto texto = plataforma::leerPlanConfiable(plan);
+    // The plan's folder is opened once; the plan is read and the result
+    // written through it.
+    const plataforma::CarpetaDelPlan carpetaDelPlan(plan);
+    const auto texto = carpetaDelPlan.leerPlan();
     if (!texto)
-        return 1;
-    juce::var documento;
-    if (juce::JSON::parse(*texto, documento).failed())
-        return 1;
+        return inutilizable;
+    const auto documento = jsonDeTexto(*texto);
     const auto* lista = documento.getProperty("operaciones", {}).getArray();
     if (lista == nullptr || lista->isEmpty() || lista->size() > operacionesMaximasPorPlan)
-        return 1;
+        return inutilizable;
 
     std::vector<Operacion> operaciones;
     for (const auto& elemento : *lista)
@@ -182,31 +188,37 @@ int ejecutarPlan(const juce::File& plan)
         operaciones.push_back(o);
     }
 
+    // Started on another user's behalf, the copy does only what the prompt
+    // promised: plug-ins from that user's unpack folders into that user's
+    // VST3 folders.
+    if (const auto usuario = plataforma::usuarioPorQuienActua())
+        admitirPlan(operaciones, carpetaDelPlan, *usuario);
+
     // The folders this copy may write and the interactive side may not: what
     // an earlier copy cut short there is put right first.
     juce::Array<juce::File> carpetas;
     for (const auto& o : operaciones)
         for (const auto& ruta : {o.origen, o.destino})
-            if (rutaDeBundleSegura(ruta))
-                carpetas.addIfNotAlreadyThere(plataforma::archivoDeRuta(ruta).getParentDirectory());
+            if (o.tipo != "invalida" && rutaDeBundleSegura(ruta))
+                carpetas.addIfNotAlreadyThere(
+                    plataforma::archivoDeRuta(plataforma::normalizarRuta(ruta)).getParentDirectory());
     for (const auto& carpeta : carpetas)
         repararCarpeta(carpeta);
 
     const auto codigos = ejecutarOperaciones(operaciones);
-    juce::Array<juce::var> lista2;
+    juce::Array<juce::var> listaDeCodigos;
     for (const auto c : codigos)
-        lista2.add(c);
+        listaDeCodigos.add(c);
     auto* resultado = new juce::DynamicObject();
-    resultado->setProperty("codigos", lista2);
-    const auto archivo = archivoDeResultado(plan);
+    resultado->setProperty("codigos", listaDeCodigos);
     // A failed write is not reported: the other side then finds no codes.
-    if (escribirJson(archivo, juce::var(resultado), true))
-        plataforma::entregarAlUsuario(archivo);
+    carpetaDelPlan.escribirParaElUsuario(archivoDeResultado(plan).getFileName(),
+                                         textoJson(juce::var(resultado)));
 
     for (const auto c : codigos)
-        if (c != 0)
+        if (c != hecha)
             return c;
-    return 0;
+    return hecha;
 }
 
 } // namespace center

@@ -48,7 +48,8 @@ std::optional<std::vector<int>> leerCodigos(const juce::File& resultado);
 
 // The final message of each job for a launch outcome: `mensajeDelLote` when
 // the batch itself failed, else the job's slice of `codigos`.
-std::vector<juce::String> mensajesDelLote(const std::vector<TareaPreparada>& pendientes, int resultado,
+std::vector<juce::String> mensajesDelLote(const std::vector<TareaPreparada>& pendientes,
+                                          plataforma::ResultadoDeLanzamiento resultado,
                                           const juce::String& mensajeDelLote,
                                           const std::optional<std::vector<int>>& codigos);
 

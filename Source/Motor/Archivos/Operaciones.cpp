@@ -1,10 +1,12 @@
 #include "Motor/Archivos/Operaciones.h"
 
+#include "Plataforma/Arboles.h"
 #include "Plataforma/Archivos.h"
-#include "Plataforma/Listado.h"
+#include "Plataforma/Elevacion.h"
 #include "Plataforma/Rutas.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 
@@ -13,79 +15,18 @@ namespace center
 
 namespace
 {
-using plataforma::Entrada;
-using plataforma::TipoDeEntrada;
-
-// Removes a folder and everything in it, depth first. Links are removed as
-// links, never followed. Goes on after an entry that resists.
-bool vaciarYBorrar(const juce::File& carpeta)
+// Whose entries the operations may delete: as the administrator on someone's
+// behalf, that user's and root's only; otherwise the file system decides.
+plataforma::Duenos duenosAlBorrar()
 {
-    std::vector<Entrada> entradas;
-    bool bien = plataforma::listarCarpeta(carpeta, entradas);
-    for (const auto& entrada : entradas)
-    {
-        const auto hijo = plataforma::rutaHija(carpeta, entrada.nombre);
-        if (entrada.tipo == TipoDeEntrada::carpeta)
-            bien = vaciarYBorrar(hijo) && bien;
-        else
-            bien = plataforma::borrarEntrada(hijo) && bien;
-    }
-    return plataforma::borrarEntrada(carpeta) && bien;
-}
-
-// One file or link of a tree; whatever is already at the target goes first.
-bool copiarEntrada(const Entrada& entrada, const juce::File& de, const juce::File& a)
-{
-    auto copiar = [&]
-    {
-        return entrada.tipo == TipoDeEntrada::enlace ? plataforma::copiarEnlace(de, a)
-                                                     : plataforma::copiarArchivo(de, a);
-    };
-    if (copiar())
-        return true;
-    return hayAlgo(a) && plataforma::borrarEntrada(a) && copiar();
-}
-
-// Files first, then folders, hidden ones too; links inside are recreated as
-// links. Stops at the first entry that cannot be copied.
-bool copiarArbol(const juce::File& origen, const juce::File& destino)
-{
-    if (!destino.createDirectory().wasOk())
-        return false;
-    std::vector<Entrada> entradas;
-    if (!plataforma::listarCarpeta(origen, entradas))
-        return false;
-
-    std::vector<juce::String> carpetas;
-    for (const auto& entrada : entradas)
-    {
-        switch (entrada.tipo)
-        {
-        case TipoDeEntrada::archivo:
-        case TipoDeEntrada::enlace:
-            if (!copiarEntrada(entrada, plataforma::rutaHija(origen, entrada.nombre),
-                               plataforma::rutaHija(destino, entrada.nombre)))
-                return false;
-            break;
-        case TipoDeEntrada::carpeta:
-            carpetas.push_back(entrada.nombre);
-            break;
-        case TipoDeEntrada::otro:
-            // Devices and pipes have no place in a bundle; opening a pipe
-            // would wait for a writer forever.
-            return false;
-        }
-    }
-    for (const auto& nombre : carpetas)
-        if (!copiarArbol(plataforma::rutaHija(origen, nombre), plataforma::rutaHija(destino, nombre)))
-            return false;
-    return true;
+    return plataforma::usuarioPorQuienActua() ? plataforma::duenosPropios() : plataforma::Duenos{};
 }
 
 // The new tree is copied beside the bundle under a name no host loads, so that
 // the bundle's own name only ever holds a whole tree: the old one until the
 // copy is complete, then, with one rename, the new one.
-std::optional<juce::File> copiarAlLado(const juce::File& origen, const juce::File& bundle)
+std::optional<juce::File> copiarAlLado(const juce::File& origen, const juce::File& bundle,
+                                       const plataforma::Duenos& duenosDelOrigen)
 {
     const auto ahora = juce::Time::currentTimeMillis();
     for (juce::int64 extra = 0; extra < 8; ++extra)
@@ -93,7 +34,7 @@ std::optional<juce::File> copiarAlLado(const juce::File& origen, const juce::Fil
         const auto nuevo = nombreAparte(bundle, "nuevo", ahora + extra);
         if (hayAlgo(nuevo))
             continue;
-        if (copiarArbol(origen, nuevo))
+        if (plataforma::copiarArbol(origen, nuevo, duenosDelOrigen))
             return nuevo;
         borrarConTodo(nuevo);
         return std::nullopt;
@@ -101,7 +42,9 @@ std::optional<juce::File> copiarAlLado(const juce::File& origen, const juce::Fil
     return std::nullopt;
 }
 
-int poner(const juce::String& origenTexto, const juce::String& destinoTexto)
+// `duenosDelOrigen`: whose files the copy may read (empty: anyone's).
+int poner(const juce::String& origenTexto, const juce::String& destinoTexto,
+          const plataforma::Duenos& duenosDelOrigen)
 {
     const auto origen = plataforma::archivoDeRuta(origenTexto);
     if (!plataforma::esRutaAbsoluta(origenTexto) || !origen.isDirectory() ||
@@ -110,10 +53,10 @@ int poner(const juce::String& origenTexto, const juce::String& destinoTexto)
 
     const auto bundle = plataforma::archivoDeRuta(destinoTexto);
     const auto contenedor = bundle.getParentDirectory();
-    if (!contenedor.isDirectory() && !contenedor.createDirectory().wasOk())
+    if (!contenedor.isDirectory() && !plataforma::crearCarpetas(contenedor))
         return sinCarpeta;
 
-    const auto nuevo = copiarAlLado(origen, bundle);
+    const auto nuevo = copiarAlLado(origen, bundle, duenosDelOrigen);
     if (!nuevo)
     {
         // A bundle that cannot be moved aside is in use, whatever else stood
@@ -160,8 +103,9 @@ int quitar(const juce::String& destinoTexto)
     const auto aparte = apartarComo(bundle, bundle, "borrar");
     if (!aparte)
         return enUso;
-    borrarConTodo(*aparte);
-    return hecha;
+    // Out of the hosts' sight already; what could not be deleted stays under
+    // the set-aside name, and the user is told.
+    return borrarConTodo(*aparte) ? hecha : borradoIncompleto;
 }
 
 int mover(const juce::String& origenTexto, const juce::String& destinoTexto)
@@ -174,10 +118,22 @@ int mover(const juce::String& origenTexto, const juce::String& destinoTexto)
     if (plataforma::mismaRuta(bundle, plataforma::archivoDeRuta(destinoTexto)))
         return hecha;
 
+    // As the administrator on someone's behalf the bundle is read only when it
+    // is that user's or root's, and then only entries of that same owner.
+    plataforma::Duenos duenosDelOrigen;
+    if (const auto usuario = plataforma::usuarioPorQuienActua())
+    {
+        const auto dueno = plataforma::duenoDe(bundle);
+        const auto propios = plataforma::duenosPropios();
+        if (!dueno || std::find(propios.begin(), propios.end(), *dueno) == propios.end())
+            return inutilizable;
+        duenosDelOrigen = {*dueno};
+    }
+
     const auto aparte = apartarComo(bundle, bundle, "moviendo");
     if (!aparte)
         return enUso;
-    const int codigo = poner(aparte->getFullPathName(), destinoTexto);
+    const int codigo = poner(aparte->getFullPathName(), destinoTexto, duenosDelOrigen);
     if (codigo == hecha)
     {
         descartar(*aparte, bundle);
@@ -221,9 +177,7 @@ std::optional<juce::File> apartarComo(const juce::File& cosa, const juce::File& 
 
 bool borrarConTodo(const juce::File& ruta)
 {
-    if (plataforma::esEnlace(ruta) || !ruta.isDirectory())
-        return plataforma::borrarEntrada(ruta);
-    return vaciarYBorrar(ruta);
+    return plataforma::borrarArbol(ruta, duenosAlBorrar());
 }
 
 void descartar(const juce::File& aparte, const juce::File& bundle)
@@ -237,17 +191,25 @@ std::vector<int> ejecutarOperaciones(const std::vector<Operacion>& plan)
     std::vector<int> codigos;
     codigos.reserve(plan.size());
     std::set<int> gruposFallidos;
+    // As the administrator on someone's behalf a new bundle is read only from
+    // that user's own files.
+    plataforma::Duenos duenosDelOrigen;
+    if (const auto usuario = plataforma::usuarioPorQuienActua())
+        duenosDelOrigen = {*usuario};
     for (const auto& operacion : plan)
     {
+        // Paths as the file system reads them: "//X.vst3" is "/X.vst3".
+        const auto origen = plataforma::normalizarRuta(operacion.origen);
+        const auto destino = plataforma::normalizarRuta(operacion.destino);
         int codigo = saltada;
         if (gruposFallidos.count(operacion.grupo) == 0)
         {
             if (operacion.tipo == "poner")
-                codigo = poner(operacion.origen, operacion.destino);
+                codigo = poner(origen, destino, duenosDelOrigen);
             else if (operacion.tipo == "quitar")
-                codigo = quitar(operacion.destino);
+                codigo = quitar(destino);
             else if (operacion.tipo == "mover")
-                codigo = mover(operacion.origen, operacion.destino);
+                codigo = mover(origen, destino);
             else
                 codigo = inutilizable;
             if (codigo != hecha)
@@ -258,8 +220,10 @@ std::vector<int> ejecutarOperaciones(const std::vector<Operacion>& plan)
     return codigos;
 }
 
-bool rutaDeBundleSegura(const juce::String& ruta)
+bool rutaDeBundleSegura(const juce::String& texto)
 {
+    // Judged as the file system reads it: "//X.vst3" is "/X.vst3".
+    const auto ruta = plataforma::normalizarRuta(texto);
     const auto separador = juce::String::charToString(plataforma::separador());
     if (!esNombreDeBundle(ruta.fromLastOccurrenceOf(separador, false, false)))
         return false;
@@ -297,6 +261,8 @@ juce::String mensajeDeResultado(int codigo, ClaseDeTarea clase, const juce::Stri
     case sinCarpeta:
         return "No se pudo crear la carpeta " + carpeta +
                texto(". Revisa que el disco esté conectado o elige otra en Configuración.");
+    case borradoIncompleto:
+        return "No se pudo " + verbo + " del todo: quedaron archivos que no se pudieron borrar.";
     default:
         return "No se pudo " + verbo + " (" + juce::String(codigo) + ").";
     }

@@ -29,6 +29,7 @@ enum CodigoDeOperacion : int
     copiaFallida = 3,
     sinCarpeta = 4,
     saltada = 5,
+    borradoIncompleto = 6, // out of the hosts' sight, but not all could be deleted
 };
 
 std::vector<int> ejecutarOperaciones(const std::vector<Operacion>& plan);
@@ -56,8 +57,10 @@ juce::File nombreAparte(const juce::File& bundle, const char* marca, juce::int64
 // be renamed (on Windows: in use).
 std::optional<juce::File> apartarComo(const juce::File& cosa, const juce::File& bundle, const char* marca);
 
-// Deletes a file, a link (never followed) or a folder with everything in it;
-// goes on after an entry that resists and reports false at the end.
+// Deletes a file, a link (never followed) or a folder with everything in it,
+// through descriptors; goes on after an entry that resists and reports false
+// at the end. As the administrator on someone's behalf, only that user's and
+// root's entries are deleted.
 bool borrarConTodo(const juce::File& ruta);
 
 // Deletes a set-aside copy that is no longer wanted. It is first renamed with

@@ -2,7 +2,9 @@
 
 #include "Motor/EstadoLocal/Configuracion.h"
 #include "Motor/Archivos/Operaciones.h"
+#include "Plataforma/Arboles.h"
 #include "Plataforma/Archivos.h"
+#include "Plataforma/Rutas.h"
 #include "Plataforma/Listado.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
@@ -33,14 +35,29 @@ struct Apartado
     juce::String cifras; // the time in milliseconds, as written
 };
 
-// "<bundle>.<marca>-<digits>" exactly as the executor writes it, or nothing.
+// The executor writes the time in milliseconds in full, without leading zeros:
+// thirteen digits since 2001. A time from before that or from the future
+// (more than a day ahead of this clock) is a name someone else chose.
+bool esMomentoDelPrograma(const juce::String& cifras)
+{
+    constexpr juce::int64 desde2001 = 1000000000000;
+    constexpr juce::int64 unDia = 24 * 60 * 60 * 1000;
+    if (cifras.length() < 13 || cifras.length() > 18 || !cifras.containsOnly("0123456789") ||
+        cifras[0] == '0')
+        return false;
+    const auto momento = cifras.getLargeIntValue();
+    return momento >= desde2001 && momento <= juce::Time::currentTimeMillis() + unDia;
+}
+
+// "<bundle>.<marca>-<milliseconds>" exactly as the executor writes it, or
+// nothing.
 std::optional<Apartado> leerNombre(const juce::String& nombre)
 {
     const int guion = nombre.lastIndexOfChar('-');
     if (guion < 0)
         return std::nullopt;
     const auto cifras = nombre.substring(guion + 1);
-    if (cifras.isEmpty() || cifras.length() > 19 || !cifras.containsOnly("0123456789"))
+    if (!esMomentoDelPrograma(cifras))
         return std::nullopt;
     const auto resto = nombre.substring(0, guion);
 
@@ -69,6 +86,23 @@ bool masNuevo(const Apartado& a, const Apartado& b)
         return a.cifras.length() > b.cifras.length();
     return a.cifras.compare(b.cifras) > 0;
 }
+
+// Only what this process may have left: entries of its own user (and, as the
+// administrator on someone's behalf, of that user or root). Another user's
+// folder under one of these names, in a folder many may write, is theirs.
+bool esPropio(const juce::File& ruta)
+{
+    const auto propios = plataforma::duenosPropios();
+    if (propios.empty())
+        return true;
+    const auto dueno = plataforma::duenoDe(ruta);
+    return dueno && std::find(propios.begin(), propios.end(), *dueno) != propios.end();
+}
+
+bool borrarLoPropio(const juce::File& ruta)
+{
+    return plataforma::borrarArbol(ruta, plataforma::duenosPropios());
+}
 } // namespace
 
 void repararCarpeta(const juce::File& carpeta)
@@ -83,16 +117,22 @@ void repararCarpeta(const juce::File& carpeta)
         const auto apartado = leerNombre(entrada.nombre);
         if (!apartado)
             continue;
-        const auto ruta = carpeta.getChildFile(apartado->nombre);
+        const auto ruta = plataforma::rutaHija(carpeta, apartado->nombre);
+        if (!esPropio(ruta))
+            continue;
         switch (apartado->marca)
         {
         case Marca::nuevo:
             // A copy that never reached its place; the bundle's own name still
-            // holds what was there before.
+            // holds what was there before. The executor makes it a folder:
+            // anything else under that name is left alone.
+            if (entrada.tipo == plataforma::TipoDeEntrada::carpeta)
+                borrarLoPropio(ruta);
+            break;
         case Marca::borrar:
             // The removal was decided when the bundle took this name; what is
             // left may be half deleted and must never be put back.
-            borrarConTodo(ruta);
+            borrarLoPropio(ruta);
             break;
         case Marca::viejo:
         case Marca::moviendo:
@@ -104,18 +144,21 @@ void repararCarpeta(const juce::File& carpeta)
     for (auto& [nombre, apartados] : porBundle)
     {
         std::sort(apartados.begin(), apartados.end(), masNuevo);
-        const auto bundle = carpeta.getChildFile(nombre);
+        const auto bundle = plataforma::rutaHija(carpeta, nombre);
         if (!hayAlgo(bundle))
-            plataforma::renombrar(carpeta.getChildFile(apartados.front().nombre), bundle);
+            plataforma::renombrar(plataforma::rutaHija(carpeta, apartados.front().nombre), bundle);
         if (!hayAlgo(bundle))
             continue;
         for (const auto& apartado : apartados)
         {
-            const auto ruta = carpeta.getChildFile(apartado.nombre);
+            const auto ruta = plataforma::rutaHija(carpeta, apartado.nombre);
             // An old bundle beside its own name: the replacement had taken its
             // place. A bundle being moved stays: its copy may be elsewhere.
+            // It is renamed for removal first, so that a deletion cut short
+            // never looks like a bundle waiting to be put back.
             if (apartado.marca == Marca::viejo && hayAlgo(ruta))
-                descartar(ruta, bundle);
+                if (const auto borrar = apartarComo(ruta, bundle, "borrar"))
+                    borrarLoPropio(*borrar);
         }
     }
 }

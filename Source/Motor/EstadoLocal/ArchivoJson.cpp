@@ -17,7 +17,11 @@ juce::String leerTexto(const juce::File& archivo)
 
 juce::var leerJson(const juce::File& archivo)
 {
-    const auto texto = leerTexto(archivo);
+    return jsonDeTexto(leerTexto(archivo));
+}
+
+juce::var jsonDeTexto(const juce::String& texto)
+{
     if (texto.isEmpty())
         return {};
     juce::var valor;

@@ -13,6 +13,9 @@ juce::String leerTexto(const juce::File& archivo);
 // Parses a file; a missing file or text that does not parse gives a void value.
 juce::var leerJson(const juce::File& archivo);
 
+// Parses text read elsewhere; text that does not parse gives a void value.
+juce::var jsonDeTexto(const juce::String& texto);
+
 // The file's text for a value.
 juce::String textoJson(const juce::var& valor);
 

@@ -26,10 +26,9 @@ bool contieneRuta(const juce::StringArray& lista, const juce::String& ruta)
     return false;
 }
 
-Configuracion cargarDelArchivo()
+Configuracion configuracionDe(const juce::var& raiz)
 {
     Configuracion leida;
-    const auto raiz = leerJson(archivoDeConfiguracion());
     if (!raiz.isObject())
         return leida;
 
@@ -55,6 +54,11 @@ Configuracion cargarDelArchivo()
         }
     }
     return leida;
+}
+
+Configuracion cargarDelArchivo()
+{
+    return configuracionDe(leerJson(archivoDeConfiguracion()));
 }
 
 void anadirSinRepetir(juce::Array<juce::File>& lista, const juce::File& carpeta)
@@ -88,13 +92,24 @@ void olvidarConfiguracionLeida()
     enMemoria.reset();
 }
 
+Configuracion configuracionDeTexto(const juce::String& texto)
+{
+    return configuracionDe(jsonDeTexto(texto));
+}
+
 juce::File carpetaDeInstalacion(const Configuracion& configuracion)
 {
+    return carpetaDeInstalacion(configuracion, carpetaVst3Usuario(), carpetaVst3Sistema());
+}
+
+juce::File carpetaDeInstalacion(const Configuracion& configuracion, const juce::File& usuario,
+                                const juce::File& sistema)
+{
     if (configuracion.modo == "sistema")
-        return carpetaVst3Sistema();
+        return sistema;
     if (configuracion.modo == "otra" && plataforma::esRutaAbsoluta(configuracion.carpeta))
         return plataforma::archivoDeRuta(configuracion.carpeta);
-    return carpetaVst3Usuario();
+    return usuario;
 }
 
 juce::File carpetaDeInstalacion()
@@ -104,11 +119,16 @@ juce::File carpetaDeInstalacion()
 
 juce::Array<juce::File> carpetasDondeBuscar()
 {
-    const auto configuracion = leerConfiguracion();
+    return carpetasDondeBuscar(leerConfiguracion(), carpetaVst3Usuario(), carpetaVst3Sistema());
+}
+
+juce::Array<juce::File> carpetasDondeBuscar(const Configuracion& configuracion, const juce::File& usuario,
+                                            const juce::File& sistema)
+{
     juce::Array<juce::File> carpetas;
-    anadirSinRepetir(carpetas, carpetaDeInstalacion(configuracion));
-    anadirSinRepetir(carpetas, carpetaVst3Usuario());
-    anadirSinRepetir(carpetas, carpetaVst3Sistema());
+    anadirSinRepetir(carpetas, carpetaDeInstalacion(configuracion, usuario, sistema));
+    anadirSinRepetir(carpetas, usuario);
+    anadirSinRepetir(carpetas, sistema);
     for (const auto& anterior : configuracion.anteriores)
         anadirSinRepetir(carpetas, plataforma::archivoDeRuta(anterior));
     return carpetas;

@@ -26,6 +26,14 @@ juce::File carpetaDeInstalacion();
 // Where installed bundles are looked for, without repeats.
 juce::Array<juce::File> carpetasDondeBuscar();
 
+// The same for a record read elsewhere, with the per-user and computer-wide
+// folders given (the elevated copy reads the asking user's file).
+Configuracion configuracionDeTexto(const juce::String& texto);
+juce::File carpetaDeInstalacion(const Configuracion& configuracion, const juce::File& usuario,
+                                const juce::File& sistema);
+juce::Array<juce::File> carpetasDondeBuscar(const Configuracion& configuracion, const juce::File& usuario,
+                                            const juce::File& sistema);
+
 // Stores a validated choice; empty text on success, else the user's sentence.
 juce::String guardarConfiguracion(const juce::String& modo, const juce::String& carpeta);
 

@@ -1,0 +1,532 @@
+// The elevated copy as an attacker would use it: a process of the unprivileged
+// user (or another user of the computer) writes the plan, plants files in the
+// unpack folder, or swaps folders for links while root walks them. Each case
+// runs the real chain: this program as the user, the stand-in for pkexec, sudo,
+// and this same program as root with PKEXEC_UID in operations mode.
+#include "Ataques.h"
+
+#include "Motor/Archivos/LoteElevado.h"
+#include "Motor/EstadoLocal/ArchivoJson.h"
+#include "Plataforma/Elevacion.h"
+#include "Plataforma/Listado.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <grp.h>
+#include <map>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace center;
+
+namespace
+{
+const char* const prefijoDeRaiz = "/tmp/velmorand-ataques-";
+
+// ---- the elevated side: the swaps a case asks for ----
+
+struct Cambio
+{
+    juce::String disparo; // the folder whose listing sets it off
+    juce::File entrada;   // swapped for a link...
+    juce::File objetivo;  // ...to this
+    juce::File apartada;  // where the entry itself goes
+    bool hecho = false;
+};
+
+std::vector<Cambio>& cambios()
+{
+    static std::vector<Cambio> lista;
+    return lista;
+}
+
+bool dentroDeUnaPrueba(const juce::File& f)
+{
+    return f.getFullPathName().startsWith(prefijoDeRaiz);
+}
+} // namespace
+
+void armarCambios(const juce::File& plan)
+{
+    // Only a file root wrote for a case, naming only the case's own folders:
+    // the test user could otherwise have root swap anything.
+    const auto archivo = plan.getSiblingFile("cambios");
+    struct stat info
+    {
+    };
+    if (::lstat(archivo.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != 0 || (info.st_mode & 022) != 0)
+        return;
+    juce::StringArray lineas;
+    lineas.addLines(archivo.loadFileAsString());
+    for (const auto& linea : lineas)
+    {
+        juce::StringArray partes;
+        partes.addTokens(linea, "\t", {});
+        if (partes.size() != 4)
+            continue;
+        Cambio c{partes[0], juce::File(partes[1]), juce::File(partes[2]), juce::File(partes[3])};
+        if (dentroDeUnaPrueba(juce::File(c.disparo)) && dentroDeUnaPrueba(c.entrada) &&
+            dentroDeUnaPrueba(c.objetivo) && dentroDeUnaPrueba(c.apartada))
+            cambios().push_back(c);
+    }
+    plataforma::alListarCarpeta(
+        [](const juce::File& carpeta)
+        {
+            for (auto& c : cambios())
+            {
+                if (c.hecho || carpeta.getFullPathName() != c.disparo)
+                    continue;
+                c.hecho = true;
+                ::rename(c.entrada.getFullPathName().toRawUTF8(), c.apartada.getFullPathName().toRawUTF8());
+                ::symlink(c.objetivo.getFullPathName().toRawUTF8(), c.entrada.getFullPathName().toRawUTF8());
+            }
+        });
+}
+
+namespace
+{
+// ---- the user's side and the checks, run as root ----
+
+int fallos = 0;
+
+void fallar(const juce::String& caso, const juce::String& motivo)
+{
+    std::fprintf(stderr, "FALLO [%s]: %s\n", caso.toRawUTF8(), motivo.toRawUTF8());
+    ++fallos;
+}
+
+struct Usuario
+{
+    uid_t uid;
+    gid_t gid;
+    juce::File casa;
+};
+
+bool escribir(const juce::File& archivo, const juce::String& texto)
+{
+    return archivo.getParentDirectory().createDirectory() &&
+           archivo.replaceWithText(texto, false, false, "\n");
+}
+
+// The tree below `f` (f included) handed to `uid`.
+void darA(const juce::File& f, uid_t uid, gid_t gid)
+{
+    ::lchown(f.getFullPathName().toRawUTF8(), uid, gid);
+    if (f.isDirectory() && !f.isSymbolicLink())
+        for (const auto& e : juce::RangedDirectoryIterator(
+                 f, false, "*", juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
+            darA(e.getFile(), uid, gid);
+}
+
+struct Modo
+{
+    mode_t modo;
+    uid_t dueno;
+};
+
+// Every entry below a folder (links not followed), with mode and owner.
+std::map<juce::String, Modo> modos(const juce::File& carpeta)
+{
+    std::map<juce::String, Modo> todo;
+    std::function<void(const juce::File&, const juce::String&)> recorrer =
+        [&](const juce::File& f, const juce::String& relativa)
+    {
+        struct stat info
+        {
+        };
+        if (::lstat(f.getFullPathName().toRawUTF8(), &info) != 0)
+            return;
+        todo[relativa] = {info.st_mode, info.st_uid};
+        if (S_ISDIR(info.st_mode))
+            for (const auto& e :
+                 juce::RangedDirectoryIterator(f, false, "*", juce::File::findFilesAndDirectories))
+                recorrer(e.getFile(), relativa + "/" + e.getFile().getFileName());
+    };
+    recorrer(carpeta, ".");
+    return todo;
+}
+
+struct Escena
+{
+    juce::File raiz, yo, bin, sistema, runtime, trabajo, desempaquetado, ajena, soloRoot, etc, compartida;
+    Usuario usuario;
+
+    juce::File vst3Usuario() const { return usuario.casa.getChildFile(".vst3"); }
+
+    void configuracion(const juce::String& json) const
+    {
+        const auto datos = usuario.casa.getChildFile(".config/Velmorand/Center");
+        datos.createDirectory();
+        escribir(datos.getChildFile("config.json"), json);
+        darA(usuario.casa.getChildFile(".config"), usuario.uid, usuario.gid);
+        ::chmod(datos.getChildFile("config.json").getFullPathName().toRawUTF8(), 0644);
+    }
+
+    // The elevated copy run for the user on `operaciones`, the plan in `carpeta`.
+    // The result file's codes, if any came back.
+    std::optional<std::vector<int>> ejecutar(const std::vector<Operacion>& operaciones,
+                                             const juce::File& carpeta,
+                                             const juce::String& cambiosDelCaso = {},
+                                             const juce::File& dondeElResultado = {}) const
+    {
+        const auto plan = carpeta.getChildFile("plan-1.json");
+        escribirJson(plan, documentoDePlan(operaciones), true);
+        ::lchown(plan.getFullPathName().toRawUTF8(), usuario.uid, usuario.gid);
+        const auto fichero = carpeta.getChildFile("cambios");
+        fichero.deleteFile();
+        if (cambiosDelCaso.isNotEmpty())
+            escribir(fichero, cambiosDelCaso);
+
+        const pid_t hijo = ::fork();
+        if (hijo == 0)
+        {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(usuario.gid) != 0 || ::setuid(usuario.uid) != 0)
+                ::_exit(120);
+            const auto path = bin.getFullPathName() + ":/usr/sbin:/usr/bin:/sbin:/bin";
+            ::setenv("PATH", path.toRawUTF8(), 1);
+            ::setenv("VELMORAND_VST3_SISTEMA", sistema.getFullPathName().toRawUTF8(), 1);
+            ::setenv("HOME", usuario.casa.getFullPathName().toRawUTF8(), 1);
+            ::unsetenv("PKEXEC_UID");
+            const auto l =
+                plataforma::ejecutarElevado(yo, {opcionDeOperaciones, plan.getFullPathName()}, nullptr);
+            ::_exit(l.resultado == plataforma::ResultadoDeLanzamiento::terminado ? 0 : 121);
+        }
+        int estado = 0;
+        ::waitpid(hijo, &estado, 0);
+        const auto resultado = archivoDeResultado(
+            dondeElResultado == juce::File() ? plan : dondeElResultado.getChildFile(plan.getFileName()));
+        auto codigos = leerCodigos(resultado);
+        resultado.deleteFile();
+        plan.deleteFile();
+        fichero.deleteFile();
+        return codigos;
+    }
+};
+
+juce::String texto(const std::optional<std::vector<int>>& codigos)
+{
+    if (!codigos)
+        return "ningún código";
+    juce::StringArray t;
+    for (auto c : *codigos)
+        t.add(juce::String(c));
+    return "{" + t.joinIntoString(", ") + "}";
+}
+
+void esperarCodigos(const juce::String& caso, const std::optional<std::vector<int>>& codigos,
+                    const std::optional<std::vector<int>>& esperados)
+{
+    if (codigos != esperados)
+        fallar(caso, "códigos " + texto(codigos) + ", se esperaban " + texto(esperados));
+}
+
+// A bundle as the unpacking leaves it, the user's, with a set-UID file planted.
+juce::File paquete(const Escena& e, const juce::String& nombre)
+{
+    const auto b = e.desempaquetado.getChildFile(nombre);
+    escribir(b.getChildFile("Contents/Resources/moduleinfo.json"), "{\"Version\": \"1.0\"}");
+    escribir(b.getChildFile("Contents/x86_64-linux/Plug.so"), "binario");
+    escribir(b.getChildFile("Contents/sub/dentro.txt"), "d");
+    escribir(b.getChildFile("Contents/shell"), "#!/bin/sh\nid\n");
+    escribir(b.getChildFile("privado.txt"), "p");
+    darA(e.desempaquetado, e.usuario.uid, e.usuario.gid);
+    ::chmod(b.getChildFile("Contents/shell").getFullPathName().toRawUTF8(), 04755);
+    ::chmod(b.getChildFile("Contents/x86_64-linux/Plug.so").getFullPathName().toRawUTF8(), 02755);
+    ::chmod(b.getChildFile("Contents/x86_64-linux").getFullPathName().toRawUTF8(), 03777);
+    ::chmod(b.getChildFile("privado.txt").getFullPathName().toRawUTF8(), 0600);
+    return b;
+}
+
+Operacion op(const juce::String& tipo, const juce::String& de, const juce::String& a, int grupo = 0)
+{
+    return {tipo, de, a, grupo};
+}
+
+bool hayArchivoLlamado(const juce::File& carpeta, const juce::String& nombre)
+{
+    if (!carpeta.isDirectory())
+        return false;
+    for (const auto& e : juce::RangedDirectoryIterator(carpeta, true, nombre, juce::File::findFiles))
+        if (!e.getFile().isSymbolicLink())
+            return true;
+    return false;
+}
+} // namespace
+
+int ataques(const juce::File& yo, uid_t uid, gid_t gid)
+{
+    Escena e;
+    e.yo = yo;
+    e.usuario = {uid, gid, juce::File(juce::String::fromUTF8(::getpwuid(uid)->pw_dir))};
+    if (!e.usuario.casa.isDirectory() || e.usuario.casa.getFullPathName() == "/")
+    {
+        std::printf("SALTADA: el usuario de prueba no tiene carpeta personal (%s); ejecuta "
+                    "scripts/probar.d/elevacion.sh con la carpeta de compilación\n",
+                    e.usuario.casa.getFullPathName().toRawUTF8());
+        return 77;
+    }
+
+    char plantilla[] = "/tmp/velmorand-ataques-XXXXXX";
+    if (::mkdtemp(plantilla) == nullptr)
+        return 1;
+    e.raiz = juce::File(plantilla);
+    ::chmod(plantilla, 0755);
+    e.bin = e.raiz.getChildFile("bin");
+    e.sistema = e.raiz.getChildFile("sistema");
+    e.runtime = e.raiz.getChildFile("runtime");
+    e.trabajo = e.runtime.getChildFile("VelmorandCenter");
+    e.desempaquetado = e.trabajo.getChildFile("nuevo-plug-1766300000000");
+    e.ajena = e.raiz.getChildFile("ajena");
+    e.soloRoot = e.raiz.getChildFile("soloroot");
+    e.etc = e.raiz.getChildFile("etc");
+    e.compartida = e.raiz.getChildFile("compartida");
+    for (const auto& f : {e.bin, e.sistema, e.trabajo, e.ajena, e.soloRoot, e.etc, e.compartida})
+        f.createDirectory();
+    darA(e.runtime, uid, gid);
+    ::chmod(e.runtime.getFullPathName().toRawUTF8(), 0700);
+    ::chmod(e.trabajo.getFullPathName().toRawUTF8(), 0700);
+    ::chmod(e.ajena.getFullPathName().toRawUTF8(), 0700);
+    ::chmod(e.soloRoot.getFullPathName().toRawUTF8(), 0700);
+    ::chmod(e.compartida.getFullPathName().toRawUTF8(), 01777);
+    escribir(e.ajena.getChildFile("Secreto.vst3/secreto.txt"), "de otro");
+    escribir(e.ajena.getChildFile("nota.txt"), "de otro");
+    escribir(e.bin.getChildFile("pkexec"), "#!/bin/sh\n"
+                                           "# Stands in for pkexec: gains root through sudo.\n"
+                                           "PKEXEC_UID=$(id -u)\n"
+                                           "export PKEXEC_UID\n"
+                                           "exec sudo -n \"$@\"\n");
+    ::chmod(e.bin.getChildFile("pkexec").getFullPathName().toRawUTF8(), 0755);
+    // The user's own folders: the per-user VST3 folder, the configuration.
+    e.usuario.casa.getChildFile(".vst3").createDirectory();
+    darA(e.usuario.casa, uid, gid);
+    e.configuracion("{\"modo\": \"sistema\"}");
+
+    const auto sistema = [&](const char* n) { return e.sistema.getChildFile(n).getFullPathName(); };
+    const auto limpiar = [&]
+    {
+        for (const auto& f : {e.sistema, e.etc, e.desempaquetado, e.vst3Usuario(), e.compartida})
+        {
+            f.deleteRecursively(false);
+            f.createDirectory();
+        }
+        darA(e.desempaquetado, uid, gid);
+        darA(e.vst3Usuario(), uid, gid);
+        ::chmod(e.compartida.getFullPathName().toRawUTF8(), 01777);
+        e.configuracion("{\"modo\": \"sistema\"}");
+    };
+
+    {
+        const juce::String caso = "archivo set-UID en el desempaquetado";
+        limpiar();
+        const auto b = paquete(e, "Plug.vst3");
+        esperarCodigos(caso, e.ejecutar({op("poner", b.getFullPathName(), sistema("Plug.vst3"))}, e.trabajo),
+                       std::vector<int>{0});
+        const auto copia = modos(e.sistema.getChildFile("Plug.vst3"));
+        if (copia.size() != 10)
+            fallar(caso, "la copia tiene " + juce::String(static_cast<int>(copia.size())) + " entradas");
+        for (const auto& [ruta, m] : copia)
+        {
+            const mode_t esperado = S_ISDIR(m.modo)                                        ? 0755
+                                    : (ruta.endsWith("shell") || ruta.endsWith("Plug.so")) ? 0755
+                                                                                           : 0644;
+            if ((m.modo & 07777) != esperado || m.dueno != 0)
+                fallar(caso, ruta + " tiene modo " +
+                                 juce::String::formatted("%o", static_cast<unsigned>(m.modo & 07777)) +
+                                 " y dueño " + juce::String(static_cast<int>(m.dueno)));
+        }
+    }
+
+    {
+        limpiar();
+        const auto b = paquete(e, "Plug.vst3");
+        const auto desdeEnlace = e.runtime.getChildFile("enlace");
+        desdeEnlace.deleteFile();
+        ::symlink(e.trabajo.getFullPathName().toRawUTF8(), desdeEnlace.getFullPathName().toRawUTF8());
+        ::lchown(desdeEnlace.getFullPathName().toRawUTF8(), uid, gid);
+        e.trabajo.getChildFile("otra/Plug.vst3").createDirectory();
+        darA(e.trabajo.getChildFile("otra"), uid, gid);
+        struct Caso
+        {
+            const char* nombre;
+            std::vector<Operacion> plan;
+            std::optional<std::vector<int>> codigos;
+        };
+        const std::vector<Caso> casos = {
+            {"destino en una carpeta que la configuración no nombra",
+             {op("poner", b.getFullPathName(), e.etc.getChildFile("Plug.vst3").getFullPathName())},
+             std::vector<int>{1}},
+            {"origen en la carpeta privada de otro",
+             {op("poner", e.ajena.getChildFile("Secreto.vst3").getFullPathName(), sistema("Robado.vst3"))},
+             std::vector<int>{1}},
+            {"mover desde la carpeta privada de otro",
+             {op("mover", e.ajena.getChildFile("Secreto.vst3").getFullPathName(), sistema("Robado.vst3"))},
+             std::vector<int>{1}},
+            {"origen fuera de las carpetas de desempaquetado",
+             {op("poner", e.trabajo.getChildFile("otra/Plug.vst3").getFullPathName(), sistema("Plug.vst3"))},
+             std::vector<int>{1}},
+            {"origen a través de un enlace a la carpeta de trabajo",
+             {op("poner",
+                 desdeEnlace.getChildFile(b.getParentDirectory().getFileName() + "/Plug.vst3")
+                     .getFullPathName(),
+                 sistema("Plug.vst3"))},
+             std::vector<int>{1}},
+            {"separadores repetidos hacia la raíz",
+             {op("poner", b.getFullPathName(), "//VelmorandAtaque.vst3"),
+              op("quitar", "", "///VelmorandAtaque.vst3", 1)},
+             std::vector<int>{1, 1}},
+            {"quitar fuera de las carpetas",
+             {op("quitar", "", e.ajena.getChildFile("Secreto.vst3").getFullPathName())},
+             std::vector<int>{1}},
+            {"el resto del grupo se salta",
+             {op("poner", b.getFullPathName(), e.etc.getChildFile("Plug.vst3").getFullPathName(), 0),
+              op("quitar", "", sistema("Queda.vst3"), 0),
+              op("poner", b.getFullPathName(), sistema("Plug.vst3"), 1)},
+             std::vector<int>{1, 5, 0}},
+        };
+        for (const auto& c : casos)
+        {
+            e.sistema.getChildFile("Queda.vst3/x").create();
+            esperarCodigos(c.nombre, e.ejecutar(c.plan, e.trabajo), c.codigos);
+            if (e.etc.getNumberOfChildFiles(juce::File::findFilesAndDirectories) != 0)
+                fallar(c.nombre, "algo se escribió en " + e.etc.getFullPathName());
+            if (e.sistema.getChildFile("Robado.vst3").exists())
+                fallar(c.nombre, "se copió la carpeta privada de otro");
+            if (!e.ajena.getChildFile("Secreto.vst3/secreto.txt").existsAsFile())
+                fallar(c.nombre, "se borró la carpeta privada de otro");
+            if (!e.sistema.getChildFile("Queda.vst3/x").existsAsFile())
+                fallar(c.nombre, "se quitó un bundle de un grupo fallido");
+            if (juce::File("/VelmorandAtaque.vst3").exists())
+            {
+                fallar(c.nombre, "se creó /VelmorandAtaque.vst3");
+                juce::File("/VelmorandAtaque.vst3").deleteRecursively(false);
+            }
+            const bool seInstalo = e.sistema.getChildFile("Plug.vst3").exists();
+            if (seInstalo != (c.codigos && c.codigos->back() == 0 && c.plan.back().tipo == "poner" &&
+                              c.plan.back().destino == sistema("Plug.vst3") && c.plan.size() == 3))
+                fallar(c.nombre, seInstalo ? "se instaló" : "no se instaló lo permitido");
+            e.sistema.getChildFile("Plug.vst3").deleteRecursively(false);
+        }
+
+        // A plan in a folder reached through a link is not read at all.
+        const juce::String caso = "plan en una carpeta de trabajo que es un enlace";
+        esperarCodigos(
+            caso,
+            e.ejecutar({op("poner", b.getFullPathName(), sistema("Plug.vst3"))}, desdeEnlace, {}, e.trabajo),
+            std::nullopt);
+        if (e.sistema.getChildFile("Plug.vst3").exists())
+            fallar(caso, "se instaló desde un plan a través de un enlace");
+        desdeEnlace.deleteFile();
+    }
+
+    {
+        const juce::String caso = "carpeta cambiada por un enlace durante la copia";
+        limpiar();
+        const auto b = paquete(e, "Plug.vst3");
+        const auto cambiosDelCaso = b.getChildFile("Contents").getFullPathName() + "\t" +
+                                    b.getChildFile("Contents/sub").getFullPathName() + "\t" +
+                                    e.ajena.getFullPathName() + "\t" +
+                                    e.raiz.getChildFile("quitada-1").getFullPathName() + "\n";
+        e.ejecutar({op("poner", b.getFullPathName(), sistema("Plug.vst3"))}, e.trabajo, cambiosDelCaso);
+        if (hayArchivoLlamado(e.sistema, "secreto.txt") || hayArchivoLlamado(e.sistema, "nota.txt"))
+            fallar(caso, "se copiaron archivos de la carpeta privada de otro");
+    }
+
+    {
+        const juce::String caso = "carpeta del plan cambiada por un enlace durante la copia";
+        limpiar();
+        const auto b = paquete(e, "Plug.vst3");
+        const auto movida = e.trabajo.getSiblingFile("VelmorandCenter.quitada");
+        const auto cambiosDelCaso = b.getFullPathName() + "\t" + e.trabajo.getFullPathName() + "\t" +
+                                    e.soloRoot.getFullPathName() + "\t" + movida.getFullPathName() + "\n";
+        const auto codigos = e.ejecutar({op("poner", b.getFullPathName(), sistema("Plug.vst3"))}, e.trabajo,
+                                        cambiosDelCaso, movida);
+        if (e.soloRoot.getNumberOfChildFiles(juce::File::findFilesAndDirectories) != 0)
+            fallar(caso, "el resultado se escribió en la carpeta de root");
+        esperarCodigos(caso, codigos, std::vector<int>{0});
+        // Put the work folder back for the later cases.
+        if (movida.isDirectory())
+        {
+            e.trabajo.deleteFile();
+            movida.moveFileTo(e.trabajo);
+        }
+        for (const auto& f : e.soloRoot.findChildFiles(juce::File::findFilesAndDirectories, false))
+            f.deleteRecursively(false);
+    }
+
+    {
+        const juce::String caso = "mover a la carpeta del usuario y desinstalar como el usuario";
+        limpiar();
+        e.configuracion("{\"modo\": \"usuario\"}");
+        escribir(e.sistema.getChildFile("Mov.vst3/Contents/Resources/moduleinfo.json"), "{}");
+        escribir(e.sistema.getChildFile("Mov.vst3/Contents/x86_64-linux/Mov.so"), "b");
+        const auto destino = e.vst3Usuario().getChildFile("Mov.vst3");
+        esperarCodigos(caso,
+                       e.ejecutar({op("mover", sistema("Mov.vst3"), destino.getFullPathName())}, e.trabajo),
+                       std::vector<int>{0});
+        for (const auto& [ruta, m] : modos(destino))
+            if (m.dueno != uid)
+                fallar(caso, ruta + " quedó de " + juce::String(static_cast<int>(m.dueno)));
+        // The user's own uninstall then takes it all away.
+        const pid_t hijo = ::fork();
+        if (hijo == 0)
+        {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+                ::_exit(120);
+            ::_exit(ejecutarOperaciones({op("quitar", "", destino.getFullPathName())}).at(0));
+        }
+        int estado = 0;
+        ::waitpid(hijo, &estado, 0);
+        if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0)
+            fallar(caso, "la desinstalación del usuario dio " + juce::String(WEXITSTATUS(estado)));
+        if (e.vst3Usuario().getNumberOfChildFiles(juce::File::findFilesAndDirectories) != 0)
+            fallar(caso, "quedaron restos en " + e.vst3Usuario().getFullPathName());
+    }
+
+    {
+        const juce::String caso = "la reparación como root en una carpeta compartida";
+        limpiar();
+        e.configuracion("{\"modo\": \"otra\", \"carpeta\": \"" + e.compartida.getFullPathName() + "\"}");
+        const auto ms = juce::String(juce::Time::currentTimeMillis() - 1000);
+        // Another user's folder under the program's name, the user's own
+        // backup, and the user's own leftover whose sub-folder becomes a link.
+        const auto deOtro = e.compartida.getChildFile("Z.vst3.borrar-" + ms);
+        escribir(deOtro.getChildFile("x.txt"), "x");
+        darA(deOtro, 65534, 65534);
+        const auto respaldo = e.vst3Usuario().getChildFile("Serum.vst3.viejo-2023");
+        escribir(respaldo.getChildFile("x.txt"), "mío");
+        const auto propio = e.compartida.getChildFile("Y.vst3.borrar-" + ms);
+        escribir(propio.getChildFile("sub/y.txt"), "y");
+        darA(propio, uid, gid);
+        darA(e.vst3Usuario(), uid, gid);
+        const auto cambiosDelCaso =
+            propio.getFullPathName() + "\t" + propio.getChildFile("sub").getFullPathName() + "\t" +
+            e.ajena.getFullPathName() + "\t" + e.raiz.getChildFile("quitada-2").getFullPathName() + "\n";
+        esperarCodigos(
+            caso,
+            e.ejecutar({op("quitar", "", e.compartida.getChildFile("Q.vst3").getFullPathName()),
+                        op("quitar", "", e.vst3Usuario().getChildFile("Q.vst3").getFullPathName())},
+                       e.trabajo, cambiosDelCaso),
+            std::vector<int>{0, 0});
+        if (!deOtro.getChildFile("x.txt").existsAsFile())
+            fallar(caso, "se borró lo de otro usuario");
+        if (!respaldo.getChildFile("x.txt").existsAsFile())
+            fallar(caso, "se borró la copia de seguridad del usuario");
+        if (!e.ajena.getChildFile("nota.txt").existsAsFile() ||
+            !e.ajena.getChildFile("Secreto.vst3/secreto.txt").existsAsFile())
+            fallar(caso, "se borró a través de un enlace");
+        if (propio.exists())
+            fallar(caso, "no se borró lo que quedó del propio programa");
+    }
+
+    e.raiz.deleteRecursively(false);
+    // The user's home as it was: no configuration, no plug-in folder.
+    e.usuario.casa.getChildFile(".config").deleteRecursively(false);
+    e.vst3Usuario().deleteRecursively(false);
+    if (fallos == 0)
+        std::printf("Ningún ataque pasó: modos fijos, rutas admitidas, dueños y enlaces.\n");
+    return fallos == 0 ? 0 : 1;
+}
