@@ -252,3 +252,37 @@ TEST_F(ArchivoDeConfiguracion, GuardarFallidoNoTocaNada)
     EXPECT_EQ(leerConfiguracion().modo, "sistema");
 }
 #endif
+
+// A hostile nesting is malformed: the defaults, never a crash at start-up.
+TEST_F(ArchivoDeConfiguracion, AnidadaDemasiadoValenLosValoresPorDefecto)
+{
+    const auto d = enJson(carpeta("d").getFullPathName());
+    for (const auto& relleno :
+         {juce::String::repeatedString("[", 400000),
+          juce::String::repeatedString("{\"a\":", 100000) + "1" + juce::String::repeatedString("}", 100000)})
+    {
+        escribirConfiguracion(R"({"modo": "otra", "carpeta": ")" + d + R"(", "x": )" + relleno + "}");
+        const auto leida = leerConfiguracion();
+        EXPECT_EQ(leida.modo, "usuario");
+        EXPECT_TRUE(leida.carpeta.isEmpty());
+    }
+}
+
+// Folder names beyond the Basic Multilingual Plane come back as they went,
+// from the program's own file and from one written by hand with escapes.
+TEST_F(ArchivoDeConfiguracion, CarpetaFueraDelPlanoBasicoIdaYVuelta)
+{
+    const auto piano = carpeta(texto("\xf0\x9f\x8e\xb9 Plugins"));
+    ASSERT_TRUE(piano.createDirectory());
+    EXPECT_EQ(guardarConfiguracion("otra", piano.getFullPathName()), "");
+    olvidarConfiguracionLeida();
+    EXPECT_EQ(leerConfiguracion().carpeta, piano.getFullPathName());
+    EXPECT_EQ(carpetaDeInstalacion(), piano);
+
+    const auto base = enJson(raiz.getFullPathName() + juce::File::getSeparatorString());
+    escribirConfiguracion(R"({"modo": "otra", "carpeta": ")" + base + R"(\ud83c\udfb9 Plugins", )" +
+                          R"("anteriores": [")" + base + R"(\uD834\uDD1E"]})");
+    EXPECT_EQ(leerConfiguracion().carpeta, piano.getFullPathName());
+    EXPECT_EQ(leerConfiguracion().anteriores,
+              juce::StringArray(carpeta(texto("\xf0\x9d\x84\x9e")).getFullPathName()));
+}

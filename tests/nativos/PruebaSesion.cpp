@@ -2,6 +2,8 @@
 
 #include "Motor/EstadoLocal/Sesion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
+#include "Plataforma/Archivos.h"
+#include "Plataforma/Proteccion.h"
 
 using namespace center;
 
@@ -142,3 +144,25 @@ TEST_F(Sesion, ArchivoDeOtroUsuarioEsSesionCerrada)
     EXPECT_TRUE(sesion().isVoid());
 }
 #endif
+
+TEST_F(Sesion, FueraDelPlanoBasicoIdaYVuelta)
+{
+    const auto t = juce::String::fromUTF8("tk-\xf0\x9f\x8e\xb9-\xf0\x9d\x84\x9e");
+    const auto c = juce::String::fromUTF8("ana@\xf0\x9f\x98\x80.es");
+    ASSERT_TRUE(static_cast<bool>(guardar(t, c)["ok"]));
+    EXPECT_EQ(sesion()["token"].toString(), t);
+    EXPECT_EQ(sesion()["email"].toString(), c);
+}
+
+// A session whose contents nest too deep reads as signed out, never a crash.
+TEST_F(Sesion, AnidadaDemasiadoEsSesionCerrada)
+{
+    const auto texto = R"({"token": "t", "email": )" + juce::String::repeatedString("[", 300000) + "}";
+    juce::MemoryBlock claro(texto.toRawUTF8(), texto.getNumBytesAsUTF8());
+    const auto protegido = plataforma::proteger(claro, "Velmorand Center");
+    ASSERT_TRUE(protegido);
+    ASSERT_TRUE(archivoDeSesion().getParentDirectory().createDirectory());
+    ASSERT_TRUE(
+        plataforma::reemplazarArchivo(archivoDeSesion(), protegido->getData(), protegido->getSize(), true));
+    EXPECT_TRUE(sesion().isVoid());
+}

@@ -1,5 +1,6 @@
 #include "Motor/Archivos/LoteElevado.h"
 
+#include "Json/Json.h"
 #include "Motor/EstadoLocal/ArchivoJson.h"
 #include "Motor/Archivos/Operaciones.h"
 #include "Plataforma/Entorno.h"
@@ -162,9 +163,7 @@ int ejecutarPlan(const juce::File& plan)
     const auto texto = plataforma::leerPlanConfiable(plan);
     if (!texto)
         return 1;
-    juce::var documento;
-    if (juce::JSON::parse(*texto, documento).failed())
-        return 1;
+    const auto documento = analizarJson(*texto);
     const auto* lista = documento.getProperty("operaciones", {}).getArray();
     if (lista == nullptr || lista->isEmpty() || lista->size() > operacionesMaximasPorPlan)
         return 1;

@@ -1,5 +1,6 @@
 #include "Motor/EstadoLocal/ArchivoJson.h"
 
+#include "Json/Json.h"
 #include "Plataforma/Archivos.h"
 
 namespace center
@@ -20,10 +21,7 @@ juce::var leerJson(const juce::File& archivo)
     const auto texto = leerTexto(archivo);
     if (texto.isEmpty())
         return {};
-    juce::var valor;
-    if (juce::JSON::parse(texto, valor).failed())
-        return {};
-    return valor;
+    return analizarJson(texto);
 }
 
 juce::String textoJson(const juce::var& valor)

@@ -1,5 +1,6 @@
 #include "Motor/EstadoLocal/Sesion.h"
 
+#include "Json/Json.h"
 #include "Plataforma/Archivos.h"
 #include "Plataforma/Proteccion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
@@ -53,7 +54,7 @@ juce::var sesion(const Argumentos&)
     const auto texto = juce::String::fromUTF8(static_cast<const char*>(claro->getData()),
                                               static_cast<int>(claro->getSize()));
     borrarMemoria(*claro);
-    return juce::JSON::fromString(texto);
+    return analizarJson(texto);
 }
 
 juce::var guardarSesion(const Argumentos& argumentos)

@@ -1,3 +1,4 @@
+#include "Json/Json.h"
 #include "Plataforma/Entorno.h"
 #include "Plataforma/Rutas.h"
 #include "VistaWeb/VistaWeb.h"
@@ -487,7 +488,7 @@ struct VistaWeb::Impl
 
     void atenderMensaje(juce::uint64 deLaPagina, const juce::String& texto)
     {
-        const auto mensaje = juce::JSON::parse(texto);
+        const auto mensaje = analizarMensajeDeLaPagina(texto);
         if (mensaje.getProperty("eventId", {}).toString() != "__juce__invoke")
             return; // the page's own events have no listener on this side
         const auto carga = mensaje.getProperty("payload", {});
