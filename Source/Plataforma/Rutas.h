@@ -22,6 +22,10 @@ juce::String padreDeTexto(const juce::String& ruta);
 bool mismaRuta(const juce::String& a, const juce::String& b);
 bool mismaRuta(const juce::File& a, const juce::File& b);
 
+// A text equal for two paths exactly when `mismaRuta` says they are the same:
+// for sets and maps of paths.
+juce::String claveDeRuta(const juce::String& ruta);
+
 // The path made from text in the file class's form (separators of the platform,
 // no trailing separator).
 juce::File archivoDeRuta(const juce::String& ruta);

@@ -6,14 +6,12 @@
 namespace center
 {
 
-juce::String leerTexto(const juce::File& archivo)
+juce::String leerTexto(const juce::File& archivo, size_t maximo)
 {
-    if (!archivo.existsAsFile())
+    const auto datos = plataforma::leerArchivoRegular(archivo, maximo);
+    if (!datos || datos->isEmpty())
         return {};
-    juce::FileInputStream entrada(archivo);
-    if (!entrada.openedOk())
-        return {};
-    return entrada.readEntireStreamAsString();
+    return juce::String::createStringFromData(datos->getData(), static_cast<int>(datos->getSize()));
 }
 
 juce::var leerJson(const juce::File& archivo)
