@@ -4,6 +4,7 @@
 // any "\" (an escape could spell one) or any ".." is only parsed, never run.
 #include "Motor/Archivos/LoteElevado.h"
 #include "Entorno.h"
+#include "Json/Json.h"
 #include "Plataforma/Archivos.h"
 #include "Plataforma/Elevacion.h"
 
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tamano)
                            .replace("@RAIZ@", campo.getFullPathName());
     if (!soloDentro(texto))
     {
-        (void)juce::JSON::parse(texto);
+        (void)center::analizarJson(texto);
         return 0;
     }
 
