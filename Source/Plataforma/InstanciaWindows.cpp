@@ -98,23 +98,32 @@ struct Instancia::Impl
     std::thread servidor;
     std::shared_ptr<std::function<void(const juce::String&)>> alLlegar;
 
-    void servir()
+    // Two instances at most: the next one listens before the current client
+    // is served, so that a later copy never finds the name without a listener.
+    HANDLE crearInstancia(bool primera) const
     {
-        while (WaitForSingleObject(parada, 0) == WAIT_TIMEOUT)
-        {
-            const HANDLE h =
-                CreateNamedPipeW(tubo.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                                 1, 64, 65536, 0, nullptr);
-            if (h == INVALID_HANDLE_VALUE)
-                return;
-            atender(h);
-            DisconnectNamedPipe(h);
-            CloseHandle(h);
-        }
+        return CreateNamedPipeW(tubo.c_str(),
+                                PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED |
+                                    (primera ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
+                                PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                                2, 64, 65536, 0, nullptr);
     }
 
-    void atender(HANDLE h)
+    void servir(HANDLE h)
+    {
+        while (h != INVALID_HANDLE_VALUE && WaitForSingleObject(parada, 0) == WAIT_TIMEOUT)
+        {
+            HANDLE siguiente = INVALID_HANDLE_VALUE;
+            atender(h, siguiente);
+            DisconnectNamedPipe(h);
+            CloseHandle(h);
+            h = siguiente != INVALID_HANDLE_VALUE ? siguiente : crearInstancia(false);
+        }
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+    }
+
+    void atender(HANDLE h, HANDLE& siguiente)
     {
         OVERLAPPED o{};
         o.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -127,6 +136,7 @@ struct Instancia::Impl
         CloseHandle(o.hEvent);
         if (!listo)
             return;
+        siguiente = crearInstancia(false);
 
         const auto limite = juce::Time::getMillisecondCounter() + esperaPorConexion;
         unsigned char largo[4] = {};
@@ -228,9 +238,14 @@ Instancia::Arranque Instancia::reclamar(const juce::String& lineaDeOrdenes,
         impl->entregar(lineaDeOrdenes);
         return Arranque::entregada;
     }
+    // The first instance exists before this copy counts as running: a later
+    // copy started right after finds it listening.
+    const HANDLE primera = impl->crearInstancia(true);
     impl->parada = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (impl->parada != nullptr)
-        impl->servidor = std::thread([this] { impl->servir(); });
+    if (primera != INVALID_HANDLE_VALUE && impl->parada != nullptr)
+        impl->servidor = std::thread([this, primera] { impl->servir(primera); });
+    else if (primera != INVALID_HANDLE_VALUE)
+        CloseHandle(primera);
     return Arranque::primera;
 }
 
