@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     servicio = new center::Servicio(ajustes);
     puerto = servicio->abrir();
     EXIGIR(puerto > 0);
+    servicio->prepararEnSegundoPlano();
     std::thread([] { servicio->atender(); }).detach();
     return 0;
 }
