@@ -5,6 +5,7 @@
 #include "Motor/Archivos/LoteElevado.h"
 #include "Motor/Archivos/Operaciones.h"
 #include "Entorno.h"
+#include "Json/Json.h"
 #include "Plataforma/Archivos.h"
 #include "Plataforma/Elevacion.h"
 
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tamano)
                            .replace("@RAIZ@", campo.getFullPathName());
     if (!soloDentro(texto))
     {
-        (void)juce::JSON::parse(texto);
+        (void)center::analizarJson(texto);
         return 0;
     }
 

@@ -1,5 +1,6 @@
 #include "Servicio.h"
 
+#include "Json/Json.h"
 #include "Motor/EstadoLocal/ArchivoJson.h"
 #include "Medios.h"
 
@@ -40,12 +41,8 @@ juce::var conError(const std::string& texto)
 // The body as a JSON object; void when it is not one.
 juce::var cuerpoJson(const httplib::Request& req)
 {
-    juce::var v;
-    if (juce::JSON::parse(juce::String::fromUTF8(req.body.data(), static_cast<int>(req.body.size())), v)
-            .failed() ||
-        !v.isObject())
-        return {};
-    return v;
+    const auto v = analizarJson(juce::String::fromUTF8(req.body.data(), static_cast<int>(req.body.size())));
+    return v.isObject() ? v : juce::var();
 }
 
 juce::Array<juce::var> lista(const std::set<std::string>& s)

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 // File-system calls whose exact behaviour the engine relies on.
 namespace center::plataforma
 {
@@ -36,5 +38,11 @@ namespace center::plataforma
 // crash leaves the old file or the new one. `soloUsuario` gives the file mode
 // 0600 (the session and its key); otherwise the usual mode for new files.
 bool reemplazarArchivo(const juce::File& destino, const void* datos, size_t tamano, bool soloUsuario = false);
+
+// The bytes of a regular file: opened without following a link at its name and
+// checked once open, so that a pipe, a socket, a device, a folder or a link
+// reads as absent and never blocks. Nothing too when it cannot be read whole
+// or holds more than `maximo` bytes.
+std::optional<juce::MemoryBlock> leerArchivoRegular(const juce::File& archivo, size_t maximo);
 
 } // namespace center::plataforma

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <cstdio>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -15,6 +16,15 @@ namespace center::plataforma
 
 namespace
 {
+// Read while the process starts, before any thread of ours exists: for
+// kernels without the "Umask:" line.
+const mode_t mascaraAlArrancar = []
+{
+    const mode_t m = ::umask(022);
+    ::umask(m);
+    return m;
+}();
+
 struct Descriptor
 {
     int fd = -1;
@@ -27,6 +37,25 @@ struct Descriptor
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
 };
+
+// The process's file mode mask. umask() can only read it by setting it, and
+// for that moment every thread would create files with the other mask: the
+// kernel tells it without changing it.
+mode_t mascaraDelProceso()
+{
+    if (FILE* estado = std::fopen("/proc/self/status", "re"))
+    {
+        char linea[256];
+        unsigned int valor = 0;
+        bool hallada = false;
+        while (!hallada && std::fgets(linea, sizeof linea, estado) != nullptr)
+            hallada = std::sscanf(linea, "Umask: %o", &valor) == 1;
+        std::fclose(estado);
+        if (hallada)
+            return static_cast<mode_t>(valor & 0777);
+    }
+    return mascaraAlArrancar;
+}
 } // namespace
 
 bool renombrar(const juce::File& origen, const juce::File& destino)
@@ -172,6 +201,38 @@ bool borrarEntrada(const juce::File& ruta)
     return ::unlink(texto.toRawUTF8()) == 0;
 }
 
+std::optional<juce::MemoryBlock> leerArchivoRegular(const juce::File& archivo, size_t maximo)
+{
+    // O_NONBLOCK: opening a pipe with no writer would wait for one.
+    Descriptor fd(::open(archivo.getFullPathName().toRawUTF8(),
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.fd < 0)
+        return std::nullopt;
+    struct stat info
+    {
+    };
+    if (::fstat(fd.fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<size_t>(info.st_size) > maximo)
+        return std::nullopt;
+    juce::MemoryBlock datos;
+    std::vector<char> bufer(65536);
+    for (;;)
+    {
+        const auto n = ::read(fd.fd, bufer.data(), bufer.size());
+        if (n == 0)
+            break;
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (datos.getSize() + static_cast<size_t>(n) > maximo)
+            return std::nullopt; // grew while being read
+        datos.append(bufer.data(), static_cast<size_t>(n));
+    }
+    return datos;
+}
+
 } // namespace center::plataforma
 
 namespace center::plataforma
@@ -197,9 +258,7 @@ bool reemplazarArchivo(const juce::File& destino, const void* datos, size_t tama
     mode_t modo = 0600;
     if (!soloUsuario)
     {
-        const mode_t mascara = ::umask(0);
-        ::umask(mascara);
-        modo = 0666 & ~mascara;
+        modo = 0666 & ~mascaraDelProceso();
     }
     if (::fchmod(fd, modo) != 0)
         return fallar();

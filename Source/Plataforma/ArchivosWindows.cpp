@@ -232,4 +232,36 @@ bool reemplazarArchivo(const juce::File& destino, const void* datos, size_t tama
     return true;
 }
 
+std::optional<juce::MemoryBlock> leerArchivoRegular(const juce::File& archivo, size_t maximo)
+{
+    // The reparse point itself, not what it leads to; a pipe or a device is
+    // no disk file.
+    Manija h(CreateFileW(nativa(archivo).c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (h.h == INVALID_HANDLE_VALUE || GetFileType(h.h) != FILE_TYPE_DISK)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h.h, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+        return std::nullopt;
+    const auto tamano = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    if (tamano > maximo)
+        return std::nullopt;
+    juce::MemoryBlock datos;
+    std::vector<char> bufer(65536);
+    for (;;)
+    {
+        DWORD leidos = 0;
+        if (!ReadFile(h.h, bufer.data(), static_cast<DWORD>(bufer.size()), &leidos, nullptr))
+            return std::nullopt;
+        if (leidos == 0)
+            break;
+        if (datos.getSize() + leidos > maximo)
+            return std::nullopt;
+        datos.append(bufer.data(), leidos);
+    }
+    return datos;
+}
+
 } // namespace center::plataforma

@@ -39,7 +39,8 @@ juce::File archivoDeClave()
 bool leerClave(Clave& clave)
 {
     const auto ruta = archivoDeClave().getFullPathName();
-    const int fd = ::open(ruta.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // O_NONBLOCK: a pipe in its place would wait for a writer.
+    const int fd = ::open(ruta.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return false;
     struct stat info

@@ -27,6 +27,10 @@ bool mismaRuta(const juce::File& a, const juce::File& b);
 // On Windows the two leading backslashes of a network path stay.
 juce::String normalizarRuta(const juce::String& ruta);
 
+// A text equal for two paths exactly when `mismaRuta` says they are the same:
+// for sets and maps of paths.
+juce::String claveDeRuta(const juce::String& ruta);
+
 // The path made from text in the file class's form (separators of the platform,
 // no trailing separator).
 juce::File archivoDeRuta(const juce::String& ruta);

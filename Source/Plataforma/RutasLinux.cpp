@@ -24,4 +24,9 @@ bool mismaRuta(const juce::File& a, const juce::File& b)
     return a.getFullPathName() == b.getFullPathName();
 }
 
+juce::String claveDeRuta(const juce::String& ruta)
+{
+    return ruta;
+}
+
 } // namespace center::plataforma

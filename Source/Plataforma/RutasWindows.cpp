@@ -25,4 +25,9 @@ bool mismaRuta(const juce::File& a, const juce::File& b)
     return a.getFullPathName().equalsIgnoreCase(b.getFullPathName());
 }
 
+juce::String claveDeRuta(const juce::String& ruta)
+{
+    return ruta.toLowerCase();
+}
+
 } // namespace center::plataforma

@@ -1,5 +1,6 @@
 #include "VistaWeb/VistaWeb.h"
 
+#include "Json/Json.h"
 #include "VistaWeb/Transporte.h"
 
 // The platform-neutral half of the web view: it answers resource requests,
@@ -87,16 +88,23 @@ struct VistaWeb::Impl : Transporte::Receptor
 
     void mensajeDeLaPagina(juce::uint64 deLaPagina, const juce::String& texto) override
     {
-        const auto mensaje = juce::JSON::parse(texto);
+        const auto mensaje = analizarMensajeDeLaPagina(texto);
         if (mensaje.getProperty("eventId", {}).toString() != "__juce__invoke")
             return; // the page's own events have no listener on this side
         const auto carga = mensaje.getProperty("payload", {});
+        auto responder = completar(deLaPagina, carga.getProperty("resultId", {}));
+        if (!carga.hasProperty("name"))
+        {
+            // A call that could be told apart but not read (it nests too deep):
+            // answered as failed, and nothing runs.
+            responder(resultado(false, juce::String::fromUTF8("No se pudo leer la llamada de la página.")));
+            return;
+        }
         const auto nombre = carga.getProperty("name", {}).toString();
         Argumentos argumentos;
         if (auto* lista = carga.getProperty("params", {}).getArray())
             argumentos = *lista;
 
-        auto responder = completar(deLaPagina, carga.getProperty("resultId", {}));
         for (auto& [registrado, funcion] : opciones.funciones())
         {
             if (registrado == nombre)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Json/Json.h"
+
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
@@ -159,9 +161,10 @@ inline std::optional<std::pair<juce::String, juce::var>> leerEmision(const std::
     const auto coma = dentro.indexOf("\", \"");
     if (coma < 0)
         return std::nullopt;
-    const auto nombre = juce::JSON::fromString(dentro.substring(0, coma + 1));
-    const auto carga = juce::JSON::fromString(dentro.substring(coma + 3));
+    // Decoded as the page decodes it: escaped surrogate pairs are one character.
+    const auto nombre = center::analizarJson(dentro.substring(0, coma + 1));
+    const auto carga = center::analizarJson(dentro.substring(coma + 3));
     if (!nombre.isString() || !carga.isString())
         return std::nullopt;
-    return std::make_pair(nombre.toString(), juce::JSON::fromString(carga.toString()));
+    return std::make_pair(nombre.toString(), center::analizarJson(carga.toString()));
 }

@@ -243,6 +243,39 @@ TEST_F(VistaPropia, LlamadaNativaIdaYVuelta)
     EXPECT_EQ(recibidos.size(), 1);
 }
 
+// A message nested too deep is never parsed nor run: its call, when the top
+// level names one, is answered with nothing; the view goes on serving.
+TEST_F(VistaPropia, MensajeDemasiadoHondoNoSeEjecuta)
+{
+    crear();
+    canal->enviar("pagina", 3);
+    const std::string hondo = std::string(200000, '[') + std::string(200000, ']');
+    canal->enviar("mensaje", 3,
+                  R"({"eventId":"__juce__invoke","payload":{"name":"eco","params":[)" + hondo +
+                      R"(],"resultId":9}})");
+    canal->enviar("mensaje", 3, R"({"eventId":"__juce__invoke","payload":{"name":"eco","params":[)" + hondo);
+    canal->enviar(
+        "mensaje", 3,
+        R"({"eventId":"__juce__invoke","payload":{"name":"eco","params":["\ud83c\udfb9"],"resultId":10}})");
+    std::map<int, juce::var> resultados;
+    for (int i = 0; i < 2; ++i)
+    {
+        auto respuesta = canal->esperar("evaluar");
+        ASSERT_TRUE(respuesta.has_value());
+        auto emision = leerEmision(respuesta->carga);
+        ASSERT_TRUE(emision.has_value()) << respuesta->carga;
+        resultados[static_cast<int>(emision->second.getProperty("promiseId", -1))] =
+            emision->second.getProperty("result", "falta");
+    }
+    ASSERT_EQ(resultados.count(9), 1u);
+    EXPECT_EQ(resultados[9].getProperty("ok", true), juce::var(false));
+    EXPECT_EQ(resultados[9].getProperty("error", {}).toString(),
+              juce::String::fromUTF8("No se pudo leer la llamada de la página."));
+    ASSERT_EQ(resultados.count(10), 1u);
+    EXPECT_EQ(resultados[10][0].toString(), juce::String::fromUTF8("\xf0\x9f\x8e\xb9"));
+    EXPECT_EQ(recibidos.size(), 1);
+}
+
 TEST_F(VistaPropia, EventoLlegaALaPaginaYSinPaginaSeDescarta)
 {
     crear();

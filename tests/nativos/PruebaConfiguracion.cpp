@@ -3,10 +3,20 @@
 
 #include "Motor/EstadoLocal/Configuracion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
+#include "Plataforma/Archivos.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #endif
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -250,5 +260,155 @@ TEST_F(ArchivoDeConfiguracion, GuardarFallidoNoTocaNada)
     EXPECT_EQ(guardarConfiguracion("usuario", {}),
               texto("No se pudo guardar la configuración en ") + otroArchivo.getFullPathName());
     EXPECT_EQ(leerConfiguracion().modo, "sistema");
+}
+#endif
+
+// A hostile nesting is malformed: the defaults, never a crash at start-up.
+TEST_F(ArchivoDeConfiguracion, AnidadaDemasiadoValenLosValoresPorDefecto)
+{
+    const auto d = enJson(carpeta("d").getFullPathName());
+    for (const auto& relleno :
+         {juce::String::repeatedString("[", 400000),
+          juce::String::repeatedString("{\"a\":", 100000) + "1" + juce::String::repeatedString("}", 100000)})
+    {
+        escribirConfiguracion(R"({"modo": "otra", "carpeta": ")" + d + R"(", "x": )" + relleno + "}");
+        const auto leida = leerConfiguracion();
+        EXPECT_EQ(leida.modo, "usuario");
+        EXPECT_TRUE(leida.carpeta.isEmpty());
+    }
+}
+
+// Folder names beyond the Basic Multilingual Plane come back as they went,
+// from the program's own file and from one written by hand with escapes.
+TEST_F(ArchivoDeConfiguracion, CarpetaFueraDelPlanoBasicoIdaYVuelta)
+{
+    const auto piano = carpeta(texto("\xf0\x9f\x8e\xb9 Plugins"));
+    ASSERT_TRUE(piano.createDirectory());
+    EXPECT_EQ(guardarConfiguracion("otra", piano.getFullPathName()), "");
+    olvidarConfiguracionLeida();
+    EXPECT_EQ(leerConfiguracion().carpeta, piano.getFullPathName());
+    EXPECT_EQ(carpetaDeInstalacion(), piano);
+
+    const auto base = enJson(raiz.getFullPathName() + juce::File::getSeparatorString());
+    escribirConfiguracion(R"({"modo": "otra", "carpeta": ")" + base + R"(\ud83c\udfb9 Plugins", )" +
+                          R"("anteriores": [")" + base + R"(\uD834\uDD1E"]})");
+    EXPECT_EQ(leerConfiguracion().carpeta, piano.getFullPathName());
+    EXPECT_EQ(leerConfiguracion().anteriores,
+              juce::StringArray(carpeta(texto("\xf0\x9d\x84\x9e")).getFullPathName()));
+}
+
+// A hand-edited list far longer than the program writes: duplicates go in one
+// pass and only the first entries are read.
+TEST_F(ArchivoDeConfiguracion, MuchosAnterioresSeLeenHastaUnLimite)
+{
+    juce::String lista;
+    juce::StringArray primeras;
+    for (int i = 0; i < 20000; ++i)
+    {
+        const auto ruta =
+            juce::String(RUTA("vst")) + juce::File::getSeparatorString() + juce::String(i % 10000);
+        lista << (i == 0 ? "" : ", ") << "\"" << enJson(ruta) << "\"";
+        if (primeras.size() < 64 && !primeras.contains(ruta))
+            primeras.add(ruta);
+    }
+    escribirConfiguracion(R"({"modo": "sistema", "anteriores": [)" + lista + "]}");
+    const auto leida = leerConfiguracion();
+    EXPECT_EQ(leida.modo, "sistema");
+    EXPECT_EQ(leida.anteriores, primeras);
+}
+
+#ifndef _WIN32
+// Only a regular file is read: a pipe would block the start for ever, a link
+// or a socket is not the program's file. Each reads as absent, at once.
+TEST_F(ArchivoDeConfiguracion, SoloSeLeeUnArchivoRegular)
+{
+    const auto archivo = archivoDeConfiguracion();
+    const auto bueno = raiz.getChildFile("bueno.json");
+    escribir(bueno, R"({"modo": "sistema"})");
+    const auto ruta = archivo.getFullPathName().toStdString();
+    const std::function<bool()> maneras[] = {
+        [&] { return ::mkfifo(ruta.c_str(), 0600) == 0; },
+        [&] { return ::symlink(bueno.getFullPathName().toRawUTF8(), ruta.c_str()) == 0; },
+        [&] { return archivo.createDirectory().wasOk(); },
+        [&]
+        {
+            const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un dir{};
+            dir.sun_family = AF_UNIX;
+            if (ruta.size() >= sizeof dir.sun_path)
+                return ::mkfifo(ruta.c_str(), 0600) == 0; // a path too long for a socket
+            std::memcpy(dir.sun_path, ruta.c_str(), ruta.size());
+            const bool hecho = ::bind(s, reinterpret_cast<sockaddr*>(&dir), sizeof dir) == 0;
+            ::close(s);
+            return hecho;
+        },
+    };
+    int caso = 0;
+    for (const auto& crear : maneras)
+    {
+        SCOPED_TRACE(caso++);
+        archivo.deleteRecursively();
+        olvidarConfiguracionLeida();
+        ASSERT_TRUE(archivo.getParentDirectory().createDirectory());
+        ASSERT_TRUE(crear());
+        auto lectura = std::async(std::launch::async, [] { return leerConfiguracion(); });
+        if (lectura.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+        {
+            // Let the blocked reader go, or the test could not end.
+            const int fd = ::open(ruta.c_str(), O_WRONLY | O_NONBLOCK);
+            ADD_FAILURE() << "la lectura no vuelve";
+            lectura.wait();
+            ::close(fd);
+            continue;
+        }
+        EXPECT_EQ(lectura.get().modo, "usuario");
+    }
+    archivo.deleteRecursively();
+}
+#endif
+
+#ifndef _WIN32
+// Replacing a file never touches the process's mask: files another thread
+// creates meanwhile keep the usual mode.
+TEST_F(ArchivoDeConfiguracion, ReemplazarNoCambiaLaMascaraDeOtrosHilos)
+{
+    const mode_t mascara = 022;
+    const mode_t antes = ::umask(mascara);
+    const auto destino = raiz.getChildFile("reemplazado.json");
+    const auto otros = raiz.getChildFile("otros").getFullPathName().toStdString();
+    ASSERT_EQ(::mkdir(otros.c_str(), 0700), 0);
+    std::atomic<bool> seguir{true};
+    std::atomic<int> creados{0}, malos{0};
+    std::thread creador(
+        [&]
+        {
+            const auto nombre = otros + "/f";
+            while (seguir)
+            {
+                const int fd = ::open(nombre.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                if (fd < 0)
+                    continue;
+                struct stat info
+                {
+                };
+                if (::fstat(fd, &info) == 0 && (info.st_mode & 0777) != (0666 & ~mascara))
+                    ++malos;
+                ::close(fd);
+                ::unlink(nombre.c_str());
+                ++creados;
+            }
+        });
+    for (int i = 0; i < 2000 && malos == 0; ++i)
+        ASSERT_TRUE(plataforma::reemplazarArchivo(destino, "{}", 2));
+    seguir = false;
+    creador.join();
+    ::umask(antes);
+    EXPECT_GT(creados.load(), 0);
+    EXPECT_EQ(malos.load(), 0) << "de " << creados.load();
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(destino.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
 }
 #endif

@@ -6,7 +6,11 @@
 #include "Motor/EstadoLocal/Ubicaciones.h"
 #include "Plataforma/Resumen.h"
 
+#include <arpa/inet.h>
 #include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <thread>
 
 using namespace center;
@@ -129,6 +133,61 @@ TEST_F(Descarga, CuerpoCortadoSeDetecta)
     EXPECT_EQ(r.archivo, "");
     EXPECT_TRUE(paquete().existsAsFile()); // the partial file stays
     EXPECT_FALSE(registro.fases().contains("verificando"));
+}
+
+// A server that answers, sends the body short at once and closes, with no
+// pause the client could read in: its answer arrived, so the body was cut.
+TEST_F(Descarga, CuerpoCortadoDeUnaVezSeDetecta)
+{
+    for (const size_t enviados : {size_t{999999}, size_t{1}, size_t{0}})
+    {
+        SCOPED_TRACE(enviados);
+        const int escucha = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(escucha, 0);
+        sockaddr_in dir{};
+        dir.sin_family = AF_INET;
+        dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t largo = sizeof dir;
+        ASSERT_EQ(::bind(escucha, reinterpret_cast<sockaddr*>(&dir), sizeof dir), 0);
+        ASSERT_EQ(::listen(escucha, 1), 0);
+        ASSERT_EQ(::getsockname(escucha, reinterpret_cast<sockaddr*>(&dir), &largo), 0);
+        std::thread servidorCrudo(
+            [escucha, enviados]
+            {
+                const int c = ::accept(escucha, nullptr, nullptr);
+                if (c < 0)
+                    return;
+                std::string pedido;
+                char b[4096];
+                while (pedido.find("\r\n\r\n") == std::string::npos)
+                {
+                    const auto n = ::recv(c, b, sizeof b, 0);
+                    if (n <= 0)
+                        break;
+                    pedido.append(b, static_cast<size_t>(n));
+                }
+                std::string respuesta = "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\n"
+                                        "Content-Length: 1000000\r\nConnection: close\r\n\r\n";
+                respuesta.append(enviados, 'x');
+                size_t hecho = 0;
+                while (hecho < respuesta.size())
+                {
+                    const auto n =
+                        ::send(c, respuesta.data() + hecho, respuesta.size() - hecho, MSG_NOSIGNAL);
+                    if (n <= 0)
+                        break;
+                    hecho += static_cast<size_t>(n);
+                }
+                ::close(c);
+            });
+        Tarea t = tarea("/p");
+        t.datos.url = "http://127.0.0.1:" + juce::String(ntohs(dir.sin_port)) + "/p";
+        const auto r = descargar(t, registro.seguimiento());
+        servidorCrudo.join();
+        ::close(escucha);
+        EXPECT_EQ(r.error, "La descarga se cortó. Prueba de nuevo.");
+        EXPECT_EQ(r.archivo, "");
+    }
 }
 
 TEST_F(Descarga, SigueUnaRedireccion)

@@ -269,6 +269,45 @@ TEST_F(Plan, ReparaSusCarpetasAntes)
     EXPECT_EQ(destino.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
 }
 
+// A plan nested too deep is malformed: exit code 1, never a crash.
+TEST_F(Plan, AnidadoDemasiadoSaleConUno)
+{
+    for (const auto& relleno :
+         {juce::String::repeatedString("[", 400000),
+          juce::String::repeatedString("{\"a\":", 100000) + "1" + juce::String::repeatedString("}", 100000)})
+    {
+        const auto texto = R"({"operaciones": [{"tipo": "quitar", "origen": "", "destino": ")" +
+                           destino.getChildFile("A.vst3").getFullPathName().replace("\\", "\\\\") +
+                           R"(", "grupo": 0, "x": )" + relleno + "}]}";
+        ASSERT_TRUE(plataforma::reemplazarArchivo(plan, texto.toRawUTF8(), texto.getNumBytesAsUTF8(), true));
+        EXPECT_EQ(ejecutarPlan(plan), 1);
+        EXPECT_FALSE(archivoDeResultado(plan).exists());
+    }
+}
+
+// A bundle path beyond the Basic Multilingual Plane is carried out where it
+// says, from the program's own plan and from one another writer escaped.
+TEST_F(Plan, DestinoFueraDelPlanoBasico)
+{
+    const auto b = raiz.getChildFile("origen/B.vst3");
+    escribir(b.getChildFile("x"), "1");
+    const auto carpeta = destino.getChildFile(juce::String::fromUTF8("\xf0\x9f\x8e\xb9 Plugins"));
+    ASSERT_TRUE(carpeta.createDirectory());
+    escribirPlan({{"poner", b.getFullPathName(), carpeta.getChildFile("B.vst3").getFullPathName(), 0}});
+    EXPECT_EQ(ejecutarPlan(plan), 0);
+    EXPECT_TRUE(carpeta.getChildFile("B.vst3/x").existsAsFile());
+
+    const auto enJson = [](const juce::String& t) { return t.replace("\\", "\\\\"); };
+    const auto sep = enJson(juce::File::getSeparatorString());
+    const auto texto = R"({"operaciones": [{"tipo": "poner", "origen": ")" + enJson(b.getFullPathName()) +
+                       R"(", "destino": ")" + enJson(destino.getFullPathName()) + sep +
+                       R"(\ud83c\udfb9 Plugins)" + sep + R"(C.vst3", "grupo": 0}]})";
+    ASSERT_TRUE(plataforma::reemplazarArchivo(plan, texto.toRawUTF8(), texto.getNumBytesAsUTF8(), true));
+    EXPECT_EQ(ejecutarPlan(plan), 0);
+    EXPECT_TRUE(carpeta.getChildFile("C.vst3/x").existsAsFile());
+    EXPECT_EQ(destino.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+}
+
 #ifndef _WIN32
 TEST_F(Plan, TextoQueNoEsUtf8SeRechaza)
 {

@@ -139,19 +139,47 @@ TEST_F(Paquete, PaquetesHostiles)
     }
 }
 
-// Archives that would unpack to far more than they weigh: refused before
-// writing, or as soon as an entry outgrows what it declares; nothing stays.
+// Content that compresses a thousand times (sample libraries, impulse
+// responses) unpacks; what does not fit the work folder's disk is refused
+// before writing, with its true size. An entry that outgrows what it declares
+// is refused while written; nothing stays.
 TEST_F(Paquete, BombasDeDescompresion)
 {
-    const auto ceros = juce::String::repeatedString("0", 3 << 20);
+    const auto ceros = juce::String::repeatedString("0", 20 << 20);
     juce::String temporal;
     auto r = abrir({{"Torvela.vst3/Contents/Resources/moduleinfo.json", "{}", {}},
                     {"Torvela.vst3/Contents/relleno.bin", ceros, {}}},
                    "Torvela.vst3", temporal);
-    EXPECT_TRUE(r.error.startsWith(juce::String::fromUTF8("No se pudo descomprimir: el contenido ocupa ")))
-        << r.error;
-    EXPECT_TRUE(r.error.endsWith(juce::String::fromUTF8(", más de cien veces el tamaño del paquete.")))
-        << r.error;
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(juce::File(r.origen).getChildFile("Contents/relleno.bin").getSize(), 20 << 20);
+    juce::File(temporal).deleteRecursively();
+
+    // Two hundred entries that claim 3.75 GiB each: 750 GiB, more than this disk.
+    std::vector<ContenidoDeZip> muchas;
+    const auto cuatroK = juce::String::repeatedString("z", 4096);
+    for (int i = 0; i < 200; ++i)
+        muchas.push_back({"Torvela.vst3/parte" + juce::String(i) + ".bin", cuatroK, {}});
+    ASSERT_TRUE(escribirZip(zip, muchas));
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(zip.loadFileAsData(bytes));
+        auto* p = static_cast<unsigned char*>(bytes.getData());
+        int cambiados = 0;
+        for (size_t i = 0; i + 46 <= bytes.getSize(); ++i)
+            if (p[i] == 'P' && p[i + 1] == 'K' && p[i + 2] == 1 && p[i + 3] == 2 &&
+                juce::ByteOrder::littleEndianInt(p + i + 24) == 4096u)
+            {
+                p[i + 24] = p[i + 25] = p[i + 26] = 0;
+                p[i + 27] = 0xf0;
+                ++cambiados;
+            }
+        ASSERT_EQ(cambiados, 200);
+        ASSERT_TRUE(zip.replaceWithData(bytes.getData(), bytes.getSize()));
+    }
+    r = desempaquetar(tarea(), zip, temporal);
+    EXPECT_EQ(r.error, "No se pudo descomprimir: el contenido ocupa " +
+                           juce::File::descriptionOfSizeInBytes(juce::int64{200} * 0xf0000000) +
+                           juce::String::fromUTF8(", más que el espacio libre de la carpeta temporal."));
     EXPECT_FALSE(juce::File(temporal).exists());
     EXPECT_FALSE(zip.exists());
 
@@ -258,4 +286,68 @@ TEST_F(Paquete, SegmentosInternos)
     EXPECT_FALSE(segmentosInternos("\\a"));
     EXPECT_FALSE(segmentosInternos("D:a"));
     EXPECT_FALSE(segmentosInternos(""));
+}
+
+// Names a file system cannot take are refused while scanning, at once, in
+// time linear in the name: one component over 255 bytes, a path over 4096,
+// a nesting deeper than any bundle. The limits themselves are taken.
+TEST_F(Paquete, NombresQueUnDiscoNoAdmite)
+{
+    struct Caso
+    {
+        juce::String nombre;
+        const char* razon; // empty: unpacks
+    };
+    const auto rep = [](const char* t, int n) { return juce::String::repeatedString(t, n); };
+    const Caso casos[] = {
+        {"Torvela.vst3/" + rep("n", 256) + "/f", " tiene un nombre demasiado largo."},
+        {"Torvela.vst3/" + rep("n", 255) + "/f", ""},
+        {"Torvela.vst3/" + rep("a/", 32000) + "f", juce::CharPointer_UTF8(" está anidada demasiado hondo.")},
+        {"Torvela.vst3/" + rep("a/", 120) + "f", ""},
+        {"Torvela.vst3/" + rep((juce::String(rep("b", 60)) + "/").toRawUTF8(), 80) + "f",
+         " tiene un nombre demasiado largo."},
+    };
+    for (const auto& caso : casos)
+    {
+        SCOPED_TRACE(caso.nombre.substring(0, 40) + " (" + juce::String(caso.nombre.length()) + ")");
+        juce::String temporal;
+        auto contenido = bundleDePrueba("Torvela.vst3");
+        contenido.push_back({caso.nombre, "x", {}});
+        const auto r = abrir(contenido, "Torvela.vst3", temporal);
+        if (juce::String(caso.razon).isEmpty())
+        {
+            EXPECT_EQ(r.error, "");
+            EXPECT_TRUE(juce::File(r.origen).getParentDirectory().getChildFile(caso.nombre).existsAsFile());
+        }
+        else
+        {
+            EXPECT_TRUE(r.error.startsWith("No se pudo descomprimir: la entrada Torvela.vst3/")) << r.error;
+            EXPECT_TRUE(r.error.endsWith(juce::String::fromUTF8(caso.razon))) << r.error.substring(0, 300);
+            EXPECT_LT(r.error.length(), 300); // the name is cut short in the sentence
+            EXPECT_FALSE(juce::File(temporal).exists());
+        }
+        juce::File(temporal).deleteRecursively();
+    }
+}
+
+// A stop ends the unpacking between entries and between reads, and what was
+// written goes.
+TEST_F(Paquete, UnaParadaTerminaLaExtraccion)
+{
+    std::vector<ContenidoDeZip> contenido;
+    const auto grande = juce::String::repeatedString("0123456789", 200000);
+    for (int i = 0; i < 20; ++i)
+        contenido.push_back({"Torvela.vst3/Contents/parte" + juce::String(i) + ".bin", grande, {}});
+    for (const int tras : {0, 3, 12})
+    {
+        SCOPED_TRACE(tras);
+        ASSERT_TRUE(escribirZip(zip, contenido));
+        int preguntas = 0;
+        juce::String temporal;
+        const auto r = desempaquetar(tarea(), zip, temporal, [&] { return ++preguntas > tras; });
+        EXPECT_EQ(r.error, "Cancelado.");
+        EXPECT_EQ(preguntas, tras + 1); // not asked again once it said stop
+        EXPECT_FALSE(juce::File(temporal).exists());
+        EXPECT_FALSE(zip.exists());
+    }
 }

@@ -19,6 +19,7 @@
 #include <dpapi.h>
 #include <shlobj.h>
 
+#include <thread>
 #include <vector>
 
 using namespace center;
@@ -434,6 +435,43 @@ TEST(InstanciaWindows, LaSegundaCopiaEntregaSuLinea)
     // Once the first copy has ended, the next one runs.
     plataforma::Instancia despues(nombre);
     EXPECT_EQ(despues.reclamar("", [](const juce::String&) {}), plataforma::Instancia::Arranque::primera);
+}
+
+// Later copies that start at the same moment each get their line through:
+// a line counts as handed over only once the running copy has it.
+TEST(InstanciaWindows, CopiasALaVezEntreganCadaUna)
+{
+    const auto nombre =
+        "Velmorand Prueba " + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64());
+    juce::StringArray llegadas;
+    constexpr int copias = 8;
+    {
+        plataforma::Instancia primera(nombre);
+        ASSERT_EQ(primera.reclamar("", [&](const juce::String& linea) { llegadas.add(linea); }),
+                  plataforma::Instancia::Arranque::primera);
+        std::vector<std::thread> hilos;
+        for (int i = 0; i < copias; ++i)
+            hilos.emplace_back(
+                [&nombre, i]
+                {
+                    plataforma::Instancia otra(nombre);
+                    otra.reclamar("--abrir " + juce::String(i) + " " +
+                                      juce::String::repeatedString("x", 70000 * (i % 2)),
+                                  [](const juce::String&) {});
+                });
+        for (auto& h : hilos)
+            h.join();
+        const auto limite = juce::Time::getMillisecondCounter() + 30000;
+        while (llegadas.size() < copias && juce::Time::getMillisecondCounter() < limite)
+            if (!juce::dispatchNextMessageOnSystemQueue(true))
+                juce::Thread::sleep(10);
+    }
+    llegadas.sort(false);
+    ASSERT_EQ(llegadas.size(), copias);
+    for (int i = 0; i < copias; ++i)
+        EXPECT_TRUE(llegadas[i].startsWith("--abrir " + juce::String(i) + " "))
+            << llegadas[i].substring(0, 20);
+    EXPECT_EQ(llegadas[1].length(), juce::String("--abrir 1 ").length() + 70000);
 }
 
 TEST_F(PlataformaWindows, ResumenSha256ConBcrypt)

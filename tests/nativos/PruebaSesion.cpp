@@ -2,6 +2,16 @@
 
 #include "Motor/EstadoLocal/Sesion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
+#include "Plataforma/Archivos.h"
+#include "Plataforma/Proteccion.h"
+
+#include <chrono>
+#include <future>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace center;
 
@@ -140,5 +150,76 @@ TEST_F(Sesion, ArchivoDeOtroUsuarioEsSesionCerrada)
     ASSERT_TRUE(static_cast<bool>(guardar("suyo", "otro@correo.es")["ok"]));
     ASSERT_TRUE(archivoDeSesion().replaceWithData(ajeno.getData(), ajeno.getSize()));
     EXPECT_TRUE(sesion().isVoid());
+}
+#endif
+
+TEST_F(Sesion, FueraDelPlanoBasicoIdaYVuelta)
+{
+    const auto t = juce::String::fromUTF8("tk-\xf0\x9f\x8e\xb9-\xf0\x9d\x84\x9e");
+    const auto c = juce::String::fromUTF8("ana@\xf0\x9f\x98\x80.es");
+    ASSERT_TRUE(static_cast<bool>(guardar(t, c)["ok"]));
+    EXPECT_EQ(sesion()["token"].toString(), t);
+    EXPECT_EQ(sesion()["email"].toString(), c);
+}
+
+// A session whose contents nest too deep reads as signed out, never a crash.
+TEST_F(Sesion, AnidadaDemasiadoEsSesionCerrada)
+{
+    const auto texto = R"({"token": "t", "email": )" + juce::String::repeatedString("[", 300000) + "}";
+    juce::MemoryBlock claro(texto.toRawUTF8(), texto.getNumBytesAsUTF8());
+    const auto protegido = plataforma::proteger(claro, "Velmorand Center");
+    ASSERT_TRUE(protegido);
+    ASSERT_TRUE(archivoDeSesion().getParentDirectory().createDirectory());
+    ASSERT_TRUE(
+        plataforma::reemplazarArchivo(archivoDeSesion(), protegido->getData(), protegido->getSize(), true));
+    EXPECT_TRUE(sesion().isVoid());
+}
+
+// What `sesion` could not read back is refused when saving, with a sentence,
+// and the earlier session stays.
+TEST_F(Sesion, MasGrandeDeLoQueSeLeeSeRechaza)
+{
+    ASSERT_TRUE(static_cast<bool>(guardar(token, correo)["ok"]));
+    for (const int tamano : {3 << 20, (1 << 20) - 20})
+    {
+        const auto respuesta = guardar(juce::String::repeatedString("t", tamano), correo);
+        EXPECT_FALSE(static_cast<bool>(respuesta["ok"])) << tamano;
+        EXPECT_EQ(respuesta["error"].toString(),
+                  juce::String::fromUTF8("La sesión es demasiado grande para guardarla."));
+        EXPECT_EQ(sesion()["token"].toString(), token);
+    }
+    // The largest that fits is kept and read back.
+    const auto grande = juce::String::repeatedString("t", (1 << 20) - 4096);
+    ASSERT_TRUE(static_cast<bool>(guardar(grande, correo)["ok"]));
+    EXPECT_EQ(sesion()["token"].toString(), grande);
+}
+
+#ifndef _WIN32
+// A pipe as the session file would freeze the message thread; a link is not
+// the program's file. Both read as signed out, at once.
+TEST_F(Sesion, SoloSeLeeUnArchivoRegular)
+{
+    ASSERT_TRUE(static_cast<bool>(guardar(token, correo)["ok"]));
+    const auto archivo = archivoDeSesion();
+    const auto copia = raiz.getChildFile("copia.bin");
+    ASSERT_TRUE(archivo.moveFileTo(copia));
+    const auto ruta = archivo.getFullPathName().toStdString();
+    ASSERT_EQ(::symlink(copia.getFullPathName().toRawUTF8(), ruta.c_str()), 0);
+    EXPECT_TRUE(sesion().isVoid());
+    ASSERT_TRUE(archivo.deleteFile());
+    ASSERT_EQ(::mkfifo(ruta.c_str(), 0600), 0);
+    auto lectura = std::async(std::launch::async, [] { return sesion(); });
+    if (lectura.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+    {
+        const int fd = ::open(ruta.c_str(), O_WRONLY | O_NONBLOCK);
+        ADD_FAILURE() << "la lectura no vuelve";
+        lectura.wait();
+        ::close(fd);
+    }
+    else
+    {
+        EXPECT_TRUE(lectura.get().isVoid());
+    }
+    ASSERT_TRUE(archivo.deleteFile());
 }
 #endif

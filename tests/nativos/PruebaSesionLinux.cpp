@@ -3,7 +3,11 @@
 #include "Motor/EstadoLocal/Sesion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace center;
 
@@ -90,4 +94,26 @@ TEST_F(SesionLinux, SinClaveNoAbre)
     ASSERT_EQ(::symlink(copia.getFullPathName().toRawUTF8(), archivoDeClave().getFullPathName().toRawUTF8()),
               0);
     EXPECT_TRUE(sesion().isVoid());
+}
+
+// A pipe in the key's place would freeze the message thread: it is no key,
+// at once.
+TEST_F(SesionLinux, ClaveQueNoEsArchivoRegularNoAbre)
+{
+    ASSERT_TRUE(guardar());
+    const auto ruta = archivoDeClave().getFullPathName().toStdString();
+    ASSERT_TRUE(archivoDeClave().deleteFile());
+    ASSERT_EQ(::mkfifo(ruta.c_str(), 0600), 0);
+    auto lectura = std::async(std::launch::async, [] { return sesion(); });
+    if (lectura.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+    {
+        const int fd = ::open(ruta.c_str(), O_WRONLY | O_NONBLOCK);
+        ADD_FAILURE() << "la lectura no vuelve";
+        lectura.wait();
+        ::close(fd);
+    }
+    else
+    {
+        EXPECT_TRUE(lectura.get().isVoid());
+    }
 }

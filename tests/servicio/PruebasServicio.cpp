@@ -357,6 +357,23 @@ TEST(Servicio, ElControlSoloAtiendeJsonDeEstaComputadora)
     EXPECT_EQ(sinControl.get("/v1/center/catalogo")->status, 200);
 }
 
+// Bodies nested too deep are malformed requests (any page can send one as a
+// simple cross-origin request); the service goes on serving.
+TEST(Servicio, CuerposDemasiadoHondosSonSolicitudesMalas)
+{
+    Servicio s;
+    const std::string hondo(65000, '[');
+    const std::string objetos = std::string(20000, '{') + "}";
+    for (const auto* ruta : {"/v1/sesion/codigo", "/v1/sesion/entrar", "/control/fallos"})
+        for (const auto& cuerpo : {hondo, "{\"email\": " + hondo + "}", objetos})
+        {
+            auto r = s.cliente().Post(ruta, cuerpo, ruta[1] == 'c' ? "application/json" : "text/plain");
+            ASSERT_TRUE(r) << ruta;
+            EXPECT_EQ(r->status, 400) << ruta;
+        }
+    EXPECT_EQ(s.get("/v1/center/catalogo")->status, 200);
+}
+
 // A raw request, so that a body shorter than its declared length shows.
 static std::pair<std::string, std::string> pedidoCrudo(int puerto, const std::string& ruta)
 {

@@ -1,6 +1,7 @@
 #include "Motor/Archivos/LoteElevado.h"
 
 #include "Motor/Archivos/Admision.h"
+#include "Json/Json.h"
 #include "Motor/EstadoLocal/ArchivoJson.h"
 #include "Motor/Archivos/Operaciones.h"
 #include "Plataforma/Entorno.h"
@@ -170,7 +171,7 @@ int ejecutarPlan(const juce::File& plan)
     const auto texto = carpetaDelPlan.leerPlan();
     if (!texto)
         return inutilizable;
-    const auto documento = jsonDeTexto(*texto);
+    const auto documento = analizarJson(*texto);
     const auto* lista = documento.getProperty("operaciones", {}).getArray();
     if (lista == nullptr || lista->isEmpty() || lista->size() > operacionesMaximasPorPlan)
         return inutilizable;

@@ -1,18 +1,17 @@
 #include "Motor/EstadoLocal/ArchivoJson.h"
 
+#include "Json/Json.h"
 #include "Plataforma/Archivos.h"
 
 namespace center
 {
 
-juce::String leerTexto(const juce::File& archivo)
+juce::String leerTexto(const juce::File& archivo, size_t maximo)
 {
-    if (!archivo.existsAsFile())
+    const auto datos = plataforma::leerArchivoRegular(archivo, maximo);
+    if (!datos || datos->isEmpty())
         return {};
-    juce::FileInputStream entrada(archivo);
-    if (!entrada.openedOk())
-        return {};
-    return entrada.readEntireStreamAsString();
+    return juce::String::createStringFromData(datos->getData(), static_cast<int>(datos->getSize()));
 }
 
 juce::var leerJson(const juce::File& archivo)
@@ -24,10 +23,7 @@ juce::var jsonDeTexto(const juce::String& texto)
 {
     if (texto.isEmpty())
         return {};
-    juce::var valor;
-    if (juce::JSON::parse(texto, valor).failed())
-        return {};
-    return valor;
+    return analizarJson(texto);
 }
 
 juce::String textoJson(const juce::var& valor)

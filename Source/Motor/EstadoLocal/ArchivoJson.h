@@ -7,8 +7,11 @@
 namespace center
 {
 
-// Reads a file as text; a missing or unreadable file gives empty text.
-juce::String leerTexto(const juce::File& archivo);
+// Reads a regular file as text; a missing or unreadable file, anything but a
+// regular file (a pipe, a device, a link) and one larger than `maximo` give
+// empty text.
+constexpr size_t textoMaximo = 16 << 20;
+juce::String leerTexto(const juce::File& archivo, size_t maximo = textoMaximo);
 
 // Parses a file; a missing file or text that does not parse gives a void value.
 juce::var leerJson(const juce::File& archivo);

@@ -1,11 +1,13 @@
 #include "Motor/EstadoLocal/Configuracion.h"
 
+#include "Json/Json.h"
 #include "Motor/EstadoLocal/ArchivoJson.h"
 #include "Plataforma/Rutas.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
 #include <mutex>
 #include <optional>
+#include <unordered_set>
 
 namespace center
 {
@@ -13,6 +15,12 @@ namespace center
 namespace
 {
 constexpr int maximoDeAnteriores = 8;
+// A list edited by hand may hold more than the program ever writes; beyond
+// these every entry is skipped unread (each one is a folder searched at every
+// scan and job).
+constexpr int anterioresQueSeLeen = 64;
+// The program writes a few hundred bytes; a larger file is not its own.
+constexpr size_t configuracionMaxima = 1 << 20;
 
 // The one copy of the record that every thread reads.
 std::mutex cerrojo;
@@ -46,10 +54,13 @@ Configuracion configuracionDe(const juce::var& raiz)
 
     if (const auto* anteriores = raiz.getProperty("anteriores", {}).getArray())
     {
+        std::unordered_set<juce::String> vistas;
         for (const auto& elemento : *anteriores)
         {
+            if (leida.anteriores.size() >= anterioresQueSeLeen)
+                break;
             const auto ruta = elemento.toString();
-            if (plataforma::esRutaAbsoluta(ruta) && !contieneRuta(leida.anteriores, ruta))
+            if (plataforma::esRutaAbsoluta(ruta) && vistas.insert(plataforma::claveDeRuta(ruta)).second)
                 leida.anteriores.add(ruta);
         }
     }
@@ -58,7 +69,7 @@ Configuracion configuracionDe(const juce::var& raiz)
 
 Configuracion cargarDelArchivo()
 {
-    return configuracionDe(leerJson(archivoDeConfiguracion()));
+    return configuracionDe(jsonDeTexto(leerTexto(archivoDeConfiguracion(), configuracionMaxima)));
 }
 
 void anadirSinRepetir(juce::Array<juce::File>& lista, const juce::File& carpeta)

@@ -1,5 +1,6 @@
 #include "Motor/EstadoLocal/Sesion.h"
 
+#include "Json/Json.h"
 #include "Plataforma/Archivos.h"
 #include "Plataforma/Proteccion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
@@ -10,22 +11,16 @@ namespace center
 namespace
 {
 const juce::String descripcion = "Velmorand Center";
-constexpr juce::int64 tamanoMaximo = 1 << 20;
+constexpr size_t tamanoMaximo = 1 << 20;
+const char* const errorDemasiadoGrande = "La sesión es demasiado grande para guardarla.";
 
-// Reads the whole file; nothing when it cannot be opened or read to its end.
+// Reads the whole file; nothing when it is not a regular file, cannot be read
+// to its end or is empty. A session is a few hundred bytes; anything far
+// larger is not ours.
 std::optional<juce::MemoryBlock> leerEntero(const juce::File& archivo)
 {
-    if (!archivo.existsAsFile())
-        return std::nullopt;
-    juce::FileInputStream entrada(archivo);
-    if (!entrada.openedOk())
-        return std::nullopt;
-    // A session is a few hundred bytes; anything far larger is not ours.
-    const auto tamano = entrada.getTotalLength();
-    if (tamano <= 0 || tamano > tamanoMaximo)
-        return std::nullopt;
-    juce::MemoryBlock datos(static_cast<size_t>(tamano));
-    if (entrada.read(datos.getData(), static_cast<int>(tamano)) != static_cast<int>(tamano))
+    auto datos = plataforma::leerArchivoRegular(archivo, tamanoMaximo);
+    if (!datos || datos->isEmpty())
         return std::nullopt;
     return datos;
 }
@@ -53,7 +48,7 @@ juce::var sesion(const Argumentos&)
     const auto texto = juce::String::fromUTF8(static_cast<const char*>(claro->getData()),
                                               static_cast<int>(claro->getSize()));
     borrarMemoria(*claro);
-    return juce::JSON::fromString(texto);
+    return analizarJson(texto);
 }
 
 juce::var guardarSesion(const Argumentos& argumentos)
@@ -65,12 +60,17 @@ juce::var guardarSesion(const Argumentos& argumentos)
     registro->setProperty("token", argumentos.getReference(0).toString());
     registro->setProperty("email", argumentos.getReference(1).toString());
     const auto texto = juce::JSON::toString(juce::var(registro), true);
+    // What `sesion` could not read back would be a silent sign-out.
+    if (texto.getNumBytesAsUTF8() > tamanoMaximo)
+        return resultado(false, juce::String::fromUTF8(errorDemasiadoGrande));
 
     juce::MemoryBlock claro(texto.toRawUTF8(), texto.getNumBytesAsUTF8());
     auto protegido = plataforma::proteger(claro, descripcion);
     borrarMemoria(claro);
     if (!protegido)
         return resultado(false);
+    if (protegido->getSize() > tamanoMaximo)
+        return resultado(false, juce::String::fromUTF8(errorDemasiadoGrande));
 
     const auto archivo = archivoDeSesion();
     if (!archivo.getParentDirectory().createDirectory())

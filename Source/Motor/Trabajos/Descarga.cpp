@@ -73,15 +73,19 @@ ResultadoDeDescarga descargar(const Tarea& tarea, const Seguimiento& seguimiento
 
     seguimiento.aviso(tarea, "descargando", 0.0);
 
+    // A server that answered and then cut the body before the first read
+    // leaves no stream either: its status tells the two apart.
+    int estado = 0;
     const auto opciones = juce::URL::InputStreamOptions(juce::URL::ParameterHandling::inAddress)
                               .withExtraHeaders("User-Agent: VelmorandCenter/" VELMORAND_VERSION)
                               .withConnectionTimeoutMs(tiempoDeConexionMs)
-                              .withNumRedirectsToFollow(redireccionesMaximas);
+                              .withNumRedirectsToFollow(redireccionesMaximas)
+                              .withStatusCode(&estado);
     // Unparsed: JUCE would decode the query and write it again, turning "+" into
     // "%20" and dropping a parameter without "=", which breaks signed addresses.
     auto flujo = juce::URL::createWithoutParsing(direccionParaPedir(datos.url)).createInputStream(opciones);
     if (flujo == nullptr)
-        return fallo(errorDeConexion);
+        return fallo(estado > 0 ? errorDeCorte : errorDeConexion);
     // The owner may cut the transfer from another thread until it is released.
     struct Vigilancia
     {

@@ -4,7 +4,7 @@
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
 #include <cstring>
-#include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace center
@@ -31,12 +31,47 @@ struct Entrada
 };
 
 juce::String extraerEntradas(juce::ZipFile& zip, const std::vector<Entrada>& entradas,
-                             const juce::File& destino);
+                             const juce::File& destino, const std::function<bool()>& parar);
 
-juce::String unir(const juce::StringArray& segmentos)
+// What file systems accept: a name of at most 255 bytes, a path of at most
+// 4096 with its final zero. Deeper than any bundle ever goes is refused too.
+constexpr int nombreMaximo = 255;
+constexpr int rutaMaxima = 4096;
+constexpr int nivelesMaximos = 128;
+
+const char* const razonCancelado = "Cancelado.";
+
+// An entry's name in a reason: a hostile one may be a hundred kilobytes long.
+juce::String nombreEnMensaje(const juce::String& nombre)
 {
-    return segmentos.joinIntoString("/");
+    constexpr int largo = 120;
+    return nombre.length() <= largo ? nombre : nombre.substring(0, largo) + juce::String::fromUTF8("…");
 }
+
+// The names seen so far as a tree, one node per folder or file: an entry is
+// checked against every folder above it in one walk down its own segments.
+struct Arbol
+{
+    struct Nodo
+    {
+        std::unordered_map<juce::String, int> hijos;
+        bool esArchivo = false;
+    };
+    std::vector<Nodo> nodos{Nodo{}};
+
+    // The child `nombre` of node `padre`, made when missing; `nuevo` tells which.
+    int hijo(int padre, const juce::String& nombre, bool& nuevo)
+    {
+        const auto hallado = nodos[static_cast<size_t>(padre)].hijos.find(nombre);
+        nuevo = hallado == nodos[static_cast<size_t>(padre)].hijos.end();
+        if (!nuevo)
+            return hallado->second;
+        const int indice = static_cast<int>(nodos.size());
+        nodos.emplace_back();
+        nodos[static_cast<size_t>(padre)].hijos.emplace(nombre, indice);
+        return indice;
+    }
+};
 
 // Free space where the folder is, or would be once created.
 juce::int64 espacioLibre(juce::File carpeta)
@@ -46,9 +81,11 @@ juce::int64 espacioLibre(juce::File carpeta)
     return carpeta.getBytesFreeOnVolume();
 }
 
-// An archive may unpack to at most a hundred times its own size, and never
-// to more than the disk holds: a tiny package cannot fill the disk.
-constexpr juce::int64 factorMaximo = 100;
+// What the archive unpacks to must fit the work folder's disk with this much to
+// spare. No ratio to the package's size: sample libraries and impulse
+// responses compress a thousand times and more, and the declared sizes are
+// held to while writing.
+constexpr juce::int64 margenLibre = juce::int64{64} << 20;
 
 juce::File hijo(const juce::File& base, const juce::StringArray& segmentos)
 {
@@ -88,7 +125,8 @@ std::optional<juce::StringArray> segmentosInternos(const juce::String& ruta)
     return resueltos;
 }
 
-juce::String extraerZip(const juce::File& archivo, const juce::File& destino, bool& sinEntradas)
+juce::String extraerZip(const juce::File& archivo, const juce::File& destino, bool& sinEntradas,
+                        const std::function<bool()>& parar)
 {
     juce::ZipFile zip(archivo);
     const int cantidad = zip.getNumEntries();
@@ -100,9 +138,14 @@ juce::String extraerZip(const juce::File& archivo, const juce::File& destino, bo
     // entries as they come, and a later entry could then write through them.
     std::vector<Entrada> entradas;
     entradas.reserve(static_cast<size_t>(cantidad));
-    std::set<juce::String> archivos, carpetas;
+    Arbol arbol;
+    // Paths inside the unpack folder: their full length counts.
+    const int rutaDisponible =
+        rutaMaxima - 2 - static_cast<int>(destino.getFullPathName().getNumBytesAsUTF8());
     for (int i = 0; i < cantidad; ++i)
     {
+        if (parar && parar())
+            return razonCancelado;
         const auto* entrada = zip.getEntry(i);
         if (entrada == nullptr)
             return "la entrada " + juce::String(i) + " no se puede leer.";
@@ -116,10 +159,21 @@ juce::String extraerZip(const juce::File& archivo, const juce::File& destino, bo
         const bool esEnlace =
             entrada->isSymbolicLink || ((entrada->externalFileAttributes >> 28) & 0xf) == 0xA;
         if (esEnlace)
-            return "la entrada " + nombre + " es un enlace simbólico.";
+            return "la entrada " + nombreEnMensaje(nombre) + " es un enlace simbólico.";
         const auto segmentos = segmentosInternos(nombre);
         if (!segmentos)
-            return "la entrada " + nombre + " queda fuera de la carpeta de destino.";
+            return "la entrada " + nombreEnMensaje(nombre) + " queda fuera de la carpeta de destino.";
+        if (segmentos->size() > nivelesMaximos)
+            return "la entrada " + nombreEnMensaje(nombre) +
+                   juce::String::fromUTF8(" está anidada demasiado hondo.");
+        int largoDeRuta = 0;
+        for (const auto& segmento : *segmentos)
+        {
+            const auto bytes = static_cast<int>(segmento.getNumBytesAsUTF8());
+            largoDeRuta += bytes + 1;
+            if (bytes > nombreMaximo || largoDeRuta > rutaDisponible)
+                return "la entrada " + nombreEnMensaje(nombre) + " tiene un nombre demasiado largo.";
+        }
         // JUCE reads a name that begins with "~" as a home folder wherever a
         // path is built from it (File::getChildFile): such a name would lead
         // the later copy of the bundle out of its folder. Its folder listings
@@ -127,7 +181,7 @@ juce::String extraerZip(const juce::File& archivo, const juce::File& destino, bo
         // could never be removed; Windows drops such names' dots.
         for (const auto& segmento : *segmentos)
             if (segmento.startsWithChar('~') || segmento.containsOnly("."))
-                return "la entrada " + nombre + " tiene un nombre no admitido.";
+                return "la entrada " + nombreEnMensaje(nombre) + " tiene un nombre no admitido.";
         if (segmentos->isEmpty())
             continue;
 
@@ -137,52 +191,45 @@ juce::String extraerZip(const juce::File& archivo, const juce::File& destino, bo
         e.esCarpeta = nombre.endsWithChar('/') || nombre.endsWithChar('\\');
 
         // Every folder above the entry is a folder: none of them may be a file.
-        for (int n = 1; n < e.segmentos.size(); ++n)
+        // A file may not take a name already seen, as a file or a folder.
+        int nodo = 0;
+        for (int n = 0; n < e.segmentos.size(); ++n)
         {
-            juce::StringArray arriba(e.segmentos);
-            arriba.removeRange(n, e.segmentos.size() - n);
-            const auto ruta = unir(arriba);
-            if (archivos.count(ruta) != 0)
-                return "la entrada " + nombre + " choca con otra del mismo nombre.";
-            carpetas.insert(ruta);
-        }
-        const auto ruta = unir(e.segmentos);
-        if (e.esCarpeta)
-        {
-            if (archivos.count(ruta) != 0)
-                return "la entrada " + nombre + " choca con otra del mismo nombre.";
-            carpetas.insert(ruta);
-        }
-        else
-        {
-            if (archivos.count(ruta) != 0 || carpetas.count(ruta) != 0)
-                return "la entrada " + nombre + " está repetida.";
-            archivos.insert(ruta);
+            bool nuevo = false;
+            nodo = arbol.hijo(nodo, e.segmentos[n], nuevo);
+            const bool esUltimo = n == e.segmentos.size() - 1;
+            if (esUltimo && !e.esCarpeta)
+            {
+                if (!nuevo)
+                    return "la entrada " + nombreEnMensaje(nombre) +
+                           juce::String::fromUTF8(" está repetida.");
+                arbol.nodos[static_cast<size_t>(nodo)].esArchivo = true;
+            }
+            else if (arbol.nodos[static_cast<size_t>(nodo)].esArchivo)
+            {
+                return "la entrada " + nombreEnMensaje(nombre) + " choca con otra del mismo nombre.";
+            }
         }
         entradas.push_back(std::move(e));
     }
 
     // The sizes the archive declares bound what is written: an entry that
     // unpacks to more than it declares is refused while being written.
-    const auto porTamano = archivo.getSize() * factorMaximo;
-    const auto libre = espacioLibre(destino.getParentDirectory());
-    const auto limite = juce::jmin(porTamano, libre);
-    juce::int64 total = 0;
+    const auto limite = espacioLibre(destino.getParentDirectory()) - margenLibre;
+    juce::int64 total = 0; // at most 65535 entries of 2^32 bytes: no overflow
     for (const auto& e : entradas)
-        if (!e.esCarpeta && total <= limite)
-            total += juce::jlimit(juce::int64{0}, limite + 1, zip.getEntry(e.indice)->uncompressedSize);
+        if (!e.esCarpeta)
+            total += juce::jmax(juce::int64{0}, zip.getEntry(e.indice)->uncompressedSize);
     if (total > limite)
         return "el contenido ocupa " + juce::File::descriptionOfSizeInBytes(total) +
-               juce::String::fromUTF8(porTamano <= libre
-                                          ? ", más de cien veces el tamaño del paquete."
-                                          : ", más que el espacio libre de la carpeta temporal.");
+               juce::String::fromUTF8(", más que el espacio libre de la carpeta temporal.");
 
     // A fresh folder: nothing in it can be a link we did not make.
     if (destino.exists() || !destino.createDirectory())
         return "no se pudo crear la carpeta " + destino.getFullPathName() + ".";
 
     // Whatever part was written goes again when the extraction fails.
-    const auto razon = extraerEntradas(zip, entradas, destino);
+    const auto razon = extraerEntradas(zip, entradas, destino, parar);
     if (razon.isNotEmpty())
         destino.deleteRecursively(false);
     return razon;
@@ -191,12 +238,14 @@ juce::String extraerZip(const juce::File& archivo, const juce::File& destino, bo
 namespace
 {
 juce::String extraerEntradas(juce::ZipFile& zip, const std::vector<Entrada>& entradas,
-                             const juce::File& destino)
+                             const juce::File& destino, const std::function<bool()>& parar)
 {
     std::vector<char> bufer(static_cast<size_t>(tamanoDeCopia));
     juce::File ultimaCarpeta;
     for (const auto& e : entradas)
     {
+        if (parar && parar())
+            return razonCancelado;
         const auto* entrada = zip.getEntry(e.indice);
         const auto objetivo = hijo(destino, e.segmentos);
         if (e.esCarpeta)
@@ -232,6 +281,8 @@ juce::String extraerEntradas(juce::ZipFile& zip, const std::vector<Entrada>& ent
                                                               juce::jmax(queda, juce::int64{1}))));
                 if (n <= 0)
                     break;
+                if (parar && parar())
+                    return razonCancelado;
                 if (escritos + n > entrada->uncompressedSize)
                     return "la entrada " + entrada->filename +
                            juce::String::fromUTF8(" es más grande de lo que dice el archivo.");
@@ -257,17 +308,19 @@ juce::String extraerEntradas(juce::ZipFile& zip, const std::vector<Entrada>& ent
 } // namespace
 
 ResultadoDeDesempaquetado desempaquetar(const Tarea& tarea, const juce::File& archivo,
-                                        juce::String& carpetaTemporal)
+                                        juce::String& carpetaTemporal, const std::function<bool()>& parar)
 {
     const auto carpeta = carpetaDeTrabajo().getChildFile(
         nombreDeCarpetaDeDesempaquetado(tarea.datos.sku, juce::Time::currentTimeMillis()));
     carpetaTemporal = carpeta.getFullPathName();
 
     bool sinEntradas = false;
-    const auto razon = extraerZip(archivo, carpeta, sinEntradas);
+    const auto razon = extraerZip(archivo, carpeta, sinEntradas, parar);
     archivo.deleteFile();
     if (sinEntradas)
         return {{}, juce::String::fromUTF8(errorDanado)};
+    if (razon == razonCancelado)
+        return {{}, razon};
     if (razon.isNotEmpty())
         return {{}, juce::String::fromUTF8(errorDescomprimir) + razon};
 

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <optional>
 
 namespace center
@@ -18,8 +19,11 @@ struct ResultadoDeDesempaquetado
 // Unpacks the verified package into a fresh folder of the work folder (its path
 // goes into `carpetaTemporal` first, so that the job's end removes whatever was
 // written), deletes the package and finds the bundle named by `ruta` or `bundle`.
+// A `parar` that answers true ends the unpacking with "Cancelado." between
+// entries and between reads.
 ResultadoDeDesempaquetado desempaquetar(const Tarea& tarea, const juce::File& archivo,
-                                        juce::String& carpetaTemporal);
+                                        juce::String& carpetaTemporal,
+                                        const std::function<bool()>& parar = {});
 
 // "nuevo-" + the sku's lower-case letters, digits, "-" and "_" + "-" + the time.
 juce::String nombreDeCarpetaDeDesempaquetado(const juce::String& sku, juce::int64 milisegundos);
@@ -30,7 +34,10 @@ std::optional<juce::StringArray> segmentosInternos(const juce::String& ruta);
 
 // Extracts every entry of a ZIP archive into `destino`, which must not exist
 // yet. Refuses (before writing anything) link entries, absolute names, names
-// that climb out and names given twice. Empty text on success, else the reason.
-juce::String extraerZip(const juce::File& archivo, const juce::File& destino, bool& sinEntradas);
+// that climb out, names given twice, names and paths longer than a file system
+// takes and nestings deeper than any bundle. Empty text on success, else the
+// reason ("Cancelado." when `parar` answered true).
+juce::String extraerZip(const juce::File& archivo, const juce::File& destino, bool& sinEntradas,
+                        const std::function<bool()>& parar = {});
 
 } // namespace center

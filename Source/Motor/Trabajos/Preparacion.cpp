@@ -152,7 +152,8 @@ TareaPreparada preparar(const Tarea& tarea, const Seguimiento& seguimiento, cons
             return p;
         }
         const auto paquete =
-            desempaquetar(tarea, plataforma::archivoDeRuta(descarga.archivo), p.carpetaTemporal);
+            desempaquetar(tarea, plataforma::archivoDeRuta(descarga.archivo), p.carpetaTemporal,
+                          [&seguimiento] { return seguimiento.pararSolicitado(); });
         if (paquete.error.isNotEmpty())
         {
             p.error = paquete.error;
