@@ -308,3 +308,66 @@ TEST_F(Descarga, SinDireccion)
     EXPECT_TRUE(registro.fases().isEmpty());
     EXPECT_FALSE(carpetaDeTrabajo().exists());
 }
+
+TEST_F(Descarga, SoloDireccionesHttpOHttps)
+{
+    const auto datos = cuerpoDePrueba(3000);
+    servidor.http.Get("/p", [&](const httplib::Request&, httplib::Response& r)
+                      { r.set_content(datos, "application/zip"); });
+    servidor.iniciar();
+    // A readable local file with the right digest: a file: address would fetch it.
+    const auto local = raiz.getChildFile("local.zip");
+    ASSERT_TRUE(local.replaceWithData(datos.data(), datos.size()));
+    const auto rutaLocal = local.getFullPathName().toStdString();
+    const auto http = servidor.direccion("/p");
+    const auto sinEsquema = http.substr(std::string("http://").size());
+
+    const char* const rechazo =
+        "La dirección de descarga no es válida: solo se descarga por http:// o https://.";
+    const std::pair<std::string, const char*> casos[] = {
+        {http, ""},
+        {"HTTP://" + sinEsquema, ""},
+        {"hTtP://" + sinEsquema, ""},
+        {"file://" + rutaLocal, rechazo},
+        {"FILE://" + rutaLocal, rechazo},
+        {"file:" + rutaLocal, rechazo},
+        {rutaLocal, rechazo},
+        {"ftp://" + sinEsquema, rechazo},
+        {"gopher://" + sinEsquema, rechazo},
+        {"dict://" + sinEsquema, rechazo},
+        {"javascript:alert(1)", rechazo},
+        {"data:application/zip;base64,UEsFBgAAAAAAAAAAAAAAAAAAAAAAAA==", rechazo},
+        {sinEsquema, rechazo},
+        {"//" + sinEsquema, rechazo},
+        {" " + http, rechazo},
+        {"\t" + http, rechazo},
+        {"\n" + http, rechazo},
+        {"ht tp://" + sinEsquema, rechazo},
+        {"http:/" + sinEsquema, rechazo},
+        {"http:" + sinEsquema, rechazo},
+        {"http:///p", rechazo},
+        {"http://", rechazo},
+        {"http:\\\\" + sinEsquema, rechazo},
+        {"http://\\" + sinEsquema, rechazo},
+        {"https+x://" + sinEsquema, rechazo},
+        {"httpx://" + sinEsquema, rechazo},
+    };
+    for (const auto& [direccion, error] : casos)
+    {
+        SCOPED_TRACE(direccion);
+        RegistroDeAvisos avisos;
+        paquete().deleteFile();
+        auto t = tarea("/p", sha256De(datos));
+        t.datos.url = juce::String::fromUTF8(direccion.c_str());
+        const auto r = descargar(t, avisos.seguimiento());
+        EXPECT_EQ(r.error, juce::String::fromUTF8(error));
+        if (*error != '\0')
+        {
+            // Refused before anything is fetched or written.
+            EXPECT_TRUE(avisos.fases().isEmpty());
+            EXPECT_FALSE(paquete().exists());
+        }
+    }
+    EXPECT_EQ(servidor.agentesRecibidos(),
+              "1:VelmorandCenter/1.0.7\n1:VelmorandCenter/1.0.7\n1:VelmorandCenter/1.0.7\n");
+}

@@ -18,6 +18,8 @@ constexpr int bufferDeEscritura = 16384;
 constexpr juce::uint32 esperaEntreAvisosMs = 120;
 
 const char* const errorDeDatos = "Datos del plugin incompletos.";
+const char* const errorDeDireccion =
+    "La dirección de descarga no es válida: solo se descarga por http:// o https://.";
 const char* const errorDeConexion = "No se pudo conectar para descargar. Revisa tu internet.";
 const char* const errorDeEscritura = "No se pudo escribir el archivo temporal.";
 const char* const errorDeCorte = "La descarga se cortó. Prueba de nuevo.";
@@ -48,6 +50,32 @@ ResultadoDeDescarga fallo(const char* mensaje)
 }
 } // namespace
 
+bool esDireccionDeDescarga(const juce::String& direccion)
+{
+    // The HTTP client would also read local files and speak FTP, LDAP, SMB...
+    // for whatever scheme it is given: only the scheme itself (in any case),
+    // then "//" and a host made of printable characters.
+    const auto dosPuntos = direccion.indexOfChar(':');
+    if (dosPuntos <= 0)
+        return false;
+    const auto esquema = direccion.substring(0, dosPuntos);
+    if (!esquema.equalsIgnoreCase("http") && !esquema.equalsIgnoreCase("https"))
+        return false;
+    const auto resto = direccion.substring(dosPuntos + 1);
+    if (!resto.startsWith("//"))
+        return false;
+    const auto autoridad = resto.substring(2)
+                               .upToFirstOccurrenceOf("/", false, false)
+                               .upToFirstOccurrenceOf("?", false, false)
+                               .upToFirstOccurrenceOf("#", false, false);
+    if (autoridad.isEmpty() || autoridad.containsChar('\\'))
+        return false;
+    for (auto c : autoridad)
+        if (c <= 0x20 || c == 0x7f)
+            return false;
+    return true;
+}
+
 juce::String nombreDePaquete(const DatosPlugin& datos)
 {
     const auto nombre = datos.archivo.isNotEmpty() ? datos.archivo : datos.sku + ".zip";
@@ -59,6 +87,8 @@ ResultadoDeDescarga descargar(const Tarea& tarea, const Seguimiento& seguimiento
     const auto& datos = tarea.datos;
     if (datos.url.isEmpty())
         return fallo(errorDeDatos);
+    if (!esDireccionDeDescarga(datos.url))
+        return fallo(errorDeDireccion);
 
     // A failure here shows up when the package file cannot be opened.
     const auto carpeta = carpetaDeTrabajo();
