@@ -82,6 +82,7 @@ protected:
         poner("XDG_CONFIG_HOME", raiz.getChildFile("config").getFullPathName());
         poner("XDG_RUNTIME_DIR", raiz.getChildFile("runtime").getFullPathName());
         poner("TMPDIR", raiz.getChildFile("tmp").getFullPathName());
+        quitar("XDG_CACHE_HOME"); // the user's cache folder is then the one under HOME
         poner("VELMORAND_VST3_SISTEMA", raiz.getChildFile("sistema").getFullPathName());
         center::olvidarConfiguracionLeida();
 #ifdef _WIN32

@@ -7,6 +7,8 @@
 #include "Plataforma/Resumen.h"
 
 #include <chrono>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 using namespace center;
@@ -370,4 +372,40 @@ TEST_F(Descarga, SoloDireccionesHttpOHttps)
     }
     EXPECT_EQ(servidor.agentesRecibidos(),
               "1:VelmorandCenter/1.0.7\n1:VelmorandCenter/1.0.7\n1:VelmorandCenter/1.0.7\n");
+}
+
+// Another user who takes the work folder's name in the shared temporary folder
+// (a link to a folder of theirs, or one open to all) blocks nothing: the
+// package goes to the user's private folder instead.
+TEST_F(Descarga, CarpetaTemporalTomadaPorOtroNoImpideDescargar)
+{
+    const auto datos = cuerpoDePrueba(4000);
+    servidor.http.Get("/p", [&](const httplib::Request&, httplib::Response& r)
+                      { r.set_content(datos, "application/zip"); });
+    servidor.iniciar();
+    quitar("XDG_RUNTIME_DIR");
+    const auto tomada =
+        raiz.getChildFile("tmp").getChildFile("VelmorandCenter-" + juce::String((int)getuid()));
+    const auto ajena = raiz.getChildFile("ajena");
+    for (const bool comoEnlace : {true, false})
+    {
+        SCOPED_TRACE(comoEnlace ? "enlace" : "abierta a todos");
+        tomada.deleteRecursively(false);
+        ajena.deleteRecursively(false);
+        ASSERT_TRUE(ajena.createDirectory());
+        chmod(ajena.getFullPathName().toRawUTF8(), 0777);
+        if (comoEnlace)
+            ASSERT_EQ(symlink(ajena.getFullPathName().toRawUTF8(), tomada.getFullPathName().toRawUTF8()), 0);
+        else
+            ASSERT_EQ(rename(ajena.getFullPathName().toRawUTF8(), tomada.getFullPathName().toRawUTF8()), 0);
+
+        const auto r = descargar(tarea("/p", sha256De(datos)), registro.seguimiento());
+        ASSERT_EQ(r.error, "");
+        EXPECT_EQ(juce::File(r.archivo).getParentDirectory(),
+                  raiz.getChildFile("casa/.cache/VelmorandCenter"));
+        EXPECT_EQ(juce::File(r.archivo).getSize(), 4000);
+        // Nothing went into the folder the other user holds.
+        EXPECT_EQ((comoEnlace ? ajena : tomada).getNumberOfChildFiles(juce::File::findFilesAndDirectories),
+                  0);
+    }
 }

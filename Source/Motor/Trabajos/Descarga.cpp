@@ -91,8 +91,9 @@ ResultadoDeDescarga descargar(const Tarea& tarea, const Seguimiento& seguimiento
         return fallo(errorDeDireccion);
 
     // A failure here shows up when the package file cannot be opened.
-    const auto carpeta = carpetaDeTrabajo();
-    const bool carpetaLista = plataforma::asegurarCarpetaPrivada(carpeta);
+    const auto preparada = plataforma::prepararCarpetaDeTrabajo();
+    const bool carpetaLista = preparada.has_value();
+    const auto carpeta = preparada.value_or(carpetaDeTrabajo());
 
     // "", "." and ".." would name the work folder or its parent: never write or
     // delete there.
