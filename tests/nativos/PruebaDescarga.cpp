@@ -409,3 +409,50 @@ TEST_F(Descarga, CarpetaTemporalTomadaPorOtroNoImpideDescargar)
                   0);
     }
 }
+
+// Every address on the way counts: a redirect to another scheme is refused
+// like the same address given first.
+TEST_F(Descarga, LasRedireccionesTambienSoloHttpOHttps)
+{
+    const auto datos = cuerpoDePrueba(2000);
+    std::string destino;
+    servidor.http.Get("/desvio",
+                      [&](const httplib::Request&, httplib::Response& r) { r.set_redirect(destino); });
+    servidor.http.Get(R"(/dir/p.*|/p)", [&](const httplib::Request&, httplib::Response& r)
+                      { r.set_content(datos, "application/zip"); });
+    servidor.iniciar();
+    const auto local = raiz.getChildFile("local.zip");
+    ASSERT_TRUE(local.replaceWithData(datos.data(), datos.size()));
+    const auto sinEsquema = servidor.direccion("/p").substr(std::string("http://").size());
+
+    const char* const rechazo =
+        "La dirección de descarga no es válida: solo se descarga por http:// o https://.";
+    const std::pair<std::string, const char*> casos[] = {
+        {"/p", ""},
+        {"p", ""},
+        {"//" + sinEsquema, ""},
+        {"HTTP://" + sinEsquema, ""},
+        {"file://" + local.getFullPathName().toStdString(), rechazo},
+        {"FILE://" + local.getFullPathName().toStdString(), rechazo},
+        {"ftp://" + sinEsquema, rechazo},
+        {"gopher://" + sinEsquema, rechazo},
+        {"dict://" + sinEsquema, rechazo},
+        {"javascript:alert(1)", rechazo},
+    };
+    for (const auto& [a, error] : casos)
+    {
+        SCOPED_TRACE(a);
+        destino = a;
+        paquete().deleteFile();
+        RegistroDeAvisos avisos;
+        const auto r = descargar(tarea("/desvio", sha256De(datos)), avisos.seguimiento());
+        EXPECT_EQ(r.error, juce::String::fromUTF8(error));
+        EXPECT_EQ(paquete().existsAsFile(), *error == '\0');
+    }
+
+    // A chain longer than five is cut.
+    servidor.http.Get(R"(/cadena/(\d+))", [](const httplib::Request& q, httplib::Response& r)
+                      { r.set_redirect("/cadena/" + std::to_string(std::stoi(q.matches[1]) + 1)); });
+    EXPECT_EQ(descargar(tarea("/cadena/0"), registro.seguimiento()).error,
+              "No se pudo conectar para descargar. Revisa tu internet.");
+}

@@ -76,6 +76,73 @@ bool esDireccionDeDescarga(const juce::String& direccion)
     return true;
 }
 
+namespace
+{
+// Where a redirect leads, from the address that answered with it.
+juce::String resolverDireccion(const juce::String& base, const juce::String& destino)
+{
+    const auto dosPuntos = destino.indexOfChar(':');
+    const auto primerCorte = destino.indexOfAnyOf("/?#");
+    if (dosPuntos > 0 && (primerCorte < 0 || dosPuntos < primerCorte))
+        return destino; // has a scheme of its own
+    const auto esquema = base.upToFirstOccurrenceOf(":", false, false);
+    if (destino.startsWith("//"))
+        return esquema + ":" + destino;
+    const auto resto = base.fromFirstOccurrenceOf("://", false, false);
+    const auto finAutoridad = resto.indexOfAnyOf("/?#");
+    const auto origen = esquema + "://" + (finAutoridad < 0 ? resto : resto.substring(0, finAutoridad));
+    if (destino.startsWith("/"))
+        return origen + destino;
+    const auto ruta = finAutoridad < 0 ? juce::String("/")
+                                       : resto.substring(finAutoridad)
+                                             .upToFirstOccurrenceOf("?", false, false)
+                                             .upToFirstOccurrenceOf("#", false, false);
+    if (destino.startsWith("?"))
+        return origen + ruta + destino;
+    return origen + ruta.upToLastOccurrenceOf("/", true, false) + destino;
+}
+} // namespace
+
+std::unique_ptr<juce::InputStream> abrirSiguiendoRedirecciones(const juce::String& direccion,
+                                                               juce::String& error)
+{
+    // The HTTP client would follow a redirect to FTP and more: redirects are
+    // followed here, each address checked like the first.
+    auto actual = direccion;
+    for (int saltos = 0;; ++saltos)
+    {
+        int estado = 0;
+        juce::StringPairArray cabeceras;
+        const auto opciones = juce::URL::InputStreamOptions(juce::URL::ParameterHandling::inAddress)
+                                  .withExtraHeaders("User-Agent: VelmorandCenter/" VELMORAND_VERSION)
+                                  .withConnectionTimeoutMs(tiempoDeConexionMs)
+                                  .withNumRedirectsToFollow(0)
+                                  .withStatusCode(&estado)
+                                  .withResponseHeaders(&cabeceras);
+        // Unparsed: JUCE would decode the query and write it again, turning "+" into
+        // "%20" and dropping a parameter without "=", which breaks signed addresses.
+        auto flujo = juce::URL::createWithoutParsing(direccionParaPedir(actual)).createInputStream(opciones);
+        const auto destino = cabeceras.getValue("Location", {}).trim();
+        if (flujo == nullptr || estado < 300 || estado > 399 || destino.isEmpty())
+        {
+            if (flujo == nullptr)
+                error = juce::String::fromUTF8(errorDeConexion);
+            return flujo;
+        }
+        if (saltos >= redireccionesMaximas)
+        {
+            error = juce::String::fromUTF8(errorDeConexion);
+            return nullptr;
+        }
+        actual = resolverDireccion(actual, destino);
+        if (!esDireccionDeDescarga(actual))
+        {
+            error = juce::String::fromUTF8(errorDeDireccion);
+            return nullptr;
+        }
+    }
+}
+
 juce::String nombreDePaquete(const DatosPlugin& datos)
 {
     const auto nombre = datos.archivo.isNotEmpty() ? datos.archivo : datos.sku + ".zip";
@@ -104,15 +171,10 @@ ResultadoDeDescarga descargar(const Tarea& tarea, const Seguimiento& seguimiento
 
     seguimiento.aviso(tarea, "descargando", 0.0);
 
-    const auto opciones = juce::URL::InputStreamOptions(juce::URL::ParameterHandling::inAddress)
-                              .withExtraHeaders("User-Agent: VelmorandCenter/" VELMORAND_VERSION)
-                              .withConnectionTimeoutMs(tiempoDeConexionMs)
-                              .withNumRedirectsToFollow(redireccionesMaximas);
-    // Unparsed: JUCE would decode the query and write it again, turning "+" into
-    // "%20" and dropping a parameter without "=", which breaks signed addresses.
-    auto flujo = juce::URL::createWithoutParsing(direccionParaPedir(datos.url)).createInputStream(opciones);
+    juce::String error;
+    auto flujo = abrirSiguiendoRedirecciones(datos.url, error);
     if (flujo == nullptr)
-        return fallo(errorDeConexion);
+        return {{}, error};
     // The owner may cut the transfer from another thread until it is released.
     struct Vigilancia
     {
