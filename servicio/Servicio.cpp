@@ -265,9 +265,9 @@ void Servicio::rutas()
              atendido([this](const httplib::Request& req, httplib::Response& res) { descargar(req, res); }));
 
     http.Post("/v1/sesion/codigo", atendido([this](const httplib::Request& req, httplib::Response& res)
-                                            { pasoDeSesion("codigo", req, res); }));
+                                            { pasoDeSesion(PasoDeSesion::pedirCodigo, req, res); }));
     http.Post("/v1/sesion/entrar", atendido([this](const httplib::Request& req, httplib::Response& res)
-                                            { pasoDeSesion("entrar", req, res); }));
+                                            { pasoDeSesion(PasoDeSesion::entrar, req, res); }));
 
     http.Get("/v1/yo", atendido(
                            [this](const httplib::Request& req, httplib::Response& res)
@@ -282,7 +282,7 @@ void Servicio::rutas()
 // limits per account and per address: codes sent, and failed tries of a
 // password or a code. Unknown addresses count the same as customers, so the
 // answers tell nobody who has an account.
-void Servicio::pasoDeSesion(const char* paso, const httplib::Request& req, httplib::Response& res)
+void Servicio::pasoDeSesion(PasoDeSesion paso, const httplib::Request& req, httplib::Response& res)
 {
     if (fallaCon("sesion", res))
         return;
@@ -293,7 +293,7 @@ void Servicio::pasoDeSesion(const char* paso, const httplib::Request& req, httpl
     const auto cuenta =
         Cuentas::normalizarCorreo(cuerpo["email"].isString() ? cuerpo["email"].toString() : "");
     const auto& direccion = req.remote_addr;
-    if (std::string(paso) == "codigo")
+    if (paso == PasoDeSesion::pedirCodigo)
     {
         if (!codigosPorCuenta.queda(cuenta) || !codigosPorDireccion.queda(direccion))
             return responder(res, 429, conError(demasiadosCodigos));

@@ -74,7 +74,12 @@ private:
 
     void rutas();
     std::map<std::string, AccionDeControl> accionesDeControl();
-    void pasoDeSesion(const char* paso, const httplib::Request& req, httplib::Response& res);
+    enum class PasoDeSesion
+    {
+        pedirCodigo,
+        entrar,
+    };
+    void pasoDeSesion(PasoDeSesion paso, const httplib::Request& req, httplib::Response& res);
     void rutasDeControl();
     bool fallaCon(const char* nombre, httplib::Response& res);
     void descargar(const httplib::Request& req, httplib::Response& res);
