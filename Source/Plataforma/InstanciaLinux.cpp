@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <vector>
 #include <unistd.h>
@@ -59,7 +60,7 @@ bool mismoUsuario(int conexion)
 }
 } // namespace
 
-struct Instancia::Impl : private juce::Timer
+struct Instancia::Impl
 {
     struct Conexion
     {
@@ -72,14 +73,20 @@ struct Instancia::Impl : private juce::Timer
     int carpetaFd = -1;
     int bloqueo = -1;
     int servidor = -1;
+    int reloj = -1; // a timerfd on the message loop: no thread, and made before descriptors can run out
+    bool relojEnMarcha = false;
     bool escuchando = false;
     juce::uint32 reanudarEn = 0; // while descriptors ran out: when to listen again
     std::map<int, Conexion> conexiones;
     std::function<void(const juce::String&)> alLlegar;
 
-    ~Impl() override
+    ~Impl()
     {
-        stopTimer();
+        if (reloj >= 0)
+        {
+            juce::LinuxEventLoop::unregisterFdCallback(reloj);
+            ::close(reloj);
+        }
         for (auto& [fd, c] : conexiones)
         {
             juce::LinuxEventLoop::unregisterFdCallback(fd);
@@ -157,9 +164,18 @@ struct Instancia::Impl : private juce::Timer
         sockaddr_un dir;
         if (!direccion(dir))
             return false;
+        reloj = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
         servidor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (servidor < 0)
+        if (servidor < 0 || reloj < 0)
             return false;
+        juce::LinuxEventLoop::registerFdCallback(reloj,
+                                                 [this](int)
+                                                 {
+                                                     std::uint64_t vueltas = 0;
+                                                     [[maybe_unused]] auto n =
+                                                         ::read(reloj, &vueltas, sizeof vueltas);
+                                                     revisar();
+                                                 });
         // Left by a copy that crashed; we hold the lock.
         ::unlinkat(carpetaFd, nombreDelEnchufe().toRawUTF8(), 0);
         if (::bind(servidor, reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0 ||
@@ -233,15 +249,25 @@ struct Instancia::Impl : private juce::Timer
         }
     }
 
-    void revisarMasTarde()
+    void revisarMasTarde() { ponerReloj(true); }
+
+    void ponerReloj(bool enMarcha)
     {
-        if (!isTimerRunning())
-            startTimer(intervaloDeRevisionMs);
+        if (enMarcha == relojEnMarcha || reloj < 0)
+            return;
+        relojEnMarcha = enMarcha;
+        itimerspec cuando{};
+        if (enMarcha)
+        {
+            cuando.it_value.tv_nsec = intervaloDeRevisionMs * 1000000L;
+            cuando.it_interval = cuando.it_value;
+        }
+        ::timerfd_settime(reloj, 0, &cuando, nullptr);
     }
 
     // Connections that took too long go; after a pause for descriptors, the
     // listener is watched again.
-    void timerCallback() override
+    void revisar()
     {
         const auto ahora = juce::Time::getMillisecondCounter();
         std::vector<int> vencidas;
@@ -256,7 +282,7 @@ struct Instancia::Impl : private juce::Timer
             aceptar();
         }
         if (conexiones.empty() && escuchando)
-            stopTimer();
+            ponerReloj(false);
     }
 
     void leer(int conexion)
