@@ -225,6 +225,7 @@ TEST_F(Instancia, NiUnPaqueteNiOtroUsuarioDanDosCopias)
     const Caso casos[] = {
         {"un paquete con el nombre del bloqueo", [] {}, [&] { descargarComo("Velmorand-Center.bloqueo"); }},
         {"un paquete con el nombre del canal", [] {}, [&] { descargarComo("Velmorand-Center.instancia"); }},
+        {"un paquete con el nombre de su carpeta", [] {}, [&] { descargarComo("(instancia)"); }},
         {"la carpeta temporal es un enlace de otro", [&] { tomarTemporal(false); }, [] {}},
         {"la carpeta temporal es de otro usuario", [&] { tomarTemporal(true); }, [] {}, true},
     };
