@@ -27,6 +27,13 @@ const char* const ayuda =
     "  --vida-codigo S      segundos que vale un código de acceso (por defecto 300)\n"
     "  --origen ORIGEN      origen al que se responde con CORS (repetible; por defecto juce://juce.backend)\n"
     "  --sin-control        sin la interfaz de control /control/…\n"
+    "  --plazo-pedido MS    milisegundos para que llegue un pedido entero, cabeceras y cuerpo "
+    "(por defecto 5000)\n"
+    "  --codigos-cuenta N   códigos por cuenta y ventana (por defecto 5)\n"
+    "  --codigos-direccion N códigos por dirección y ventana (por defecto 20)\n"
+    "  --fallos-cuenta N    intentos fallidos de entrar por cuenta y ventana (por defecto 10)\n"
+    "  --fallos-direccion N intentos fallidos por dirección y ventana (por defecto 30)\n"
+    "  --ventana-limites S  segundos de la ventana de esos límites (por defecto 3600)\n"
     "  --ayuda              esta ayuda\n";
 
 std::string entorno(const char* nombre, const char* porDefecto)
@@ -97,6 +104,18 @@ int main(int argc, char** argv)
             ajustes.cuentas.nombreDemo = valor;
         else if (opcion == "--vida-codigo" && esNumero(valor, 1, 86400, n))
             ajustes.cuentas.vidaDelCodigo = static_cast<int>(n);
+        else if (opcion == "--plazo-pedido" && esNumero(valor, 100, 600000, n))
+            ajustes.plazoDePedidoMs = static_cast<int>(n);
+        else if (opcion == "--codigos-cuenta" && esNumero(valor, 0, 1000000, n))
+            ajustes.codigosPorCuenta = static_cast<int>(n);
+        else if (opcion == "--codigos-direccion" && esNumero(valor, 0, 1000000, n))
+            ajustes.codigosPorDireccion = static_cast<int>(n);
+        else if (opcion == "--fallos-cuenta" && esNumero(valor, 0, 1000000, n))
+            ajustes.fallosPorCuenta = static_cast<int>(n);
+        else if (opcion == "--fallos-direccion" && esNumero(valor, 0, 1000000, n))
+            ajustes.fallosPorDireccion = static_cast<int>(n);
+        else if (opcion == "--ventana-limites" && esNumero(valor, 1, 30 * 86400, n))
+            ajustes.ventanaDeLimitesS = static_cast<int>(n);
         else if (opcion == "--origen")
         {
             if (!origenesPropios)

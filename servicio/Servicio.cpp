@@ -69,22 +69,68 @@ bool leerRutas(const juce::var& v, std::set<std::string>& salida)
     return true;
 }
 
+// Applies the misbehaviours named in `v` over `f`, the same for the control
+// call and for control.json; an empty text or the reason one is wrong.
+std::string leerFallos(const juce::var& v, Fallos& f)
+{
+    std::string error;
+    if (v.hasProperty("descargaLenta"))
+        f.descargaLenta = std::max<juce::int64>(0, static_cast<juce::int64>(v["descargaLenta"]));
+    if (v.hasProperty("descargaCortada"))
+        f.descargaCortada = static_cast<bool>(v["descargaCortada"]);
+    if (v.hasProperty("digestoErroneo"))
+        f.digestoErroneo = static_cast<bool>(v["digestoErroneo"]);
+    if (v.hasProperty("sku"))
+        f.sku = v["sku"].toString().toStdString();
+    if (v.hasProperty("error500") && !leerRutas(v["error500"], f.error500))
+        error = "error500 es una lista de: catalogo, yo, sesion, descargas.";
+    if (v.hasProperty("demora") && !leerRutas(v["demora"], f.demora))
+        error = "demora es una lista de: catalogo, yo, sesion, descargas.";
+    if (v.hasProperty("demoraMs"))
+        f.demoraMs = std::clamp(static_cast<int>(v["demoraMs"]), 0, 600000);
+    return error;
+}
+
+// Every handler first says that its request arrived whole, which ends the
+// connection's deadline.
+httplib::Server::Handler atendido(httplib::Server::Handler manejador)
+{
+    return [manejador = std::move(manejador)](const httplib::Request& req, httplib::Response& res)
+    {
+        PlazoDePedidos::pedidoCompleto();
+        manejador(req, res);
+    };
+}
+
+const char* const demasiadosCodigos =
+    "Ya pediste varios códigos en la última hora. Espera un rato y usa el último que te llegó.";
+const char* const demasiadosFallos =
+    "Demasiados intentos fallidos en la última hora. Espera un rato antes de volver a intentarlo.";
+
 } // namespace
 
 Servicio::Servicio(AjustesDelServicio a)
-    : ajustes(std::move(a)), cuentas(
-                                 [this]
-                                 {
-                                     auto c = ajustes.cuentas;
-                                     c.carpeta = ajustes.datos;
-                                     c.registrar = [this](const std::string& linea) { registrar(linea); };
-                                     return c;
-                                 }())
+    : ajustes(std::move(a)), plazos(std::chrono::milliseconds(ajustes.plazoDePedidoMs)),
+      cuentas(
+          [this]
+          {
+              auto c = ajustes.cuentas;
+              c.carpeta = ajustes.datos;
+              c.registrar = [this](const std::string& linea) { registrar(linea); };
+              return c;
+          }()),
+      codigosPorCuenta(ajustes.codigosPorCuenta, std::chrono::seconds(ajustes.ventanaDeLimitesS)),
+      codigosPorDireccion(ajustes.codigosPorDireccion, std::chrono::seconds(ajustes.ventanaDeLimitesS)),
+      fallosPorCuenta(ajustes.fallosPorCuenta, std::chrono::seconds(ajustes.ventanaDeLimitesS)),
+      fallosPorDireccion(ajustes.fallosPorDireccion, std::chrono::seconds(ajustes.ventanaDeLimitesS))
 {
-    // Slow answers and slow downloads each hold a thread while they wait.
-    http.new_task_queue = [] { return new httplib::ThreadPool(48); };
+    // Slow answers and slow downloads each hold a thread while they wait; a
+    // request that is slow to arrive holds one only until its deadline.
+    http.new_task_queue = [this] { return plazos.nuevaCola(48); };
     http.set_payload_max_length(64 * 1024);
-    http.set_keep_alive_max_count(100);
+    // One request per connection: the deadline covers a connection's only
+    // request, and nobody can hold a thread by sending the next one slowly.
+    http.set_keep_alive_max_count(1);
     cargarControl();
     rutas();
     if (ajustes.conControl)
@@ -92,8 +138,8 @@ Servicio::Servicio(AjustesDelServicio a)
 
     auto noExiste = [](const httplib::Request&, httplib::Response& res)
     { responder(res, 404, conError("No existe.")); };
-    http.Get(".*", noExiste);
-    http.Post(".*", noExiste);
+    http.Get(".*", atendido(noExiste));
+    http.Post(".*", atendido(noExiste));
 }
 
 Servicio::~Servicio()
@@ -195,48 +241,79 @@ void Servicio::rutas()
                 res.set_header("Cache-Control", "no-store");
         });
 
-    http.Options(R"(/v1/.*)", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+    http.Options(R"(/v1/.*)",
+                 atendido([](const httplib::Request&, httplib::Response& res) { res.status = 204; }));
 
-    http.Get("/v1/center/catalogo",
-             [this](const httplib::Request&, httplib::Response& res)
-             {
-                 if (fallaCon("catalogo", res))
-                     return;
-                 Distorsion d;
-                 {
-                     std::lock_guard<std::mutex> l(cerrojo);
-                     d.digestoErroneo = fallos.digestoErroneo;
-                     d.sku = fallos.sku;
-                 }
-                 responder(res, 200, catalogo.documento(d));
-             });
+    http.Get("/v1/center/catalogo", atendido(
+                                        [this](const httplib::Request&, httplib::Response& res)
+                                        {
+                                            if (fallaCon("catalogo", res))
+                                                return;
+                                            Distorsion d;
+                                            {
+                                                std::lock_guard<std::mutex> l(cerrojo);
+                                                d.digestoErroneo = fallos.digestoErroneo;
+                                                d.sku = fallos.sku;
+                                            }
+                                            responder(res, 200, catalogo.documento(d));
+                                        }));
 
     http.Get(R"(/v1/descargas/(.+))",
-             [this](const httplib::Request& req, httplib::Response& res) { descargar(req, res); });
+             atendido([this](const httplib::Request& req, httplib::Response& res) { descargar(req, res); }));
 
-    // Both sign-in steps take a JSON body and hand it to the accounts.
-    const auto pasoDeSesion = [this](Respuesta (Cuentas::*paso)(const juce::var&))
+    http.Post("/v1/sesion/codigo", atendido([this](const httplib::Request& req, httplib::Response& res)
+                                            { pasoDeSesion(PasoDeSesion::pedirCodigo, req, res); }));
+    http.Post("/v1/sesion/entrar", atendido([this](const httplib::Request& req, httplib::Response& res)
+                                            { pasoDeSesion(PasoDeSesion::entrar, req, res); }));
+
+    http.Get("/v1/yo", atendido(
+                           [this](const httplib::Request& req, httplib::Response& res)
+                           {
+                               if (fallaCon("yo", res))
+                                   return;
+                               responder(res, cuentas.yo(req.get_header_value("Authorization")));
+                           }));
+}
+
+// Both sign-in steps take a JSON body and hand it to the accounts, within the
+// limits per account and per address: codes sent, and failed tries of a
+// password or a code. Unknown addresses count the same as customers, so the
+// answers tell nobody who has an account.
+void Servicio::pasoDeSesion(PasoDeSesion paso, const httplib::Request& req, httplib::Response& res)
+{
+    if (fallaCon("sesion", res))
+        return;
+    const auto cuerpo = cuerpoJson(req);
+    if (cuerpo.isVoid())
+        return responder(res, 400, conError("La solicitud no es válida."));
+
+    const auto cuenta =
+        Cuentas::normalizarCorreo(cuerpo["email"].isString() ? cuerpo["email"].toString() : "");
+    const auto& direccion = req.remote_addr;
+    if (paso == PasoDeSesion::pedirCodigo)
     {
-        return [this, paso](const httplib::Request& req, httplib::Response& res)
+        if (!codigosPorCuenta.queda(cuenta) || !codigosPorDireccion.queda(direccion))
+            return responder(res, 429, conError(demasiadosCodigos));
+        const auto r = cuentas.pedirCodigo(cuerpo);
+        if (r.estado == 200)
         {
-            if (fallaCon("sesion", res))
-                return;
-            const auto cuerpo = cuerpoJson(req);
-            if (cuerpo.isVoid())
-                return responder(res, 400, conError("La solicitud no es válida."));
-            responder(res, (cuentas.*paso)(cuerpo));
-        };
-    };
-    http.Post("/v1/sesion/codigo", pasoDeSesion(&Cuentas::pedirCodigo));
-    http.Post("/v1/sesion/entrar", pasoDeSesion(&Cuentas::entrar));
+            codigosPorCuenta.anotar(cuenta);
+            codigosPorDireccion.anotar(direccion);
+        }
+        return responder(res, r);
+    }
 
-    http.Get("/v1/yo",
-             [this](const httplib::Request& req, httplib::Response& res)
-             {
-                 if (fallaCon("yo", res))
-                     return;
-                 responder(res, cuentas.yo(req.get_header_value("Authorization")));
-             });
+    if (!fallosPorCuenta.queda(cuenta) || !fallosPorDireccion.queda(direccion))
+        return responder(res, 429, conError(demasiadosFallos));
+    const auto r = cuentas.entrar(cuerpo);
+    if (r.estado == 401)
+    {
+        fallosPorCuenta.anotar(cuenta);
+        fallosPorDireccion.anotar(direccion);
+    }
+    else if (r.estado == 200)
+        fallosPorCuenta.olvidar(cuenta);
+    responder(res, r);
 }
 
 void Servicio::descargar(const httplib::Request& req, httplib::Response& res)
@@ -345,16 +422,80 @@ void Servicio::cargarControl()
     if (!estado.isObject())
         return;
     catalogo.restaurar(estado["publicado"]);
-    const auto f = estado["fallos"];
+    Fallos f;
+    if (!leerFallos(estado["fallos"], f).empty())
+        return;
     std::lock_guard<std::mutex> l(cerrojo);
-    fallos.descargaLenta = std::max<juce::int64>(0, static_cast<juce::int64>(f["descargaLenta"]));
-    fallos.descargaCortada = static_cast<bool>(f["descargaCortada"]);
-    fallos.digestoErroneo = static_cast<bool>(f["digestoErroneo"]);
-    fallos.sku = f["sku"].toString().toStdString();
-    leerRutas(f["error500"], fallos.error500);
-    leerRutas(f["demora"], fallos.demora);
-    if (f.hasProperty("demoraMs"))
-        fallos.demoraMs = std::clamp(static_cast<int>(f["demoraMs"]), 0, 600000);
+    fallos = f;
+}
+
+std::map<std::string, Servicio::AccionDeControl> Servicio::accionesDeControl()
+{
+    const auto texto = [](const juce::var& cuerpo, const char* campo)
+    { return cuerpo[campo].toString().toStdString(); };
+    const auto sinFallos = [this]
+    {
+        std::lock_guard<std::mutex> l(cerrojo);
+        fallos = Fallos();
+    };
+
+    return {
+        {"fallos",
+         [this](const juce::var& cuerpo, juce::var&)
+         {
+             std::lock_guard<std::mutex> l(cerrojo);
+             Fallos f = fallos;
+             auto error = leerFallos(cuerpo, f);
+             if (error.empty())
+                 fallos = f;
+             return error;
+         }},
+        {"normal",
+         [sinFallos](const juce::var&, juce::var&)
+         {
+             sinFallos();
+             return std::string();
+         }},
+        {"reiniciar",
+         [this, sinFallos](const juce::var&, juce::var&)
+         {
+             catalogo.reiniciar();
+             sinFallos();
+             return std::string();
+         }},
+        {"publicar",
+         [this, texto](const juce::var& cuerpo, juce::var&) {
+             return catalogo.publicar(texto(cuerpo, "sku"), texto(cuerpo, "version"),
+                                      texto(cuerpo, "novedades"));
+         }},
+        {"center", [this, texto](const juce::var& cuerpo, juce::var&)
+         { return catalogo.publicarCenter(texto(cuerpo, "version")); }},
+        {"grande",
+         [this](const juce::var& cuerpo, juce::var& respuesta)
+         {
+             const auto mib = static_cast<juce::int64>(cuerpo["mib"]);
+             if (mib < 0)
+                 return std::string("mib no puede ser negativo.");
+             std::string error;
+             respuesta = catalogo.grande(static_cast<std::uint64_t>(mib), error);
+             return error;
+         }},
+        {"caducar",
+         [this, texto](const juce::var& cuerpo, juce::var& respuesta)
+         {
+             respuesta.getDynamicObject()->setProperty(
+                 "revocadas", cuentas.caducar(Cuentas::normalizarCorreo(texto(cuerpo, "email"))));
+             return std::string();
+         }},
+        {"cuenta",
+         [this, texto](const juce::var& cuerpo, juce::var&)
+         {
+             return cuentas.guardarCuenta(Cuentas::normalizarCorreo(texto(cuerpo, "email")),
+                                          texto(cuerpo, "nombre"), texto(cuerpo, "contrasena"),
+                                          cuerpo.hasProperty("activa") ? static_cast<bool>(cuerpo["activa"])
+                                                                       : true);
+         }},
+    };
 }
 
 void Servicio::rutasDeControl()
@@ -379,101 +520,47 @@ void Servicio::rutasDeControl()
         return true;
     };
 
-    http.Get("/control/estado",
-             [this, local](const httplib::Request& req, httplib::Response& res)
-             {
-                 if (local(req, res))
-                     responder(res, 200, estadoDeControl());
-             });
+    http.Get("/control/estado", atendido(
+                                    [this, local](const httplib::Request& req, httplib::Response& res)
+                                    {
+                                        if (local(req, res))
+                                            responder(res, 200, estadoDeControl());
+                                    }));
 
     http.Get("/control/buzon",
-             [this, local](const httplib::Request& req, httplib::Response& res)
-             {
-                 if (local(req, res))
-                     res.set_content(leerTexto(ajustes.datos.getChildFile("buzon.txt")).toStdString(),
-                                     "text/plain; charset=utf-8");
-             });
+             atendido(
+                 [this, local](const httplib::Request& req, httplib::Response& res)
+                 {
+                     if (local(req, res))
+                         res.set_content(leerTexto(ajustes.datos.getChildFile("buzon.txt")).toStdString(),
+                                         "text/plain; charset=utf-8");
+                 }));
 
-    http.Post(R"(/control/(\w+))",
-              [this, local](const httplib::Request& req, httplib::Response& res)
-              {
-                  if (!local(req, res))
-                      return;
-                  const std::string accion = req.matches[1];
-                  auto cuerpo = cuerpoJson(req);
-                  if (cuerpo.isVoid())
-                      cuerpo = req.body.empty() ? juce::var(new juce::DynamicObject()) : juce::var();
-                  if (cuerpo.isVoid())
-                      return responder(res, 400, conError("La solicitud no es válida."));
-                  const auto texto = [&cuerpo](const char* campo)
-                  { return cuerpo[campo].toString().toStdString(); };
+    http.Post(
+        R"(/control/(\w+))",
+        atendido(
+            [this, local, acciones = accionesDeControl()](const httplib::Request& req, httplib::Response& res)
+            {
+                if (!local(req, res))
+                    return;
+                auto cuerpo = cuerpoJson(req);
+                if (cuerpo.isVoid())
+                    cuerpo = req.body.empty() ? juce::var(new juce::DynamicObject()) : juce::var();
+                if (cuerpo.isVoid())
+                    return responder(res, 400, conError("La solicitud no es válida."));
+                const auto accion = acciones.find(std::string(req.matches[1]));
+                if (accion == acciones.end())
+                    return responder(res, 404, conError("No existe esa acción de control."));
 
-                  auto* respuesta = new juce::DynamicObject();
-                  juce::var r(respuesta);
-                  std::string error;
-
-                  if (accion == "fallos")
-                  {
-                      std::lock_guard<std::mutex> l(cerrojo);
-                      Fallos f = fallos;
-                      if (cuerpo.hasProperty("descargaLenta"))
-                          f.descargaLenta =
-                              std::max<juce::int64>(0, static_cast<juce::int64>(cuerpo["descargaLenta"]));
-                      if (cuerpo.hasProperty("descargaCortada"))
-                          f.descargaCortada = static_cast<bool>(cuerpo["descargaCortada"]);
-                      if (cuerpo.hasProperty("digestoErroneo"))
-                          f.digestoErroneo = static_cast<bool>(cuerpo["digestoErroneo"]);
-                      if (cuerpo.hasProperty("sku"))
-                          f.sku = texto("sku");
-                      if (cuerpo.hasProperty("error500") && !leerRutas(cuerpo["error500"], f.error500))
-                          error = "error500 es una lista de: catalogo, yo, sesion, descargas.";
-                      if (cuerpo.hasProperty("demora") && !leerRutas(cuerpo["demora"], f.demora))
-                          error = "demora es una lista de: catalogo, yo, sesion, descargas.";
-                      if (cuerpo.hasProperty("demoraMs"))
-                          f.demoraMs = std::clamp(static_cast<int>(cuerpo["demoraMs"]), 0, 600000);
-                      if (error.empty())
-                          fallos = f;
-                  }
-                  else if (accion == "normal")
-                  {
-                      std::lock_guard<std::mutex> l(cerrojo);
-                      fallos = Fallos();
-                  }
-                  else if (accion == "reiniciar")
-                  {
-                      catalogo.reiniciar();
-                      std::lock_guard<std::mutex> l(cerrojo);
-                      fallos = Fallos();
-                  }
-                  else if (accion == "publicar")
-                      error = catalogo.publicar(texto("sku"), texto("version"), texto("novedades"));
-                  else if (accion == "center")
-                      error = catalogo.publicarCenter(texto("version"));
-                  else if (accion == "grande")
-                  {
-                      const auto mib = static_cast<juce::int64>(cuerpo["mib"]);
-                      if (mib < 0)
-                          error = "mib no puede ser negativo.";
-                      else
-                          r = catalogo.grande(static_cast<std::uint64_t>(mib), error);
-                  }
-                  else if (accion == "caducar")
-                      respuesta->setProperty("revocadas",
-                                             cuentas.caducar(Cuentas::normalizarCorreo(texto("email"))));
-                  else if (accion == "cuenta")
-                      error = cuentas.guardarCuenta(
-                          Cuentas::normalizarCorreo(texto("email")), texto("nombre"), texto("contrasena"),
-                          cuerpo.hasProperty("activa") ? static_cast<bool>(cuerpo["activa"]) : true);
-                  else
-                      return responder(res, 404, conError("No existe esa acción de control."));
-
-                  if (!error.empty())
-                      return responder(res, 400, conError(error));
-                  guardarControl();
-                  if (r.isObject() && r.getDynamicObject() != nullptr)
-                      r.getDynamicObject()->setProperty("ok", true);
-                  responder(res, 200, r);
-              });
+                juce::var respuesta(new juce::DynamicObject());
+                const auto error = accion->second(cuerpo, respuesta);
+                if (!error.empty())
+                    return responder(res, 400, conError(error));
+                guardarControl();
+                if (respuesta.isObject() && respuesta.getDynamicObject() != nullptr)
+                    respuesta.getDynamicObject()->setProperty("ok", true);
+                responder(res, 200, respuesta);
+            }));
 }
 
 } // namespace center

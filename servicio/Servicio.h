@@ -2,11 +2,15 @@
 
 #include "Catalogo.h"
 #include "Cuentas.h"
+#include "Limites.h"
+#include "Plazos.h"
 
 #include <httplib.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -25,6 +29,14 @@ struct AjustesDelServicio
     std::vector<std::string> origenes{"juce://juce.backend"};
     bool conControl = true;
     AjustesDeCuentas cuentas;
+    int plazoDePedidoMs = 5000; // for a request's headers and body to arrive
+    // Per hour (the window): codes asked for per account and per address,
+    // failed sign-in tries per account and per address.
+    int codigosPorCuenta = 5;
+    int codigosPorDireccion = 20;
+    int fallosPorCuenta = 10;
+    int fallosPorDireccion = 30;
+    int ventanaDeLimitesS = 3600;
 };
 
 // The misbehaviours asked for through the control interface.
@@ -56,7 +68,18 @@ public:
     void prepararEnSegundoPlano();
 
 private:
+    // A control action: reads the body, fills the answer, and gives an empty
+    // text or the reason it was refused.
+    using AccionDeControl = std::function<std::string(const juce::var& cuerpo, juce::var& respuesta)>;
+
     void rutas();
+    std::map<std::string, AccionDeControl> accionesDeControl();
+    enum class PasoDeSesion
+    {
+        pedirCodigo,
+        entrar,
+    };
+    void pasoDeSesion(PasoDeSesion paso, const httplib::Request& req, httplib::Response& res);
     void rutasDeControl();
     bool fallaCon(const char* nombre, httplib::Response& res);
     void descargar(const httplib::Request& req, httplib::Response& res);
@@ -67,9 +90,11 @@ private:
     void registrar(const std::string& linea);
 
     AjustesDelServicio ajustes;
+    PlazoDePedidos plazos; // outlives the server's threads
     httplib::Server http;
     Catalogo catalogo;
     Cuentas cuentas;
+    Limite codigosPorCuenta, codigosPorDireccion, fallosPorCuenta, fallosPorDireccion;
 
     std::mutex cerrojo;
     Fallos fallos;

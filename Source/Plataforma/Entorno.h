@@ -22,13 +22,22 @@ juce::File baseVst3Sistema(); // the computer-wide VST3 folder itself
 juce::File baseDatos();       // the folder that holds "Velmorand/Center"
 // The program's own data folder: "Velmorand/Center" inside `baseDatos`.
 juce::File carpetaDeDatosDelPrograma();
-juce::File baseTemporal(); // the folder that holds the work folder
+juce::File baseTemporal(); // the folder that holds the temporary form of the work folder
 juce::String nombreCarpetaDeTrabajo();
 juce::File carpetaDocumentos(); // the user's documents folder
+
+// The work folder: the temporary form (`baseTemporal` + `nombreCarpetaDeTrabajo`)
+// unless another user could have made it or can still replace it, then a
+// private folder of the user's own. Nothing is created here.
+juce::File carpetaDeTrabajoDelUsuario();
 
 // Creates the temporary work folder when it is missing and checks that it is
 // private to the user. False when it cannot be made or must not be trusted.
 bool asegurarCarpetaPrivada(const juce::File& carpeta);
+
+// The work folder, created and checked private; nothing when no private
+// folder can be had.
+std::optional<juce::File> prepararCarpetaDeTrabajo();
 
 // The computer's name as shown to the maker's service.
 juce::String nombreDelEquipo();

@@ -81,6 +81,74 @@ juce::String nombreCarpetaDeTrabajo()
     return "VelmorandCenter-" + juce::String(static_cast<juce::int64>(getuid()));
 }
 
+namespace
+{
+// A folder that, once created, only this user can change: owned by this user,
+// a real folder (not a link), open to nobody else.
+bool esPrivada(const struct stat& info)
+{
+    return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 0077) == 0;
+}
+
+// A folder where another user can neither replace our entries nor take our
+// names before us: owned by root or by this user, and, when others may
+// write in it, sticky (as /tmp is).
+bool esPadreSeguro(const juce::String& ruta)
+{
+    struct stat info
+    {
+    };
+    if (::stat(ruta.toRawUTF8(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    if (info.st_uid != 0 && info.st_uid != geteuid())
+        return false;
+    return (info.st_mode & 0022) == 0 || (info.st_mode & S_ISVTX) != 0;
+}
+
+juce::File carpetaDeCache()
+{
+    auto cache = variableAbsoluta("XDG_CACHE_HOME");
+    return (cache.isNotEmpty() ? archivoDeRuta(cache) : carpetaPersonal().getChildFile(".cache"))
+        .getChildFile("VelmorandCenter");
+}
+} // namespace
+
+juce::File carpetaDeTrabajoDelUsuario()
+{
+    const auto temporal = baseTemporal().getChildFile(nombreCarpetaDeTrabajo());
+    if (variableAbsoluta("XDG_RUNTIME_DIR").isNotEmpty())
+        return temporal;
+
+    // In a shared temporary folder anybody can take the name first (a link,
+    // a folder open to all, one of their own): such a folder is left alone,
+    // and so is a temporary folder where others could swap ours later.
+    const auto ruta = temporal.getFullPathName();
+    struct stat info
+    {
+    };
+    if (::lstat(ruta.toRawUTF8(), &info) == 0)
+    {
+        if (esPrivada(info) && esPadreSeguro(temporal.getParentDirectory().getFullPathName()))
+            return temporal;
+    }
+    else if (errno == ENOENT && esPadreSeguro(temporal.getParentDirectory().getFullPathName()))
+        return temporal;
+    return carpetaDeCache();
+}
+
+std::optional<juce::File> prepararCarpetaDeTrabajo()
+{
+    // Another user may create the temporary form between the look and the
+    // creation; judged again, it is refused and the private one is used.
+    for (int intento = 0; intento < 2; ++intento)
+    {
+        const auto carpeta = carpetaDeTrabajoDelUsuario();
+        if (asegurarCarpetaPrivada(carpeta))
+            return carpeta;
+    }
+    return std::nullopt;
+}
+
 juce::File carpetaDocumentos()
 {
     juce::ChildProcess xdg;

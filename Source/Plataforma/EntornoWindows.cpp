@@ -108,6 +108,19 @@ bool asegurarCarpetaPrivada(const juce::File& carpeta)
     return carpeta.createDirectory().wasOk() && carpeta.isDirectory();
 }
 
+juce::File carpetaDeTrabajoDelUsuario()
+{
+    return baseTemporal().getChildFile(nombreCarpetaDeTrabajo());
+}
+
+std::optional<juce::File> prepararCarpetaDeTrabajo()
+{
+    const auto carpeta = carpetaDeTrabajoDelUsuario();
+    if (!asegurarCarpetaPrivada(carpeta))
+        return std::nullopt;
+    return carpeta;
+}
+
 juce::String nombreDelEquipo()
 {
     wchar_t nombre[128] = {};

@@ -28,5 +28,7 @@ inline void apuntarCarpetasA(const juce::File& raiz)
         raiz.getChildFile(carpeta).createDirectory();
         ::setenv(variable, raiz.getChildFile(carpeta).getFullPathName().toRawUTF8(), 1);
     }
+    // The user's cache folder (the work folder's fallback) is then the one under HOME.
+    ::unsetenv("XDG_CACHE_HOME");
 }
 #endif

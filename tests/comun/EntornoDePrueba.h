@@ -82,6 +82,7 @@ protected:
             ASSERT_TRUE(raiz.getChildFile(carpeta).createDirectory());
             poner(variable, raiz.getChildFile(carpeta).getFullPathName());
         }
+        quitar("XDG_CACHE_HOME"); // the user's cache folder is then the one under HOME
         center::olvidarConfiguracionLeida();
 #ifdef _WIN32
         // The VST3 folders and the temporary folder follow the environment.

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <thread>
 
@@ -366,4 +367,150 @@ TEST_F(Descarga, SinDireccion)
     EXPECT_EQ(descargar(t, registro.seguimiento()).error, "Datos del plugin incompletos.");
     EXPECT_TRUE(registro.fases().isEmpty());
     EXPECT_FALSE(carpetaDeTrabajo().exists());
+}
+
+TEST_F(Descarga, SoloDireccionesHttpOHttps)
+{
+    const auto datos = cuerpoDePrueba(3000);
+    servidor.http.Get("/p", [&](const httplib::Request&, httplib::Response& r)
+                      { r.set_content(datos, "application/zip"); });
+    servidor.iniciar();
+    // A readable local file with the right digest: a file: address would fetch it.
+    const auto local = raiz.getChildFile("local.zip");
+    ASSERT_TRUE(local.replaceWithData(datos.data(), datos.size()));
+    const auto rutaLocal = local.getFullPathName().toStdString();
+    const auto http = servidor.direccion("/p");
+    const auto sinEsquema = http.substr(std::string("http://").size());
+
+    const char* const rechazo =
+        "La dirección de descarga no es válida: solo se descarga por http:// o https://.";
+    const std::pair<std::string, const char*> casos[] = {
+        {http, ""},
+        {"HTTP://" + sinEsquema, ""},
+        {"hTtP://" + sinEsquema, ""},
+        {"file://" + rutaLocal, rechazo},
+        {"FILE://" + rutaLocal, rechazo},
+        {"file:" + rutaLocal, rechazo},
+        {rutaLocal, rechazo},
+        {"ftp://" + sinEsquema, rechazo},
+        {"gopher://" + sinEsquema, rechazo},
+        {"dict://" + sinEsquema, rechazo},
+        {"javascript:alert(1)", rechazo},
+        {"data:application/zip;base64,UEsFBgAAAAAAAAAAAAAAAAAAAAAAAA==", rechazo},
+        {sinEsquema, rechazo},
+        {"//" + sinEsquema, rechazo},
+        {" " + http, rechazo},
+        {"\t" + http, rechazo},
+        {"\n" + http, rechazo},
+        {"ht tp://" + sinEsquema, rechazo},
+        {"http:/" + sinEsquema, rechazo},
+        {"http:" + sinEsquema, rechazo},
+        {"http:///p", rechazo},
+        {"http://", rechazo},
+        {"http:\\\\" + sinEsquema, rechazo},
+        {"http://\\" + sinEsquema, rechazo},
+        {"https+x://" + sinEsquema, rechazo},
+        {"httpx://" + sinEsquema, rechazo},
+    };
+    for (const auto& [direccion, error] : casos)
+    {
+        SCOPED_TRACE(direccion);
+        RegistroDeAvisos avisos;
+        paquete().deleteFile();
+        auto t = tarea("/p", sha256De(datos));
+        t.datos.url = juce::String::fromUTF8(direccion.c_str());
+        const auto r = descargar(t, avisos.seguimiento());
+        EXPECT_EQ(r.error, juce::String::fromUTF8(error));
+        if (*error != '\0')
+        {
+            // Refused before anything is fetched or written.
+            EXPECT_TRUE(avisos.fases().isEmpty());
+            EXPECT_FALSE(paquete().exists());
+        }
+    }
+    EXPECT_EQ(servidor.agentesRecibidos(),
+              "1:VelmorandCenter/1.0.7\n1:VelmorandCenter/1.0.7\n1:VelmorandCenter/1.0.7\n");
+}
+
+// Another user who takes the work folder's name in the shared temporary folder
+// (a link to a folder of theirs, or one open to all) blocks nothing: the
+// package goes to the user's private folder instead.
+TEST_F(Descarga, CarpetaTemporalTomadaPorOtroNoImpideDescargar)
+{
+    const auto datos = cuerpoDePrueba(4000);
+    servidor.http.Get("/p", [&](const httplib::Request&, httplib::Response& r)
+                      { r.set_content(datos, "application/zip"); });
+    servidor.iniciar();
+    quitar("XDG_RUNTIME_DIR");
+    const auto tomada =
+        raiz.getChildFile("tmp").getChildFile("VelmorandCenter-" + juce::String((int)getuid()));
+    const auto ajena = raiz.getChildFile("ajena");
+    for (const bool comoEnlace : {true, false})
+    {
+        SCOPED_TRACE(comoEnlace ? "enlace" : "abierta a todos");
+        tomada.deleteRecursively(false);
+        ajena.deleteRecursively(false);
+        ASSERT_TRUE(ajena.createDirectory());
+        chmod(ajena.getFullPathName().toRawUTF8(), 0777);
+        if (comoEnlace)
+            ASSERT_EQ(symlink(ajena.getFullPathName().toRawUTF8(), tomada.getFullPathName().toRawUTF8()), 0);
+        else
+            ASSERT_EQ(rename(ajena.getFullPathName().toRawUTF8(), tomada.getFullPathName().toRawUTF8()), 0);
+
+        const auto r = descargar(tarea("/p", sha256De(datos)), registro.seguimiento());
+        ASSERT_EQ(r.error, "");
+        EXPECT_EQ(juce::File(r.archivo).getParentDirectory(),
+                  raiz.getChildFile("casa/.cache/VelmorandCenter"));
+        EXPECT_EQ(juce::File(r.archivo).getSize(), 4000);
+        // Nothing went into the folder the other user holds.
+        EXPECT_EQ((comoEnlace ? ajena : tomada).getNumberOfChildFiles(juce::File::findFilesAndDirectories),
+                  0);
+    }
+}
+
+// Every address on the way counts: a redirect to another scheme is refused
+// like the same address given first.
+TEST_F(Descarga, LasRedireccionesTambienSoloHttpOHttps)
+{
+    const auto datos = cuerpoDePrueba(2000);
+    std::string destino;
+    servidor.http.Get("/desvio",
+                      [&](const httplib::Request&, httplib::Response& r) { r.set_redirect(destino); });
+    servidor.http.Get(R"(/dir/p.*|/p)", [&](const httplib::Request&, httplib::Response& r)
+                      { r.set_content(datos, "application/zip"); });
+    servidor.iniciar();
+    const auto local = raiz.getChildFile("local.zip");
+    ASSERT_TRUE(local.replaceWithData(datos.data(), datos.size()));
+    const auto sinEsquema = servidor.direccion("/p").substr(std::string("http://").size());
+
+    const char* const rechazo =
+        "La dirección de descarga no es válida: solo se descarga por http:// o https://.";
+    const std::pair<std::string, const char*> casos[] = {
+        {"/p", ""},
+        {"p", ""},
+        {"//" + sinEsquema, ""},
+        {"HTTP://" + sinEsquema, ""},
+        {"file://" + local.getFullPathName().toStdString(), rechazo},
+        {"FILE://" + local.getFullPathName().toStdString(), rechazo},
+        {"ftp://" + sinEsquema, rechazo},
+        {"gopher://" + sinEsquema, rechazo},
+        {"dict://" + sinEsquema, rechazo},
+        {"javascript:alert(1)", rechazo},
+    };
+    for (const auto& [a, error] : casos)
+    {
+        SCOPED_TRACE(a);
+        destino = a;
+        paquete().deleteFile();
+        RegistroDeAvisos avisos;
+        const auto r = descargar(tarea("/desvio", sha256De(datos)), avisos.seguimiento());
+        EXPECT_EQ(r.error, juce::String::fromUTF8(error));
+        EXPECT_EQ(paquete().existsAsFile(), *error == '\0');
+    }
+
+    // A chain longer than five is cut.
+    servidor.http.Get(R"(/cadena/(\d+))", [](const httplib::Request& q, httplib::Response& r)
+                      { r.set_redirect("/cadena/" + std::to_string(std::stoi(q.matches[1]) + 1)); });
+    EXPECT_EQ(descargar(tarea("/cadena/0"), registro.seguimiento()).error,
+              "No se pudo conectar para descargar. Revisa tu internet.");
 }

@@ -2,9 +2,13 @@
 #include "SinPrivilegios.h"
 
 #include "Motor/EstadoLocal/Ubicaciones.h"
+#include "Plataforma/Entorno.h"
+
+#include <functional>
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using namespace center;
@@ -32,6 +36,95 @@ TEST_F(Ubicaciones, CarpetasEstandarSalenDelEntorno)
     // None of them creates a folder.
     EXPECT_FALSE(carpetaVst3Usuario().exists());
     EXPECT_FALSE(carpetaDeDatos().exists());
+}
+
+// Without XDG_RUNTIME_DIR the work folder's name lies in a shared temporary
+// folder, where another user can take it first: only a sound one is used,
+// else a private folder under the user's cache.
+TEST_F(Ubicaciones, CarpetaDeTrabajoQueOtroUsuarioNoPuedeTomar)
+{
+    quitar("XDG_RUNTIME_DIR");
+    const auto tmp = raiz.getChildFile("tmp");
+    const auto temporal = tmp.getChildFile("VelmorandCenter-" + juce::String((int)getuid()));
+    const auto cache = raiz.getChildFile("casa/.cache/VelmorandCenter");
+    const auto ruta = [](const juce::File& f) { return f.getFullPathName().toRawUTF8(); };
+    const bool comoRoot = geteuid() == 0;
+
+    struct Caso
+    {
+        const char* nombre;
+        std::function<void()> preparar;
+        bool temporalSirve;
+        bool soloRoot = false;
+    };
+    const Caso casos[] = {
+        {"no existe", [] {}, true},
+        {"propia 0700", [&] { ASSERT_EQ(mkdir(ruta(temporal), 0700), 0); }, true},
+        {"abierta a todos 0777",
+         [&]
+         {
+             ASSERT_EQ(mkdir(ruta(temporal), 0700), 0);
+             ASSERT_EQ(chmod(ruta(temporal), 0777), 0);
+         },
+         false},
+        {"legible por el grupo 0750",
+         [&]
+         {
+             ASSERT_EQ(mkdir(ruta(temporal), 0700), 0);
+             ASSERT_EQ(chmod(ruta(temporal), 0750), 0);
+         },
+         false},
+        {"enlace a una carpeta propia",
+         [&]
+         {
+             const auto otra = raiz.getChildFile("otra");
+             ASSERT_EQ(mkdir(ruta(otra), 0700), 0);
+             ASSERT_EQ(symlink(ruta(otra), ruta(temporal)), 0);
+         },
+         false},
+        {"enlace roto", [&] { ASSERT_EQ(symlink(ruta(raiz.getChildFile("nada")), ruta(temporal)), 0); },
+         false},
+        {"un archivo", [&] { escribir(temporal, "x"); }, false},
+        {"de otro usuario",
+         [&]
+         {
+             ASSERT_EQ(mkdir(ruta(temporal), 0700), 0);
+             ASSERT_EQ(chown(ruta(temporal), 65534, 65534), 0);
+         },
+         false, true},
+        {"carpeta temporal escribible por todos sin sticky", [&] { ASSERT_EQ(chmod(ruta(tmp), 0777), 0); },
+         false},
+        {"carpeta temporal compartida con sticky, como /tmp", [&] { ASSERT_EQ(chmod(ruta(tmp), 01777), 0); },
+         true},
+        {"carpeta temporal de otro usuario", [&] { ASSERT_EQ(chown(ruta(tmp), 65534, 65534), 0); }, false,
+         true},
+    };
+    for (const auto& caso : casos)
+    {
+        SCOPED_TRACE(caso.nombre);
+        if (caso.soloRoot && !comoRoot)
+            continue;
+        tmp.deleteRecursively(false);
+        cache.getParentDirectory().deleteRecursively(false);
+        raiz.getChildFile("otra").deleteRecursively(false);
+        ASSERT_EQ(mkdir(ruta(tmp), 0755), 0);
+        caso.preparar();
+
+        const auto esperada = caso.temporalSirve ? temporal : cache;
+        EXPECT_EQ(carpetaDeTrabajo(), esperada);
+        const auto lista = plataforma::prepararCarpetaDeTrabajo();
+        ASSERT_TRUE(lista.has_value());
+        EXPECT_EQ(*lista, esperada);
+        struct stat info
+        {
+        };
+        ASSERT_EQ(lstat(ruta(*lista), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_uid, geteuid());
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        // And it stays the answer once made.
+        EXPECT_EQ(carpetaDeTrabajo(), esperada);
+    }
 }
 #endif
 

@@ -110,11 +110,13 @@ export const toast = (pagina) =>
 
 // The development service (its binary from VELMORAND_SERVICIO), on a free
 // port, with fresh data, answering CORS for the test server's origin.
-export async function arrancarServicio(origen) {
+export async function arrancarServicio(origen, opciones = []) {
   const binario = process.env.VELMORAND_SERVICIO;
   if (!binario) throw new Error("VELMORAND_SERVICIO no dice dónde está velmorand-servicio");
   const datos = fs.mkdtempSync(path.join(os.tmpdir(), "velmorand-servicio-"));
-  const proceso = spawn(binario, ["--puerto", "0", "--datos", datos, "--origen", origen], { stdio: ["ignore", "pipe", "inherit"] });
+  const proceso = spawn(binario, ["--puerto", "0", "--datos", datos, "--origen", origen, ...opciones], {
+    stdio: ["ignore", "pipe", "inherit"],
+  });
   const url = await new Promise((resolver, rechazar) => {
     let salida = "";
     proceso.stdout.on("data", (d) => {

@@ -70,3 +70,35 @@ test("password and mailed-code sign-in with the development service", { skip: !h
   assert.equal(await toast(pagina), "Hola, Cliente Demo / ");
   await cerrar();
 });
+
+test("the service's limits on codes and failed tries reach the dialog as its own sentences", { skip: !hayServicio && "sin velmorand-servicio" }, async () => {
+  const limitado = await arrancarServicio(entorno.servidor.url, ["--codigos-cuenta", "1", "--fallos-cuenta", "1"]);
+  try {
+    const { pagina, cerrar } = await abrirPagina(entorno, { config: { init: { api: [limitado.url] } } });
+    await pagina.click("#cuenta");
+    await entrar(pagina, DEMO, "otra-cosa");
+    await pagina.waitForFunction(() => document.querySelector("#sMsg").textContent.startsWith("No coincide"));
+    await pagina.click("#sOk");
+    await pagina.waitForFunction(() => document.querySelector("#sMsg").textContent.startsWith("Demasiados"));
+    assert.equal(
+      await pagina.locator("#sMsg").innerText(),
+      "Demasiados intentos fallidos en la última hora. Espera un rato antes de volver a intentarlo.",
+    );
+
+    await pagina.click('[data-modo="codigo"]');
+    await pagina.fill("#sEmail", DEMO);
+    await pagina.click("#sOk");
+    await pagina.waitForSelector("#sCod", { state: "visible" });
+    // Another code for the same address: editing it asks again.
+    await pagina.fill("#sEmail", DEMO + " ");
+    await pagina.click("#sOk");
+    await pagina.waitForFunction(() => document.querySelector("#sMsg").classList.contains("error"));
+    assert.equal(
+      await pagina.locator("#sMsg").innerText(),
+      "Ya pediste varios códigos en la última hora. Espera un rato y usa el último que te llegó.",
+    );
+    await cerrar();
+  } finally {
+    await limitado.terminar();
+  }
+});

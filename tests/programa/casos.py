@@ -45,7 +45,8 @@ def bundles(carpeta):
 
 
 def restosDeTrabajo(e):
-    return [n for n in bundles(e.trabajo) if not n.startswith("Velmorand-Center.")]
+    # The single-instance lock and channel live in a sub-folder of their own.
+    return [n for n in bundles(e.trabajo) if n != "(instancia)"]
 
 
 def sinRestosDeTrabajo(e, salvo=()):

@@ -4,8 +4,10 @@
 #include "ServicioDePrueba.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <poll.h>
 #include <sys/stat.h>
 
 using namespace prueba_servicio;
@@ -504,4 +506,182 @@ TEST(Servicio, PaqueteGrandeParaMedirDescargas)
     EXPECT_EQ(s.post("/control/grande", objeto({{"mib", 5000}}))->status, 400);
     EXPECT_EQ(s.post("/control/grande", objeto({{"mib", 0}}))->status, 200);
     EXPECT_FALSE(s.plugin("grande").isObject());
+}
+
+// A connection from a chosen loopback address (the whole of 127/8 is this
+// computer), so that limits per address can be told apart.
+static int conectarDesde(int puerto, const char* origen)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, origen, &local.sin_addr);
+    sockaddr_in dir{};
+    dir.sin_family = AF_INET;
+    dir.sin_port = htons(static_cast<std::uint16_t>(puerto));
+    dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0)
+    {
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A JSON POST from that address; the status and the body's `error`.
+static std::pair<int, std::string> postDesde(int puerto, const char* origen, const std::string& ruta,
+                                             const juce::var& cuerpo)
+{
+    const int fd = conectarDesde(puerto, origen);
+    if (fd < 0)
+        return {-1, {}};
+    const auto datos = aJson(cuerpo);
+    const auto pedido = "POST " + ruta +
+                        " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nOrigin: juce://juce.backend\r\n"
+                        "Content-Type: application/json\r\nContent-Length: " +
+                        std::to_string(datos.size()) + "\r\n\r\n" + datos;
+    [[maybe_unused]] auto enviados = send(fd, pedido.data(), pedido.size(), MSG_NOSIGNAL);
+    std::string todo;
+    char b[4096];
+    for (ssize_t n; (n = recv(fd, b, sizeof b, 0)) > 0;)
+        todo.append(b, static_cast<std::size_t>(n));
+    close(fd);
+    const auto fin = todo.find("\r\n\r\n");
+    if (todo.rfind("HTTP/1.1 ", 0) != 0 || fin == std::string::npos)
+        return {-1, {}};
+    if (todo.substr(0, fin).find("Access-Control-Allow-Origin: juce://juce.backend") == std::string::npos)
+        return {-2, {}}; // the page could not read the answer
+    return {std::atoi(todo.c_str() + 9), texto(json(todo.substr(fin + 4))["error"])};
+}
+
+TEST(Servicio, CodigosYFallosLimitadosPorCuentaYPorDireccion)
+{
+    Servicio s({"--codigos-cuenta", "2", "--codigos-direccion", "3", "--fallos-cuenta", "3",
+                "--fallos-direccion", "5"});
+    const auto codigo = [](const char* email) { return objeto({{"email", email}}); };
+    const auto esLimite = [](const std::pair<int, std::string>& r)
+    {
+        // 429 with a sentence of its own, never one the page reads as a wrong code.
+        return r.first == 429 && juce::String::fromUTF8(r.second.c_str()).containsIgnoreCase("hora") &&
+               r.second.find("no coinciden") == std::string::npos;
+    };
+
+    // Codes per account: the third within the hour is refused and none is sent,
+    // from any address.
+    EXPECT_EQ(postDesde(s.puerto, "127.0.0.1", "/v1/sesion/codigo", codigo("demo@velmorand.com")).first, 200);
+    EXPECT_EQ(postDesde(s.puerto, "127.0.0.2", "/v1/sesion/codigo", codigo(" DEMO@velmorand.com")).first,
+              200);
+    const auto enviado = s.ultimoCodigo();
+    EXPECT_TRUE(
+        esLimite(postDesde(s.puerto, "127.0.0.3", "/v1/sesion/codigo", codigo("demo@velmorand.com"))));
+    EXPECT_EQ(s.ultimoCodigo(), enviado);
+    // Codes per address, whatever the account (one without an account too).
+    EXPECT_EQ(postDesde(s.puerto, "127.0.0.1", "/v1/sesion/codigo", codigo("otra@velmorand.com")).first, 200);
+    EXPECT_EQ(postDesde(s.puerto, "127.0.0.1", "/v1/sesion/codigo", codigo("nadie@velmorand.com")).first,
+              200);
+    EXPECT_TRUE(
+        esLimite(postDesde(s.puerto, "127.0.0.1", "/v1/sesion/codigo", codigo("tercera@velmorand.com"))));
+    EXPECT_EQ(postDesde(s.puerto, "127.0.0.4", "/v1/sesion/codigo", codigo("tercera@velmorand.com")).first,
+              200);
+
+    // Failed tries per account: after three, even the right password waits,
+    // from any address.
+    for (const char* origen : {"127.0.0.5", "127.0.0.6", "127.0.0.7"})
+        EXPECT_EQ(postDesde(s.puerto, origen, "/v1/sesion/entrar", conContrasena(demo, "otra")).first, 401);
+    EXPECT_TRUE(
+        esLimite(postDesde(s.puerto, "127.0.0.8", "/v1/sesion/entrar", conContrasena(demo, contrasenaDemo))));
+    EXPECT_TRUE(esLimite(postDesde(s.puerto, "127.0.0.8", "/v1/sesion/entrar", conCodigo(demo, enviado))));
+    // Failed tries per address, across accounts, codes and passwords alike.
+    EXPECT_EQ(
+        postDesde(s.puerto, "127.0.0.9", "/v1/sesion/entrar", conCodigo("a@velmorand.com", "000000")).first,
+        401);
+    for (const char* email : {"b@velmorand.com", "c@velmorand.com", "d@velmorand.com", "e@velmorand.com"})
+        EXPECT_EQ(postDesde(s.puerto, "127.0.0.9", "/v1/sesion/entrar", conContrasena(email, "x")).first,
+                  401);
+    EXPECT_TRUE(esLimite(
+        postDesde(s.puerto, "127.0.0.9", "/v1/sesion/entrar", conContrasena("f@velmorand.com", "x"))));
+    // Another account from another address is not held back.
+    ASSERT_EQ(s.post("/control/cuenta", objeto({{"email", "g@velmorand.com"},
+                                                {"nombre", "G"},
+                                                {"contrasena", "clave-g"},
+                                                {"activa", true}}))
+                  ->status,
+              200);
+    EXPECT_EQ(
+        postDesde(s.puerto, "127.0.0.10", "/v1/sesion/entrar", conContrasena("g@velmorand.com", "clave-g"))
+            .first,
+        200);
+}
+
+TEST(Servicio, LosLimitesSeLevantanPasadaLaVentana)
+{
+    Servicio s({"--codigos-cuenta", "1", "--ventana-limites", "3"});
+    const auto pedir = [&] { return s.post("/v1/sesion/codigo", objeto({{"email", "demo@velmorand.com"}})); };
+    EXPECT_EQ(pedir()->status, 200);
+    EXPECT_EQ(pedir()->status, 429);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+    EXPECT_EQ(pedir()->status, 200);
+}
+
+// Connections that send their request a few bytes at a time and never finish
+// it hold a thread each: with more of them than the service has threads,
+// nothing else would be answered while they last.
+TEST(Servicio, ConexionesLentasNoDejanSinCatalogo)
+{
+    constexpr int plazoMs = 800;
+    constexpr int lentas = 64; // more than the service's threads
+    Servicio s({"--plazo-pedido", std::to_string(plazoMs)});
+    ASSERT_EQ(s.get("/v1/center/catalogo")->status, 200);
+
+    std::vector<int> conexiones;
+    for (int i = 0; i < lentas; ++i)
+    {
+        const int fd = conectarDesde(s.puerto, "127.0.0.1");
+        ASSERT_GE(fd, 0);
+        const std::string inicio = "GET /v1/center/catalogo HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        ASSERT_GT(send(fd, inicio.data(), inicio.size(), MSG_NOSIGNAL), 0);
+        conexiones.push_back(fd);
+        // Paced, so that none waits for room in the listening queue.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // One more header line to each every 200 ms, well inside any read time-out.
+    std::atomic<bool> seguir{true};
+    std::thread goteo(
+        [&]
+        {
+            while (seguir)
+            {
+                for (int fd : conexiones)
+                    send(fd, "X-Lento: 1\r\n", 12, MSG_NOSIGNAL | MSG_DONTWAIT);
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
+    auto c = s.cliente();
+    c.set_connection_timeout(6);
+    c.set_read_timeout(6);
+    const auto t = Reloj::now();
+    auto r = c.Get("/v1/center/catalogo");
+    const double segundos = segundosDesde(t);
+    std::cout << "catálogo con " << lentas << " conexiones lentas: " << segundos << " s (plazo " << plazoMs
+              << " ms)" << std::endl;
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_LT(segundos, plazoMs / 1000.0 + 1.5);
+
+    // And the slow connections themselves were closed by the service.
+    int cerradas = 0;
+    for (int fd : conexiones)
+    {
+        pollfd espera{fd, POLLIN, 0};
+        char b[256];
+        if (poll(&espera, 1, 3000) == 1 && recv(fd, b, sizeof b, MSG_DONTWAIT) <= 0)
+            ++cerradas;
+    }
+    seguir = false;
+    goteo.join();
+    for (int fd : conexiones)
+        close(fd);
+    EXPECT_EQ(cerradas, lentas);
 }

@@ -25,7 +25,7 @@ juce::File carpetaDeDatos()
 
 juce::File carpetaDeTrabajo()
 {
-    return plataforma::baseTemporal().getChildFile(plataforma::nombreCarpetaDeTrabajo());
+    return plataforma::carpetaDeTrabajoDelUsuario();
 }
 
 bool esNombreDeBundle(const juce::String& nombre)

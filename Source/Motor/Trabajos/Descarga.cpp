@@ -18,6 +18,8 @@ constexpr int bufferDeEscritura = 16384;
 constexpr juce::uint32 esperaEntreAvisosMs = 120;
 
 const char* const errorDeDatos = "Datos del plugin incompletos.";
+const char* const errorDeDireccion =
+    "La dirección de descarga no es válida: solo se descarga por http:// o https://.";
 const char* const errorDeConexion = "No se pudo conectar para descargar. Revisa tu internet.";
 const char* const errorDeEscritura = "No se pudo escribir el archivo temporal.";
 const char* const errorDeCorte = "La descarga se cortó. Prueba de nuevo.";
@@ -48,6 +50,101 @@ ResultadoDeDescarga fallo(const char* mensaje)
 }
 } // namespace
 
+bool esDireccionDeDescarga(const juce::String& direccion)
+{
+    // The HTTP client would also read local files and speak FTP, LDAP, SMB...
+    // for whatever scheme it is given: only the scheme itself (in any case),
+    // then "//" and a host made of printable characters.
+    const auto dosPuntos = direccion.indexOfChar(':');
+    if (dosPuntos <= 0)
+        return false;
+    const auto esquema = direccion.substring(0, dosPuntos);
+    if (!esquema.equalsIgnoreCase("http") && !esquema.equalsIgnoreCase("https"))
+        return false;
+    const auto resto = direccion.substring(dosPuntos + 1);
+    if (!resto.startsWith("//"))
+        return false;
+    const auto autoridad = resto.substring(2)
+                               .upToFirstOccurrenceOf("/", false, false)
+                               .upToFirstOccurrenceOf("?", false, false)
+                               .upToFirstOccurrenceOf("#", false, false);
+    if (autoridad.isEmpty() || autoridad.containsChar('\\'))
+        return false;
+    for (auto c : autoridad)
+        if (c <= 0x20 || c == 0x7f)
+            return false;
+    return true;
+}
+
+namespace
+{
+// Where a redirect leads, from the address that answered with it.
+juce::String resolverDireccion(const juce::String& base, const juce::String& destino)
+{
+    const auto dosPuntos = destino.indexOfChar(':');
+    const auto primerCorte = destino.indexOfAnyOf("/?#");
+    if (dosPuntos > 0 && (primerCorte < 0 || dosPuntos < primerCorte))
+        return destino; // has a scheme of its own
+    const auto esquema = base.upToFirstOccurrenceOf(":", false, false);
+    if (destino.startsWith("//"))
+        return esquema + ":" + destino;
+    const auto resto = base.fromFirstOccurrenceOf("://", false, false);
+    const auto finAutoridad = resto.indexOfAnyOf("/?#");
+    const auto origen = esquema + "://" + (finAutoridad < 0 ? resto : resto.substring(0, finAutoridad));
+    if (destino.startsWith("/"))
+        return origen + destino;
+    const auto ruta = finAutoridad < 0 ? juce::String("/")
+                                       : resto.substring(finAutoridad)
+                                             .upToFirstOccurrenceOf("?", false, false)
+                                             .upToFirstOccurrenceOf("#", false, false);
+    if (destino.startsWith("?"))
+        return origen + ruta + destino;
+    return origen + ruta.upToLastOccurrenceOf("/", true, false) + destino;
+}
+} // namespace
+
+std::unique_ptr<juce::InputStream> abrirSiguiendoRedirecciones(const juce::String& direccion,
+                                                               juce::String& error)
+{
+    // The HTTP client would follow a redirect to FTP and more: redirects are
+    // followed here, each address checked like the first.
+    auto actual = direccion;
+    for (int saltos = 0;; ++saltos)
+    {
+        int estado = 0;
+        juce::StringPairArray cabeceras;
+        const auto opciones = juce::URL::InputStreamOptions(juce::URL::ParameterHandling::inAddress)
+                                  .withExtraHeaders("User-Agent: VelmorandCenter/" VELMORAND_VERSION)
+                                  .withConnectionTimeoutMs(tiempoDeConexionMs)
+                                  .withNumRedirectsToFollow(0)
+                                  .withStatusCode(&estado)
+                                  .withResponseHeaders(&cabeceras);
+        // Unparsed: JUCE would decode the query and write it again, turning "+" into
+        // "%20" and dropping a parameter without "=", which breaks signed addresses.
+        auto flujo = juce::URL::createWithoutParsing(direccionParaPedir(actual)).createInputStream(opciones);
+        const auto destino = cabeceras.getValue("Location", {}).trim();
+        if (flujo == nullptr || estado < 300 || estado > 399 || destino.isEmpty())
+        {
+            // A server that answered and then cut the body before the first
+            // read leaves no stream either: its status tells the two apart.
+            if (flujo == nullptr)
+                error = juce::String::fromUTF8(estado > 0 ? errorDeCorte : errorDeConexion);
+            return flujo;
+        }
+        if (saltos >= redireccionesMaximas)
+        {
+            error = juce::String::fromUTF8(errorDeConexion);
+            return nullptr;
+        }
+        actual = resolverDireccion(actual, destino);
+        if (!esDireccionDeDescarga(actual))
+        {
+            error = juce::String::fromUTF8(errorDeDireccion);
+            return nullptr;
+        }
+    }
+}
+
 juce::String nombreDePaquete(const DatosPlugin& datos)
 {
     const auto nombre = datos.archivo.isNotEmpty() ? datos.archivo : datos.sku + ".zip";
@@ -59,10 +156,13 @@ ResultadoDeDescarga descargar(const Tarea& tarea, const Seguimiento& seguimiento
     const auto& datos = tarea.datos;
     if (datos.url.isEmpty())
         return fallo(errorDeDatos);
+    if (!esDireccionDeDescarga(datos.url))
+        return fallo(errorDeDireccion);
 
     // A failure here shows up when the package file cannot be opened.
-    const auto carpeta = carpetaDeTrabajo();
-    const bool carpetaLista = plataforma::asegurarCarpetaPrivada(carpeta);
+    const auto preparada = plataforma::prepararCarpetaDeTrabajo();
+    const bool carpetaLista = preparada.has_value();
+    const auto carpeta = preparada.value_or(carpetaDeTrabajo());
 
     // "", "." and ".." would name the work folder or its parent: never write or
     // delete there.
@@ -73,19 +173,10 @@ ResultadoDeDescarga descargar(const Tarea& tarea, const Seguimiento& seguimiento
 
     seguimiento.aviso(tarea, "descargando", 0.0);
 
-    // A server that answered and then cut the body before the first read
-    // leaves no stream either: its status tells the two apart.
-    int estado = 0;
-    const auto opciones = juce::URL::InputStreamOptions(juce::URL::ParameterHandling::inAddress)
-                              .withExtraHeaders("User-Agent: VelmorandCenter/" VELMORAND_VERSION)
-                              .withConnectionTimeoutMs(tiempoDeConexionMs)
-                              .withNumRedirectsToFollow(redireccionesMaximas)
-                              .withStatusCode(&estado);
-    // Unparsed: JUCE would decode the query and write it again, turning "+" into
-    // "%20" and dropping a parameter without "=", which breaks signed addresses.
-    auto flujo = juce::URL::createWithoutParsing(direccionParaPedir(datos.url)).createInputStream(opciones);
+    juce::String error;
+    auto flujo = abrirSiguiendoRedirecciones(datos.url, error);
     if (flujo == nullptr)
-        return fallo(estado > 0 ? errorDeCorte : errorDeConexion);
+        return {{}, error};
     // The owner may cut the transfer from another thread until it is released.
     struct Vigilancia
     {

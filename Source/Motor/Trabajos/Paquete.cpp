@@ -1,7 +1,6 @@
 #include "Motor/Trabajos/Paquete.h"
 
 #include "Plataforma/Rutas.h"
-#include "Motor/EstadoLocal/Ubicaciones.h"
 
 #include <cstring>
 #include <unordered_map>
@@ -310,7 +309,9 @@ juce::String extraerEntradas(juce::ZipFile& zip, const std::vector<Entrada>& ent
 ResultadoDeDesempaquetado desempaquetar(const Tarea& tarea, const juce::File& archivo,
                                         juce::String& carpetaTemporal, const std::function<bool()>& parar)
 {
-    const auto carpeta = carpetaDeTrabajo().getChildFile(
+    // Beside the package: the work folder the download found private, even
+    // if another look at the temporary folder would now answer otherwise.
+    const auto carpeta = archivo.getParentDirectory().getChildFile(
         nombreDeCarpetaDeDesempaquetado(tarea.datos.sku, juce::Time::currentTimeMillis()));
     carpetaTemporal = carpeta.getFullPathName();
 

@@ -16,7 +16,7 @@ struct ResultadoDeDesempaquetado
     juce::String error;
 };
 
-// Unpacks the verified package into a fresh folder of the work folder (its path
+// Unpacks the verified package into a fresh folder beside it in the work folder (its path
 // goes into `carpetaTemporal` first, so that the job's end removes whatever was
 // written), deletes the package and finds the bundle named by `ruta` or `bundle`.
 // A `parar` that answers true ends the unpacking with "Cancelado." between
