@@ -41,7 +41,8 @@ int main(int argc, char** argv)
     const auto linea = juce::String::fromUTF8(argc > 1 ? argv[1] : "");
     juce::ScopedJuceInitialiser_GUI juce;
     center::plataforma::Instancia instancia("Velmorand Center");
-    const auto arranque = instancia.reclamar(linea, [](const juce::String& otra) { decir(juce::String::fromUTF8("llegó:") + otra); });
+    const auto arranque = instancia.reclamar(linea, [](const juce::String& otra)
+                                             { decir(juce::String::fromUTF8("llegó:") + otra); });
     if (arranque == center::plataforma::Instancia::Arranque::entregada)
     {
         decir("entregada");

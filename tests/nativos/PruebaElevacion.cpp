@@ -173,15 +173,18 @@ TEST_F(Lote, ResultadosIncompletos)
     auto m = ejecutarLote(pendientes, registro.seguimiento(), nullptr, copiaQueEscribe(std::nullopt));
     EXPECT_EQ(m, std::vector<juce::String>({noTermino, noTermino}));
 
-    m = ejecutarLote(pendientes, registro.seguimiento(), nullptr, copiaQueEscribe(std::vector<int>{0, 0}));
+    m = ejecutarLote(pendientes, registro.seguimiento(), nullptr,
+                     copiaQueEscribe(std::vector<int>{hecha, hecha}));
     EXPECT_EQ(m, std::vector<juce::String>({"", noTermino}));
 
-    m = ejecutarLote(pendientes, registro.seguimiento(), nullptr, copiaQueEscribe(std::vector<int>{0, 0, 2}));
+    m = ejecutarLote(pendientes, registro.seguimiento(), nullptr,
+                     copiaQueEscribe(std::vector<int>{hecha, hecha, enUso}));
     EXPECT_EQ(m[0], "");
     EXPECT_EQ(m[1], mensajeDeResultado(2, claseInstalar, destino.getFullPathName()));
 
     // An earlier failure of the job's slice wins over the missing codes.
-    m = ejecutarLote(pendientes, registro.seguimiento(), nullptr, copiaQueEscribe(std::vector<int>{0, 3}));
+    m = ejecutarLote(pendientes, registro.seguimiento(), nullptr,
+                     copiaQueEscribe(std::vector<int>{hecha, copiaFallida}));
     EXPECT_EQ(m[1], mensajeDeResultado(3, claseInstalar, destino.getFullPathName()));
     EXPECT_EQ(archivosDeTrabajo(), 0);
 }
@@ -251,7 +254,7 @@ TEST_F(Plan, RutasRelativasInutilizables)
                   {"poner", b.getFullPathName(), destino.getChildFile("C.vst3").getFullPathName(), 1},
                   {"poner", "origen/B.vst3", destino.getChildFile("D.vst3").getFullPathName(), 2}});
     EXPECT_EQ(ejecutarPlan(plan), 1);
-    EXPECT_EQ(codigos(), (std::vector<int>{1, 5, 0, 1}));
+    EXPECT_EQ(codigos(), (std::vector<int>{inutilizable, saltada, hecha, inutilizable}));
     EXPECT_FALSE(destino.getChildFile("B.vst3").exists());
     EXPECT_TRUE(destino.getChildFile("C.vst3/x").existsAsFile());
 }
@@ -334,7 +337,7 @@ TEST_F(Plan, MarcaDeOrdenAlPrincipioSeAdmite)
     bytes.append(texto.getData(), texto.getSize());
     ASSERT_TRUE(plataforma::reemplazarArchivo(plan, bytes.getData(), bytes.getSize(), true));
     EXPECT_EQ(ejecutarPlan(plan), 0);
-    EXPECT_EQ(codigos(), (std::vector<int>{0, 0}));
+    EXPECT_EQ(codigos(), (std::vector<int>{hecha, hecha}));
 }
 
 TEST_F(Plan, SoloSeFiaDeUnPlanPrivadoDelUsuario)

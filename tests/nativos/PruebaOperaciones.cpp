@@ -105,7 +105,7 @@ protected:
 TEST_F(Ejecutor, PonerCreaLaCarpetaYCopiaTodo)
 {
     const auto destino = raiz.getChildFile("Nueva/Sub/Torvela.vst3");
-    EXPECT_EQ(una(op("poner", origen, destino)), 0);
+    EXPECT_EQ(una(op("poner", origen, destino)), hecha);
     EXPECT_EQ(describir(destino), describir(origen));
     EXPECT_EQ(describir(destino).count(".carpeta/dentro.txt"), 1u);
     EXPECT_EQ(describir(destino)["Contents/x86_64-linux/Torvela.so"],
@@ -119,7 +119,7 @@ TEST_F(Ejecutor, PonerReemplazaSinDejarRastro)
     const auto destino = vst.getChildFile("Torvela.vst3");
     arbol(destino, "0.9");
     escribir(destino.getChildFile("sobra.txt"), "viejo");
-    EXPECT_EQ(una(op("poner", origen, destino)), 0);
+    EXPECT_EQ(una(op("poner", origen, destino)), hecha);
     EXPECT_EQ(describir(destino), describir(origen));
     EXPECT_TRUE(apartados(vst).isEmpty());
 
@@ -135,7 +135,7 @@ TEST_F(Ejecutor, PonerReemplazaSinDejarRastro)
 #else
             ASSERT_EQ(::symlink("/no/existe", otro.getFullPathName().toRawUTF8()), 0);
 #endif
-        EXPECT_EQ(una(op("poner", origen, otro)), 0);
+        EXPECT_EQ(una(op("poner", origen, otro)), hecha);
         EXPECT_EQ(describir(otro), describir(origen));
     }
     EXPECT_TRUE(apartados(vst).isEmpty());
@@ -170,7 +170,7 @@ TEST_F(Ejecutor, OperacionesInutilizables)
         op("Poner", origen, bueno),
     };
     for (const auto& caso : casos)
-        EXPECT_EQ(una(caso), 1) << caso.tipo << " " << caso.origen << " -> " << caso.destino;
+        EXPECT_EQ(una(caso), inutilizable) << caso.tipo << " " << caso.origen << " -> " << caso.destino;
     EXPECT_EQ(describir(raiz), antes);
 }
 
@@ -181,19 +181,19 @@ TEST_F(Ejecutor, QuitarYMover)
     const auto original = describir(a);
 
     // Moving onto itself touches nothing.
-    EXPECT_EQ(una(op("mover", a, a)), 0);
+    EXPECT_EQ(una(op("mover", a, a)), hecha);
     EXPECT_EQ(describir(a), original);
 
     const auto b = raiz.getChildFile("otra/VST3/Torvela.vst3");
-    EXPECT_EQ(una(op("mover", a, b)), 0);
+    EXPECT_EQ(una(op("mover", a, b)), hecha);
     EXPECT_FALSE(a.exists());
     EXPECT_EQ(describir(b), original);
     EXPECT_TRUE(apartados(vst).isEmpty());
 
-    EXPECT_EQ(una(op("quitar", {}, b)), 0);
+    EXPECT_EQ(una(op("quitar", {}, b)), hecha);
     EXPECT_FALSE(b.exists());
     EXPECT_TRUE(apartados(b.getParentDirectory()).isEmpty());
-    EXPECT_EQ(una(op("quitar", {}, b)), 0);
+    EXPECT_EQ(una(op("quitar", {}, b)), hecha);
 }
 
 TEST_F(Ejecutor, UnFalloSaltaElRestoDeSuGrupo)
@@ -244,7 +244,7 @@ TEST_F(Ejecutor, BundleQueNoSePuedeApartar)
     const std::vector<Operacion> casos = {op("poner", origen, b), op("quitar", {}, b),
                                           op("mover", b, vst.getChildFile("Torvela.vst3"))};
     for (const auto& caso : casos)
-        EXPECT_EQ(comoUsuarioSinPrivilegios([&] { return una(caso); }), 2) << caso.tipo;
+        EXPECT_EQ(comoUsuarioSinPrivilegios([&] { return una(caso); }), enUso) << caso.tipo;
     EXPECT_EQ(describir(cerrada), antes);
     EXPECT_FALSE(vst.getChildFile("Torvela.vst3").exists());
 }
@@ -261,19 +261,19 @@ TEST_F(Ejecutor, CopiaFallidaSeDeshace)
     darANadie(raiz);
     const auto previo = describir(b);
 
-    EXPECT_EQ(comoUsuarioSinPrivilegios([&] { return una(op("poner", origen, b)); }), 3);
+    EXPECT_EQ(comoUsuarioSinPrivilegios([&] { return una(op("poner", origen, b)); }), copiaFallida);
     EXPECT_EQ(describir(b), previo);
     EXPECT_TRUE(apartados(vst).isEmpty());
 
     // Without a previous bundle nothing is left at all.
     const auto nuevo = vst.getChildFile("Nuevo.vst3");
-    EXPECT_EQ(comoUsuarioSinPrivilegios([&] { return una(op("poner", origen, nuevo)); }), 3);
+    EXPECT_EQ(comoUsuarioSinPrivilegios([&] { return una(op("poner", origen, nuevo)); }), copiaFallida);
     EXPECT_FALSE(nuevo.exists());
 
     // A failed move puts the bundle back where it was.
     const auto antes = describir(origen);
     const auto lejos = raiz.getChildFile("lejos/Torvela.vst3");
-    EXPECT_EQ(comoUsuarioSinPrivilegios([&] { return una(op("mover", origen, lejos)); }), 3);
+    EXPECT_EQ(comoUsuarioSinPrivilegios([&] { return una(op("mover", origen, lejos)); }), copiaFallida);
     EXPECT_EQ(describir(origen), antes);
     EXPECT_FALSE(lejos.exists());
     EXPECT_TRUE(apartados(origen.getParentDirectory()).isEmpty());
@@ -295,7 +295,7 @@ TEST_F(Ejecutor, EnlacesSeCopianComoEnlacesYNuncaSeSiguen)
     enlazar("/no/existe", "roto");
 
     const auto b = vst.getChildFile("Torvela.vst3");
-    EXPECT_EQ(una(op("poner", origen, b)), 0);
+    EXPECT_EQ(una(op("poner", origen, b)), hecha);
     const auto copia = describir(b);
     EXPECT_EQ(copia, describir(origen));
     EXPECT_EQ(copia.at("carpeta-fuera"), "enlace " + fuera.getFullPathName().toStdString());
@@ -303,7 +303,7 @@ TEST_F(Ejecutor, EnlacesSeCopianComoEnlacesYNuncaSeSiguen)
 
     // Removing the bundle removes the links, not what they point at.
     const auto fueraAntes = describir(fuera);
-    EXPECT_EQ(una(op("quitar", {}, b)), 0);
+    EXPECT_EQ(una(op("quitar", {}, b)), hecha);
     EXPECT_FALSE(b.exists());
     EXPECT_EQ(describir(fuera), fueraAntes);
     EXPECT_EQ(fuera.getChildFile("secreto.txt").loadFileAsString(), "no tocar");
@@ -315,7 +315,7 @@ TEST_F(Ejecutor, EnlacesSeCopianComoEnlacesYNuncaSeSiguen)
     const auto propioAntes = describir(propio);
     const auto enlazado = vst.getChildFile("Propio.vst3");
     ASSERT_EQ(::symlink(propio.getFullPathName().toRawUTF8(), enlazado.getFullPathName().toRawUTF8()), 0);
-    EXPECT_EQ(una(op("poner", origen, enlazado)), 0);
+    EXPECT_EQ(una(op("poner", origen, enlazado)), hecha);
     EXPECT_FALSE(plataforma::esEnlace(enlazado));
     EXPECT_EQ(describir(enlazado), describir(origen));
     EXPECT_EQ(describir(propio), propioAntes);
@@ -323,7 +323,7 @@ TEST_F(Ejecutor, EnlacesSeCopianComoEnlacesYNuncaSeSiguen)
 
     ASSERT_TRUE(enlazado.deleteRecursively());
     ASSERT_EQ(::symlink(propio.getFullPathName().toRawUTF8(), enlazado.getFullPathName().toRawUTF8()), 0);
-    EXPECT_EQ(una(op("quitar", {}, enlazado)), 0);
+    EXPECT_EQ(una(op("quitar", {}, enlazado)), hecha);
     EXPECT_FALSE(plataforma::esEnlace(enlazado));
     EXPECT_EQ(describir(propio), propioAntes);
 }
