@@ -1,4 +1,5 @@
 #include "Plataforma/Arboles.h"
+#include "Plataforma/DescriptorLinux.h"
 
 #include "Plataforma/Elevacion.h"
 #include "Plataforma/Listado.h"
@@ -19,19 +20,6 @@ namespace
 {
 // Deeper than any bundle; a tree deeper than this is not walked.
 constexpr int profundidadMaxima = 256;
-
-struct Descriptor
-{
-    int fd = -1;
-    explicit Descriptor(int d = -1) : fd(d) {}
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-};
 
 bool permitido(const struct stat& info, const Duenos& duenos)
 {

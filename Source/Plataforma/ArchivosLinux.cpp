@@ -1,4 +1,5 @@
 #include "Plataforma/Archivos.h"
+#include "Plataforma/DescriptorLinux.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -24,19 +25,6 @@ const mode_t mascaraAlArrancar = []
     ::umask(m);
     return m;
 }();
-
-struct Descriptor
-{
-    int fd = -1;
-    explicit Descriptor(int d) : fd(d) {}
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-};
 
 // The process's file mode mask. umask() can only read it by setting it, and
 // for that moment every thread would create files with the other mask: the
@@ -213,24 +201,7 @@ std::optional<juce::MemoryBlock> leerArchivoRegular(const juce::File& archivo, s
     };
     if (::fstat(fd.fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<size_t>(info.st_size) > maximo)
         return std::nullopt;
-    juce::MemoryBlock datos;
-    std::vector<char> bufer(65536);
-    for (;;)
-    {
-        const auto n = ::read(fd.fd, bufer.data(), bufer.size());
-        if (n == 0)
-            break;
-        if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        if (datos.getSize() + static_cast<size_t>(n) > maximo)
-            return std::nullopt; // grew while being read
-        datos.append(bufer.data(), static_cast<size_t>(n));
-    }
-    return datos;
+    return leerHastaElFinal(fd.fd, maximo);
 }
 
 } // namespace center::plataforma

@@ -1,4 +1,5 @@
 #include "Plataforma/Elevacion.h"
+#include "Plataforma/DescriptorLinux.h"
 
 #include "Plataforma/Entorno.h"
 
@@ -42,19 +43,6 @@ uid_t usuarioQueInvoca()
     return ::getuid();
 }
 
-struct Descriptor
-{
-    int fd = -1;
-    explicit Descriptor(int d = -1) : fd(d) {}
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-};
-
 // Nobody but the owner may write the entry. With `grupoPrivado`, a group
 // that is the user's own private group (as umask 002 leaves files) counts as
 // the owner.
@@ -82,23 +70,10 @@ std::optional<juce::String> leerSiEsDe(int fd, uid_t usuario, bool grupoPrivado 
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != usuario ||
         !soloElDuenoEscribe(info, grupoPrivado) || info.st_size > planMaximo)
         return std::nullopt;
-    juce::MemoryBlock datos;
-    std::vector<char> bufer(65536);
-    for (;;)
-    {
-        const auto n = ::read(fd, bufer.data(), bufer.size());
-        if (n == 0)
-            break;
-        if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        datos.append(bufer.data(), static_cast<size_t>(n));
-        if (datos.getSize() > static_cast<size_t>(planMaximo))
-            return std::nullopt;
-    }
+    const auto leidos = leerHastaElFinal(fd, static_cast<size_t>(planMaximo));
+    if (!leidos)
+        return std::nullopt;
+    const auto& datos = *leidos;
     // The program writes these files in UTF-8; anything else is refused
     // unread, as stepping through malformed text reads past its end.
     const auto* bytes = static_cast<const char*>(datos.getData());
