@@ -1,9 +1,10 @@
 // Version texts, bundle names and bundle paths as any text. The first byte
 // picks the reader; the checks are the rules each one promises.
 #include "Entorno.h"
-#include "Motor/EstadoLocal/Estado.h"
 #include "Motor/Archivos/Operaciones.h"
+#include "Motor/EstadoLocal/Estado.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
+#include "Plataforma/Rutas.h"
 
 #include <cstdint>
 
@@ -62,12 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tamano)
     default:
         if (center::rutaDeBundleSegura(texto))
         {
-            EXIGIR(texto.startsWithChar('/'));
-            EXIGIR(center::esNombreDeBundle(texto.fromLastOccurrenceOf("/", false, false)));
+            // Judged as the file system reads it: repeated and trailing separators go.
+            const auto ruta = center::plataforma::normalizarRuta(texto);
+            EXIGIR(ruta.startsWithChar('/'));
+            EXIGIR(center::esNombreDeBundle(ruta.fromLastOccurrenceOf("/", false, false)));
             juce::StringArray pasos;
-            pasos.addTokens(texto, "/", {});
+            pasos.addTokens(ruta, "/", {});
             EXIGIR(!pasos.contains("..") && !pasos.contains("."));
-            const auto contenedor = texto.upToLastOccurrenceOf("/", false, false);
+            const auto contenedor = ruta.upToLastOccurrenceOf("/", false, false);
             EXIGIR(contenedor.isNotEmpty()); // never straight inside the root
         }
         break;

@@ -165,11 +165,11 @@ TEST_F(ProgramaWindows, LoteElevadoDeDosTrabajos)
     if (!bajoWine())
         GTEST_SKIP() << "En Windows pediría el permiso de administrador.";
     center::TareaPreparada primero, segundo;
-    primero.clase = claseInstalar;
+    primero.clase = center::claseInstalar;
     primero.carpetaDestino = vst.getFullPathName();
     primero.operaciones = {{"poner", raiz.getChildFile("falta").getFullPathName(),
                             vst.getChildFile("Falta.vst3").getFullPathName(), 0}};
-    segundo.clase = claseInstalar;
+    segundo.clase = center::claseInstalar;
     segundo.carpetaDestino = vst.getFullPathName();
     segundo.operaciones = {
         {"poner", origen.getFullPathName(), vst.getChildFile("Torvela.vst3").getFullPathName(), 0}};
