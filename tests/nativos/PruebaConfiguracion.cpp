@@ -6,6 +6,8 @@
 #include "Plataforma/Archivos.h"
 
 #ifndef _WIN32
+#include "LecturaSinEspera.h"
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -351,17 +353,10 @@ TEST_F(ArchivoDeConfiguracion, SoloSeLeeUnArchivoRegular)
         olvidarConfiguracionLeida();
         ASSERT_TRUE(archivo.getParentDirectory().createDirectory());
         ASSERT_TRUE(crear());
-        auto lectura = std::async(std::launch::async, [] { return leerConfiguracion(); });
-        if (lectura.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+        if (const auto leida = leerSinQuedarseEnLaTuberia(ruta, [] { return leerConfiguracion(); }))
         {
-            // Let the blocked reader go, or the test could not end.
-            const int fd = ::open(ruta.c_str(), O_WRONLY | O_NONBLOCK);
-            ADD_FAILURE() << "la lectura no vuelve";
-            lectura.wait();
-            ::close(fd);
-            continue;
+            EXPECT_EQ(leida->modo, "usuario");
         }
-        EXPECT_EQ(lectura.get().modo, "usuario");
     }
     archivo.deleteRecursively();
 }

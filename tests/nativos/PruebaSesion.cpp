@@ -8,6 +8,8 @@
 #include <chrono>
 #include <future>
 #ifndef _WIN32
+#include "LecturaSinEspera.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -208,17 +210,9 @@ TEST_F(Sesion, SoloSeLeeUnArchivoRegular)
     EXPECT_TRUE(sesion().isVoid());
     ASSERT_TRUE(archivo.deleteFile());
     ASSERT_EQ(::mkfifo(ruta.c_str(), 0600), 0);
-    auto lectura = std::async(std::launch::async, [] { return sesion(); });
-    if (lectura.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+    if (const auto leida = leerSinQuedarseEnLaTuberia(ruta, [] { return sesion(); }))
     {
-        const int fd = ::open(ruta.c_str(), O_WRONLY | O_NONBLOCK);
-        ADD_FAILURE() << "la lectura no vuelve";
-        lectura.wait();
-        ::close(fd);
-    }
-    else
-    {
-        EXPECT_TRUE(lectura.get().isVoid());
+        EXPECT_TRUE(leida->isVoid());
     }
     ASSERT_TRUE(archivo.deleteFile());
 }

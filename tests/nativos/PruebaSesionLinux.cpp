@@ -1,4 +1,5 @@
 #include "EntornoDePrueba.h"
+#include "LecturaSinEspera.h"
 
 #include "Motor/EstadoLocal/Sesion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
@@ -104,16 +105,8 @@ TEST_F(SesionLinux, ClaveQueNoEsArchivoRegularNoAbre)
     const auto ruta = archivoDeClave().getFullPathName().toStdString();
     ASSERT_TRUE(archivoDeClave().deleteFile());
     ASSERT_EQ(::mkfifo(ruta.c_str(), 0600), 0);
-    auto lectura = std::async(std::launch::async, [] { return sesion(); });
-    if (lectura.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+    if (const auto leida = leerSinQuedarseEnLaTuberia(ruta, [] { return sesion(); }))
     {
-        const int fd = ::open(ruta.c_str(), O_WRONLY | O_NONBLOCK);
-        ADD_FAILURE() << "la lectura no vuelve";
-        lectura.wait();
-        ::close(fd);
-    }
-    else
-    {
-        EXPECT_TRUE(lectura.get().isVoid());
+        EXPECT_TRUE(leida->isVoid());
     }
 }
