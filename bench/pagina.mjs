@@ -1,20 +1,39 @@
-// Page figures with a generated catalogue of 2,000 plug-ins:
-//  - time from the catalogue's arrival to the first full paint of the list,
-//  - the repaint of one progress event (rows touched, time),
-//  - list-only repaints (category change, a search keystroke).
-// Usage: node bench/pagina.mjs [runs]
+// The page at scale, in both engines, with generated catalogues:
+//  - Chromium (Playwright), the native side played by mock.js;
+//  - WebKitGTK as the program runs it: the program's own helper
+//    (velmorand-vista, with its settings) on a private X server, with this
+//    script playing the program's side of its protocol (PROTOCOLO.md): the
+//    packed files, the native functions' answers, the `progreso` events as
+//    the program sends them.
+// For each size it prints, from inside the page: the catalogue's arrival to
+// the first frame with rows, and to every row in the list with its frame; a
+// progress event's repaint (script, style and layout, forced at once); a
+// search keystroke (and clearing it) and a category change, each to the end
+// of its frame's layout.
+// Usage: node bench/pagina.mjs [RUNS] [--filas=2000,5000] [--motores=chromium,webkit]
+//        [--web=DIR] [--build=DIR]
+import { spawn, spawnSync } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { arrancar, abrirPagina } from "../tests/pagina/comun.mjs";
 
-const N = 2000;
-const vueltas = Number(process.argv.find((a) => /^\d+$/.test(a)) ?? 7);
-// --contenido: also try rows that skip layout while off screen (content-visibility).
-const contenido = process.argv.includes("--contenido");
+const raiz = path.join(path.dirname(fileURLToPath(import.meta.url)), "..");
+const opcion = (nombre, porDefecto) => process.argv.find((a) => a.startsWith("--" + nombre + "="))?.split("=")[1] ?? porDefecto;
+const vueltas = Number(process.argv.find((a) => /^\d+$/.test(a)) ?? 5);
+const tamanos = opcion("filas", "2000,5000").split(",").map(Number);
+const motores = opcion("motores", "chromium,webkit").split(",");
+const web = path.resolve(opcion("web", path.join(raiz, "web")));
+const build = path.resolve(opcion("build", path.join(raiz, "build")));
+const ANCHO = 1360, ALTO = 860;
 const categorias = ["REVERB", "DELAY", "DINAMICA", "EQ", "SATURACION", "MODULACION", "SINTES", "SAMPLERS", "BATERIAS", "UTILIDADES"];
 
-function catalogoGenerado() {
+function catalogoGenerado(n) {
   const plugins = [];
   const instalados = {};
-  for (let i = 0; i < N; i++) {
+  for (let i = 0; i < n; i++) {
     const bundle = `Plugin${i}.vst3`;
     plugins.push({
       sku: `p${i}`, nombre: `Plugin ${i}`, descripcion: `Descripción del plugin número ${i}, con algo de texto`,
@@ -29,113 +48,270 @@ function catalogoGenerado() {
   return { catalogo: { categorias, plugins, center: { version: "1.0.7", archivo: "c.exe" } }, instalados };
 }
 
-const mediana = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const ms = (x) => x.toFixed(1) + " ms";
-
-const { catalogo, instalados } = catalogoGenerado();
-const entorno = await arrancar();
-const primeras = [], guiones = [], completas = [], antesDeEstado = [];
-let progreso, filtro, busqueda;
-try {
-  for (let v = 0; v < vueltas; v++) {
-    const { pagina, cerrar } = await abrirPagina(entorno, {
-      catalogo,
-      config: { trabajos: "manual", estado: { instalados } },
-      preparar: (p) =>
-        p.addInitScript((cv) => {
-          if (cv) {
-            const e = document.createElement("style");
-            e.textContent = ".fila{content-visibility:auto;contain-intrinsic-size:auto 92px}";
-            document.addEventListener("DOMContentLoaded", () => document.head.append(e));
-          }
-          // The moment the catalogue's answer reaches the page, and the first
-          // frame after the list holds its rows.
-          const original = window.fetch;
-          window.fetch = async (...a) => {
-            const r = await original(...a);
-            if (String(a[0]).endsWith("/v1/center/catalogo")) window.__llegada = performance.now();
-            return r;
-          };
-          new MutationObserver((_, obs) => {
-            if (!document.querySelector("#lista .fila")) return;
-            obs.disconnect();
-            window.__lista = performance.now();
-            // Inside the frame: force the style and layout that the frame is
-            // about to do anyway; what is left of it is painting.
-            requestAnimationFrame(() => {
-              document.body.offsetHeight;
-              window.__pintada = performance.now();
-            });
-          }).observe(document, { subtree: true, childList: true });
-        }, contenido),
-    });
-    await pagina.waitForFunction(() => window.__pintada !== undefined);
-    const t = await pagina.evaluate(() => ({
-      llegada: window.__llegada, lista: window.__lista, pintada: window.__pintada,
-      estado: window.__mock.llamadasA("estado")[0].hora,
-    }));
-    antesDeEstado.push(t.estado - t.llegada);
-    await pagina.waitForFunction((n) => document.querySelectorAll(".fila").length === n, N);
-    const completa = await pagina.evaluate(() => performance.now());
-    completas.push(completa - t.llegada);
-    primeras.push(t.pintada - t.llegada);
-    guiones.push(t.lista - t.llegada);
-
-    if (v === vueltas - 1) {
-      progreso = await pagina.evaluate(async () => {
-        document.getElementById("toast")?.remove();
-        const tocadas = [];
-        let actual = new Set();
-        const obs = new MutationObserver((ms) => {
-          for (const m of ms) actual.add(m.target.closest?.(".fila")?.dataset.sku ?? "(fuera)");
-        });
-        obs.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
-        const tiempos = [];
-        for (let i = 0; i < 200; i++) {
-          const t0 = performance.now();
-          window.__mock.emitir({ sku: "p" + (i * 7 % 2000), fase: "descargando", avance: i / 200, mensaje: "", tarea: "instalar" });
-          tiempos.push(performance.now() - t0);
-          await new Promise((r) => setTimeout(r, 0));
-          obs.takeRecords().forEach((m) => actual.add(m.target.closest?.(".fila")?.dataset.sku ?? "(fuera)"));
-          tocadas.push(actual.size);
-          actual = new Set();
-        }
-        obs.disconnect();
-        tiempos.sort((a, b) => a - b);
-        return { maxFilas: Math.max(...tocadas), minFilas: Math.min(...tocadas), mediana: tiempos[100], peor: tiempos[199] };
-      });
-      // A list-only repaint, from the input event to the end of the frame's layout.
-      const repintado = (accion) =>
-        pagina.evaluate((a) => new Promise((r) => {
-          const t = performance.now();
-          if (a === "categoria") {
-            const c = document.getElementById("categoria");
-            c.value = "SINTES";
-            c.dispatchEvent(new Event("change", { bubbles: true }));
-          } else {
-            const b = document.getElementById("buscar");
-            b.value = "plugin 1";
-            b.dispatchEvent(new Event("input", { bubbles: true }));
-          }
-          requestAnimationFrame(() => {
-            document.body.offsetHeight;
-            r(performance.now() - t);
-          });
-        }), accion);
-      await pagina.waitForFunction((n) => document.querySelectorAll(".fila").length === n, N);
-      filtro = await repintado("categoria");
-      busqueda = await repintado("buscar");
+// Runs in the page before its own script, in both engines. It notes the
+// catalogue's arrival, the first frame with rows, the frame with all of them,
+// and offers the measurements that run once the list is complete.
+function instrumento(N) {
+  const b = (window.__banco = {});
+  const original = window.fetch;
+  window.fetch = async (...a) => {
+    const r = await original(...a);
+    if (String(a[0]).endsWith("/v1/center/catalogo")) b.llegada = performance.now();
+    return r;
+  };
+  // A frame's style and layout, forced inside the frame: what is left is painting.
+  const cuadro = () => new Promise((r) => requestAnimationFrame(() => (document.body.offsetHeight, r(performance.now()))));
+  const quieto = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  new MutationObserver((_, obs) => {
+    if (!document.querySelector("#lista .fila")) return;
+    obs.disconnect();
+    cuadro().then((t) => (b.primera = t));
+    const mirar = () => {
+      if (document.querySelectorAll("#lista .fila").length < N) return setTimeout(mirar, 5);
+      cuadro().then((t) => (b.completa = t));
+    };
+    mirar();
+  }).observe(document, { subtree: true, childList: true });
+  const emitir = (ev) =>
+    window.__mock ? window.__mock.emitir(ev) : window.__JUCE__.backend.emitByBackend("progreso", JSON.stringify(ev));
+  const mediana = (xs) => [...xs].sort((x, y) => x - y)[Math.floor(xs.length / 2)];
+  b.medir = async () => {
+    document.getElementById("toast")?.remove();
+    const progreso = [];
+    for (let i = 0; i < 100; i++) {
+      await quieto();
+      const t0 = performance.now();
+      emitir({ sku: "p" + ((i * 7919) % N), fase: "descargando", avance: i / 100, mensaje: "", tarea: "instalar" });
+      document.body.offsetHeight;
+      progreso.push(performance.now() - t0);
     }
-    await cerrar();
-  }
-} finally {
-  await entorno.terminar();
+    const cambio = async (hacer) => {
+      await quieto();
+      const t0 = performance.now();
+      hacer();
+      return (await cuadro()) - t0;
+    };
+    const buscar = (texto) => () => {
+      const el = document.getElementById("buscar");
+      el.value = texto;
+      el.dispatchEvent(new Event("input", { bubbles: true }));
+    };
+    const categoria = (valor) => () => {
+      const el = document.getElementById("categoria");
+      el.value = valor;
+      el.dispatchEvent(new Event("change", { bubbles: true }));
+    };
+    const busqueda = await cambio(buscar("plugin 1"));
+    const masLetras = await cambio(buscar("plugin 12"));
+    const borrada = await cambio(buscar(""));
+    const filtro = await cambio(categoria("SINTES"));
+    const sinFiltro = await cambio(categoria(""));
+    return {
+      ventana: innerWidth + "×" + innerHeight,
+      progreso: { mediana: mediana(progreso), media: progreso.reduce((x, y) => x + y, 0) / progreso.length, peor: Math.max(...progreso) },
+      busqueda, masLetras, borrada, filtro, sinFiltro,
+    };
+  };
 }
 
-console.log(`catálogo generado: ${N} plugins, ${categorias.length} categorías, ${Object.keys(instalados).length} instalados; ${vueltas} vueltas${contenido ? "; filas con content-visibility" : ""}`);
-console.log(`llegada del catálogo → pedido de estado (lectura del cuerpo, JSON): mediana ${ms(mediana(antesDeEstado))}`);
-console.log(`llegada del catálogo → lista armada (estado + pintar):  mediana ${ms(mediana(guiones))}  (mín ${ms(Math.min(...guiones))}, máx ${ms(Math.max(...guiones))})`);
-console.log(`llegada del catálogo → primer cuadro pintado:           mediana ${ms(mediana(primeras))}  (mín ${ms(Math.min(...primeras))}, máx ${ms(Math.max(...primeras))})  objetivo ≤ 150 ms`);
-console.log(`llegada del catálogo → las ${N} filas en la lista:         mediana ${ms(mediana(completas))}  (el resto se agrega por partes después del primer cuadro)`);
-console.log(`evento de progreso: filas tocadas por evento ${progreso.minFilas}–${progreso.maxFilas}; repintado mediana ${progreso.mediana.toFixed(3)} ms, peor ${progreso.peor.toFixed(3)} ms (200 eventos)`);
-console.log(`cambio de categoría → cuadro: ${ms(filtro)};  búsqueda "plugin 1" → cuadro: ${ms(busqueda)}`);
+// ---------------------------------------------------------------------------
+// Chromium
+
+async function enChromium(entorno, N) {
+  const { catalogo, instalados } = catalogoGenerado(N);
+  const { pagina, cerrar } = await abrirPagina(entorno, {
+    catalogo, ancho: ANCHO, alto: ALTO,
+    config: { trabajos: "manual", estado: { instalados } },
+    preparar: (p) => p.addInitScript(instrumento, N),
+  });
+  await pagina.waitForFunction(() => window.__banco.completa !== undefined, null, { timeout: 60000 });
+  const r = await pagina.evaluate(async () => ({ ...window.__banco, ...(await window.__banco.medir()) }));
+  await cerrar();
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// WebKitGTK through the program's helper
+
+const NATIVAS = [
+  "estado", "instalar", "desinstalar", "mover", "ajustes", "guardarAjustes", "elegirCarpeta",
+  "sesion", "guardarSesion", "cerrarSesion", "abrir", "abrirCarpeta", "avisar",
+];
+const TIPOS = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".webp": "image/webp", ".svg": "image/svg+xml" };
+
+async function arrancarXvfb() {
+  const x = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
+  });
+  const numero = await new Promise((resolver, rechazar) => {
+    let t = "";
+    x.stdio[3].on("data", (d) => {
+      t += d;
+      if (t.includes("\n")) resolver(t.trim());
+    });
+    x.on("exit", () => rechazar(new Error("Xvfb no arrancó")));
+  });
+  return { display: ":" + numero, terminar: () => x.kill() };
+}
+
+// The service: the generated catalogue, with CORS for the page's origin.
+async function servicio(catalogo) {
+  const cuerpo = JSON.stringify(catalogo);
+  const s = http.createServer((pet, res) => {
+    const cabeceras = { "access-control-allow-origin": "*", "access-control-allow-headers": "content-type, authorization" };
+    if (pet.method === "OPTIONS") return res.writeHead(204, cabeceras).end();
+    if (pet.url === "/v1/center/catalogo") return res.writeHead(200, { ...cabeceras, "content-type": "application/json" }).end(cuerpo);
+    res.writeHead(404, cabeceras).end();
+  });
+  await new Promise((r) => s.listen(0, "127.0.0.1", r));
+  return { url: "http://127.0.0.1:" + s.address().port, cerrar: () => new Promise((r) => s.close(r)) };
+}
+
+function recurso(ruta, N) {
+  const limpia = ruta.split("?")[0];
+  if (limpia === "/" || limpia === "/index.html") {
+    const html = fs.readFileSync(path.join(web, "index.html"), "utf8");
+    const guion = "<script>(" + instrumento.toString() + ")(" + N + ");</script>";
+    return { tipo: "text/html", datos: Buffer.from(html.replace("<head>", "<head>\n" + guion)) };
+  }
+  const archivo = limpia === "/juce.js" ? path.join(build, "Source/Aplicacion/web/juce.js") : path.join(web, path.normalize(limpia));
+  if (!archivo.startsWith(web) && limpia !== "/juce.js") return null;
+  try {
+    return { tipo: TIPOS[path.extname(archivo)] ?? "application/octet-stream", datos: fs.readFileSync(archivo) };
+  } catch {
+    return null;
+  }
+}
+
+async function enWebKit(pantalla, N) {
+  const { catalogo, instalados } = catalogoGenerado(N);
+  const api = await servicio(catalogo);
+  const carpeta = fs.mkdtempSync(path.join(os.tmpdir(), "banco-vista-"));
+  const vista = spawn(path.join(build, "libexec/velmorand-center/velmorand-vista"), [], {
+    stdio: ["ignore", "inherit", "inherit", "pipe", "pipe"],
+    env: { ...process.env, DISPLAY: pantalla.display },
+  });
+  const entrada = vista.stdio[3], salida = vista.stdio[4];
+  const enviar = (tipo, numero, carga = Buffer.alloc(0)) => {
+    const c = Buffer.isBuffer(carga) ? carga : Buffer.from(carga);
+    entrada.write(`${tipo} ${numero} ${c.length}\n`);
+    if (c.length) entrada.write(c);
+  };
+  let pagina = 0;
+  const esperas = new Map();
+  const esperar = (clave) => new Promise((r) => esperas.set(clave, r));
+  const evaluar = (js) => enviar("evaluar", pagina, js);
+  const respuestas = {
+    estado: { instalados, ubicaciones: {}, carpeta: "/home/banco/.vst3" },
+    sesion: null,
+  };
+  const atender = (tipo, numero, carga) => {
+    if (tipo === "plug") {
+      // Unembedded, the plug is an unmapped window of its own: show it at the window's size.
+      const x = (...a) => spawnSync("xdotool", a, { env: { ...process.env, DISPLAY: pantalla.display } });
+      if (numero !== 0) x("windowmap", String(numero)), x("windowsize", String(numero), String(ANCHO), String(ALTO));
+    } else if (tipo === "pedir") {
+      const r = recurso(carga.toString(), N);
+      if (r) enviar("recurso", numero, Buffer.concat([Buffer.from(r.tipo + "\n"), r.datos]));
+      else enviar("sinrecurso", numero);
+    } else if (tipo === "pagina") {
+      pagina = numero;
+    } else if (tipo === "mensaje") {
+      const m = JSON.parse(carga.toString());
+      if (m.eventId === "__juce__invoke") {
+        const { name, resultId } = m.payload;
+        const resultado = Object.hasOwn(respuestas, name) ? respuestas[name] : { ok: true };
+        const json = JSON.stringify({ promiseId: resultId, result: resultado });
+        evaluar(`window.__JUCE__.backend.emitByBackend("__juce__complete", ${JSON.stringify(json)});`);
+      } else if (m.eventId === "__banco__") {
+        esperas.get(m.payload.clave)?.(m.payload.valor);
+      }
+    }
+  };
+  let pendiente = Buffer.alloc(0);
+  salida.on("data", (d) => {
+    pendiente = Buffer.concat([pendiente, d]);
+    for (;;) {
+      const fin = pendiente.indexOf(10);
+      if (fin < 0) return;
+      const [tipo, numero, largo] = pendiente.subarray(0, fin).toString().split(" ");
+      if (pendiente.length < fin + 1 + Number(largo)) return;
+      const carga = pendiente.subarray(fin + 1, fin + 1 + Number(largo));
+      pendiente = pendiente.subarray(fin + 1 + Number(largo));
+      atender(tipo, Number(numero), carga);
+    }
+  });
+  const datos = {
+    api: [api.url], apiPorDefecto: [api.url], sitio: ["https://velmorand.com"], version: ["1.0.7"], equipo: ["banco"],
+    carpeta: ["/home/banco/.vst3"], __juce__functions: NATIVAS, __juce__platform: ["linux"],
+    __juce__registeredGlobalEventIds: [], __juce__sliders: [], __juce__toggles: [], __juce__comboBoxes: [],
+  };
+  enviar("datos", 0, JSON.stringify(datos));
+  enviar("carpeta", 0, carpeta);
+  enviar("fondo", 0, "#07080A");
+  enviar("navegar", 0, "juce://juce.backend/");
+  // Asked from outside every 100 ms: the page's own figures are taken inside it.
+  const preguntar = (clave, expresion) => {
+    const espera = esperar(clave);
+    const js = `Promise.resolve(${expresion}).then((valor) => window.__JUCE__.postMessage(JSON.stringify({ eventId: "__banco__", payload: { clave: ${JSON.stringify(clave)}, valor } })));`;
+    evaluar(js);
+    return espera;
+  };
+  const limite = Date.now() + 60000;
+  let lista = false;
+  while (!lista) {
+    if (Date.now() > limite) throw new Error("WebKit: la lista no se completó");
+    await new Promise((r) => setTimeout(r, 100));
+    if (pagina) lista = await Promise.race([preguntar("lista" + Date.now(), "window.__banco && window.__banco.completa !== undefined"), new Promise((r) => setTimeout(() => r(false), 1000))]);
+  }
+  const r = await preguntar("medir", "(async () => ({ ...window.__banco, ...(await window.__banco.medir()) }))()");
+  enviar("salir", 0);
+  await new Promise((r) => (vista.exitCode !== null ? r() : vista.once("exit", r)));
+  await api.cerrar();
+  fs.rmSync(carpeta, { recursive: true, force: true });
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+
+const mediana = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const ms = (x) => (x < 10 ? x.toFixed(2) : x.toFixed(1)) + " ms";
+
+function informe(motor, N, rs) {
+  const m = (f) => mediana(rs.map(f));
+  const peor = (f) => Math.max(...rs.map(f));
+  console.log(`${motor}, ${N} plugins, ventana ${rs[0].ventana} (${rs.length} vueltas, medianas; peor entre paréntesis):`);
+  console.log(`  llegada del catálogo → primer cuadro con filas:   ${ms(m((r) => r.primera - r.llegada))} (${ms(peor((r) => r.primera - r.llegada))})   objetivo ≤ 150 ms`);
+  console.log(`  llegada del catálogo → todas las filas, su cuadro: ${ms(m((r) => r.completa - r.llegada))} (${ms(peor((r) => r.completa - r.llegada))})   objetivo ≤ 500 ms`);
+  console.log(`  evento de progreso (guion, estilo, disposición):   mediana ${ms(m((r) => r.progreso.mediana))}, media ${ms(m((r) => r.progreso.media))} (peor evento ${ms(peor((r) => r.progreso.peor))})   objetivo ≤ 10 ms`);
+  console.log(`  búsqueda "plugin 1" → cuadro:                      ${ms(m((r) => r.busqueda))} (${ms(peor((r) => r.busqueda))})   objetivo ≤ 30 ms`);
+  console.log(`  búsqueda "plugin 12" → cuadro:                     ${ms(m((r) => r.masLetras))} (${ms(peor((r) => r.masLetras))})`);
+  console.log(`  búsqueda borrada → cuadro:                         ${ms(m((r) => r.borrada))} (${ms(peor((r) => r.borrada))})`);
+  console.log(`  categoría SINTES → cuadro:                         ${ms(m((r) => r.filtro))};  todas otra vez → cuadro: ${ms(m((r) => r.sinFiltro))}`);
+}
+
+console.log(`página: ${web}; ${vueltas} vueltas por tamaño; ventana ${ANCHO}×${ALTO}`);
+if (motores.includes("chromium")) {
+  const entorno = await arrancar();
+  try {
+    for (const N of tamanos) {
+      const rs = [];
+      for (let v = 0; v < vueltas; v++) rs.push(await enChromium(entorno, N));
+      informe("Chromium", N, rs);
+    }
+  } finally {
+    await entorno.terminar();
+  }
+}
+if (motores.includes("webkit")) {
+  const pantalla = await arrancarXvfb();
+  try {
+    for (const N of tamanos) {
+      const rs = [];
+      for (let v = 0; v < vueltas; v++) rs.push(await enWebKit(pantalla, N));
+      informe("WebKitGTK (velmorand-vista)", N, rs);
+    }
+  } finally {
+    pantalla.terminar();
+  }
+}

@@ -204,8 +204,19 @@ const categorias = () => lista(S.catalogo?.categorias).map(texto);
 // can bring (a login portal's page, nothing, another shape) is not one.
 const esCatalogo = (c) => esObjeto(c) && Array.isArray(c.plugins) && Array.isArray(c.categorias);
 
-// Derived state of one plug-in, from what `estado` found on disk.
+// Derived state of one plug-in, from what `estado` found on disk. Kept per
+// entry until the installed state (replaced whole by each `estado`) or the
+// fields it reads change: the list reads it for every row on every repaint.
+const infos = new WeakMap();
 function info(p) {
+  const guardado = infos.get(p);
+  if (guardado?.de === S.instalados && guardado.version === p.version && guardado.bundle === p.bundle && guardado.anteriores === p.anteriores)
+    return guardado.i;
+  const i = calcularInfo(p);
+  infos.set(p, { de: S.instalados, version: p.version, bundle: p.bundle, anteriores: p.anteriores, i });
+  return i;
+}
+function calcularInfo(p) {
   const bundle = texto(p.bundle);
   const viejo = S.instalados.has(bundle) ? null : anteriores(p).find((n) => S.instalados.has(n)) ?? null;
   const versionInstalada = S.instalados.get(viejo ?? bundle);
@@ -645,6 +656,17 @@ function seListan(p) {
   return cs.length === 0 || cs.includes(texto(p.categoria));
 }
 
+// The searched text of an entry, kept while its fields stay.
+const buscables = new WeakMap();
+function dondeBuscar(p) {
+  const campos = [p.nombre, p.descripcion, p.categoria, p.coleccion];
+  const guardado = buscables.get(p);
+  if (guardado && guardado.campos.every((c, n) => c === campos[n])) return guardado.texto;
+  const donde = campos.map(texto).join(" ").toLowerCase();
+  buscables.set(p, { campos, texto: donde });
+  return donde;
+}
+
 function visibles() {
   const buscado = S.texto.trim().toLowerCase();
   return plugins().filter((p) => {
@@ -657,74 +679,282 @@ function visibles() {
     if (S.seg === "mios" && !i.instalado) return false;
     if (S.seg === "sin" && i.instalado) return false;
     if (S.categoria !== "" && texto(p.categoria) !== S.categoria) return false;
-    if (buscado !== "") {
-      const donde = [p.nombre, p.descripcion, p.categoria, p.coleccion].map(texto).join(" ").toLowerCase();
-      if (!donde.includes(buscado)) return false;
-    }
+    if (buscado !== "" && !dondeBuscar(p).includes(buscado)) return false;
     return true;
   });
 }
 
-// A long list is built in parts: the first part fills the window and is
-// painted at once, the rest follows in later tasks, each built from the state
-// of its own moment. A newer repaint abandons an older one's remaining parts.
+// The list is built once per catalogue and then kept. Each plug-in has one
+// row node; a repaint changes only what changed in it (its status cell, or the
+// whole row), and the filters take rows out of the list and put them back. So
+// a repaint keeps the list's place without reading it. Rows sit in blocks of
+// at most PARTE under their category's heading: a change in one row lays out
+// only its block, and blocks off screen are neither styled nor laid out
+// (estilo.css). The rows of a first build (or of a filter that shows rows
+// never shown) are made in parts: those down to the screen at once, the rest
+// in later tasks. A newer repaint takes over an older one's remaining parts.
 const PRIMERA_PARTE = 24;
 const PARTE = 120;
-let turnoLista = 0;
+// A shorter list is laid out whole, which is quick, and its blocks then
+// stand exactly as tall as their rows.
+const FILAS_PARA_SALTAR = 1000;
+const PRESUPUESTO_PARTE = 8; // ms of building per task after the first frame
 
-function pintarLista() {
-  const turno = ++turnoLista;
-  const el = $("lista");
-  if (!S.catalogo) {
-    el.innerHTML = '<div class="vacio">No se pudo cargar el catálogo. Revisa tu internet y toca «Buscar actualizaciones».</div>';
+const L = {
+  de: undefined, // the catalogue the blocks were made for
+  clave: null, // and its order
+  piezas: [], // in display order: headings {el, bloques} and blocks {el, filas, pieza}
+  filas: new Map(), // sku → {p, el, fija, estado, repaso}
+  repaso: 0, // counts whole repaints: a row left out of one is checked before it shows again
+  turno: 0,
+  saltar: false, // whether blocks far from the screen skip their layout
+  enPantalla: new Set(), // blocks on screen, as the observer last saw them
+  observador: null,
+  medida: null, // the row whose height the blocks far away take
+  medidor: null,
+};
+
+function observarBloques() {
+  if (L.observador || typeof IntersectionObserver === "undefined") return;
+  L.observador = new IntersectionObserver(
+    (entradas) => {
+      for (const e of entradas) {
+        if (e.isIntersecting) L.enPantalla.add(e.target.bloque);
+        else L.enPantalla.delete(e.target.bloque);
+        e.target.bloque.visto = true;
+        if (L.saltar) e.target.classList.toggle("lejos", !e.isIntersecting); // changes nothing when it stays
+      }
+    },
+    { root: $("lista"), rootMargin: "100% 0px" },
+  );
+}
+
+// A block far from the screen stands as tall as its rows: the height of a
+// row, with its gap, is taken from a row on screen once it is laid out.
+function medirFila(lista) {
+  const fila = lista.querySelector(".bloque:not(.lejos) > .fila");
+  if (!fila || fila === L.medida) return;
+  L.medidor ??= new ResizeObserver((entradas) => {
+    const e = entradas[entradas.length - 1];
+    const alto = e.borderBoxSize?.[0]?.blockSize ?? e.target.offsetHeight;
+    if (!(alto > 0) || !e.target.isConnected) return;
+    const valor = alto + parseFloat(getComputedStyle(e.target).marginBottom || "0") + "px";
+    if (getComputedStyle(lista).getPropertyValue("--alto-fila").trim() !== valor) lista.style.setProperty("--alto-fila", valor);
+  });
+  if (L.medida) L.medidor.unobserve(L.medida);
+  L.medida = fila;
+  L.medidor.observe(fila);
+}
+
+// The headings and blocks for the catalogue's order; kept while that order stays.
+function armarBloques() {
+  if (L.de === S.catalogo) return;
+  const cs = categorias();
+  const grupos = [];
+  if (cs.length === 0) grupos.push([null, plugins()]);
+  else {
+    const porCategoria = new Map(cs.map((c) => [c, []]));
+    for (const p of plugins()) porCategoria.get(texto(p.categoria))?.push(p);
+    for (const [c, ps] of porCategoria) if (ps.length > 0) grupos.push([c, ps]);
+  }
+  const clave = JSON.stringify(grupos.map(([c, ps]) => [c, ps.map((p) => texto(p.sku))]));
+  L.de = S.catalogo;
+  if (clave === L.clave) {
+    // The same order from a newer catalogue: the rows stay, each checked against its new entry.
+    for (const f of L.filas.values()) {
+      f.p = porSku(f.p.sku);
+      f.repaso = -1;
+    }
     return;
   }
-  const pasan = visibles();
-  if (pasan.length === 0) {
+  for (const pieza of L.piezas) pieza.el.remove();
+  L.observador?.disconnect();
+  L.enPantalla.clear();
+  L.clave = clave;
+  L.piezas = [];
+  L.saltar = grupos.reduce((n, [, ps]) => n + ps.length, 0) > FILAS_PARA_SALTAR;
+  const vistas = new Set();
+  for (const [c, ps] of grupos) {
+    let cabeza = null;
+    if (c !== null) {
+      cabeza = { el: document.createElement("div"), bloques: [] };
+      cabeza.el.className = "cat";
+      cabeza.el.setAttribute("role", "heading");
+      cabeza.el.setAttribute("aria-level", "2");
+      cabeza.el.textContent = c;
+      L.piezas.push(cabeza);
+    }
+    for (let n = 0; n < ps.length; n += PARTE) {
+      const bloque = { el: document.createElement("div"), filas: [], cabeza, mostradas: -1 };
+      bloque.el.className = L.saltar ? "bloque lejos" : "bloque";
+      bloque.el.bloque = bloque;
+      for (const p of ps.slice(n, n + PARTE)) {
+        const sku = texto(p.sku);
+        vistas.add(sku);
+        let f = L.filas.get(sku);
+        if (!f) L.filas.set(sku, (f = { p, el: null, fija: null, estado: null, repaso: -1 }));
+        f.p = p;
+        f.repaso = -1;
+        bloque.filas.push(f);
+      }
+      cabeza?.bloques.push(bloque);
+      L.piezas.push(bloque);
+    }
+  }
+  for (const sku of [...L.filas.keys()]) if (!vistas.has(sku)) L.filas.delete(sku);
+  observarBloques();
+  for (const pieza of L.piezas) if (pieza.filas) L.observador?.observe(pieza.el);
+}
+
+// A row's node brought up to date: the status cell alone when only it changed.
+function revisarFila(f) {
+  if (f.repaso === L.repaso) return;
+  f.repaso = L.repaso;
+  const i = info(f.p);
+  const fija = filaHtml(f.p, i, "");
+  const estado = estadoHtml(f.p, i);
+  if (f.el && fija === f.fija) {
+    if (estado !== f.estado) {
+      f.el.querySelector(".estado").innerHTML = estado;
+      f.estado = estado;
+    }
+    return;
+  }
+  f.fija = fija;
+  f.estado = estado;
+  if (!f.el) return;
+  const nueva = nodoDeFila(filaHtml(f.p, i, estado));
+  f.el.replaceWith(nueva); // a node out of the list stays out
+  f.el = nueva;
+}
+
+// Parsed in the page's own document: nodes from a template's would be adopted one by one.
+const plantilla = document.createElement("div");
+function nodoDeFila(html) {
+  plantilla.innerHTML = html;
+  const el = plantilla.firstElementChild;
+  el.remove();
+  return el;
+}
+
+// Makes the missing nodes of the block's rows that pass, all in one parse.
+function hacerFilas(bloque, pasan) {
+  const faltan = bloque.filas.filter((f) => !f.el && pasan.has(f.p));
+  if (faltan.length === 0) return;
+  for (const f of faltan) revisarFila(f);
+  plantilla.innerHTML = faltan.map((f) => filaHtml(f.p, info(f.p), f.estado)).join("");
+  const nodos = [...plantilla.children];
+  faltan.forEach((f, n) => (f.el = nodos[n]));
+}
+
+// Puts the block's passing rows in it, in order, and takes the others out,
+// moving no row that stays.
+function ordenarBloque(bloque, pasan) {
+  let siguiente = null;
+  let mostradas = 0;
+  for (let n = bloque.filas.length - 1; n >= 0; n--) {
+    const f = bloque.filas[n];
+    if (!f.el) continue;
+    if (pasan.has(f.p)) {
+      revisarFila(f);
+      if (f.el.parentNode !== bloque.el || f.el.nextSibling !== siguiente) bloque.el.insertBefore(f.el, siguiente);
+      siguiente = f.el;
+      mostradas++;
+    } else if (f.el.parentNode === bloque.el) {
+      f.el.remove();
+    }
+  }
+  if (mostradas !== bloque.mostradas) {
+    bloque.mostradas = mostradas;
+    bloque.el.style.setProperty("--filas", String(mostradas));
+  }
+  return mostradas;
+}
+
+// Puts the piece into the list or takes it out, at its place among the others.
+function colocar(lista, n, dentro) {
+  const el = L.piezas[n].el;
+  if (!dentro) {
+    if (el.parentNode === lista) el.remove();
+    return;
+  }
+  if (el.parentNode === lista) return;
+  let despues = null;
+  for (let k = n + 1; k < L.piezas.length && !despues; k++) if (L.piezas[k].el.parentNode === lista) despues = L.piezas[k].el;
+  lista.insertBefore(el, despues);
+}
+
+function mensajeDeLista(lista, texto) {
+  for (const pieza of L.piezas) pieza.el.remove();
+  lista.innerHTML = '<div class="vacio">' + texto + "</div>";
+}
+
+// completa: a whole repaint, which checks every row's content; without it
+// (the search box, the category selector) only what the filters show changes.
+function pintarLista(completa = true) {
+  const turno = ++L.turno;
+  const lista = $("lista");
+  if (completa) L.repaso++;
+  if (!S.catalogo) {
+    mensajeDeLista(lista, "No se pudo cargar el catálogo. Revisa tu internet y toca «Buscar actualizaciones».");
+    return;
+  }
+  const pasan = new Set(visibles());
+  if (pasan.size === 0) {
     const vacio =
       S.vista === "act"
         ? "Todo al día: no hay actualizaciones."
         : S.texto !== ""
           ? "No hay plugins con ese nombre."
           : "No hay plugins acá todavía.";
-    el.innerHTML = '<div class="vacio">' + vacio + "</div>";
+    mensajeDeLista(lista, vacio);
     return;
   }
-  const piezas = []; // category headings (texts) and plug-ins, in display order
-  if (categorias().length === 0) piezas.push(...pasan);
-  else {
-    const porCategoria = new Map(categorias().map((c) => [c, []]));
-    for (const p of pasan) porCategoria.get(texto(p.categoria))?.push(p);
-    for (const [c, ps] of porCategoria) if (ps.length > 0) piezas.push(c, ...ps);
-  }
-  const html = (desde, hasta) => {
-    let h = "";
-    for (let n = desde; n < Math.min(hasta, piezas.length); n++) {
-      const x = piezas[n];
-      h += typeof x === "string" ? '<div class="cat" role="heading" aria-level="2">' + esc(x) + "</div>" : filaHtml(x);
+  armarBloques();
+  lista.querySelector(":scope > .vacio")?.remove();
+  // Blocks are brought up to date at once for the first part and down to
+  // the last block on screen (or a screen's height from it); the others in
+  // later tasks.
+  let ultimaEnPantalla = -1;
+  L.piezas.forEach((pieza, n) => {
+    if (L.enPantalla.has(pieza) && pieza.el.parentNode === lista) ultimaEnPantalla = n;
+  });
+  const pendientes = [];
+  let hechas = 0;
+  const cabezas = new Map();
+  L.piezas.forEach((pieza, n) => {
+    if (!pieza.filas) return;
+    const pasanAqui = pieza.filas.some((f) => pasan.has(f.p));
+    if (hechas >= PRIMERA_PARTE && n > ultimaEnPantalla) {
+      // Later, below what the frame shows (taking a block out of the list
+      // costs as much as its update). A block that already shows what it
+      // should is left alone, but for its rows' content on a whole repaint.
+      const dentro = pieza.el.parentNode === lista;
+      const igual = dentro ? pieza.filas.every((f) => pasan.has(f.p) === (f.el?.parentNode === pieza.el)) : !pasanAqui;
+      if (!igual || (completa && dentro)) pendientes.push(n);
+    } else {
+      // The first part is on screen before the observer can say so.
+      if (hechas < PRIMERA_PARTE && !pieza.visto) pieza.el.classList.toggle("lejos", false);
+      hacerFilas(pieza, pasan);
+      hechas += ordenarBloque(pieza, pasan);
+      colocar(lista, n, pasanAqui);
     }
-    return h;
-  };
-  // A repaint while the list is scrolled (a job ended, a refresh) draws at
-  // once everything down to what is on screen, so the place is kept. The
-  // position is read from the list itself (a scroll event may still be on its
-  // way), and only once it holds rows: the first paint forces no layout.
-  const arriba = el.childElementCount > 1 ? el.scrollTop : 0;
-  let hecho = PRIMERA_PARTE;
-  if (arriba > 0) {
-    const borde = el.getBoundingClientRect().top + el.clientHeight;
-    let k = 0;
-    while (k < el.children.length && el.children[k].getBoundingClientRect().top < borde) k++;
-    hecho = Math.max(PRIMERA_PARTE, k + PRIMERA_PARTE);
-  }
-  el.innerHTML = html(0, hecho);
-  if (arriba > 0) el.scrollTop = arriba;
-  if (piezas.length <= hecho) return;
+    if (pieza.cabeza) cabezas.set(pieza.cabeza, (cabezas.get(pieza.cabeza) ?? false) || pasanAqui);
+  });
+  L.piezas.forEach((pieza, n) => {
+    if (!pieza.filas) colocar(lista, n, cabezas.get(pieza) === true);
+  });
+  medirFila(lista);
+  if (pendientes.length === 0) return;
   const seguir = () => {
-    if (turno !== turnoLista || hecho >= piezas.length) return;
-    el.insertAdjacentHTML("beforeend", html(hecho, hecho + PARTE));
-    hecho += PARTE;
-    if (hecho < piezas.length) setTimeout(seguir, 0);
+    if (turno !== L.turno) return;
+    const hasta = performance.now() + PRESUPUESTO_PARTE;
+    while (pendientes.length > 0 && performance.now() < hasta) {
+      const pieza = L.piezas[pendientes.shift()];
+      hacerFilas(pieza, pasan);
+      colocar(lista, L.piezas.indexOf(pieza), ordenarBloque(pieza, pasan) > 0);
+    }
+    if (pendientes.length > 0) setTimeout(seguir, 0);
   };
   despuesDelCuadro(seguir);
 }
@@ -735,8 +965,8 @@ function megas(tamano) {
   return (Number.isFinite(n) && n > 0 ? n / 1048576 : 0).toFixed(1) + " MB";
 }
 
-function filaHtml(p) {
-  const i = info(p);
+// The row's markup; its status cell holds estado (by default the row's own).
+function filaHtml(p, i = info(p), estado = estadoHtml(p, i)) {
   const sku = esc(p.sku);
   const nombre = esc(p.nombre);
   const version = i.instalado ? texto(i.versionInstalada) : texto(p.version);
@@ -752,7 +982,7 @@ function filaHtml(p) {
     '</div><div class="desc" title="' + esc(p.descripcion) + '">' + esc(p.descripcion) + "</div></div>" +
     '<div class="mono version-fila"' + (version ? ' title="v' + esc(version) + '">v' + esc(version) : ' title="Versión desconocida">—') + "</div>" +
     '<div class="mono tamano">' + megas(p.tamano) + "</div>" +
-    '<div class="estado" id="estado-' + sku + '">' + estadoHtml(p, i) + "</div>" +
+    '<div class="estado" id="estado-' + sku + '">' + estado + "</div>" +
     '<button type="button" class="mas" data-menu="' + sku + '" title="Más opciones" aria-haspopup="menu" aria-expanded="false" aria-label="' +
     esc("Más opciones para " + texto(p.nombre)) + '">⋯</button>' +
     "</div>"
@@ -801,10 +1031,14 @@ function estadoHtml(p, i = info(p)) {
   return html;
 }
 
+// The row's node is found whether or not the filters show it now.
 function repintarFila(sku) {
   const p = porSku(sku);
-  const celda = document.getElementById("estado-" + texto(sku));
-  if (p && celda) conservarFoco(() => (celda.innerHTML = estadoHtml(p)));
+  const f = L.filas.get(texto(sku));
+  if (!p || !f?.el || f.p !== p) return;
+  f.estado = estadoHtml(p);
+  const celda = f.el.querySelector(".estado");
+  conservarFoco(() => (celda.innerHTML = f.estado));
 }
 
 function peticion(p) {
@@ -1162,11 +1396,11 @@ document.addEventListener("keydown", (e) => {
 
 $("categoria").addEventListener("change", (e) => {
   S.categoria = e.target.value;
-  pintarLista();
+  pintarLista(false);
 });
 $("buscar").addEventListener("input", (e) => {
   S.texto = e.target.value;
-  pintarLista();
+  pintarLista(false);
 });
 
 // ---------------------------------------------------------------------------
