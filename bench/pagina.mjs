@@ -53,6 +53,13 @@ function catalogoGenerado(n) {
 // and offers the measurements that run once the list is complete.
 function instrumento(N) {
   const b = (window.__banco = {});
+  // The first call for the disk's state, through either native side.
+  const postMessage = window.__JUCE__?.postMessage?.bind(window.__JUCE__);
+  if (postMessage)
+    window.__JUCE__.postMessage = (t) => {
+      if (b.estado === undefined && t.includes('"estado"')) b.estado = performance.now();
+      return postMessage(t);
+    };
   const original = window.fetch;
   window.fetch = async (...a) => {
     const r = await original(...a);
@@ -65,6 +72,7 @@ function instrumento(N) {
   new MutationObserver((_, obs) => {
     if (!document.querySelector("#lista .fila")) return;
     obs.disconnect();
+    b.filas = performance.now();
     cuadro().then((t) => (b.primera = t));
     const mirar = () => {
       if (document.querySelectorAll("#lista .fila").length < N) return setTimeout(mirar, 5);
@@ -76,6 +84,7 @@ function instrumento(N) {
     window.__mock ? window.__mock.emitir(ev) : window.__JUCE__.backend.emitByBackend("progreso", JSON.stringify(ev));
   const mediana = (xs) => [...xs].sort((x, y) => x - y)[Math.floor(xs.length / 2)];
   b.medir = async () => {
+    b.estado ??= window.__mock?.llamadasA("estado")[0]?.hora;
     document.getElementById("toast")?.remove();
     const progreso = [];
     for (let i = 0; i < 100; i++) {
@@ -281,6 +290,8 @@ function informe(motor, N, rs) {
   const m = (f) => mediana(rs.map(f));
   const peor = (f) => Math.max(...rs.map(f));
   console.log(`${motor}, ${N} plugins, ventana ${rs[0].ventana} (${rs.length} vueltas, medianas; peor entre paréntesis):`);
+  console.log(`  llegada del catálogo → pedido de estado:          ${ms(m((r) => r.estado - r.llegada))}   (cuerpo, JSON)`);
+  console.log(`  llegada del catálogo → primeras filas en la lista: ${ms(m((r) => r.filas - r.llegada))}   (estado, pintar)`);
   console.log(`  llegada del catálogo → primer cuadro con filas:   ${ms(m((r) => r.primera - r.llegada))} (${ms(peor((r) => r.primera - r.llegada))})   objetivo ≤ 150 ms`);
   console.log(`  llegada del catálogo → todas las filas, su cuadro: ${ms(m((r) => r.completa - r.llegada))} (${ms(peor((r) => r.completa - r.llegada))})   objetivo ≤ 500 ms`);
   console.log(`  evento de progreso (guion, estilo, disposición):   mediana ${ms(m((r) => r.progreso.mediana))}, media ${ms(m((r) => r.progreso.media))} (peor evento ${ms(peor((r) => r.progreso.peor))})   objetivo ≤ 10 ms`);

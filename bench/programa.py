@@ -1,16 +1,26 @@
 #!/usr/bin/env python3
-"""Start-up and memory of the installed program: the time from start to the
-painted catalogue (the rows' buttons on screen) and, at rest, the resident
-memory (RSS and PSS) of the program with its helper and WebKit's processes.
+"""Start-up and memory of the installed program against the floor, in one run
+on one X server and one service: the time from start to the painted catalogue
+(the first row's amber button on screen) and, at rest, the memory (RSS and PSS
+summed over the process tree), first of the program (with its helper and
+WebKit's processes), then of WebKitGTK's bare browser (MiniBrowser, with
+compositing off as the helper's policy has it) showing the same page saved as
+static HTML (bench/pagina-estatica.mjs) beside web/'s style and pictures.
+Prints both and the ratios (ours ÷ the floor).
 bench/programa.py PREFIJO [VECES]"""
 
 import os
 import statistics
+import subprocess
 import sys
+import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "programa"))
+aqui = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(aqui, "..", "tests", "programa"))
 import escena  # noqa: E402
+
+MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
 
 
 def memoria(pid):
@@ -34,32 +44,84 @@ def memoria(pid):
     return partes
 
 
+def pintada(e):
+    """Waits for the first row's amber button; answers the rows' pixels."""
+    e.herr = e.herramientas()
+    e.fila = e.herr + 136
+    escena.esperar(lambda: e.estadoDeFila() == "boton", 60, "el catálogo pintado")
+    return e.herr
+
+
+def programa(e):
+    inicio = time.monotonic()
+    p = e.arrancar()
+    geometria = e.ventana()
+    pintada(e)
+    t = time.monotonic() - inicio
+    time.sleep(5)  # at rest
+    m = memoria(p.pid)
+    filas = e.muestra(0, e.herr, geometria[2], 420)
+    e.cerrarVentana()
+    p.wait(timeout=20)
+    return t, m, geometria, filas
+
+
+def minibrowser(e, pagina, geometria):
+    entorno = e.entorno({"WEBKIT_DISABLE_COMPOSITING_MODE": "1"})
+    inicio = time.monotonic()
+    p = subprocess.Popen([MINIBROWSER, "file://" + pagina], env=entorno, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL, start_new_session=True)
+    e.programas.append(p)
+    e.ventana()
+    # The program's width; taller by the browser's own bar.
+    e.xdotool("windowsize", e.idVentana, str(geometria[2]), str(geometria[3] + 60))
+    e.geometria()
+    pintada(e)
+    t = time.monotonic() - inicio
+    time.sleep(5)
+    m = memoria(p.pid)
+    filas = e.muestra(0, e.herr, geometria[2], 420)
+    p.terminate()
+    p.wait(timeout=20)
+    return t, m, filas
+
+
+def resumen(nombre, tiempos, partes):
+    rss = sum(x[1] for x in partes) / 1024
+    pss = sum(x[2] for x in partes) / 1024
+    print("%s: arranque hasta el catálogo pintado mediana %.2f s (mín %.2f, máx %.2f, %d veces); "
+          "en reposo %d procesos, RSS %.1f MiB, PSS %.1f MiB"
+          % (nombre, statistics.median(tiempos), min(tiempos), max(tiempos), len(tiempos), len(partes), rss, pss))
+    for n, r, p in partes:
+        print("  %-18s RSS %7.1f MiB  PSS %7.1f MiB" % (n, r / 1024, p / 1024))
+    return pss
+
+
 def main():
     prefijo = os.path.abspath(sys.argv[1])
     veces = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    tiempos, medidas = [], []
-    for _ in range(veces):
-        with escena.Escena("banco", prefijo, os.path.join(prefijo, "bin", "velmorand-servicio")) as e:
-            e.control("center", {"version": os.environ.get("VELMORAND_VERSION", "")})
-            inicio = time.monotonic()
-            p = e.arrancar()
-            e.ventana()
-            # The list is painted when the first row's amber button shows.
-            e.herr = e.herramientas()
-            e.fila = e.herr + 136
-            escena.esperar(lambda: e.estadoDeFila() == "boton", 60, "el catálogo pintado")
-            tiempos.append(time.monotonic() - inicio)
-            time.sleep(5)  # at rest
-            medidas.append(memoria(p.pid))
-            e.cerrarVentana()
-            p.wait(timeout=20)
-    print("Arranque hasta el catálogo pintado: mediana %.2f s (mín %.2f, máx %.2f, %d veces)"
-          % (statistics.median(tiempos), min(tiempos), max(tiempos), veces))
-    partes = medidas[-1]
-    print("Memoria en reposo, %d procesos: RSS %.1f MiB, PSS %.1f MiB"
-          % (len(partes), sum(p[1] for p in partes) / 1024, sum(p[2] for p in partes) / 1024))
-    for nombre, rss, pss in partes:
-        print("  %-18s RSS %7.1f MiB  PSS %7.1f MiB" % (nombre, rss / 1024, pss / 1024))
+    nuestros, piso = [], []
+    with escena.Escena("banco", prefijo, os.path.join(prefijo, "bin", "velmorand-servicio")) as e:
+        e.control("center", {"version": os.environ.get("VELMORAND_VERSION", "")})
+        carpeta = tempfile.mkdtemp(prefix="velmorand-estatica-")
+        for vez in range(veces):
+            nuestros.append(programa(e))
+            if vez == 0:
+                g = nuestros[0][2]
+                subprocess.run(["node", os.path.join(aqui, "pagina-estatica.mjs"), e.api, carpeta, str(g[2]), str(g[3]),
+                                os.environ.get("VELMORAND_VERSION", "")], check=True)
+            piso.append(minibrowser(e, os.path.join(carpeta, "index.html"), nuestros[0][2]))
+        subprocess.run(["rm", "-rf", carpeta])
+    print("Ventana %d×%d" % nuestros[0][2][2:])
+    pssNuestro = resumen("Velmorand Center", [x[0] for x in nuestros], nuestros[-1][1])
+    pssPiso = resumen("MiniBrowser con la página estática", [x[0] for x in piso], piso[-1][1])
+    a, b = nuestros[-1][3], piso[-1][2]
+    iguales = sum(1 for x, y in zip(a, b) if x == y) / max(1, min(len(a), len(b)))
+    print("Píxeles de las filas iguales en los dos: %.1f %%" % (100 * iguales))
+    tn = statistics.median(x[0] for x in nuestros)
+    tp = statistics.median(x[0] for x in piso)
+    print("Razones (nuestro ÷ piso): arranque %.2f (objetivo ≤ 1.05), PSS %.2f (objetivo ≤ 1.08)"
+          % (tn / tp, pssNuestro / pssPiso))
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the build and prints the program's start-up time and resting memory.
+# Installs the build and prints the start-up time and resting memory of the
+# program and of the floor (a bare WebKitGTK browser showing the same page), with their ratios.
 # bench/programa.sh [BUILD] [VECES]
 set -euo pipefail
 cd "$(dirname "$0")/.."

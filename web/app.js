@@ -286,10 +286,13 @@ async function api(ruta, cuerpo, conSesion) {
 // Local state from the native side
 // ---------------------------------------------------------------------------
 
-async function refrescarLocal() {
+// mientras: what to do while the answer is on its way.
+async function refrescarLocal(mientras) {
   let r = null;
   try {
-    r = await nativo.estado(plugins().map((p) => texto(p.sku)), bundles());
+    const pedido = nativo.estado(plugins().map((p) => texto(p.sku)), bundles());
+    mientras?.();
+    r = await pedido;
   } catch {
     r = null;
   }
@@ -479,17 +482,27 @@ async function cargarUnaVez(esta) {
   const boton = $("refrescar");
   if (!esta.silenciosa) boton.classList.add("girando");
   S.sinRed = false;
+  // The copy is stored while the next answer (the account's or the disk's) is
+  // on its way: a large catalogue takes a while to write.
+  let guardar = null;
+  const guardarCopia = () => {
+    const g = guardar;
+    guardar = null;
+    g?.();
+  };
   try {
     const catalogo = await api("/v1/center/catalogo");
     // A 2xx that is no catalogue (a login portal, nothing) is a failed fetch:
     // neither what is shown nor the stored copy is replaced by it.
     if (!esCatalogo(catalogo)) throw fallo(SIN_CONEXION, 0);
     S.catalogo = catalogo;
-    try {
-      localStorage.setItem("catalogo", JSON.stringify(catalogo));
-    } catch {
-      // A full or unavailable storage only costs the offline copy.
-    }
+    guardar = () => {
+      try {
+        localStorage.setItem("catalogo", JSON.stringify(catalogo));
+      } catch {
+        // A full or unavailable storage only costs the offline copy.
+      }
+    };
   } catch {
     S.sinRed = true;
     if (S.catalogo === null) S.catalogo = copiaGuardada();
@@ -497,8 +510,10 @@ async function cargarUnaVez(esta) {
   // The account first, then the disk: a session the service refused is
   // removed before anything else is asked of the native side.
   if (S.sesion && !S.sinRed) {
+    const pedido = api("/v1/yo", undefined, true);
+    guardarCopia();
     try {
-      const yo = await api("/v1/yo", undefined, true);
+      const yo = await pedido;
       if (esObjeto(yo)) S.yo = yo;
     } catch (e) {
       if (e.estado === 401) {
@@ -513,7 +528,7 @@ async function cargarUnaVez(esta) {
       }
     }
   }
-  await refrescarLocal();
+  await refrescarLocal(guardarCopia);
   boton.classList.remove("girando");
   pintar();
   const nuevas = actualizables();
