@@ -134,12 +134,17 @@ function parteDeVersion(parte) {
   if (n > MAYOR_PARTE) n = MAYOR_PARTE;
   return m[1] === "-" ? -n : n;
 }
+// Parts of plain digits that a double holds exactly compare as numbers, without big integers.
+const CIFRAS = /^[0-9]{1,15}$/;
 function compararVersiones(a, b) {
   const partes = (v) => (texto(v) === "" ? [] : texto(v).split("."));
   const pa = partes(a), pb = partes(b);
   for (let i = 0; i < Math.max(pa.length, pb.length); i++) {
-    const x = i < pa.length ? parteDeVersion(pa[i]) : 0n;
-    const y = i < pb.length ? parteDeVersion(pb[i]) : 0n;
+    const s = i < pa.length ? pa[i] : "0";
+    const t = i < pb.length ? pb[i] : "0";
+    const simples = CIFRAS.test(s) && CIFRAS.test(t);
+    const x = simples ? Number(s) : parteDeVersion(s);
+    const y = simples ? Number(t) : parteDeVersion(t);
     if (x !== y) return x < y ? -1 : 1;
   }
   return 0;
@@ -799,11 +804,13 @@ function armarBloques() {
       cabeza.el.textContent = c;
       L.piezas.push(cabeza);
     }
-    for (let n = 0; n < ps.length; n += PARTE) {
+    // The list's first block is the first part alone: the first frame lays out no more.
+    for (let n = 0, tam; n < ps.length; n += tam) {
+      tam = L.piezas.some((x) => x.filas) ? PARTE : PRIMERA_PARTE;
       const bloque = { el: document.createElement("div"), filas: [], cabeza, mostradas: -1 };
       bloque.el.className = L.saltar ? "bloque lejos" : "bloque";
       bloque.el.bloque = bloque;
-      for (const p of ps.slice(n, n + PARTE)) {
+      for (const p of ps.slice(n, n + tam)) {
         const sku = texto(p.sku);
         vistas.add(sku);
         let f = L.filas.get(sku);
