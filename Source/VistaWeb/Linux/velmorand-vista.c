@@ -233,6 +233,8 @@ static void crearVista(void)
     WebKitWebsiteDataManager* gestorDatos =
         webkit_website_data_manager_new("base-data-directory", datos, "base-cache-directory", cache, NULL);
     WebKitWebContext* contexto = webkit_web_context_new_with_website_data_manager(gestorDatos);
+    // No field of the page is spell-checked: no dictionaries are loaded.
+    webkit_web_context_set_spell_checking_enabled(contexto, FALSE);
     char* galletas = g_build_filename(datos, "cookies.sqlite", NULL);
     webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(gestorDatos),
                                                  galletas, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
@@ -268,6 +270,11 @@ static void crearVista(void)
     webkit_settings_set_hardware_acceleration_policy(ajustes, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_enable_developer_extras(ajustes, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(ajustes, FALSE);
+    // What the page never uses stays off: WebGL, cameras and microphones, and
+    // a cache of pages left behind (the page is never left).
+    webkit_settings_set_enable_webgl(ajustes, FALSE);
+    webkit_settings_set_enable_media_stream(ajustes, FALSE);
+    webkit_settings_set_enable_page_cache(ajustes, FALSE);
     webkit_web_view_set_background_color(yo.vista, &yo.fondo);
 
     g_signal_connect(yo.vista, "load-changed", G_CALLBACK(alCambiarCarga), NULL);
