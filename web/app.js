@@ -718,7 +718,7 @@ const PARTE = 120;
 // A shorter list is laid out whole, which is quick, and its blocks then
 // stand exactly as tall as their rows.
 const FILAS_PARA_SALTAR = 1000;
-const PRESUPUESTO_PARTE = 8; // ms of building per task after the first frame
+const PRESUPUESTO_PARTE = 20; // ms of building per task after the first frame
 
 const L = {
   de: undefined, // the catalogue the blocks were made for
@@ -937,9 +937,11 @@ function pintarLista(completa = true) {
   // Blocks are brought up to date at once for the first part and down to
   // the last block on screen (or a screen's height from it); the others in
   // later tasks.
+  // A filter changes what is on screen anyway: only the first part is
+  // brought up to date before its frame.
   let ultimaEnPantalla = -1;
   L.piezas.forEach((pieza, n) => {
-    if (L.enPantalla.has(pieza) && pieza.el.parentNode === lista) ultimaEnPantalla = n;
+    if (completa && L.enPantalla.has(pieza) && pieza.el.parentNode === lista) ultimaEnPantalla = n;
   });
   const pendientes = [];
   let hechas = 0;
