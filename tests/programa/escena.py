@@ -76,7 +76,7 @@ class Captura:
 class Escena:
     """A temporary root with the X server, the service and the folders of one test."""
 
-    def __init__(self, nombre, prefijo, servicio, usuario=None):
+    def __init__(self, nombre, prefijo, servicio, usuario=None, pantalla=True):
         self.nombre = nombre
         self.prefijo = prefijo
         self.ejecutable = os.path.join(prefijo, "bin", "velmorand-center")
@@ -94,7 +94,9 @@ class Escena:
         self.runtime = self.carpeta("runtime", 0o700)
         self.sistema = self.carpeta("sistema")
         self.bin = self.carpeta("bin")
-        self._iniciarX()
+        self.display = None
+        if pantalla:
+            self._iniciarX()
         self._iniciarServicio(servicio)
 
     # ---- folders -------------------------------------------------------
@@ -195,6 +197,8 @@ class Escena:
             "LANG": "C.UTF-8",
             "NO_AT_BRIDGE": "1",
         }
+        if self.display is None:
+            del e["DISPLAY"]
         if extra:
             e.update(extra)
         return e
