@@ -515,6 +515,34 @@ def cerrar_en_descarga(prefijo, servicio):
         print("En la carpeta de trabajo quedó:", restosDeTrabajo(e))
 
 
+def junto_a_la_linea(prefijo, servicio):
+    """A command-line install while the window installs another: both end well, one after the other on disk."""
+    with Escena("junto_a_la_linea", prefijo, servicio) as e:
+        e.control("center", {"version": VERSION})
+        q = elegir(e, conNotas)
+        otro = elegir(e, lambda p: p["sku"] != q["sku"])
+        e.control("fallos", {"descargaLenta": 400000, "sku": q["sku"]})
+        abrir(e)
+        e.mostrarSolo(q["nombre"])
+        e.esperarFila("boton", 30, "el botón de " + q["nombre"])
+        e.clic(1230, e.fila)
+        esperar(lambda: "(motor)" in restosDeTrabajo(e), 30, "el trabajo de la ventana con el candado del motor")
+        entorno = e.entorno()
+        del entorno["DISPLAY"]
+        linea = subprocess.run([e.ejecutable, "instalar", otro["sku"]], env=entorno, capture_output=True, text=True,
+                               timeout=120)
+        afirmar(linea.returncode == 0, "la línea de órdenes terminó con %d: %s" % (linea.returncode, linea.stderr))
+        afirmar("Esperando a que termine otro trabajo…" in linea.stderr, "no esperó: " + linea.stderr)
+        e.esperarFila("instalado", 60, q["nombre"] + " instalado por la ventana")
+        e.captura("los-dos")
+        primero, segundo = (os.path.join(e.vst3Usuario, p["bundle"]) for p in (q, otro))
+        afirmar(version(e.vst3Usuario, q["bundle"]) == q["version"] and
+                version(e.vst3Usuario, otro["bundle"]) == otro["version"], "faltan: %s" % bundles(e.vst3Usuario))
+        afirmar(os.stat(primero).st_mtime <= os.stat(segundo).st_mtime, "los dos trabajos a la vez en la carpeta")
+        sinRestosDeTrabajo(e)
+
+
 if __name__ == "__main__":
     ejecutar({f.__name__: f for f in (primera_instalacion, reinstalar_desinstalar, actualizaciones, mover,
-                                      elevacion, descarga_fallida, sesion, sin_conexion, cerrar_en_descarga)})
+                                      elevacion, descarga_fallida, sesion, sin_conexion, cerrar_en_descarga,
+                                      junto_a_la_linea)})
