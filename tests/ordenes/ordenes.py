@@ -85,6 +85,18 @@ def resumen(lineas):
     return {r["sku"]: r for r in lineas[-1]["resultados"]}
 
 
+def leerTodo(fd):
+    datos = b""
+    while True:
+        try:
+            trozo = os.read(fd, 4096)
+        except OSError:  # the other side closed
+            return datos
+        if not trozo:
+            return datos
+        datos += trozo
+
+
 def sinPuerto():
     s = socket.socket()
     s.bind(("127.0.0.1", 0))
@@ -119,6 +131,23 @@ def tabla(prefijo, servicio):
         afirmar(all(r["ok"] and not r["omitido"] for r in resumen(lineas).values()), "resumen: %s" % lineas[-1])
         otra = resumen(e.json("instalar", a["sku"]))[a["sku"]]
         afirmar(otra["omitido"] and "al día" in otra["mensaje"], "reinstaló lo que estaba al día: %s" % otra)
+
+        # Progress bars on a terminal only: the same job with standard error on
+        # a pipe, then on a pseudo-terminal.
+        r = e.orden("desinstalar", b["sku"])
+        afirmar(r.returncode == 0 and "\x1b[" not in r.stderr, "barras en un tubo: %r" % r.stderr)
+        maestro, esclavo = os.openpty()
+        leido = []
+        lector = threading.Thread(target=lambda: leido.append(leerTodo(maestro)), daemon=True)
+        lector.start()
+        p = subprocess.run(e.mandato(["instalar", b["sku"]]), env=e.entornoDe(None, None), stdout=subprocess.PIPE,
+                           stderr=esclavo, text=True, timeout=120)
+        os.close(esclavo)
+        lector.join(10)
+        os.close(maestro)
+        barras = leido[0].decode("utf-8", "replace") if leido else ""
+        afirmar(p.returncode == 0 and "Instalado: " + b["nombre"] in p.stdout, "instalar en la terminal: " + p.stdout)
+        afirmar("\x1b[" in barras and b["nombre"] in barras and "100 %" in barras, "sin barras: %r" % barras)
 
         # actualizar after a new version: only that one.
         nueva = a["version"].split(".")
@@ -317,10 +346,19 @@ def espejo(prefijo, servicio):
         return SALTADA
     with Linea("espejo", prefijo, servicio) as e:
         carpeta = os.path.join(e.raiz, "espejo")
-        lineas = e.json("espejo", carpeta)
-        total = lineas[-1]
-        afirmar(total["codigo"] == 0 and total["fallidos"] == 0 and total["descargados"] > 0, "espejo: %s" % total)
         catalogo = e.catalogo()
+        # A package cut on the way: that one fails, nothing half-written stays,
+        # and the next run copies only it.
+        cortado = catalogo["plugins"][1]
+        e.control("fallos", {"descargaCortada": True, "sku": cortado["sku"]})
+        lineas = e.json("espejo", carpeta, codigo=2)
+        afirmar(lineas[-1]["fallidos"] == 1 and lineas[-1]["descargados"] > 0, "espejo cortado: %s" % lineas[-1])
+        afirmar([l["archivo"] for l in lineas if l.get("fase") == "error"] ==
+                ["v1/descargas/" + cortado["archivo"]], "falló otro archivo: %s" % lineas)
+        afirmar(not any(n.endswith(".parcial") for _, _, ns in os.walk(carpeta) for n in ns), "quedó un .parcial")
+        e.control("normal", {})
+        total = e.json("espejo", carpeta)[-1]
+        afirmar(total["codigo"] == 0 and total["fallidos"] == 0 and total["descargados"] == 1, "espejo: %s" % total)
         for p in catalogo["plugins"]:
             ruta = os.path.join(carpeta, "v1", "descargas", *p["archivo"].split("/"))
             with open(ruta, "rb") as f:
