@@ -152,6 +152,13 @@ private:
 
     void contar(const Pieza& pieza, const juce::String& fase, const juce::String& error)
     {
+        if (barraDibujada)
+        {
+            // The line goes where the bar of this file was.
+            std::fputs("\x1b[2K", stderr);
+            std::fflush(stderr);
+            barraDibujada = false;
+        }
         if (json)
         {
             auto* o = new juce::DynamicObject();
@@ -176,9 +183,12 @@ private:
                               const Tarea&, const juce::String& fase, double avance)
             {
                 barras = Barras();
-                barras.actualizar(barras.agregar(nombre, 0), fase, avance);
+                // The download's last phase hands the package on: here it is copied in.
+                barras.actualizar(barras.agregar(nombre, 0), fase == "instalando" ? "copiando" : fase,
+                                  avance);
                 barras.dibujar(true);
                 std::fputs("\x1b[1A", stderr);
+                barraDibujada = true;
             };
         return s;
     }
@@ -242,6 +252,7 @@ private:
     bool json;
     Interruptor interruptor;
     Barras barras;
+    bool barraDibujada = false;
 };
 } // namespace
 

@@ -52,6 +52,7 @@ juce::String nombreDeFase(const juce::String& fase)
         {"listo", "Listo"},
         {"error", "Error"},
         {"esperando", "Esperando turno"},
+        {"copiando", "Copiando"},
     };
     for (const auto& [clave, nombre] : nombres)
         if (fase == clave)

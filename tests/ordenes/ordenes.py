@@ -17,9 +17,9 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "programa"))
-from escena import SALTADA, Escena, Fallo, afirmar, ejecutar, esperar  # noqa: E402
+from casos import USUARIO_DE_PRUEBA, bundles, regla, version  # noqa: E402
+from escena import SALTADA, Escena, Fallo, afirmar, ejecutar, esperar, ponerPkexecDePrueba  # noqa: E402
 
-USUARIO_DE_PRUEBA = "velmorand-prueba"
 ESPERA = "Esperando a que termine otro trabajo…"
 
 
@@ -58,18 +58,6 @@ class Linea(Escena):
         afirmar(r.returncode == codigo, "%s: código %d, no %d\n%s%s" % (argumentos, r.returncode, codigo, r.stdout,
                                                                       r.stderr))
         return [json.loads(l) for l in r.stdout.splitlines() if l.strip()]
-
-
-def version(carpeta, bundle):
-    try:
-        with open(os.path.join(carpeta, bundle, "Contents", "Resources", "moduleinfo.json"), encoding="utf-8") as f:
-            return json.load(f).get("Version")
-    except (OSError, ValueError):
-        return None
-
-
-def bundles(carpeta):
-    return sorted(os.listdir(carpeta)) if os.path.isdir(carpeta) else []
 
 
 def restos(e):
@@ -272,28 +260,19 @@ def turnos(prefijo, servicio):
 def carpeta_sistema(prefijo, servicio):
     """`carpeta sistema --mover` as an ordinary user: one prompt of the pkexec stand-in, root's bundles."""
     ejecutable = os.path.realpath(os.path.join(prefijo, "bin", "velmorand-center"))
-    regla = "/etc/sudoers.d/velmorand-programa-" + hashlib.sha256(ejecutable.encode()).hexdigest()[:16]
     try:
         pwd.getpwnam(USUARIO_DE_PRUEBA)
-        with open(regla) as f:
+        with open(regla(ejecutable)) as f:
             hay = ejecutable + " --velmorand-operaciones" in f.read()
     except (KeyError, OSError):
         hay = False
     if os.geteuid() != 0 or not hay:
         print("SALTADA: hace falta root, el usuario %s y la regla %s (scripts/probar.d/programa.sh)"
-              % (USUARIO_DE_PRUEBA, regla))
+              % (USUARIO_DE_PRUEBA, regla(ejecutable)))
         return SALTADA
     with Linea("carpeta_sistema", prefijo, servicio, usuario=USUARIO_DE_PRUEBA) as e:
         cuenta = os.path.join(e.casa, "permisos")
-        pkexec = os.path.join(e.bin, "pkexec")
-        with open(pkexec, "w") as f:
-            f.write("#!/bin/sh\n"
-                    "# Stands in for pkexec: counts the prompt, then gains root through sudo.\n"
-                    "echo 1 >> \"$VELMORAND_CUENTA\"\n"
-                    "PKEXEC_UID=$(id -u)\n"
-                    "export PKEXEC_UID\n"
-                    "exec sudo -n \"$@\"\n")
-        os.chmod(pkexec, 0o755)
+        ponerPkexecDePrueba(e.bin)
         extra = {"VELMORAND_CUENTA": cuenta}
         dos = e.catalogo()["plugins"][:2]
         lineas = e.json("instalar", *[p["sku"] for p in dos], extra=extra)

@@ -11,7 +11,8 @@ import re
 import subprocess
 import time
 
-from escena import SALTADA, Escena, Fallo, PedidosDeActivar, afirmar, arbol, ejecutar, esperar, vivo
+from escena import (SALTADA, Escena, Fallo, PedidosDeActivar, afirmar, arbol, ejecutar, esperar,
+                    ponerPkexecDePrueba, vivo)
 
 USUARIO_DE_PRUEBA = "velmorand-prueba"
 # The program's own version (from the build): the service offers it as the
@@ -297,15 +298,7 @@ def elevacionComoUsuario(prefijo, servicio):
     with Escena("elevacion", prefijo, servicio, usuario=USUARIO_DE_PRUEBA) as e:
         pw = pwd.getpwnam(USUARIO_DE_PRUEBA)
         cuenta = os.path.join(e.casa, "permisos")
-        pkexec = os.path.join(e.bin, "pkexec")
-        with open(pkexec, "w") as f:
-            f.write("#!/bin/sh\n"
-                    "# Stands in for pkexec: counts the prompt, then gains root through sudo.\n"
-                    "echo 1 >> \"$VELMORAND_CUENTA\"\n"
-                    "PKEXEC_UID=$(id -u)\n"
-                    "export PKEXEC_UID\n"
-                    "exec sudo -n \"$@\"\n")
-        os.chmod(pkexec, 0o755)
+        ponerPkexecDePrueba(e.bin)
         # Installs go to the computer-wide folder, which this user cannot write.
         datos = e.datos
         for d in (os.path.join(e.config, "Velmorand"), datos):

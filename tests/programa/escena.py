@@ -523,6 +523,20 @@ def cerrarConProtocolo(display, ventana):
     x11.XCloseDisplay(d)
 
 
+def ponerPkexecDePrueba(carpeta):
+    """A stand-in for pkexec in carpeta: counts each prompt in $VELMORAND_CUENTA, then gains root
+    through the sudo rule of scripts/probar.d/programa.sh, exporting PKEXEC_UID as pkexec does."""
+    pkexec = os.path.join(carpeta, "pkexec")
+    with open(pkexec, "w") as f:
+        f.write("#!/bin/sh\n"
+                "# Stands in for pkexec: counts the prompt, then gains root through sudo.\n"
+                "echo 1 >> \"$VELMORAND_CUENTA\"\n"
+                "PKEXEC_UID=$(id -u)\n"
+                "export PKEXEC_UID\n"
+                "exec sudo -n \"$@\"\n")
+    os.chmod(pkexec, 0o755)
+
+
 def arbol(pid):
     """The process and all its descendants, by /proc."""
     hijos = {}
