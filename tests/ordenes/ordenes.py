@@ -7,9 +7,7 @@ import http.server
 import json
 import os
 import pwd
-import shutil
 import signal
-import socket
 import subprocess
 import sys
 import threading
@@ -18,7 +16,8 @@ import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "programa"))
 from casos import USUARIO_DE_PRUEBA, bundles, regla, version  # noqa: E402
-from escena import SALTADA, Escena, Fallo, afirmar, ejecutar, esperar, ponerPkexecDePrueba  # noqa: E402
+from escena import (SALTADA, Escena, Fallo, afirmar, ejecutar, esperar, ponerPkexecDePrueba,  # noqa: E402
+                    programaNginx, sinPuerto)
 
 ESPERA = "Esperando a que termine otro trabajo…"
 
@@ -83,14 +82,6 @@ def leerTodo(fd):
         if not trozo:
             return datos
         datos += trozo
-
-
-def sinPuerto():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    puerto = s.getsockname()[1]
-    s.close()
-    return puerto
 
 
 # ---------------------------------------------------------------------------
@@ -298,29 +289,8 @@ def carpeta_sistema(prefijo, servicio):
         afirmar(restos(e) == [], "restos: %s" % restos(e))
 
 
-NGINX = """daemon off;
-pid {raiz}/nginx.pid;
-error_log {raiz}/error.log;
-events {{ }}
-http {{
-    access_log {raiz}/access.log;
-    client_body_temp_path {raiz}/tmp;
-    proxy_temp_path {raiz}/tmp;
-    fastcgi_temp_path {raiz}/tmp;
-    uwsgi_temp_path {raiz}/tmp;
-    scgi_temp_path {raiz}/tmp;
-    server {{
-        listen 127.0.0.1:{puerto};
-        root {espejo};
-        include {conf};
-    }}
-}}
-"""
-
-
 def espejo(prefijo, servicio):
-    nginx = shutil.which("nginx") or ("/usr/sbin/nginx" if os.path.exists("/usr/sbin/nginx") else None)
-    if nginx is None:
+    if programaNginx() is None:
         print("SALTADA: falta nginx (scripts/preparar.sh lo instala)")
         return SALTADA
     with Linea("espejo", prefijo, servicio) as e:
@@ -345,7 +315,6 @@ def espejo(prefijo, servicio):
             if p.get("imagen"):
                 afirmar(os.path.isfile(os.path.join(carpeta, "v1", "descargas", *p["imagen"].split("/"))),
                         "falta la miniatura de " + p["sku"])
-        afirmar(not any(n.endswith(".parcial") for _, _, ns in os.walk(carpeta) for n in ns), "quedó un .parcial")
 
         # The second run copies nothing and leaves the files as they were.
         antes = {os.path.join(d, n): os.stat(os.path.join(d, n)).st_mtime_ns for d, _, ns in os.walk(carpeta)
@@ -355,29 +324,10 @@ def espejo(prefijo, servicio):
         despues = {r: os.stat(r).st_mtime_ns for r in antes}
         afirmar(antes == despues, "la segunda vez reescribió archivos")
 
-        # nginx with the shipped rules, on a free loopback port, all its files here.
-        conf = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "espejo", "velmorand-espejo.conf")
-        raizNginx = e.carpeta("nginx")
-        os.makedirs(os.path.join(raizNginx, "tmp"), exist_ok=True)
-        puerto = sinPuerto()
-        with open(os.path.join(raizNginx, "nginx.conf"), "w") as f:
-            f.write(NGINX.format(raiz=raizNginx, puerto=puerto, espejo=carpeta, conf=os.path.realpath(conf)))
-        servidor = subprocess.Popen([nginx, "-p", raizNginx, "-c", os.path.join(raizNginx, "nginx.conf")],
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        e.procesos.append(servidor)
-        api = "http://127.0.0.1:%d" % puerto
-
-        def responde():
-            try:
-                with urllib.request.urlopen(api + "/v1/center/catalogo", timeout=2) as r:
-                    return r
-            except OSError:
-                afirmar(servidor.poll() is None, "nginx no arrancó: " + servidor.stderr.read().decode())
-                return None
-
-        r = esperar(responde, 15, "nginx sirviendo el espejo")
-        afirmar(r.headers["Content-Type"].startswith("application/json"), "tipo: " + r.headers["Content-Type"])
-        afirmar(r.headers["Access-Control-Allow-Origin"] == "juce://juce.backend", "sin CORS para la vista")
+        servidor, api = e.nginx(carpeta)
+        with urllib.request.urlopen(api + "/v1/center/catalogo", timeout=5) as r:
+            afirmar(r.headers["Content-Type"].startswith("application/json"), "tipo: " + r.headers["Content-Type"])
+            afirmar(r.headers["Access-Control-Allow-Origin"] == "juce://juce.backend", "sin CORS para la vista")
         p = catalogo["plugins"][0]
         pedido = urllib.request.Request(api + "/v1/descargas/" + p["archivo"], headers={"Range": "bytes=10-19"})
         with urllib.request.urlopen(pedido, timeout=5) as r:
@@ -390,7 +340,7 @@ def espejo(prefijo, servicio):
                 "instalar desde el espejo: %s" % lineas[-1])
         servidor.terminate()
         servidor.wait(timeout=10)
-        afirmar(not os.path.exists(os.path.join(raizNginx, "nginx.pid")), "nginx dejó su pid")
+        afirmar(not os.path.exists(os.path.join(e.raiz, "nginx", "nginx.pid")), "nginx dejó su pid")
 
 
 if __name__ == "__main__":

@@ -12,7 +12,7 @@ import subprocess
 import time
 
 from escena import (SALTADA, Escena, Fallo, PedidosDeActivar, afirmar, arbol, ejecutar, esperar,
-                    ponerPkexecDePrueba, vivo)
+                    ponerPkexecDePrueba, programaNginx, vivo)
 
 USUARIO_DE_PRUEBA = "velmorand-prueba"
 # The program's own version (from the build): the service offers it as the
@@ -535,7 +535,31 @@ def junto_a_la_linea(prefijo, servicio):
         sinRestosDeTrabajo(e)
 
 
+def espejo_en_la_ventana(prefijo, servicio):
+    """The window against a mirror that nginx serves: the catalogue is painted and a row installs from it."""
+    with Escena("espejo_en_la_ventana", prefijo, servicio) as e:
+        if programaNginx() is None:
+            print("SALTADA: falta nginx (scripts/preparar.sh lo instala)")
+            return SALTADA
+        e.control("center", {"version": VERSION})
+        carpeta = os.path.join(e.raiz, "espejo")
+        entorno = e.entorno()
+        del entorno["DISPLAY"]
+        copia = subprocess.run([e.ejecutable, "espejo", carpeta], env=entorno, capture_output=True, text=True,
+                               timeout=120)
+        afirmar(copia.returncode == 0, "espejo: %d %s" % (copia.returncode, copia.stderr))
+        p = elegir(e, conNotas)
+        _, api = e.nginx(carpeta)
+        abrir(e, api=api)
+        instalarDesdeFila(e, p, e.vst3Usuario)
+        afirmar(version(e.vst3Usuario, p["bundle"]) == p["version"], "no se instaló desde el espejo")
+        with open(os.path.join(e.raiz, "nginx", "access.log")) as f:
+            pedidos = f.read()
+        afirmar("GET /v1/center/catalogo" in pedidos and "GET /v1/descargas/" + p["archivo"] in pedidos,
+                "la ventana no usó el espejo")
+
+
 if __name__ == "__main__":
     ejecutar({f.__name__: f for f in (primera_instalacion, reinstalar_desinstalar, actualizaciones, mover,
                                       elevacion, descarga_fallida, sesion, sin_conexion, cerrar_en_descarga,
-                                      junto_a_la_linea)})
+                                      junto_a_la_linea, espejo_en_la_ventana)})
