@@ -7,6 +7,7 @@ import http.server
 import json
 import os
 import pwd
+import shutil
 import signal
 import subprocess
 import sys
@@ -261,32 +262,46 @@ def carpeta_sistema(prefijo, servicio):
         print("SALTADA: hace falta root, el usuario %s y la regla %s (scripts/probar.d/programa.sh)"
               % (USUARIO_DE_PRUEBA, regla(ejecutable)))
         return SALTADA
-    with Linea("carpeta_sistema", prefijo, servicio, usuario=USUARIO_DE_PRUEBA) as e:
-        cuenta = os.path.join(e.casa, "permisos")
-        ponerPkexecDePrueba(e.bin)
-        extra = {"VELMORAND_CUENTA": cuenta}
-        dos = e.catalogo()["plugins"][:2]
-        lineas = e.json("instalar", *[p["sku"] for p in dos], extra=extra)
-        afirmar(sorted(bundles(e.vst3Usuario)) == sorted(p["bundle"] for p in dos), "no se instalaron: %s" % lineas)
-        lineas = e.json("carpeta", "sistema", "--mover", extra=extra)
-        hechos = resumen(lineas)
-        afirmar(sorted(hechos) == sorted(p["sku"] for p in dos) and all(r["ok"] for r in hechos.values()),
-                "mover: %s" % lineas[-1])
-        afirmar(any(l.get("fase") == "permiso" for l in lineas), "sin la fase del permiso")
-        afirmar(sorted(bundles(e.sistema)) == sorted(p["bundle"] for p in dos) and bundles(e.vst3Usuario) == [],
-                "en la carpeta de la computadora: %s, en la del usuario: %s" % (bundles(e.sistema),
-                                                                                bundles(e.vst3Usuario)))
-        for p in dos:
-            afirmar(os.stat(os.path.join(e.sistema, p["bundle"])).st_uid == 0, p["bundle"] + " no es de root")
-        with open(cuenta) as f:
-            afirmar(f.read() == "1\n", "se pidió permiso más de una vez")
+    # The elevated copy reads the user's settings and per-user folder from the
+    # home the user database names: the jobs run there, and it is left as found.
+    casa = pwd.getpwnam(USUARIO_DE_PRUEBA).pw_dir
+    propios = [os.path.join(casa, n) for n in (".vst3", ".config")]
+    afirmar(not any(os.path.exists(r) for r in propios), "la casa de %s no está vacía: %s" % (USUARIO_DE_PRUEBA,
+                                                                                             os.listdir(casa)))
+    try:
+        with Linea("carpeta_sistema", prefijo, servicio, usuario=USUARIO_DE_PRUEBA) as e:
+            moverAlSistema(e, casa)
+    finally:
+        for r in propios:
+            shutil.rmtree(r, ignore_errors=True)
 
-        # A refusal: exit 2 with the window's sentence, nothing changed.
-        e.control("publicar", {"sku": dos[0]["sku"], "version": "9.0.0", "novedades": "x"})
-        r = e.orden("actualizar", extra={**extra, "VELMORAND_PRUEBA_UAC": "cancelar"})
-        afirmar(r.returncode == 2 and "No se pudo actualizar" in r.stderr, "permiso negado: %s" % r.stderr)
-        afirmar(version(e.sistema, dos[0]["bundle"]) == dos[0]["version"], "se actualizó sin permiso")
-        afirmar(restos(e) == [], "restos: %s" % restos(e))
+
+def moverAlSistema(e, casa):
+    cuenta = os.path.join(e.casa, "permisos")
+    ponerPkexecDePrueba(e.bin)
+    extra = {"VELMORAND_CUENTA": cuenta, "HOME": casa, "XDG_CONFIG_HOME": os.path.join(casa, ".config")}
+    usuario = os.path.join(casa, ".vst3")
+    dos = e.catalogo()["plugins"][:2]
+    lineas = e.json("instalar", *[p["sku"] for p in dos], extra=extra)
+    afirmar(sorted(bundles(usuario)) == sorted(p["bundle"] for p in dos), "no se instalaron: %s" % lineas)
+    lineas = e.json("carpeta", "sistema", "--mover", extra=extra)
+    hechos = resumen(lineas)
+    afirmar(sorted(hechos) == sorted(p["sku"] for p in dos) and all(r["ok"] for r in hechos.values()),
+            "mover: %s" % lineas)
+    afirmar(any(l.get("fase") == "permiso" for l in lineas), "sin la fase del permiso")
+    afirmar(sorted(bundles(e.sistema)) == sorted(p["bundle"] for p in dos) and bundles(usuario) == [],
+            "en la carpeta de la computadora: %s, en la del usuario: %s" % (bundles(e.sistema), bundles(usuario)))
+    for p in dos:
+        afirmar(os.stat(os.path.join(e.sistema, p["bundle"])).st_uid == 0, p["bundle"] + " no es de root")
+    with open(cuenta) as f:
+        afirmar(f.read() == "1\n", "se pidió permiso más de una vez")
+
+    # A refusal: exit 2 with the window's sentence, nothing changed.
+    e.control("publicar", {"sku": dos[0]["sku"], "version": "9.0.0", "novedades": "x"})
+    r = e.orden("actualizar", extra={**extra, "VELMORAND_PRUEBA_UAC": "cancelar"})
+    afirmar(r.returncode == 2 and "No se pudo actualizar" in r.stderr, "permiso negado: %s" % r.stderr)
+    afirmar(version(e.sistema, dos[0]["bundle"]) == dos[0]["version"], "se actualizó sin permiso")
+    afirmar(restos(e) == [], "restos: %s" % restos(e))
 
 
 def espejo(prefijo, servicio):
