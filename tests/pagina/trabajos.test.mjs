@@ -3,7 +3,7 @@
 // update all and the release notes.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { arrancar, abrirPagina, API, toast } from "./comun.mjs";
+import { arrancar, abrirPagina, API, toast, filas } from "./comun.mjs";
 
 let entorno;
 before(async () => (entorno = await arrancar()));
@@ -320,6 +320,51 @@ test("a long list keeps its place when a job's end repaints it", async () => {
   }, fila);
   assert.equal(despues.arriba, antes);
   assert.equal(despues.visible, true);
+  await cerrar();
+});
+
+test("a row changed while the search hides it shows its new state when it returns; the others keep their nodes", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, { config: MANUAL });
+  await pagina.evaluate(() => (window.__nodos = new Map([...document.querySelectorAll(".fila")].map((f) => [f.dataset.sku, f]))));
+  await pagina.fill("#buscar", "quendra");
+  assert.deepEqual(await filas(pagina), ["quendra"]);
+  // Progress, then the end of a job with an older version on disk, all while Orla is out of the list.
+  await emitir(pagina, { sku: "orla", fase: "descargando", avance: 0.5 });
+  await pagina.evaluate(() => (window.__mock.disco.instalados["Orla.vst3"] = "0.9.0"));
+  await emitir(pagina, { sku: "orla", fase: "listo", avance: 1 });
+  await pagina.waitForSelector("#toast");
+  assert.deepEqual(await filas(pagina), ["quendra"]);
+  await pagina.fill("#buscar", "");
+  assert.deepEqual(await filas(pagina), ["torvela", "quendra", "orla", "sauvrenik"]);
+  assert.equal(await pagina.locator('.fila[data-sku="orla"] .version-fila').innerText(), "v0.9.0");
+  assert.deepEqual(await celda(pagina, "orla"), { texto: "→ 1.0.0Actualizar", botones: ["Actualizar"] });
+  const iguales = await pagina.evaluate(() =>
+    [...document.querySelectorAll(".fila")].filter((f) => window.__nodos.get(f.dataset.sku) === f).map((f) => f.dataset.sku),
+  );
+  assert.deepEqual(iguales, ["torvela", "quendra", "sauvrenik"]);
+  await cerrar();
+});
+
+test("a whole repaint and a search read no layout", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, { config: MANUAL });
+  const lecturas = await pagina.evaluate(async () => {
+    const { pintar } = await import("/app.js");
+    const leidas = [];
+    const espiar = (proto, nombre) => {
+      const d = Object.getOwnPropertyDescriptor(proto, nombre);
+      if (d.get) Object.defineProperty(proto, nombre, { ...d, get() { leidas.push(nombre); return d.get.call(this); } });
+      else Object.defineProperty(proto, nombre, { ...d, value(...a) { leidas.push(nombre); return d.value.apply(this, a); } });
+    };
+    for (const n of ["scrollTop", "scrollHeight", "clientHeight", "clientWidth", "getBoundingClientRect", "getClientRects"]) espiar(Element.prototype, n);
+    for (const n of ["offsetHeight", "offsetWidth", "offsetTop", "innerText"]) espiar(HTMLElement.prototype, n);
+    pintar();
+    const buscar = document.getElementById("buscar");
+    buscar.value = "sinte";
+    buscar.dispatchEvent(new Event("input"));
+    return leidas;
+  });
+  assert.deepEqual(lecturas, []);
+  assert.deepEqual(await filas(pagina), ["quendra", "orla"]);
   await cerrar();
 });
 
