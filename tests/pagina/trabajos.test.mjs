@@ -287,15 +287,17 @@ test("the folder button's tooltip and its failure toast", async () => {
   await cerrar();
 });
 
-test("a long list keeps its place when a job's end repaints it", async () => {
+// Above 1,000 rows the blocks far from the screen skip their layout and stand
+// as tall as their rows: the place must hold all the same.
+for (const [n, fila] of [[400, "p301"], [1200, "p901"]])
+test(`a long list of ${n} keeps its place when a job's end repaints it, and its last row can be reached`, async () => {
   const catalogo = { categorias: ["A", "B"], plugins: [] };
-  for (let i = 0; i < 400; i++) {
+  for (let i = 0; i < n; i++) {
     catalogo.plugins.push({ sku: "p" + i, nombre: "Plugin " + i, categoria: i % 2 ? "B" : "A", version: "1.0", bundle: `P${i}.vst3`, archivo: "p.zip", tamano: 1 });
   }
   const { pagina, cerrar } = await abrirPagina(entorno, { catalogo, config: MANUAL });
   await pagina.addStyleTag({ content: "#lista{height:500px;overflow-y:auto}.fila{height:80px}" });
-  await pagina.waitForFunction(() => document.querySelectorAll(".fila").length === 400);
-  const fila = 'p301';
+  await pagina.waitForFunction((n) => document.querySelectorAll(".fila").length === n, n);
   await pagina.evaluate((s) => document.querySelector(`.fila[data-sku="${s}"]`).scrollIntoView({ block: "center" }), fila);
   const antes = await pagina.evaluate(() => document.getElementById("lista").scrollTop);
   // A repaint in the same turn as a scroll comes before its scroll event.
@@ -320,6 +322,17 @@ test("a long list keeps its place when a job's end repaints it", async () => {
   }, fila);
   assert.equal(despues.arriba, antes);
   assert.equal(despues.visible, true);
+  const ultima = await pagina.evaluate(async (s) => {
+    const l = document.getElementById("lista");
+    l.scrollTop = l.scrollHeight;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    l.scrollTop = l.scrollHeight; // blocks that came near took their real height
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const f = document.querySelector(`.fila[data-sku="${s}"]`).getBoundingClientRect();
+    const r = l.getBoundingClientRect();
+    return f.top >= r.top && f.bottom <= r.bottom;
+  }, "p" + (n - 1));
+  assert.equal(ultima, true);
   await cerrar();
 });
 
