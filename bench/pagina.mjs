@@ -134,7 +134,11 @@ async function enChromium(entorno, N) {
     preparar: (p) => p.addInitScript(instrumento, N),
   });
   await pagina.waitForFunction(() => window.__banco.completa !== undefined, null, { timeout: 60000 });
-  const r = await pagina.evaluate(async () => ({ ...window.__banco, ...(await window.__banco.medir()) }));
+  // medir notes the state call's time too: the marks are read after it.
+  const r = await pagina.evaluate(async () => {
+    const m = await window.__banco.medir();
+    return { ...window.__banco, ...m };
+  });
   await cerrar();
   return r;
 }
@@ -273,7 +277,7 @@ async function enWebKit(pantalla, N) {
     await new Promise((r) => setTimeout(r, 100));
     if (pagina) lista = await Promise.race([preguntar("lista" + Date.now(), "window.__banco && window.__banco.completa !== undefined"), new Promise((r) => setTimeout(() => r(false), 1000))]);
   }
-  const r = await preguntar("medir", "(async () => ({ ...window.__banco, ...(await window.__banco.medir()) }))()");
+  const r = await preguntar("medir", "(async () => { const m = await window.__banco.medir(); return { ...window.__banco, ...m }; })()");
   enviar("salir", 0);
   await new Promise((r) => (vista.exitCode !== null ? r() : vista.once("exit", r)));
   await api.cerrar();
