@@ -94,10 +94,13 @@ function instrumento(N) {
       document.body.offsetHeight;
       progreso.push(performance.now() - t0);
     }
-    const cambio = async (hacer) => {
+    // Each change's time to its frame; the script's own part is noted apart.
+    const guion = {};
+    const cambio = async (hacer, nombre) => {
       await quieto();
       const t0 = performance.now();
       hacer();
+      guion[nombre] = performance.now() - t0;
       return (await cuadro()) - t0;
     };
     const buscar = (texto) => () => {
@@ -110,15 +113,15 @@ function instrumento(N) {
       el.value = valor;
       el.dispatchEvent(new Event("change", { bubbles: true }));
     };
-    const busqueda = await cambio(buscar("plugin 1"));
-    const masLetras = await cambio(buscar("plugin 12"));
-    const borrada = await cambio(buscar(""));
-    const filtro = await cambio(categoria("SINTES"));
-    const sinFiltro = await cambio(categoria(""));
+    const busqueda = await cambio(buscar("plugin 1"), "busqueda");
+    const masLetras = await cambio(buscar("plugin 12"), "masLetras");
+    const borrada = await cambio(buscar(""), "borrada");
+    const filtro = await cambio(categoria("SINTES"), "filtro");
+    const sinFiltro = await cambio(categoria(""), "sinFiltro");
     return {
       ventana: innerWidth + "×" + innerHeight,
       progreso: { mediana: mediana(progreso), media: progreso.reduce((x, y) => x + y, 0) / progreso.length, peor: Math.max(...progreso) },
-      busqueda, masLetras, borrada, filtro, sinFiltro,
+      busqueda, masLetras, borrada, filtro, sinFiltro, guion,
     };
   };
 }
@@ -303,6 +306,7 @@ function informe(motor, N, rs) {
   console.log(`  búsqueda "plugin 12" → cuadro:                     ${ms(m((r) => r.masLetras))} (${ms(peor((r) => r.masLetras))})`);
   console.log(`  búsqueda borrada → cuadro:                         ${ms(m((r) => r.borrada))} (${ms(peor((r) => r.borrada))})`);
   console.log(`  categoría SINTES → cuadro:                         ${ms(m((r) => r.filtro))};  todas otra vez → cuadro: ${ms(m((r) => r.sinFiltro))}`);
+  console.log(`  de ello, el guion: búsquedas ${["busqueda", "masLetras", "borrada"].map((k) => ms(m((r) => r.guion[k]))).join(", ")}; categorías ${["filtro", "sinFiltro"].map((k) => ms(m((r) => r.guion[k]))).join(", ")}`);
 }
 
 console.log(`página: ${web}; ${vueltas} vueltas por tamaño; ventana ${ANCHO}×${ALTO}`);

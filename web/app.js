@@ -956,12 +956,16 @@ function pintarLista(completa = true) {
       const dentro = pieza.el.parentNode === lista;
       const igual = dentro ? pieza.filas.every((f) => pasan.has(f.p) === (f.el?.parentNode === pieza.el)) : !pasanAqui;
       if (!igual || (completa && dentro)) pendientes.push(n);
+    } else if (!pasanAqui) {
+      // A block with nothing to show leaves whole: its rows are put right
+      // when it shows again.
+      colocar(lista, n, false);
     } else {
       // The first part is on screen before the observer can say so.
       if (hechas < PRIMERA_PARTE && !pieza.visto) pieza.el.classList.toggle("lejos", false);
       hacerFilas(pieza, pasan);
       hechas += ordenarBloque(pieza, pasan);
-      colocar(lista, n, pasanAqui);
+      colocar(lista, n, true);
     }
     if (pieza.cabeza) cabezas.set(pieza.cabeza, (cabezas.get(pieza.cabeza) ?? false) || pasanAqui);
   });
@@ -974,9 +978,14 @@ function pintarLista(completa = true) {
     if (turno !== L.turno) return;
     const hasta = performance.now() + PRESUPUESTO_PARTE;
     while (pendientes.length > 0 && performance.now() < hasta) {
-      const pieza = L.piezas[pendientes.shift()];
+      const n = pendientes.shift();
+      const pieza = L.piezas[n];
+      if (!pieza.filas.some((f) => pasan.has(f.p))) {
+        colocar(lista, n, false);
+        continue;
+      }
       hacerFilas(pieza, pasan);
-      colocar(lista, L.piezas.indexOf(pieza), ordenarBloque(pieza, pasan) > 0);
+      colocar(lista, n, ordenarBloque(pieza, pasan) > 0);
     }
     if (pendientes.length > 0) setTimeout(seguir, 0);
   };
