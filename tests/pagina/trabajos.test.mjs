@@ -336,18 +336,25 @@ test(`a long list of ${n} keeps its place when a job's end repaints it, and its 
   await cerrar();
 });
 
-test("a row changed while the search hides it shows its new state when it returns; the others keep their nodes", async () => {
+// The search takes Orla out of its category's rows; the category selector
+// takes its whole category out.
+const ocultarOrla = [
+  ["the search", ["quendra"], (pagina) => pagina.fill("#buscar", "quendra"), (pagina) => pagina.fill("#buscar", "")],
+  ["the category", ["torvela"], (pagina) => pagina.selectOption("#categoria", "REVERB"), (pagina) => pagina.selectOption("#categoria", "")],
+];
+for (const [como, quedan, ocultar, mostrar] of ocultarOrla)
+test(`a row changed while ${como} hides it shows its new state when it returns; the others keep their nodes`, async () => {
   const { pagina, cerrar } = await abrirPagina(entorno, { config: MANUAL });
   await pagina.evaluate(() => (window.__nodos = new Map([...document.querySelectorAll(".fila")].map((f) => [f.dataset.sku, f]))));
-  await pagina.fill("#buscar", "quendra");
-  assert.deepEqual(await filas(pagina), ["quendra"]);
+  await ocultar(pagina);
+  assert.deepEqual(await filas(pagina), quedan);
   // Progress, then the end of a job with an older version on disk, all while Orla is out of the list.
   await emitir(pagina, { sku: "orla", fase: "descargando", avance: 0.5 });
   await pagina.evaluate(() => (window.__mock.disco.instalados["Orla.vst3"] = "0.9.0"));
   await emitir(pagina, { sku: "orla", fase: "listo", avance: 1 });
   await pagina.waitForSelector("#toast");
-  assert.deepEqual(await filas(pagina), ["quendra"]);
-  await pagina.fill("#buscar", "");
+  assert.deepEqual(await filas(pagina), quedan);
+  await mostrar(pagina);
   assert.deepEqual(await filas(pagina), ["torvela", "quendra", "orla", "sauvrenik"]);
   assert.equal(await pagina.locator('.fila[data-sku="orla"] .version-fila').innerText(), "v0.9.0");
   assert.deepEqual(await celda(pagina, "orla"), { texto: "→ 1.0.0Actualizar", botones: ["Actualizar"] });
