@@ -671,8 +671,7 @@ function pintarBanner() {
 // The list groups plug-ins under the catalogue's categories; one whose
 // category is not listed is not shown. A catalogue with no categories at all
 // groups nothing and lists every plug-in.
-function seListan(p) {
-  const cs = categorias();
+function seListan(p, cs = categorias()) {
   return cs.length === 0 || cs.includes(texto(p.categoria));
 }
 
@@ -689,8 +688,9 @@ function dondeBuscar(p) {
 
 function visibles() {
   const buscado = S.texto.trim().toLowerCase();
+  const cs = categorias();
   return plugins().filter((p) => {
-    if (!seListan(p)) return false;
+    if (!seListan(p, cs)) return false;
     const i = info(p);
     if (S.vista === "mios" && !i.instalado) return false;
     if (S.vista === "act" && !i.hayActualizacion) return false;
@@ -933,7 +933,8 @@ function pintarLista(completa = true) {
     return;
   }
   armarBloques();
-  lista.querySelector(":scope > .vacio")?.remove();
+  // A message, when there is one, is all the list holds: no need to search the rows for it.
+  if (lista.firstElementChild?.classList.contains("vacio")) lista.firstElementChild.remove();
   // Blocks are brought up to date at once for the first part and down to
   // the last block on screen (or a screen's height from it); the others in
   // later tasks.
