@@ -26,6 +26,7 @@ struct AjustesDelServicio
 {
     int puerto = 8787;
     juce::File datos;
+    juce::File plugins; // real bundles as VERSION/NAME.vst3; none: every bundle is a placeholder
     std::vector<std::string> origenes{"juce://juce.backend"};
     bool conControl = true;
     AjustesDeCuentas cuentas;
@@ -92,7 +93,7 @@ private:
     AjustesDelServicio ajustes;
     PlazoDePedidos plazos; // outlives the server's threads
     httplib::Server http;
-    Catalogo catalogo;
+    Catalogo catalogo{ajustes.plugins};
     Cuentas cuentas;
     Limite codigosPorCuenta, codigosPorDireccion, fallosPorCuenta, fallosPorDireccion;
 
