@@ -506,7 +506,8 @@ def anfitrion_tras_mover_al_equipo(prefijo, servicio):
     if falta:
         print("SALTADA: " + falta)
         return SALTADA
-    with Escena("anfitrion_tras_mover_al_equipo", prefijo, servicio, usuario=USUARIO_DE_PRUEBA) as e:
+    with Escena("anfitrion_tras_mover_al_equipo", prefijo, servicio, usuario=USUARIO_DE_PRUEBA,
+                casaDelUsuario=True) as e:
         cuenta = ponerPkexec(e)
         e.control("center", {"version": VERSION})
         p, nueva = pluginReal(e)
