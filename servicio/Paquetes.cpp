@@ -84,13 +84,24 @@ std::string sinExtension(const std::string& bundle)
 }
 
 std::shared_ptr<const Paquete> armarConRelleno(const std::vector<EntradaZip>& entradas,
-                                               const std::string& raiz, std::uint64_t bytesDeRelleno)
+                                               const std::string& raiz, std::uint64_t bytesDeRelleno,
+                                               const std::string& modulo)
 {
     EntradaExterna relleno{raiz + "Contents/Resources/relleno-de-demostracion.bin", bytesDeRelleno,
                            crcDeRelleno(bytesDeRelleno)};
     auto p = std::make_shared<Paquete>();
     p->zip = armarZip(entradas, bytesDeRelleno > 0 ? &relleno : nullptr);
     p->sha256 = sha256DePaquete(*p);
+
+    // Entries are stored and their local headers carry no extra field, so the
+    // module's data follows its name in the first header that names it.
+    const auto entrada = std::find_if(entradas.begin(), entradas.end(),
+                                      [&](const EntradaZip& e) { return e.nombre == modulo; });
+    constexpr std::size_t largoDeCabecera = 30;
+    const auto nombre = p->zip.prefijo.find(modulo);
+    if (entrada != entradas.end() && !entrada->datos.empty() && nombre != std::string::npos &&
+        nombre >= largoDeCabecera && p->zip.prefijo.compare(nombre - largoDeCabecera, 4, "PK\3\4") == 0)
+        p->enElModulo = nombre + modulo.size() + entrada->datos.size() / 2;
     return p;
 }
 
@@ -228,6 +239,7 @@ std::shared_ptr<const Paquete> armarPaqueteDeBundle(const DatosDeBundle& d)
     std::string base = d.carpetaEnPaquete.empty() ? std::string() : d.carpetaEnPaquete + "/";
     const std::string raiz = base + d.bundle + "/";
     const std::string modulo = sinExtension(d.bundle);
+    const std::string archivoDelModulo = raiz + "Contents/x86_64-linux/" + modulo + ".so";
 
     std::vector<EntradaZip> entradas;
     if (!base.empty())
@@ -235,7 +247,7 @@ std::shared_ptr<const Paquete> armarPaqueteDeBundle(const DatosDeBundle& d)
     if (d.bundleReal != juce::File())
     {
         if (entradasDeBundleReal(d.bundleReal, raiz, entradas))
-            return armarConRelleno(entradas, raiz, d.relleno);
+            return armarConRelleno(entradas, raiz, d.relleno, archivoDelModulo);
         std::cerr << "No se pudo leer el bundle " << d.bundleReal.getFullPathName()
                   << "; se entrega un marcador de posición.\n";
         entradas.resize(base.empty() ? 0 : 1);
@@ -246,13 +258,12 @@ std::shared_ptr<const Paquete> armarPaqueteDeBundle(const DatosDeBundle& d)
     entradas.push_back(
         {raiz + "Contents/Resources/moduleinfo.json", moduleinfo(d.nombre, d.version, d.subcategorias)});
     entradas.push_back({raiz + "Contents/x86_64-linux/", {}});
-    entradas.push_back({raiz + "Contents/x86_64-linux/" + modulo + ".so",
-                        "VELMORAND DEMO PLACEHOLDER\n"
-                        "Marcador de posicion del plugin de demostracion " +
-                            d.nombre + " " + d.version +
-                            ".\nNo es codigo ejecutable: el servicio de desarrollo solo "
-                            "entrega este texto en lugar del modulo.\n"});
-    return armarConRelleno(entradas, raiz, d.relleno);
+    entradas.push_back({archivoDelModulo, "VELMORAND DEMO PLACEHOLDER\n"
+                                          "Marcador de posicion del plugin de demostracion " +
+                                              d.nombre + " " + d.version +
+                                              ".\nNo es codigo ejecutable: el servicio de desarrollo solo "
+                                              "entrega este texto en lugar del modulo.\n"});
+    return armarConRelleno(entradas, raiz, d.relleno, archivoDelModulo);
 }
 
 std::shared_ptr<const Paquete> armarPaqueteDeInstalador(const std::string& version)

@@ -21,6 +21,9 @@ struct Paquete
 {
     ZipArmado zip;
     std::string sha256; // lower-case hex of the whole archive
+    // Where in the archive a byte of the bundle's module file (Contents/<arch>/NAME.so)
+    // lies, halfway through its data; 0 when the package has none.
+    std::uint64_t enElModulo = 0;
 
     std::uint64_t tamano() const { return zip.tamano(); }
 

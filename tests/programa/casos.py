@@ -470,9 +470,10 @@ def anfitrion_carga_lo_instalado(prefijo, servicio):
         if usuario:
             cargaSolo(e.vst3Usuario, {bundle: p["version"]}, usuario)
 
-        # The next version's package with a wrong digest: refused, the old bundle stays and loads.
+        # The next version's package arrives with one byte of its module changed: it does not
+        # match its digest, so it is refused and the old bundle stays and loads.
         e.control("publicar", {"sku": p["sku"], "version": nueva, "novedades": "Más rápido."})
-        e.control("fallos", {"digestoErroneo": True, "sku": p["sku"]})
+        e.control("fallos", {"moduloEstropeado": True, "sku": p["sku"]})
         actualizarDesdeFila(e, p)
         e.esperarFila("error", 60, "la frase del digesto erróneo en la fila")
         e.captura("digesto-erroneo")

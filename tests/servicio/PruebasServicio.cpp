@@ -461,6 +461,20 @@ TEST(Servicio, DescargasQueFallanAPedido)
     EXPECT_NE(texto(mal["sha256"]), sha256(s.get(ruta)->body));
     EXPECT_EQ(texto(s.plugin("sln-07")["sha256"]), texto(otro["sha256"]));
 
+    // The module changed on the way: the whole length under the catalogue's digest, one byte differs.
+    ASSERT_EQ(
+        s.post("/control/fallos", objeto({{"digestoErroneo", false}, {"moduloEstropeado", true}}))->status,
+        200);
+    EXPECT_EQ(texto(s.plugin("asc-10")["sha256"]), texto(p["sha256"]));
+    const auto estropeado = s.get(ruta);
+    ASSERT_TRUE(estropeado);
+    ASSERT_EQ(estropeado->body.size(), lenta->body.size());
+    std::size_t distintos = 0;
+    for (std::size_t i = 0; i < lenta->body.size(); ++i)
+        distintos += estropeado->body[i] != lenta->body[i] ? 1u : 0u;
+    EXPECT_EQ(distintos, 1u);
+    EXPECT_EQ(sha256(s.get("/v1/descargas/" + texto(otro["archivo"]))->body), texto(otro["sha256"]));
+
     ASSERT_EQ(s.post("/control/normal", objeto({}))->status, 200);
     EXPECT_EQ(texto(s.plugin("asc-10")["sha256"]), texto(p["sha256"]));
     EXPECT_EQ(pedidoCrudo(s.puerto, ruta).second.size(), tamano);
