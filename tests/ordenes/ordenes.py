@@ -368,6 +368,8 @@ def anfitrion(prefijo, servicio):
         print("SALTADA: " + falta)
         return SALTADA
     usuario = usuarioParaAnfitrion()
+    if usuario is None:
+        print("Sin el usuario %s: el anfitrión corre solo como %s" % (USUARIO_DE_PRUEBA, pwd.getpwuid(os.geteuid())[0]))
     quienes = (None, usuario) if usuario else (None,)
     with Linea("anfitrion", prefijo, servicio) as e:
         p, nueva = pluginReal(e)
