@@ -1,6 +1,7 @@
 #include "Aplicacion/Aplicacion.h"
 #include "Aplicacion/ModoDeArranque.h"
 #include "Plataforma/Pantalla.h"
+#include "VistaWeb/VistaWeb.h"
 #include "Motor/Archivos/Reparacion.h"
 
 #include <iostream>
@@ -58,6 +59,19 @@ void Aplicacion::initialise(const juce::String&)
             quit();
             return;
         }
+    }
+
+    // Without a browser engine there is no window to show: the user is told
+    // why, and the program ends once the message is closed.
+    if (const auto falta = VistaWeb::motorAusente())
+    {
+        juce::NativeMessageBox::showAsync(juce::MessageBoxOptions()
+                                              .withIconType(juce::MessageBoxIconType::WarningIcon)
+                                              .withTitle(getApplicationName())
+                                              .withMessage(*falta)
+                                              .withButton("Aceptar"),
+                                          [this](int) { systemRequestedQuit(); });
+        return;
     }
 
     // A bundle change that a crash or a kill cut short is put right before

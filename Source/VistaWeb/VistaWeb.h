@@ -63,6 +63,14 @@ public:
     // The address whose path "/" the resource provider serves.
     static juce::String raizDelProveedor();
 
+    // The folder, under the application data folder, where the engine keeps
+    // the page's data (local storage, cache).
+    static juce::String carpetaDeDatosDelMotor();
+
+    // Why no web view can be shown on this computer (a message for the
+    // user), or nothing when one can.
+    static std::optional<juce::String> motorAusente();
+
     void irA(const juce::String& direccion);
 
     // Delivers the event to the page's listeners; dropped while no page is shown.
