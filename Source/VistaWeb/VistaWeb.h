@@ -13,8 +13,9 @@
 // The embedded web view that shows the packed page: it serves the page's
 // files from a resource provider, hands the page its initialisation data,
 // carries the page's calls to native functions and the native side's events.
-// Each platform gives its own implementation (VistaWebLinux.cpp: a WebKitGTK
-// helper process embedded through XEmbed).
+// Each platform gives its own transport (Linux/TransporteLinux.cpp: a WebKitGTK
+// helper process embedded through XEmbed; Windows/TransporteWindows.cpp:
+// WebView2 in the main window).
 namespace center
 {
 

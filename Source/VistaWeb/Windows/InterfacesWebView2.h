@@ -155,7 +155,7 @@ struct ICoreWebView2Controller
         void* add_AcceleratorKeyPressed;
         void* remove_AcceleratorKeyPressed;
         void* get_ParentWindow;
-        void* put_ParentWindow;
+        HRESULT(STDMETHODCALLTYPE* put_ParentWindow)(ICoreWebView2Controller*, HWND);
         HRESULT(STDMETHODCALLTYPE* NotifyParentWindowPositionChanged)(ICoreWebView2Controller*);
         HRESULT(STDMETHODCALLTYPE* Close)(ICoreWebView2Controller*);
         HRESULT(STDMETHODCALLTYPE* get_CoreWebView2)(ICoreWebView2Controller*, ICoreWebView2**);
@@ -483,6 +483,7 @@ static_assert(offsetof(ICoreWebView2::Tabla, AddWebResourceRequestedFilter) == 5
 static_assert(offsetof(ICoreWebView2Controller::Tabla, put_IsVisible) == 4 * ranura);
 static_assert(offsetof(ICoreWebView2Controller::Tabla, put_Bounds) == 6 * ranura);
 static_assert(offsetof(ICoreWebView2Controller::Tabla, MoveFocus) == 12 * ranura);
+static_assert(offsetof(ICoreWebView2Controller::Tabla, put_ParentWindow) == 22 * ranura);
 static_assert(offsetof(ICoreWebView2Controller::Tabla, Close) == 24 * ranura);
 static_assert(offsetof(ICoreWebView2Controller::Tabla, get_CoreWebView2) == 25 * ranura);
 static_assert(offsetof(ICoreWebView2Controller2::Tabla, put_DefaultBackgroundColor) == 27 * ranura);

@@ -224,11 +224,16 @@ public:
     explicit TransporteWindows(DatosDelTransporte d)
         : juce::ComponentMovementWatcher(&d.duena), datos(std::move(d)), motor(buscarMotor())
     {
+        // Once the window is built: while it is, its native window may be
+        // made more than once.
         juce::MessageManager::callAsync(
             [this, seguir = std::weak_ptr<bool>(vivo)]
             {
                 if (auto v = seguir.lock(); v && *v)
+                {
+                    listo = true;
                     empezar();
+                }
             });
     }
 
@@ -283,10 +288,27 @@ private:
     // ComponentMovementWatcher
     void componentMovedOrResized(bool, bool) override { ajustar(); }
     void componentVisibilityChanged() override { ajustar(); }
+    // The window's native window was made anew (the framework does so when
+    // its style changes): the view moves into the new one.
     void componentPeerChanged() override
     {
-        if (control == nullptr && !creando)
-            empezar();
+        if (control == nullptr)
+        {
+            if (listo && !creando)
+                empezar();
+            return;
+        }
+        seguirALaVentana();
+    }
+
+    void seguirALaVentana()
+    {
+        const HWND ventana = ventanaNativa();
+        if (control == nullptr || ventana == nullptr || ventana == padre)
+            return;
+        if (SUCCEEDED(control->lpVtbl->put_ParentWindow(control, ventana)))
+            padre = ventana;
+        ajustar();
     }
 
     HWND ventanaNativa() const
@@ -349,7 +371,10 @@ private:
                     conControl(r, c);
             },
             [&](auto* manejador)
-            { hr = entorno->lpVtbl->CreateCoreWebView2Controller(entorno, ventana, manejador); });
+            {
+                padre = ventana;
+                hr = entorno->lpVtbl->CreateCoreWebView2Controller(entorno, ventana, manejador);
+            });
         if (FAILED(hr))
             fallo();
     }
@@ -380,6 +405,7 @@ private:
         configurar();
         datos.receptor.conexionNueva();
         datos.receptor.sinVista(false);
+        seguirALaVentana();
         ajustar();
         if (pendiente.isNotEmpty())
             navegar();
@@ -593,6 +619,8 @@ private:
     ICoreWebView2* vista = nullptr;
     juce::String pendiente;
     juce::uint64 pagina = 0;
+    HWND padre = nullptr; // the native window the view is in
+    bool listo = false;
     bool creando = false;
     std::shared_ptr<bool> vivo = std::make_shared<bool>(true);
 };
