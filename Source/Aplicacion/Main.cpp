@@ -1,8 +1,8 @@
 #include "Aplicacion/Aplicacion.h"
 #include "Aplicacion/ModoDeArranque.h"
+#include "Motor/EstadoLocal/CandadoDelMotor.h"
 #include "Plataforma/Pantalla.h"
 #include "VistaWeb/VistaWeb.h"
-#include "Motor/Archivos/Reparacion.h"
 
 #include <iostream>
 
@@ -75,8 +75,10 @@ void Aplicacion::initialise(const juce::String&)
     }
 
     // A bundle change that a crash or a kill cut short is put right before
-    // anything looks at the plug-in folders.
-    repararCarpetas();
+    // anything looks at the plug-in folders, unless another copy of the user
+    // is running a job there now (its set-aside bundles are not leftovers; it
+    // repairs before its next job, and so does this window).
+    repararSiNadieTrabaja();
 
     // A request from the system to end (a signal) quits like the close button.
     avisoDeSalida = std::make_unique<plataforma::AvisoDeSalida>([this] { systemRequestedQuit(); });
@@ -103,4 +105,6 @@ void Aplicacion::systemRequestedQuit()
 
 } // namespace center
 
-START_JUCE_APPLICATION(center::Aplicacion)
+// The program's entry is each platform's own: Entrada.cpp (the command line
+// first, then this application) and Windows/Entrada.cpp.
+JUCE_CREATE_APPLICATION_DEFINE(center::Aplicacion)

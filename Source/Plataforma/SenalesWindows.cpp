@@ -16,21 +16,37 @@ namespace center::plataforma
 // here, on a thread of the system's, and is passed to the message thread.
 namespace
 {
-std::shared_ptr<std::function<void()>>& destino()
+using Accion = std::function<void(MotivoDeSalida)>;
+
+std::shared_ptr<Accion>& destino()
 {
-    static std::shared_ptr<std::function<void()>> accion;
+    static std::shared_ptr<Accion> accion;
     return accion;
 }
 std::atomic<bool> instalado{false};
 
-BOOL WINAPI alRecibirDeLaConsola(DWORD)
+MotivoDeSalida motivoDe(DWORD suceso)
 {
-    std::weak_ptr<std::function<void()>> accion = std::atomic_load(&destino());
+    switch (suceso)
+    {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+        return MotivoDeSalida::interrupcion;
+    case CTRL_CLOSE_EVENT:
+        return MotivoDeSalida::colgado;
+    default:
+        return MotivoDeSalida::terminacion;
+    }
+}
+
+BOOL WINAPI alRecibirDeLaConsola(DWORD suceso)
+{
+    std::weak_ptr<Accion> accion = std::atomic_load(&destino());
     juce::MessageManager::callAsync(
-        [accion]
+        [accion, motivo = motivoDe(suceso)]
         {
             if (auto a = accion.lock(); a && *a)
-                (*a)();
+                (*a)(motivo);
         });
     return TRUE;
 }
@@ -38,12 +54,23 @@ BOOL WINAPI alRecibirDeLaConsola(DWORD)
 
 struct AvisoDeSalida::Impl
 {
-    std::shared_ptr<std::function<void()>> accion;
+    std::shared_ptr<Accion> accion;
 };
 
-AvisoDeSalida::AvisoDeSalida(std::function<void()> alPedirSalida) : impl(std::make_unique<Impl>())
+AvisoDeSalida::AvisoDeSalida(std::function<void()> alPedirSalida)
+    : AvisoDeSalida(Accion(
+          [accion = std::move(alPedirSalida)](MotivoDeSalida)
+          {
+              if (accion)
+                  accion();
+          }))
 {
-    impl->accion = std::make_shared<std::function<void()>>(std::move(alPedirSalida));
+}
+
+AvisoDeSalida::AvisoDeSalida(std::function<void(MotivoDeSalida)> alPedirSalida)
+    : impl(std::make_unique<Impl>())
+{
+    impl->accion = std::make_shared<Accion>(std::move(alPedirSalida));
     std::atomic_store(&destino(), impl->accion);
     if (!instalado.exchange(true))
         SetConsoleCtrlHandler(alRecibirDeLaConsola, TRUE);
@@ -51,7 +78,7 @@ AvisoDeSalida::AvisoDeSalida(std::function<void()> alPedirSalida) : impl(std::ma
 
 AvisoDeSalida::~AvisoDeSalida()
 {
-    std::atomic_store(&destino(), std::shared_ptr<std::function<void()>>());
+    std::atomic_store(&destino(), std::shared_ptr<Accion>());
     if (instalado.exchange(false))
         SetConsoleCtrlHandler(alRecibirDeLaConsola, FALSE);
 }
