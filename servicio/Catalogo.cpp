@@ -80,11 +80,6 @@ std::string sinExtension(const std::string& bundle)
     return punto == std::string::npos ? bundle : bundle.substr(0, punto);
 }
 
-DatosDeBundle datosDe(const PluginDemo& p, const std::string& version)
-{
-    return {p.nombre, p.bundle, version, p.carpetaEnPaquete, p.subcategorias, p.relleno};
-}
-
 // A digest that has the right form but belongs to no package.
 std::string estropear(std::string hex)
 {
@@ -101,7 +96,24 @@ bool esVersionValida(const std::string& version)
     return std::regex_match(version, forma);
 }
 
-Catalogo::Catalogo() : plugins(pluginsDeDemostracion()), versionCenter(versionCenterInicial) {}
+Catalogo::Catalogo(juce::File plugins_)
+    : carpetaDePlugins(std::move(plugins_)), plugins(pluginsDeDemostracion()),
+      versionCenter(versionCenterInicial)
+{
+}
+
+DatosDeBundle Catalogo::datosDe(const PluginDemo& p, const std::string& version) const
+{
+    DatosDeBundle d{p.nombre, p.bundle, version, p.carpetaEnPaquete, p.subcategorias, p.relleno, {}};
+    // Only a plain version names a folder: it never climbs out of the bundles' folder.
+    if (carpetaDePlugins != juce::File() && esVersionValida(version))
+    {
+        const auto real = carpetaDePlugins.getChildFile(version).getChildFile(p.bundle);
+        if (real.isDirectory())
+            d.bundleReal = real;
+    }
+    return d;
+}
 
 std::string Catalogo::archivoDe(const PluginDemo& p, const std::string& version)
 {
@@ -129,7 +141,7 @@ std::shared_ptr<const Paquete> Catalogo::paqueteDe(const std::string& ruta, cons
 
 std::shared_ptr<const Paquete> Catalogo::grandeDe(std::uint64_t mib)
 {
-    return paqueteDe(rutaDeGrande(mib), {"Grande", "Grande.vst3", "1.0.0", "", "Fx", mib * bytesPorMiB});
+    return paqueteDe(rutaDeGrande(mib), {"Grande", "Grande.vst3", "1.0.0", "", "Fx", mib * bytesPorMiB, {}});
 }
 
 juce::var Catalogo::documento(const Distorsion& distorsion)

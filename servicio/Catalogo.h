@@ -44,7 +44,9 @@ struct Distorsion
 class Catalogo
 {
 public:
-    Catalogo();
+    // `plugins` holds real bundles as VERSION/NAME.vst3: a version found there
+    // is packed from it, every other one is a placeholder.
+    explicit Catalogo(juce::File plugins = {});
 
     juce::var documento(const Distorsion& distorsion);
 
@@ -74,8 +76,10 @@ public:
 
 private:
     std::shared_ptr<const Paquete> paqueteDe(const std::string& ruta, const DatosDeBundle& datos);
+    DatosDeBundle datosDe(const PluginDemo& p, const std::string& version) const;
     std::shared_ptr<const Paquete> grandeDe(std::uint64_t mib);
 
+    const juce::File carpetaDePlugins;
     mutable std::mutex cerrojo;
     std::vector<PluginDemo> plugins;
     std::string versionCenter;

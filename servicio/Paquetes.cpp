@@ -2,10 +2,12 @@
 
 #include <juce_core/juce_core.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <iostream>
 
 namespace center
 {
@@ -79,6 +81,28 @@ std::string sinExtension(const std::string& bundle)
 {
     const auto punto = bundle.rfind('.');
     return punto == std::string::npos ? bundle : bundle.substr(0, punto);
+}
+
+std::shared_ptr<const Paquete> armarConRelleno(const std::vector<EntradaZip>& entradas,
+                                               const std::string& raiz, std::uint64_t bytesDeRelleno,
+                                               const std::string& modulo)
+{
+    EntradaExterna relleno{raiz + "Contents/Resources/relleno-de-demostracion.bin", bytesDeRelleno,
+                           crcDeRelleno(bytesDeRelleno)};
+    auto p = std::make_shared<Paquete>();
+    p->zip = armarZip(entradas, bytesDeRelleno > 0 ? &relleno : nullptr);
+    p->sha256 = sha256DePaquete(*p);
+
+    // Entries are stored and their local headers carry no extra field, so the
+    // module's data follows its name in the first header that names it.
+    const auto entrada = std::find_if(entradas.begin(), entradas.end(),
+                                      [&](const EntradaZip& e) { return e.nombre == modulo; });
+    constexpr std::size_t largoDeCabecera = 30;
+    const auto nombre = p->zip.prefijo.find(modulo);
+    if (entrada != entradas.end() && !entrada->datos.empty() && nombre != std::string::npos &&
+        nombre >= largoDeCabecera && p->zip.prefijo.compare(nombre - largoDeCabecera, 4, "PK\3\4") == 0)
+        p->enElModulo = nombre + modulo.size() + entrada->datos.size() / 2;
+    return p;
 }
 
 std::string escaparXml(const std::string& s)
@@ -163,34 +187,83 @@ std::string moduleinfo(const std::string& nombre, const std::string& version,
     return juce::JSON::toString(juce::var(raiz), false).toStdString() + "\n";
 }
 
+namespace
+{
+
+// A built bundle's folders and files under `raiz`, parents first, in name order
+// so that the same bundle always gives the same archive; false when a file
+// cannot be read.
+bool entradasDeBundleReal(const juce::File& bundle, const std::string& raiz,
+                          std::vector<EntradaZip>& entradas)
+{
+    auto hijos =
+        bundle.findChildFiles(juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, true);
+    std::vector<std::pair<std::string, juce::File>> ordenados;
+    for (const auto& hijo : hijos)
+    {
+        if (hijo.isSymbolicLink())
+            continue;
+        auto nombre = hijo.getRelativePathFrom(bundle).toStdString();
+        if (hijo.isDirectory())
+            nombre += "/";
+        ordenados.emplace_back(std::move(nombre), hijo);
+    }
+    std::sort(ordenados.begin(), ordenados.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    entradas.push_back({raiz, {}});
+    for (const auto& [nombre, archivo] : ordenados)
+    {
+        EntradaZip e{raiz + nombre, {}};
+        if (!archivo.isDirectory())
+        {
+            juce::MemoryBlock bytes;
+            if (!archivo.loadFileAsData(bytes))
+                return false;
+            e.datos.assign(static_cast<const char*>(bytes.getData()), bytes.getSize());
+            struct stat estado
+            {
+            };
+            e.ejecutable =
+                ::stat(archivo.getFullPathName().toRawUTF8(), &estado) == 0 && (estado.st_mode & 0111) != 0;
+        }
+        entradas.push_back(std::move(e));
+    }
+    return true;
+}
+
+} // namespace
+
 std::shared_ptr<const Paquete> armarPaqueteDeBundle(const DatosDeBundle& d)
 {
     std::string base = d.carpetaEnPaquete.empty() ? std::string() : d.carpetaEnPaquete + "/";
     const std::string raiz = base + d.bundle + "/";
     const std::string modulo = sinExtension(d.bundle);
+    const std::string archivoDelModulo = raiz + "Contents/x86_64-linux/" + modulo + ".so";
 
     std::vector<EntradaZip> entradas;
     if (!base.empty())
         entradas.push_back({base, {}});
+    if (d.bundleReal != juce::File())
+    {
+        if (entradasDeBundleReal(d.bundleReal, raiz, entradas))
+            return armarConRelleno(entradas, raiz, d.relleno, archivoDelModulo);
+        std::cerr << "No se pudo leer el bundle " << d.bundleReal.getFullPathName()
+                  << "; se entrega un marcador de posición.\n";
+        entradas.resize(base.empty() ? 0 : 1);
+    }
     entradas.push_back({raiz, {}});
     entradas.push_back({raiz + "Contents/", {}});
     entradas.push_back({raiz + "Contents/Resources/", {}});
     entradas.push_back(
         {raiz + "Contents/Resources/moduleinfo.json", moduleinfo(d.nombre, d.version, d.subcategorias)});
     entradas.push_back({raiz + "Contents/x86_64-linux/", {}});
-    entradas.push_back({raiz + "Contents/x86_64-linux/" + modulo + ".so",
-                        "VELMORAND DEMO PLACEHOLDER\n"
-                        "Marcador de posicion del plugin de demostracion " +
-                            d.nombre + " " + d.version +
-                            ".\nNo es codigo ejecutable: el servicio de desarrollo solo "
-                            "entrega este texto en lugar del modulo.\n"});
-
-    EntradaExterna relleno{raiz + "Contents/Resources/relleno-de-demostracion.bin", d.relleno,
-                           crcDeRelleno(d.relleno)};
-    auto p = std::make_shared<Paquete>();
-    p->zip = armarZip(entradas, d.relleno > 0 ? &relleno : nullptr);
-    p->sha256 = sha256DePaquete(*p);
-    return p;
+    entradas.push_back({archivoDelModulo, "VELMORAND DEMO PLACEHOLDER\n"
+                                          "Marcador de posicion del plugin de demostracion " +
+                                              d.nombre + " " + d.version +
+                                              ".\nNo es codigo ejecutable: el servicio de desarrollo solo "
+                                              "entrega este texto en lugar del modulo.\n"});
+    return armarConRelleno(entradas, raiz, d.relleno, archivoDelModulo);
 }
 
 std::shared_ptr<const Paquete> armarPaqueteDeInstalador(const std::string& version)

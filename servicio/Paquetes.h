@@ -2,15 +2,18 @@
 
 #include "Zip.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
 
 // The packages the service hands out: ZIP archives of demonstration VST3
-// bundles. Their bulk is filler generated on the fly (a fixed pseudo-random
-// mebibyte repeated), so a package of any size is streamed without being held
-// in memory, and the same package always has the same bytes and digest.
+// bundles, either built plug-ins or placeholders. Their bulk is filler
+// generated on the fly (a fixed pseudo-random mebibyte repeated), so a package
+// of any size is streamed without being held in memory, and the same package
+// always has the same bytes and digest.
 namespace center
 {
 
@@ -18,6 +21,9 @@ struct Paquete
 {
     ZipArmado zip;
     std::string sha256; // lower-case hex of the whole archive
+    // Where in the archive a byte of the bundle's module file (Contents/<arch>/NAME.so)
+    // lies, halfway through its data; 0 when the package has none.
+    std::uint64_t enElModulo = 0;
 
     std::uint64_t tamano() const { return zip.tamano(); }
 
@@ -34,6 +40,7 @@ struct DatosDeBundle
     std::string carpetaEnPaquete; // folder holding the bundle inside the archive, or empty
     std::string subcategorias;    // VST3 sub-categories, e.g. "Fx|Dynamics"
     std::uint64_t relleno = 0;    // bytes of filler inside the bundle
+    juce::File bundleReal;        // a built bundle packed as it is; none: a placeholder bundle
 };
 
 constexpr std::uint64_t bytesPorMiB = 1u << 20;

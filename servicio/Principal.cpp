@@ -26,6 +26,8 @@ const char* const ayuda =
     "  --nombre-demo NOMBRE su nombre (o VELMORAND_DEMO_NOMBRE; por defecto Cliente Demo)\n"
     "  --vida-codigo S      segundos que vale un código de acceso (por defecto 300)\n"
     "  --origen ORIGEN      origen al que se responde con CORS (repetible; por defecto juce://juce.backend)\n"
+    "  --plugins CARPETA    bundles VST3 reales de demostración, CARPETA/VERSION/NOMBRE.vst3 (por defecto\n"
+    "                       los de esta compilación, si los hay); los demás son marcadores de posición\n"
     "  --sin-control        sin la interfaz de control /control/…\n"
     "  --plazo-pedido MS    milisegundos para que llegue un pedido entero, cabeceras y cuerpo "
     "(por defecto 5000)\n"
@@ -67,6 +69,8 @@ int main(int argc, char** argv)
 {
     center::AjustesDelServicio ajustes;
     ajustes.datos = carpetaPorDefecto();
+    if (juce::File::isAbsolutePath(VELMORAND_CARPETA_PLUGINS))
+        ajustes.plugins = juce::File(VELMORAND_CARPETA_PLUGINS);
     ajustes.cuentas.correoDemo = entorno("VELMORAND_DEMO_CORREO", "demo@velmorand.com");
     ajustes.cuentas.contrasenaDemo = entorno("VELMORAND_DEMO_CONTRASENA", "velmorand-demo");
     ajustes.cuentas.nombreDemo = entorno("VELMORAND_DEMO_NOMBRE", "Cliente Demo");
@@ -96,6 +100,8 @@ int main(int argc, char** argv)
             ajustes.puerto = static_cast<int>(n);
         else if (opcion == "--datos")
             ajustes.datos = juce::File::getCurrentWorkingDirectory().getChildFile(valor);
+        else if (opcion == "--plugins")
+            ajustes.plugins = juce::File::getCurrentWorkingDirectory().getChildFile(valor);
         else if (opcion == "--correo-demo")
             ajustes.cuentas.correoDemo = valor;
         else if (opcion == "--contrasena-demo")

@@ -80,6 +80,8 @@ std::string leerFallos(const juce::var& v, Fallos& f)
         f.descargaCortada = static_cast<bool>(v["descargaCortada"]);
     if (v.hasProperty("digestoErroneo"))
         f.digestoErroneo = static_cast<bool>(v["digestoErroneo"]);
+    if (v.hasProperty("moduloEstropeado"))
+        f.moduloEstropeado = static_cast<bool>(v["moduloEstropeado"]);
     if (v.hasProperty("sku"))
         f.sku = v["sku"].toString().toStdString();
     if (v.hasProperty("error500") && !leerRutas(v["error500"], f.error500))
@@ -346,12 +348,15 @@ void Servicio::descargar(const httplib::Request& req, httplib::Response& res)
     const auto sku = ruta.substr(0, ruta.find('/'));
     std::int64_t lenta = 0;
     bool cortada = false;
+    std::uint64_t estropeado = 0;
     {
         std::lock_guard<std::mutex> l(cerrojo);
         if (fallos.sku.empty() || fallos.sku == sku)
         {
             lenta = fallos.descargaLenta;
             cortada = fallos.descargaCortada;
+            if (fallos.moduloEstropeado)
+                estropeado = paquete->enElModulo;
         }
     }
 
@@ -361,7 +366,8 @@ void Servicio::descargar(const httplib::Request& req, httplib::Response& res)
     res.set_header("Content-Disposition", "attachment; filename=\"" + nombre + "\"");
     res.set_content_provider(
         static_cast<std::size_t>(total), "application/zip",
-        [this, paquete, hasta, lenta](std::size_t desde, std::size_t largo, httplib::DataSink& sink)
+        [this, paquete, hasta, lenta, estropeado](std::size_t desde, std::size_t largo,
+                                                  httplib::DataSink& sink)
         {
             // Past the cut the connection closes, short of the declared length;
             // a moment later, as when a network drops, so the client has
@@ -382,7 +388,18 @@ void Servicio::descargar(const httplib::Request& req, httplib::Response& res)
             while (maximo > 0)
             {
                 const auto [datos, n] = paquete->trozo(desde, maximo);
-                if (n == 0 || !sink.write(datos, n))
+                if (n == 0)
+                    return false;
+                // The declared length and the catalogue's digest stay; one byte of the module differs.
+                if (estropeado > 0 && desde <= estropeado && estropeado < desde + n)
+                {
+                    std::string copia(datos, n);
+                    auto& byte = copia[static_cast<std::size_t>(estropeado - desde)];
+                    byte = static_cast<char>(byte ^ 0x5a);
+                    if (!sink.write(copia.data(), n))
+                        return false;
+                }
+                else if (!sink.write(datos, n))
                     return false;
                 desde += n;
                 maximo -= n;
@@ -398,6 +415,7 @@ juce::var Servicio::estadoDeControl()
     f->setProperty("descargaLenta", static_cast<juce::int64>(fallos.descargaLenta));
     f->setProperty("descargaCortada", fallos.descargaCortada);
     f->setProperty("digestoErroneo", fallos.digestoErroneo);
+    f->setProperty("moduloEstropeado", fallos.moduloEstropeado);
     f->setProperty("sku", juce::String(fallos.sku));
     f->setProperty("error500", lista(fallos.error500));
     f->setProperty("demora", lista(fallos.demora));

@@ -26,6 +26,7 @@ struct AjustesDelServicio
 {
     int puerto = 8787;
     juce::File datos;
+    juce::File plugins; // real bundles as VERSION/NAME.vst3; none: every bundle is a placeholder
     std::vector<std::string> origenes{"juce://juce.backend"};
     bool conControl = true;
     AjustesDeCuentas cuentas;
@@ -45,7 +46,8 @@ struct Fallos
     std::int64_t descargaLenta = 0; // bytes per second; 0 = full speed
     bool descargaCortada = false;   // half the declared length, then the connection closes
     bool digestoErroneo = false;    // the catalogue names a digest no package has
-    std::string sku;                // the three above only for this plug-in; empty = all
+    bool moduloEstropeado = false;  // one byte of the bundle's module changed on the way
+    std::string sku;                // the four above only for this plug-in; empty = all
     std::set<std::string> error500; // "catalogo", "yo", "sesion", "descargas": 500 without a body
     std::set<std::string> demora;   // the same names: the answer waits demoraMs first
     int demoraMs = 25000;
@@ -92,7 +94,7 @@ private:
     AjustesDelServicio ajustes;
     PlazoDePedidos plazos; // outlives the server's threads
     httplib::Server http;
-    Catalogo catalogo;
+    Catalogo catalogo{ajustes.plugins};
     Cuentas cuentas;
     Limite codigosPorCuenta, codigosPorDireccion, fallosPorCuenta, fallosPorDireccion;
 

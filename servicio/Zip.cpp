@@ -30,6 +30,7 @@ struct Registro
     std::uint64_t tamano;
     std::uint64_t desplazamiento;
     bool carpeta;
+    bool ejecutable;
 };
 
 // The fields both headers share, from the version needed to the name's length.
@@ -63,7 +64,7 @@ void cabeceraCentral(std::string& s, const Registro& r)
     poner16(s, 0); // comment
     poner16(s, 0); // disk
     poner16(s, 0); // internal attributes
-    const std::uint32_t modo = r.carpeta ? 040755u : 0100644u;
+    const std::uint32_t modo = r.carpeta ? 040755u : r.ejecutable ? 0100755u : 0100644u;
     poner32(s, (static_cast<std::uint64_t>(modo) << 16) | (r.carpeta ? 0x10u : 0u));
     poner32(s, r.desplazamiento);
     s += r.nombre;
@@ -82,7 +83,7 @@ ZipArmado armarZip(const std::vector<EntradaZip>& entradas, const EntradaExterna
         const bool carpeta = !e.nombre.empty() && e.nombre.back() == '/';
         const auto crc = static_cast<std::uint32_t>(
             crc32(0L, reinterpret_cast<const Bytef*>(e.datos.data()), static_cast<uInt>(e.datos.size())));
-        Registro r{e.nombre, crc, e.datos.size(), salida.size(), carpeta};
+        Registro r{e.nombre, crc, e.datos.size(), salida.size(), carpeta, e.ejecutable};
         cabeceraLocal(salida, r);
         salida += e.datos;
         registros.push_back(r);
@@ -91,7 +92,7 @@ ZipArmado armarZip(const std::vector<EntradaZip>& entradas, const EntradaExterna
     std::uint64_t desplazamientoCentral = salida.size();
     if (externa != nullptr)
     {
-        Registro r{externa->nombre, externa->crc, externa->tamano, salida.size(), false};
+        Registro r{externa->nombre, externa->crc, externa->tamano, salida.size(), false, false};
         cabeceraLocal(salida, r);
         registros.push_back(r);
         zip.tamanoExterno = externa->tamano;

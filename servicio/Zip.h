@@ -5,7 +5,8 @@
 #include <vector>
 
 // Reproducible ZIP archives: entries stored (no compression) in the order
-// given, with one fixed time stamp and fixed Unix modes, so that the same
+// given, with one fixed time stamp and fixed Unix modes (0755 for folders and
+// executable files, 0644 for other files), so that the same
 // contents always give the same bytes and the same digest.
 namespace center
 {
@@ -14,6 +15,7 @@ struct EntradaZip
 {
     std::string nombre; // path inside the archive; folders end in "/"
     std::string datos;  // empty for folders
+    bool ejecutable = false;
 };
 
 // A large last entry whose bytes the caller streams: only its size and CRC-32

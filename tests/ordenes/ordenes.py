@@ -16,7 +16,8 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "programa"))
-from casos import USUARIO_DE_PRUEBA, bundles, regla, version  # noqa: E402
+from casos import (USUARIO_DE_PRUEBA, bundles, cargaSolo, faltaAnfitrion, pluginReal, regla,  # noqa: E402
+                   usuarioParaAnfitrion, version)
 from escena import (SALTADA, Escena, Fallo, afirmar, ejecutar, esperar, ponerPkexecDePrueba,  # noqa: E402
                     programaNginx, sinPuerto)
 
@@ -358,5 +359,41 @@ def espejo(prefijo, servicio):
         afirmar(not os.path.exists(os.path.join(e.raiz, "nginx", "nginx.pid")), "nginx dejó su pid")
 
 
+def anfitrion(prefijo, servicio):
+    """What a DAW finds after `instalar` and `actualizar`: exactly the version the command put
+    there, for the user who ran it and for one who did not; a package whose module changed on
+    the way (so it does not match its digest) leaves the previous version loading."""
+    falta = faltaAnfitrion()
+    if falta:
+        print("SALTADA: " + falta)
+        return SALTADA
+    usuario = usuarioParaAnfitrion()
+    if usuario is None:
+        print("Sin el usuario %s: el anfitrión corre solo como %s" % (USUARIO_DE_PRUEBA, pwd.getpwuid(os.geteuid())[0]))
+    quienes = (None, usuario) if usuario else (None,)
+    with Linea("anfitrion", prefijo, servicio) as e:
+        p, nueva = pluginReal(e)
+        sku, bundle = p["sku"], p["bundle"]
+        afirmar(resumen(e.json("instalar", sku))[sku]["ok"], "instalar " + sku)
+        for quien in quienes:
+            cargaSolo(e.vst3Usuario, {bundle: p["version"]}, quien)
+
+        e.control("publicar", {"sku": sku, "version": nueva, "novedades": "Más rápido."})
+        e.control("fallos", {"moduloEstropeado": True, "sku": sku})
+        fallido = resumen(e.json("actualizar", codigo=2))[sku]
+        afirmar(not fallido["ok"] and "SHA-256" in fallido["mensaje"],
+                "actualizar con el módulo estropeado: %s" % fallido)
+        cargaSolo(e.vst3Usuario, {bundle: p["version"]})
+        afirmar(restos(e) == [], "restos del paquete rechazado: %s" % restos(e))
+
+        e.control("normal", {})
+        afirmar(resumen(e.json("actualizar"))[sku]["ok"], "actualizar " + sku)
+        for quien in quienes:
+            cargaSolo(e.vst3Usuario, {bundle: nueva}, quien)
+
+        afirmar(resumen(e.json("desinstalar", sku))[sku]["ok"], "desinstalar " + sku)
+        cargaSolo(e.vst3Usuario, {})
+
+
 if __name__ == "__main__":
-    ejecutar({f.__name__: f for f in (tabla, fallos, senal, turnos, carpeta_sistema, espejo)})
+    ejecutar({f.__name__: f for f in (tabla, fallos, senal, turnos, carpeta_sistema, espejo, anfitrion)})

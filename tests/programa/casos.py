@@ -11,6 +11,7 @@ import re
 import subprocess
 import time
 
+import anfitrion
 from escena import (SALTADA, Escena, Fallo, PedidosDeActivar, afirmar, arbol, ejecutar, esperar,
                     ponerPkexecDePrueba, programaNginx, vivo)
 
@@ -270,16 +271,15 @@ def comoUsuario(*orden):
                            *orden]).returncode == 0
 
 
-def elevacion(prefijo, servicio):
+def faltaParaElevar(prefijo):
+    """Why the unprivileged user cannot gain root through the installed program here, or None."""
     if os.geteuid() != 0:
-        print("SALTADA: hace falta root para cambiar al usuario", USUARIO_DE_PRUEBA)
-        return SALTADA
+        return "hace falta root para cambiar al usuario " + USUARIO_DE_PRUEBA
     ejecutable = os.path.realpath(os.path.join(prefijo, "bin", "velmorand-center"))
     if not comoUsuario("test", "-x", ejecutable):
         # A build folder the user cannot reach (a checkout under /root): no
         # sudo rule may name a program outside the build folder.
-        print("SALTADA: el usuario %s no llega a %s" % (USUARIO_DE_PRUEBA, ejecutable))
-        return SALTADA
+        return "el usuario %s no llega a %s" % (USUARIO_DE_PRUEBA, ejecutable)
     try:
         pwd.getpwnam(USUARIO_DE_PRUEBA)
         with open(regla(ejecutable)) as f:
@@ -287,18 +287,29 @@ def elevacion(prefijo, servicio):
     except (KeyError, OSError):
         texto = ""
     if ejecutable + " --velmorand-operaciones" not in texto:
-        print("SALTADA: falta el usuario %s o la regla %s para %s; ejecuta scripts/probar.d/programa.sh"
-              % (USUARIO_DE_PRUEBA, regla(ejecutable), ejecutable))
-        return SALTADA
+        return ("falta el usuario %s o la regla %s para %s; ejecuta scripts/probar.d/programa.sh"
+                % (USUARIO_DE_PRUEBA, regla(ejecutable), ejecutable))
+    return None
 
+
+def elevacion(prefijo, servicio):
+    falta = faltaParaElevar(prefijo)
+    if falta:
+        print("SALTADA: " + falta)
+        return SALTADA
     return elevacionComoUsuario(prefijo, servicio)
+
+
+def ponerPkexec(e):
+    """The stand-in for pkexec first on the program's PATH; answers the file that counts its prompts."""
+    ponerPkexecDePrueba(e.bin)
+    return os.path.join(e.casa, "permisos")
 
 
 def elevacionComoUsuario(prefijo, servicio):
     with Escena("elevacion", prefijo, servicio, usuario=USUARIO_DE_PRUEBA) as e:
         pw = pwd.getpwnam(USUARIO_DE_PRUEBA)
-        cuenta = os.path.join(e.casa, "permisos")
-        ponerPkexecDePrueba(e.bin)
+        cuenta = ponerPkexec(e)
         # Installs go to the computer-wide folder, which this user cannot write.
         datos = e.datos
         for d in (os.path.join(e.config, "Velmorand"), datos):
@@ -367,6 +378,164 @@ def descarga_fallida(prefijo, servicio):
             afirmar(bundles(e.vst3Usuario) == [p["bundle"]], "restos en la carpeta: %s" % bundles(e.vst3Usuario))
             # A cut transfer leaves its partial package for the next try to replace; a bad one is deleted.
             sinRestosDeTrabajo(e, salvo=(p["archivo"].split("/")[-1].replace(p["version"], nueva),) if fallo.get("descargaCortada") else ())
+
+
+# ---- what a DAW finds: the test host on the folders the program fills ----
+
+# The bundles the build made, as VERSION/NAME.vst3 (the service packs them).
+PLUGINS = os.environ.get("VELMORAND_PLUGINS", "")
+
+
+def faltaAnfitrion():
+    if not (anfitrion.ANFITRION and os.access(anfitrion.ANFITRION, os.X_OK) and os.path.isdir(PLUGINS)):
+        return "esta compilación no tiene el anfitrión de prueba ni los plugins de demostración"
+    return None
+
+
+def pluginReal(e, salvo=()):
+    """A catalogue entry packed from a built bundle, with the later version the build made of it."""
+    versiones = sorted(os.listdir(PLUGINS), key=lambda v: [int(x) for x in v.split(".")])
+    for p in e.catalogo()["plugins"]:
+        hechas = [v for v in versiones if os.path.isdir(os.path.join(PLUGINS, v, p["bundle"]))]
+        if conNotas(p) and p["version"] in hechas and hechas[-1] != p["version"] and p["nombre"] not in salvo:
+            return p, hechas[hechas.index(p["version"]) + 1]
+    raise Fallo("el catálogo no tiene ningún plugin real con una versión siguiente construida")
+
+
+def cargaSolo(carpeta, esperado, usuario=None, pantalla=None):
+    """The test host, run on the folder, creates exactly these bundles at these
+    versions, each processing a block; nothing else is there."""
+    try:
+        vistos = anfitrion.escanear(carpeta, usuario, pantalla)
+    except (RuntimeError, ValueError) as error:
+        raise Fallo(str(error))
+    cargados = {p["bundle"]: p["version"] for p in vistos
+                if p["seCrea"] and p["procesa"] and p["pico"] > 0.1 and p["fabricante"] == "Velmorand"}
+    afirmar(cargados == esperado and len(vistos) == len(esperado),
+            "en %s el anfitrión%s esperaba %s y vio %s" % (carpeta, " como " + usuario if usuario else "",
+                                                           esperado, vistos))
+
+
+def usuarioParaAnfitrion():
+    """The unprivileged test user when it exists and can run the host."""
+    try:
+        pwd.getpwnam(USUARIO_DE_PRUEBA)
+    except KeyError:
+        return None
+    return USUARIO_DE_PRUEBA if os.geteuid() == 0 and comoUsuario("test", "-x", anfitrion.ANFITRION) else None
+
+
+def actualizarDesdeFila(e, p):
+    """Looks for updates and presses "Actualizar todo" with only the plug-in's row shown
+    (the row's own button moves with a failure's sentence above it)."""
+    esperar(lambda: e.toast() is None, 15, "el aviso anterior quitado")
+    e.clic(*BUSCAR_ACTUALIZACIONES)
+    esperar(lambda: e.herramientas() > 300, 30, "la actualización")
+    e.mostrarSolo(p["nombre"])
+    esperar(lambda: e.estadoDeFila() in ("boton", "error"), 30, "el botón «Actualizar»")
+    e.clic(*e.botonActualizarTodo())
+
+
+def esperarActualizado(e, p, carpeta, nueva):
+    """The new version in the folder, the updates notice gone and the row (which moved up with it) installed."""
+    herr = e.herr
+    esperar(lambda: version(carpeta, p["bundle"]) == nueva, 60, "%s %s instalado" % (p["nombre"], nueva))
+    esperar(lambda: e.herramientas() < herr - 30, 30, "el aviso de actualizaciones quitado")
+    e.fila = e.herr + 136
+    e.esperarFila("instalado", 30)
+
+
+def desinstalarDesdeFila(e, carpeta):
+    e.clicQueCambia(1301, e.fila, (1080, e.fila + 40, 200, 150), "el menú de la fila")
+    e.clic(1152, e.fila + DESINSTALAR)
+    esperar(lambda: bundles(carpeta) == [], 60, "el bundle quitado de " + carpeta)
+    e.esperarFila("boton", 30, "el botón «Instalar» de nuevo")
+
+
+def anfitrion_carga_lo_instalado(prefijo, servicio):
+    falta = faltaAnfitrion()
+    if falta:
+        print("SALTADA: " + falta)
+        return SALTADA
+    usuario = usuarioParaAnfitrion()
+    if usuario is None:
+        print("Sin el usuario %s: el anfitrión corre solo como %s" % (USUARIO_DE_PRUEBA, pwd.getpwuid(os.geteuid())[0]))
+    with Escena("anfitrion_carga_lo_instalado", prefijo, servicio) as e:
+        e.control("center", {"version": VERSION})
+        p, nueva = pluginReal(e)
+        bundle = p["bundle"]
+        abrir(e)
+        instalarDesdeFila(e, p, e.vst3Usuario)
+        cargaSolo(e.vst3Usuario, {bundle: p["version"]})
+        if usuario:
+            cargaSolo(e.vst3Usuario, {bundle: p["version"]}, usuario)
+
+        # The next version's package arrives with one byte of its module changed: it does not
+        # match its digest, so it is refused and the old bundle stays and loads.
+        e.control("publicar", {"sku": p["sku"], "version": nueva, "novedades": "Más rápido."})
+        e.control("fallos", {"moduloEstropeado": True, "sku": p["sku"]})
+        actualizarDesdeFila(e, p)
+        e.esperarFila("error", 60, "la frase del digesto erróneo en la fila")
+        e.captura("digesto-erroneo")
+        cargaSolo(e.vst3Usuario, {bundle: p["version"]})
+
+        e.control("normal", {})
+        actualizarDesdeFila(e, p)
+        esperarActualizado(e, p, e.vst3Usuario, nueva)
+        e.captura("actualizado")
+        cargaSolo(e.vst3Usuario, {bundle: nueva})
+        if usuario:
+            cargaSolo(e.vst3Usuario, {bundle: nueva}, usuario)
+
+        desinstalarDesdeFila(e, e.vst3Usuario)
+        cargaSolo(e.vst3Usuario, {})
+        sinRestosDeTrabajo(e)
+
+
+def anfitrion_tras_mover_al_equipo(prefijo, servicio):
+    falta = faltaAnfitrion() or faltaParaElevar(prefijo)
+    if not falta and not comoUsuario("test", "-x", anfitrion.ANFITRION):
+        falta = "el usuario %s no llega a %s" % (USUARIO_DE_PRUEBA, anfitrion.ANFITRION)
+    if falta:
+        print("SALTADA: " + falta)
+        return SALTADA
+    with Escena("anfitrion_tras_mover_al_equipo", prefijo, servicio, usuario=USUARIO_DE_PRUEBA,
+                casaDelUsuario=True) as e:
+        cuenta = ponerPkexec(e)
+        e.control("center", {"version": VERSION})
+        p, nueva = pluginReal(e)
+        bundle = p["bundle"]
+        abrir(e, {"VELMORAND_CUENTA": cuenta})
+        instalarDesdeFila(e, p, e.vst3Usuario)
+        cargaSolo(e.vst3Usuario, {bundle: p["version"]}, USUARIO_DE_PRUEBA)
+
+        e.control("publicar", {"sku": p["sku"], "version": nueva, "novedades": "Más rápido."})
+        actualizarDesdeFila(e, p)
+        esperarActualizado(e, p, e.vst3Usuario, nueva)
+        cargaSolo(e.vst3Usuario, {bundle: nueva}, USUARIO_DE_PRUEBA)
+
+        # To the computer-wide folder, which this user cannot write: through the elevated copy.
+        esperar(lambda: e.toast() is None, 15, "el aviso anterior quitado")
+        e.clicQueCambia(*AJUSTES, (400, 250, 560, 300), "el diálogo de configuración")
+        e.clicQueCambia(*OPCION_SISTEMA, (390, 620, 400, 40), "la casilla de mover")
+        e.clic(*CASILLA_MOVER)
+        e.clic(*GUARDAR)
+        esperar(lambda: bundles(e.sistema) == [bundle] and bundles(e.vst3Usuario) == [], 60,
+                "el bundle movido a " + e.sistema)
+        afirmar(os.stat(os.path.join(e.sistema, bundle)).st_uid == 0, bundle + " no es de root")
+        esperar(lambda: e.toast() == "bien", 10, "el aviso de la mudanza")
+        e.captura("movido-al-equipo")
+        # The modes root's copy set serve a user who did not install, and root.
+        for quien in (USUARIO_DE_PRUEBA, None):
+            cargaSolo(e.sistema, {bundle: nueva}, quien)
+            cargaSolo(e.vst3Usuario, {}, quien)
+
+        esperar(lambda: e.toast() is None, 15, "el aviso anterior quitado")
+        e.mostrarSolo(p["nombre"])
+        e.esperarFila("instalado", 30)
+        desinstalarDesdeFila(e, e.sistema)
+        cargaSolo(e.sistema, {}, USUARIO_DE_PRUEBA)
+        sinRestosDeTrabajo(e)
 
 
 def codigoDelBuzon(e, correo):
@@ -562,4 +731,5 @@ def espejo_en_la_ventana(prefijo, servicio):
 if __name__ == "__main__":
     ejecutar({f.__name__: f for f in (primera_instalacion, reinstalar_desinstalar, actualizaciones, mover,
                                       elevacion, descarga_fallida, sesion, sin_conexion, cerrar_en_descarga,
-                                      junto_a_la_linea, espejo_en_la_ventana)})
+                                      junto_a_la_linea, espejo_en_la_ventana, anfitrion_carga_lo_instalado,
+                                      anfitrion_tras_mover_al_equipo)})

@@ -110,7 +110,10 @@ class Captura:
 class Escena:
     """A temporary root with the X server, the service and the folders of one test."""
 
-    def __init__(self, nombre, prefijo, servicio, usuario=None, pantalla=True):
+    # What a case leaves in the user's own home when it runs there.
+    EN_LA_CASA = (".config", ".vst3", ".local", ".cache", "permisos")
+
+    def __init__(self, nombre, prefijo, servicio, usuario=None, pantalla=True, casaDelUsuario=False):
         self.nombre = nombre
         self.prefijo = prefijo
         self.ejecutable = os.path.join(prefijo, "bin", "velmorand-center")
@@ -123,8 +126,20 @@ class Escena:
         shutil.rmtree(self.capturas, ignore_errors=True)
         os.makedirs(self.capturas)
         self.numero = 0
-        self.casa = self.carpeta("casa")
-        self.config = self.carpeta("casa/.config")
+        # The elevated copy takes the user's folders from the home the user
+        # database names, never from HOME: a case that moves the user's
+        # bundles through it runs in that home (and empties it after).
+        self.casaDelUsuario = casaDelUsuario
+        if casaDelUsuario:
+            self.casa = pwd.getpwnam(usuario).pw_dir
+            self._vaciarCasa()
+            self.config = os.path.join(self.casa, ".config")
+            os.makedirs(self.config, mode=0o755)
+            pw = pwd.getpwnam(usuario)
+            os.chown(self.config, pw.pw_uid, pw.pw_gid)
+        else:
+            self.casa = self.carpeta("casa")
+            self.config = self.carpeta("casa/.config")
         self.runtime = self.carpeta("runtime", 0o700)
         self.sistema = self.carpeta("sistema")
         self.bin = self.carpeta("bin")
@@ -491,6 +506,16 @@ class Escena:
                     p.wait()
         if os.environ.get("VELMORAND_CONSERVAR") != "1":
             shutil.rmtree(self.raiz, ignore_errors=True)
+            if self.casaDelUsuario:
+                self._vaciarCasa()
+
+    def _vaciarCasa(self):
+        for n in self.EN_LA_CASA:
+            ruta = os.path.join(self.casa, n)
+            if os.path.isdir(ruta) and not os.path.islink(ruta):
+                shutil.rmtree(ruta, ignore_errors=True)
+            elif os.path.lexists(ruta):
+                os.remove(ruta)
 
 
 def _x11():

@@ -100,6 +100,7 @@ TEST_F(ConElMotor, LosFallosDelServicioLleganComoMensajesDelPrograma)
     } casos[] = {
         {objeto({{"descargaCortada", true}}), cortada},
         {objeto({{"digestoErroneo", true}}), otroDigesto},
+        {objeto({{"moduloEstropeado", true}}), otroDigesto},
         {objeto({{"error500", juce::Array<juce::var>{"descargas"}}}), otroDigesto},
     };
     for (const auto& caso : casos)

@@ -89,6 +89,11 @@ TEST(Servicio, CadaPaqueteCoincideConSuDigestoYTraeElBundleConSuVersion)
 {
     Servicio s;
     const auto cat = s.catalogo();
+    // The bundles this build made, which the service packs by default.
+    const auto plugins = juce::File::isAbsolutePath(VELMORAND_CARPETA_PLUGINS)
+                             ? juce::File(VELMORAND_CARPETA_PLUGINS)
+                             : juce::File();
+    int reales = 0;
     for (const auto& p : *cat["plugins"].getArray())
     {
         SCOPED_TRACE(texto(p["sku"]));
@@ -112,12 +117,32 @@ TEST(Servicio, CadaPaqueteCoincideConSuDigestoYTraeElBundleConSuVersion)
         EXPECT_EQ(versionDeModuleinfo(info.loadFileAsString()), texto(p["version"]));
         EXPECT_TRUE(json(info.loadFileAsString().toStdString()).isObject());
 
-        // The module is a labelled placeholder, plainly not code.
-        const auto modulo =
-            bundle.getChildFile("Contents/x86_64-linux/" +
-                                p["bundle"].toString().upToLastOccurrenceOf(".", false, false) + ".so");
+        // The module is the plug-in this build made for that version, packed
+        // executable, or else a labelled placeholder, plainly not code.
+        const auto nombreModulo =
+            "Contents/x86_64-linux/" + p["bundle"].toString().upToLastOccurrenceOf(".", false, false) + ".so";
+        const auto modulo = bundle.getChildFile(nombreModulo);
         ASSERT_TRUE(modulo.existsAsFile());
-        EXPECT_TRUE(modulo.loadFileAsString().startsWith("VELMORAND DEMO PLACEHOLDER"));
+        const auto construido = plugins.getChildFile(p["version"].toString())
+                                    .getChildFile(p["bundle"].toString())
+                                    .getChildFile(nombreModulo);
+        if (plugins != juce::File() && construido.existsAsFile())
+        {
+            ++reales;
+            EXPECT_TRUE(modulo.hasIdenticalContentTo(construido));
+            juce::MemoryInputStream entrada(r->body.data(), r->body.size(), false);
+            juce::ZipFile zip(entrada);
+            const auto* entrada_ = zip.getEntry(
+                (p.hasProperty("ruta") ? p["ruta"].toString() : p["bundle"].toString()) + "/" + nombreModulo);
+            ASSERT_NE(entrada_, nullptr);
+            EXPECT_EQ((entrada_->externalFileAttributes >> 16) & 0777u, 0755u);
+        }
+        else
+            EXPECT_TRUE(modulo.loadFileAsString().startsWith("VELMORAND DEMO PLACEHOLDER"));
+    }
+    if (plugins != juce::File())
+    {
+        EXPECT_GE(reales, 2);
     }
     EXPECT_EQ(s.get("/control/estado") ? texto(json(s.get("/control/estado")->body)["ultimoAgente"]) : "",
               "VelmorandCenter/" VELMORAND_VERSION);
@@ -435,6 +460,20 @@ TEST(Servicio, DescargasQueFallanAPedido)
     EXPECT_EQ(mal["sha256"].toString().length(), 64);
     EXPECT_NE(texto(mal["sha256"]), sha256(s.get(ruta)->body));
     EXPECT_EQ(texto(s.plugin("sln-07")["sha256"]), texto(otro["sha256"]));
+
+    // The module changed on the way: the whole length under the catalogue's digest, one byte differs.
+    ASSERT_EQ(
+        s.post("/control/fallos", objeto({{"digestoErroneo", false}, {"moduloEstropeado", true}}))->status,
+        200);
+    EXPECT_EQ(texto(s.plugin("asc-10")["sha256"]), texto(p["sha256"]));
+    const auto estropeado = s.get(ruta);
+    ASSERT_TRUE(estropeado);
+    ASSERT_EQ(estropeado->body.size(), lenta->body.size());
+    std::size_t distintos = 0;
+    for (std::size_t i = 0; i < lenta->body.size(); ++i)
+        distintos += estropeado->body[i] != lenta->body[i] ? 1u : 0u;
+    EXPECT_EQ(distintos, 1u);
+    EXPECT_EQ(sha256(s.get("/v1/descargas/" + texto(otro["archivo"]))->body), texto(otro["sha256"]));
 
     ASSERT_EQ(s.post("/control/normal", objeto({}))->status, 200);
     EXPECT_EQ(texto(s.plugin("asc-10")["sha256"]), texto(p["sha256"]));
