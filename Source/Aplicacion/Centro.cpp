@@ -11,10 +11,11 @@ namespace center
 
 VistaWeb::Opciones Centro::opcionesDeVista(Centro& centro)
 {
-    auto opciones = VistaWeb::Opciones()
-                        .conCarpetaDeUsuario(carpetaDeDatos().getChildFile("WebKitGTK"))
-                        .conColorDeFondo(ventana::colorDeFondo)
-                        .conProveedorDeRecursos(buscarRecurso);
+    auto opciones =
+        VistaWeb::Opciones()
+            .conCarpetaDeUsuario(carpetaDeDatos().getChildFile(VistaWeb::carpetaDeDatosDelMotor()))
+            .conColorDeFondo(ventana::colorDeFondo)
+            .conProveedorDeRecursos(buscarRecurso);
     for (auto& dato : datosDeInicio())
         opciones = opciones.conDatoDeInicio(dato.clave, dato.valor);
     for (auto& [nombre, funcion] : funcionesDelPuente(

@@ -1,8 +1,8 @@
 #include "Aplicacion/Aplicacion.h"
 #include "Aplicacion/ModoDeArranque.h"
-#include "LineaDeOrdenes/LineaDeOrdenes.h"
 #include "Motor/EstadoLocal/CandadoDelMotor.h"
 #include "Plataforma/Pantalla.h"
+#include "VistaWeb/VistaWeb.h"
 
 #include <iostream>
 
@@ -61,6 +61,19 @@ void Aplicacion::initialise(const juce::String&)
         }
     }
 
+    // Without a browser engine there is no window to show: the user is told
+    // why, and the program ends once the message is closed.
+    if (const auto falta = VistaWeb::motorAusente())
+    {
+        juce::NativeMessageBox::showAsync(juce::MessageBoxOptions()
+                                              .withIconType(juce::MessageBoxIconType::WarningIcon)
+                                              .withTitle(getApplicationName())
+                                              .withMessage(*falta)
+                                              .withButton("Aceptar"),
+                                          [this](int) { systemRequestedQuit(); });
+        return;
+    }
+
     // A bundle change that a crash or a kill cut short is put right before
     // anything looks at the plug-in folders, unless another copy of the user
     // is running a job there now (its set-aside bundles are not leftovers; it
@@ -92,19 +105,6 @@ void Aplicacion::systemRequestedQuit()
 
 } // namespace center
 
+// The program's entry is each platform's own: Entrada.cpp (the command line
+// first, then this application) and Windows/Entrada.cpp.
 JUCE_CREATE_APPLICATION_DEFINE(center::Aplicacion)
-
-// A first argument that is one of the command line's words runs headless,
-// before the framework's application (window, single instance) starts.
-extern "C" int main(int argc, char* argv[])
-{
-    if (argc > 1 && center::esOrdenDeLaLinea(juce::String::fromUTF8(argv[1])))
-    {
-        juce::StringArray argumentos;
-        for (int i = 1; i < argc; ++i)
-            argumentos.add(juce::String::fromUTF8(argv[i]));
-        return center::ejecutarLineaDeOrdenes(argumentos);
-    }
-    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
-    return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
-}

@@ -10,12 +10,13 @@
 namespace center::plataforma
 {
 
-// On Windows the framework's lock (a named mutex) and its hand-over (a
-// message between the copies' hidden windows) serve. The class below does the
-// same with a pipe, for a program that cannot rely on the framework's.
+// The framework's own lock would hand the command line over as a message
+// between hidden windows, with no word back that it arrived; the class below
+// does it on a named pipe and counts it delivered only once the running copy
+// has answered.
 bool bloqueoDelMarcoSirve()
 {
-    return true;
+    return false;
 }
 
 namespace

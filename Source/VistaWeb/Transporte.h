@@ -64,7 +64,17 @@ struct DatosDelTransporte
     juce::Colour colorDeFondo;
 };
 
-// This platform's transport (Linux/TransporteLinux.cpp).
+// This platform's transport (Linux/TransporteLinux.cpp, Windows/TransporteWindows.cpp).
 std::unique_ptr<Transporte> crearTransporte(DatosDelTransporte datos);
+
+// What the web view's area says while the engine cannot be shown.
+juce::String textoSinVista();
+
+// The name of the engine's own folder under the application data folder.
+juce::String carpetaDelMotor();
+
+// Why this platform's browser engine cannot run at all, as a message for the
+// user, checked before the window opens; nothing when it can.
+std::optional<juce::String> motorAusente();
 
 } // namespace center

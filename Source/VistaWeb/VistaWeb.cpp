@@ -162,6 +162,16 @@ juce::String VistaWeb::raizDelProveedor()
     return "juce://juce.backend/";
 }
 
+juce::String VistaWeb::carpetaDeDatosDelMotor()
+{
+    return carpetaDelMotor();
+}
+
+std::optional<juce::String> VistaWeb::motorAusente()
+{
+    return center::motorAusente();
+}
+
 void VistaWeb::irA(const juce::String& direccion)
 {
     impl->transporte->irA(direccion);
@@ -185,11 +195,7 @@ void VistaWeb::paint(juce::Graphics& g)
         return;
     g.setColour(impl->opciones.colorDeFondo().contrasting(0.8f));
     g.setFont(16.0f);
-    g.drawFittedText(
-        juce::String::fromUTF8("No se pudo mostrar la ventana de Velmorand Center: el visor de la "
-                               "página (velmorand-vista) falta o no arranca. Vuelve a instalar "
-                               "el programa."),
-        getLocalBounds().reduced(40), juce::Justification::centred, 4);
+    g.drawFittedText(textoSinVista(), getLocalBounds().reduced(40), juce::Justification::centred, 4);
 }
 
 void VistaWeb::resized()

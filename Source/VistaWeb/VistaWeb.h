@@ -13,8 +13,9 @@
 // The embedded web view that shows the packed page: it serves the page's
 // files from a resource provider, hands the page its initialisation data,
 // carries the page's calls to native functions and the native side's events.
-// Each platform gives its own implementation (VistaWebLinux.cpp: a WebKitGTK
-// helper process embedded through XEmbed).
+// Each platform gives its own transport (Linux/TransporteLinux.cpp: a WebKitGTK
+// helper process embedded through XEmbed; Windows/TransporteWindows.cpp:
+// WebView2 in the main window).
 namespace center
 {
 
@@ -62,6 +63,14 @@ public:
 
     // The address whose path "/" the resource provider serves.
     static juce::String raizDelProveedor();
+
+    // The folder, under the application data folder, where the engine keeps
+    // the page's data (local storage, cache).
+    static juce::String carpetaDeDatosDelMotor();
+
+    // Why no web view can be shown on this computer (a message for the
+    // user), or nothing when one can.
+    static std::optional<juce::String> motorAusente();
 
     void irA(const juce::String& direccion);
 

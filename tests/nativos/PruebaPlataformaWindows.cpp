@@ -412,7 +412,7 @@ TEST(EscritorioWindows, FocoDeLaVentana)
 
 TEST(InstanciaWindows, LaSegundaCopiaEntregaSuLinea)
 {
-    EXPECT_TRUE(plataforma::bloqueoDelMarcoSirve());
+    EXPECT_FALSE(plataforma::bloqueoDelMarcoSirve());
     const auto nombre =
         "Velmorand Prueba " + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64());
     juce::StringArray llegadas;

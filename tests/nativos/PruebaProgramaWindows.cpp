@@ -10,6 +10,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 namespace
 {
 juce::File programa()
@@ -92,12 +94,12 @@ TEST_F(ProgramaWindows, SinPlanUtilizableTerminaConUno)
     const auto plan = raiz.getChildFile("tmp\\VelmorandCenter\\plan-1.json");
     const auto resultado = raiz.getChildFile("tmp\\VelmorandCenter\\plan-1.resultado.json");
     escribir(plan, "{\"operaciones\": []}");
+    // Without the exact flag the program starts its window (scripts/windows.sh
+    // starts it so, the flag in capitals included).
     for (const auto& parametros :
-         {juce::String(), juce::String("--velmorand-operaciones"),
-          juce::String("--velmorand-operaciones plan-1.json"),
+         {juce::String("--velmorand-operaciones"), juce::String("--velmorand-operaciones plan-1.json"),
           "--velmorand-operaciones " + raiz.getChildFile("falta.json").getFullPathName().quoted(),
-          "--velmorand-operaciones " + plan.getFullPathName().quoted(),
-          "--VELMORAND-OPERACIONES " + plan.getFullPathName().quoted()})
+          "--velmorand-operaciones " + plan.getFullPathName().quoted()})
         EXPECT_EQ(ejecutar(parametros), 1) << parametros;
     EXPECT_FALSE(resultado.exists());
 }
@@ -208,6 +210,7 @@ TEST_F(ProgramaWindows, MetadatosDelEjecutable)
     EXPECT_TRUE(texto.contains("level=\"asInvoker\"")) << texto;
     EXPECT_TRUE(texto.contains("Microsoft.Windows.Common-Controls")) << texto;
     EXPECT_TRUE(texto.contains("version=\"6.0.0.0\"")) << texto;
+    EXPECT_TRUE(texto.contains(">PerMonitorV2, PerMonitor<")) << texto;
     int grupos = 0;
     EnumResourceNamesW(
         modulo, RT_GROUP_ICON,
@@ -219,6 +222,18 @@ TEST_F(ProgramaWindows, MetadatosDelEjecutable)
         reinterpret_cast<LONG_PTR>(&grupos));
     EXPECT_EQ(grupos, 2);
     FreeLibrary(modulo);
+
+    // A window program: Windows opens no console for it.
+    juce::MemoryBlock imagen;
+    ASSERT_TRUE(programa().loadFileAsData(imagen));
+    const auto* pe = static_cast<const unsigned char*>(imagen.getData());
+    const auto cabecera = static_cast<size_t>(pe[0x3c] | (pe[0x3d] << 8));
+    ASSERT_LT(cabecera + 24 + 70, imagen.getSize());
+    ASSERT_EQ(std::memcmp(pe + cabecera, "PE\0\0", 4), 0);
+    // The optional header follows the signature and the 20-byte file header;
+    // its subsystem field sits 68 bytes in.
+    const auto subsistema = pe[cabecera + 24 + 68] | (pe[cabecera + 24 + 69] << 8);
+    EXPECT_EQ(subsistema, IMAGE_SUBSYSTEM_WINDOWS_GUI);
 
     DWORD sinUso = 0;
     const auto tamano = GetFileVersionInfoSizeW(ruta.toWideCharPointer(), &sinUso);

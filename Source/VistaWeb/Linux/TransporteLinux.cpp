@@ -518,4 +518,23 @@ std::unique_ptr<Transporte> crearTransporte(DatosDelTransporte datos)
     return std::make_unique<TransporteLinux>(std::move(datos));
 }
 
+juce::String textoSinVista()
+{
+    return juce::String::fromUTF8("No se pudo mostrar la ventana de Velmorand Center: el visor de la "
+                                  "página (velmorand-vista) falta o no arranca. Vuelve a instalar "
+                                  "el programa.");
+}
+
+juce::String carpetaDelMotor()
+{
+    return "WebKitGTK";
+}
+
+std::optional<juce::String> motorAusente()
+{
+    // The helper ships with the program; when it is missing or will not
+    // start, the window itself says so (sinVista).
+    return std::nullopt;
+}
+
 } // namespace center
