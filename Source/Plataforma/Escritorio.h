@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 // Handing work to the desktop: opening an address or a folder in the user's
 // program for it, and drawing the user's attention to the main window.
@@ -23,5 +24,16 @@ bool tieneElFoco(void* ventana);
 // (called by the window when it gets the focus) or until the system clears it.
 void pedirAtencion(void* ventana);
 void dejarDePedirAtencion(void* ventana);
+
+// Linux: gives the window its icon in every size at once (_NET_WM_ICON), so
+// the window manager and docks pick the one they draw. The Windows program's
+// icon lives in its resources.
+void ponerIconos(void* ventana, const juce::Array<juce::Image>& iconos);
+
+// Linux: makes the windows the window manager shows for process `proceso`
+// transient for `ventana` (WM_TRANSIENT_FOR), for a dialog program that
+// ignores the window it was given. True once one was found, and also when no
+// window manager runs (nothing to tie then); false to try again later.
+bool atarDialogoAVentana(void* ventana, int proceso);
 
 } // namespace center::plataforma

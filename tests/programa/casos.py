@@ -11,7 +11,7 @@ import re
 import subprocess
 import time
 
-from escena import SALTADA, Escena, Fallo, PedidosDeActivar, afirmar, arbol, ejecutar, esperar, vivo
+from escena import SALTADA, Escena, Fallo, PedidosDeActivar, afirmar, arbol, ejecutar, esperar, propiedad, vivo
 
 USUARIO_DE_PRUEBA = "velmorand-prueba"
 # The program's own version (from the build): the service offers it as the
@@ -26,7 +26,7 @@ def regla(programa):
 # Where the row menu's entries fall below a row (a plug-in with release notes).
 REINSTALAR, DESINSTALAR = 116, 163
 # The settings dialog: the two folder choices, the move box and the save button.
-OPCION_SISTEMA, OPCION_USUARIO = (419, 280), (419, 369)
+OPCION_SISTEMA, OPCION_USUARIO, OPCION_OTRA = (419, 280), (419, 369), (419, 458)
 CASILLA_MOVER, GUARDAR = (404, 641), (920, 713)
 BUSCAR_ACTUALIZACIONES, AJUSTES, CUENTA = (1139, 45), (1312, 45), (122, 794)
 
@@ -515,6 +515,166 @@ def cerrar_en_descarga(prefijo, servicio):
         print("En la carpeta de trabajo quedó:", restosDeTrabajo(e))
 
 
+def distintos(a, b, region, e):
+    """How many pixels of the region (page coordinates) differ between two screenshots."""
+    x, y, ancho, alto = region
+    n = 0
+    for yy in range(e.y + y, e.y + y + alto):
+        for xx in range(e.x + x, e.x + x + ancho):
+            if a.pixel(xx, yy) != b.pixel(xx, yy):
+                n += 1
+    return n
+
+
+def pixelesDelIcono(prefijo, tamano):
+    """The drawn icon of that size, as the ARGB numbers of _NET_WM_ICON."""
+    png = os.path.join(prefijo, "share", "icons", "hicolor", "%dx%d" % (tamano, tamano), "apps", "velmorand-center.png")
+    crudo = subprocess.run(["convert", png, "-depth", "8", "rgba:-"], capture_output=True, timeout=30).stdout
+    return [(crudo[i + 3] << 24) | (crudo[i] << 16) | (crudo[i + 1] << 8) | crudo[i + 2] for i in range(0, len(crudo), 4)]
+
+
+def mismosPixeles(a, b):
+    """ARGB pixels alike once premultiplied, as a window manager draws them (the
+    program keeps its pictures premultiplied, one step off at most)."""
+    def pre(p):
+        alfa = (p >> 24) & 0xFF
+        return [alfa] + [((p >> k) & 0xFF) * alfa // 255 for k in (16, 8, 0)]
+    return a is not None and len(a) == len(b) and all(
+        abs(x - y) <= 1 for p, q in zip(a, b) for x, y in zip(pre(p), pre(q)))
+
+
+def iconosDeVentana(valores):
+    """_NET_WM_ICON split into {size: pixels}."""
+    # Xlib hands format 32 over as signed longs.
+    valores = [v & 0xFFFFFFFF for v in valores]
+    iconos, i = {}, 0
+    while i + 2 <= len(valores):
+        ancho, alto = valores[i], valores[i + 1]
+        iconos[ancho] = valores[i + 2 : i + 2 + ancho * alto]
+        i += 2 + ancho * alto
+    return iconos
+
+
+def escritorio(prefijo, servicio):
+    """The real window under a window manager: no browser menu, the icon and
+    class a dock matches, the page's minimum size, the shortcuts."""
+    with Escena("escritorio", prefijo, servicio, gestor=True) as e:
+        e.control("center", {"version": VERSION})
+        p = elegir(e, conNotas)
+        programa = abrir(e)
+        ventana = int(e.idVentana)
+
+        # The emblem in every size the build draws, and the class the desktop entry names.
+        iconos = iconosDeVentana(propiedad(e.display, ventana, "_NET_WM_ICON"))
+        for tamano in (16, 32, 48, 256):
+            afirmar(mismosPixeles(iconos.get(tamano), pixelesDelIcono(prefijo, tamano)),
+                    "el icono de %d px de la ventana no es el emblema (tamaños: %s)" % (tamano, sorted(iconos)))
+        with open(os.path.join(prefijo, "share", "applications", "velmorand-center.desktop"), encoding="utf-8") as f:
+            clase = [l.split("=", 1)[1].strip() for l in f if l.startswith("StartupWMClass=")]
+        afirmar(clase and '"%s"' % clase[0] in e.xprop("-id", str(ventana), "WM_CLASS"),
+                "StartupWMClass %s no es la clase de la ventana: %s" % (clase, e.xprop("-id", str(ventana), "WM_CLASS")))
+
+        # A right-click on a row and on the empty list shows nothing and keeps
+        # the search and the view as they were.
+        e.mostrarSolo(p["nombre"])
+        e.clic(700, e.fila + 400)  # the search box lets go of the focus (no caret blinking)
+        pagina = (0, 0, e.ancho, e.alto)
+        # On the thumbnail, which has no tooltip to come and go.
+        for nombre, (x, y) in (("fila", (350, e.fila)), ("vacio", (700, e.fila + 400))):
+            e.xdotool("mousemove", str(e.x + x), str(e.y + y))
+            time.sleep(0.8)
+            antes = e.captura("antes-clic-derecho-" + nombre)
+            e.clicDerecho(x, y)
+            time.sleep(1.5)
+            despues = e.captura("clic-derecho-" + nombre)
+            n = distintos(antes, despues, pagina, e)
+            afirmar(n < 50, "el clic derecho en %s cambió %d píxeles (un menú)" % (nombre, n))
+        # In a text field the editing entries remain.
+        e.xdotool("mousemove", str(e.x + 865), str(e.y + e.herr + 15))
+        time.sleep(0.8)
+        antes = e.captura("antes-menu-del-buscador")
+        e.clicDerecho(865, e.herr + 15)
+        esperar(lambda: distintos(antes, e.captura(), (800, e.herr, 400, 300), e) > 3000, 10,
+                "el menú de edición del buscador")
+        e.captura("menu-del-buscador")
+        e.teclas("Escape")
+        esperar(lambda: distintos(antes, e.captura(), (800, e.herr + 60, 400, 240), e) < 50, 10,
+                "el menú de edición cerrado")
+
+        # Ctrl+F puts the cursor in the search box from anywhere in the page.
+        e.clic(700, e.fila + 400)
+        e.teclas("ctrl+f")
+        e.teclas("ctrl+a", "BackSpace")
+        e.escribir("zzzz")
+        esperar(lambda: e.hay((7, 8, 10), 700, e.fila - 20, 40, 40, minimo=1500, tolerancia=3), 10,
+                "la lista vacía por la búsqueda escrita tras Ctrl+F")
+        e.captura("ctrl-f")
+        e.teclas("ctrl+a", "BackSpace")
+
+        # At its smallest the window still gives the page its own minimum.
+        e.xdotool("windowsize", str(ventana), "600", "400")
+        time.sleep(2)
+        g = e.geometria()
+        e.captura("minima")
+        afirmar(g[2] >= 1100 and g[3] >= 700, "la página queda en %dx%d, menos que 1100x700" % (g[2], g[3]))
+
+        # Ctrl+Q closes the program as closing the window does.
+        e.clic(560, 40)  # the header, beside the title
+        e.teclas("ctrl+q")
+        afirmar(esperarSalida(programa, 20, "Ctrl+Q no cerró el programa") == 0, "el programa terminó con error")
+
+
+def dialogo_de_carpeta(prefijo, servicio):
+    """The folder dialog is tied to the window, the page waits for it, and its
+    answer reaches the settings dialog that asked."""
+    with Escena("dialogo_de_carpeta", prefijo, servicio, gestor=True) as e:
+        e.control("center", {"version": VERSION})
+        elegida = e.carpeta("Audio/Plugins VST3")
+        abrir(e)
+        principal = int(e.idVentana)
+        e.clicQueCambia(*AJUSTES, (400, 250, 560, 300), "el diálogo de configuración")
+        e.clic(*OPCION_OTRA)  # with no folder chosen yet, the folder dialog opens
+        dialogo = esperar(lambda: e.xdotool("search", "--onlyvisible", "--name", "^Elige la carpeta"), 20,
+                          "el diálogo de carpetas")
+        dialogo = int(dialogo.split()[0])
+        time.sleep(1)
+        e.captura("dialogo-de-carpetas")
+        afirmar(propiedad(e.display, dialogo, "WM_TRANSIENT_FOR") == [principal],
+                "el diálogo de carpetas no es transitorio de la ventana: %s"
+                % propiedad(e.display, dialogo, "WM_TRANSIENT_FOR"))
+
+        # A click on the page behind and Escape there change nothing while it is open.
+        e.clic(100, 500)
+        time.sleep(0.5)
+        e.teclas("Escape")
+        time.sleep(0.5)
+        e.xdotool("windowactivate", "--sync", str(dialogo))
+        time.sleep(0.3)
+        # The dialog takes a typed path; Enter chooses it.
+        e.teclas("ctrl+l")
+        time.sleep(0.3)
+        e.escribir(elegida + "/")
+        time.sleep(0.5)
+        e.teclas("Return")
+        esperar(lambda: not e.xdotool("search", "--onlyvisible", "--name", "^Elige la carpeta"), 20,
+                "el diálogo de carpetas cerrado")
+        time.sleep(0.8)
+        e.captura("carpeta-elegida")
+        e.clic(*GUARDAR)
+        config = os.path.join(e.datos, "config.json")
+
+        def guardada():
+            try:
+                with open(config, encoding="utf-8") as f:
+                    c = json.load(f)
+            except (OSError, ValueError):
+                return None
+            return c if c.get("modo") == "otra" else None
+        c = esperar(guardada, 15, "la carpeta elegida guardada desde el diálogo que la pidió")
+        afirmar(c.get("carpeta") == elegida, "se guardó %s en lugar de %s" % (c.get("carpeta"), elegida))
+
+
 if __name__ == "__main__":
     ejecutar({f.__name__: f for f in (primera_instalacion, reinstalar_desinstalar, actualizaciones, mover,
-                                      elevacion, descarga_fallida, sesion, sin_conexion, cerrar_en_descarga)})
+                                      elevacion, descarga_fallida, sesion, sin_conexion, cerrar_en_descarga,
+                                      escritorio, dialogo_de_carpeta)})
