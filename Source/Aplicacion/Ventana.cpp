@@ -47,10 +47,18 @@ void Aplicacion::Ventana::ajustarLimites()
 
 void Aplicacion::Ventana::ponerIcono()
 {
-    juce::Array<juce::Image> iconos;
+    std::vector<plataforma::IconoArgb> iconos;
     for (const auto& icono : iconosDeVentana())
-        if (auto imagen = juce::ImageFileFormat::loadFrom(icono.datos, icono.bytes); imagen.isValid())
-            iconos.add(imagen);
+    {
+        const auto imagen = juce::ImageFileFormat::loadFrom(icono.datos, icono.bytes);
+        if (!imagen.isValid())
+            continue;
+        plataforma::IconoArgb argb{imagen.getWidth(), imagen.getHeight(), {}};
+        for (int y = 0; y < imagen.getHeight(); ++y)
+            for (int x = 0; x < imagen.getWidth(); ++x)
+                argb.pixeles.push_back(imagen.getPixelAt(x, y).getARGB());
+        iconos.push_back(std::move(argb));
+    }
     if (auto* peer = getPeer())
         plataforma::ponerIconos(peer->getNativeHandle(), iconos);
 }

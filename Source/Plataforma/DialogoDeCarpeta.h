@@ -19,7 +19,8 @@ public:
 
     // Opens at once, in `inicio`, transient for the window given by its
     // native handle (none when null), speaking the program's language.
-    DialogoDeCarpeta(const juce::String& titulo, const juce::File& inicio, void* ventana, Respuesta respuesta);
+    DialogoDeCarpeta(const juce::String& titulo, const juce::File& inicio, void* ventana,
+                     Respuesta respuesta);
     // A dialog still open is closed without an answer.
     ~DialogoDeCarpeta();
 

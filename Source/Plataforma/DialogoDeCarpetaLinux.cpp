@@ -66,8 +66,8 @@ struct DialogoDeCarpeta::Impl : private juce::Timer
         if (inicio != juce::File())
             argumentos.push_back(("--filename=" + inicio.getFullPathName() + "/").toStdString());
         if (ventana != nullptr)
-            argumentos.push_back(
-                "--attach=" + std::to_string(static_cast<unsigned long>(reinterpret_cast<juce::pointer_sized_uint>(ventana))));
+            argumentos.push_back("--attach=" + std::to_string(static_cast<unsigned long>(
+                                                   reinterpret_cast<juce::pointer_sized_uint>(ventana))));
         auto entorno = entornoDelDialogo();
 
         int tubo[2];

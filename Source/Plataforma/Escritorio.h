@@ -1,7 +1,8 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
-#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
 
 // Handing work to the desktop: opening an address or a folder in the user's
 // program for it, and drawing the user's attention to the main window.
@@ -28,7 +29,12 @@ void dejarDePedirAtencion(void* ventana);
 // Linux: gives the window its icon in every size at once (_NET_WM_ICON), so
 // the window manager and docks pick the one they draw. The Windows program's
 // icon lives in its resources.
-void ponerIconos(void* ventana, const juce::Array<juce::Image>& iconos);
+struct IconoArgb
+{
+    int ancho = 0, alto = 0;
+    std::vector<juce::uint32> pixeles; // ARGB, not premultiplied, row by row
+};
+void ponerIconos(void* ventana, const std::vector<IconoArgb>& iconos);
 
 // Linux: makes the windows the window manager shows for process `proceso`
 // transient for `ventana` (WM_TRANSIENT_FOR), for a dialog program that

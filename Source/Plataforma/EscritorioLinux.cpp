@@ -174,21 +174,21 @@ bool atarDialogoAVentana(void* ventana, int proceso)
     return atada;
 }
 
-void ponerIconos(void* ventana, const juce::Array<juce::Image>& iconos)
+void ponerIconos(void* ventana, const std::vector<IconoArgb>& iconos)
 {
     auto* display = pantalla();
-    if (ventana == nullptr || display == nullptr || iconos.isEmpty())
+    if (ventana == nullptr || display == nullptr || iconos.empty())
         return;
-    // Width, height, then the rows of ARGB pixels, for each size in turn; the
-    // format 32 property carries them as longs.
+    // Width, height, then the pixels, for each size in turn; the format 32
+    // property carries them as longs.
     std::vector<unsigned long> datos;
     for (const auto& icono : iconos)
     {
-        datos.push_back(static_cast<unsigned long>(icono.getWidth()));
-        datos.push_back(static_cast<unsigned long>(icono.getHeight()));
-        for (int y = 0; y < icono.getHeight(); ++y)
-            for (int x = 0; x < icono.getWidth(); ++x)
-                datos.push_back(static_cast<unsigned long>(icono.getPixelAt(x, y).getARGB()));
+        if (icono.pixeles.size() != static_cast<size_t>(icono.ancho) * static_cast<size_t>(icono.alto))
+            continue;
+        datos.push_back(static_cast<unsigned long>(icono.ancho));
+        datos.push_back(static_cast<unsigned long>(icono.alto));
+        datos.insert(datos.end(), icono.pixeles.begin(), icono.pixeles.end());
     }
     const auto id = static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(ventana));
     auto* x = juce::X11Symbols::getInstance();

@@ -555,6 +555,14 @@ def iconosDeVentana(valores):
     return iconos
 
 
+def ayudas(e):
+    """The web view's tooltip windows on screen."""
+    r = subprocess.run(["xwininfo", "-display", e.display, "-root", "-children"], capture_output=True, text=True,
+                       timeout=20).stdout
+    # The view's unmapped group leader is listed too, at its fixed 10x10.
+    return [l for l in r.splitlines() if '("velmorand-vista"' in l and " 10x10+" not in l]
+
+
 def escritorio(prefijo, servicio):
     """The real window under a window manager: no browser menu, the icon and
     class a dock matches, the page's minimum size, the shortcuts."""
@@ -573,6 +581,20 @@ def escritorio(prefijo, servicio):
             clase = [l.split("=", 1)[1].strip() for l in f if l.startswith("StartupWMClass=")]
         afirmar(clase and '"%s"' % clase[0] in e.xprop("-id", str(ventana), "WM_CLASS"),
                 "StartupWMClass %s no es la clase de la ventana: %s" % (clase, e.xprop("-id", str(ventana), "WM_CLASS")))
+
+        # A tooltip goes with the click that opens a menu or a dialog, and does
+        # not come back over it when the pointer moves a little.
+        for que, (x, y) in (("el menú de la fila", (1301, e.fila)), ("la configuración", AJUSTES)):
+            e.xdotool("mousemove", str(e.x + x), str(e.y + y))
+            esperar(lambda: ayudas(e), 10, "la ayuda del botón de " + que)
+            e.clic(x, y)
+            time.sleep(0.5)
+            e.xdotool("mousemove", str(e.x + x + 2), str(e.y + y + 1))
+            time.sleep(2)
+            e.captura("sin-ayuda-sobre-" + que.split()[-1])
+            afirmar(not ayudas(e), "la ayuda sigue sobre " + que)
+            e.teclas("Escape")
+            time.sleep(0.5)
 
         # A right-click on a row and on the empty list shows nothing and keeps
         # the search and the view as they were.

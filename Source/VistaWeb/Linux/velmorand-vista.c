@@ -239,11 +239,10 @@ static gboolean alPedirMenu(WebKitWebView* vista, WebKitContextMenu* menu, GdkEv
     webkit_context_menu_remove_all(menu);
     for (size_t i = 0; i < G_N_ELEMENTS(entradas); ++i)
     {
-        webkit_context_menu_append(
-            menu, entradas[i].texto == NULL
-                      ? webkit_context_menu_item_new_separator()
-                      : webkit_context_menu_item_new_from_stock_action_with_label(entradas[i].accion,
-                                                                                  entradas[i].texto));
+        webkit_context_menu_append(menu, entradas[i].texto == NULL
+                                             ? webkit_context_menu_item_new_separator()
+                                             : webkit_context_menu_item_new_from_stock_action_with_label(
+                                                   entradas[i].accion, entradas[i].texto));
     }
     return FALSE;
 }
