@@ -31,6 +31,11 @@ test("Ctrl+F puts the cursor in the search box from the page and from a row menu
       if (c.seleccion) assert.equal(await pagina.evaluate(() => String(window.getSelection())), c.seleccion, c.que);
       if (c.sinMenu) assert.equal(await pagina.locator(".menu").count(), 0, "el menú siguió abierto");
     }
+    // Escape closes a row menu opened with the mouse.
+    await pagina.keyboard.press("Escape");
+    await pagina.click('[data-menu="torvela"]');
+    await pagina.keyboard.press("Escape");
+    assert.equal(await pagina.locator(".menu").count(), 0, "Escape no cerró el menú");
   } finally {
     await cerrar();
   }

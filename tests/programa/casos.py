@@ -631,6 +631,12 @@ def escritorio(prefijo, servicio):
         esperar(lambda: e.hay((7, 8, 10), 700, e.fila - 20, 40, 40, minimo=1500, tolerancia=3), 10,
                 "la lista vacía por la búsqueda escrita tras Ctrl+F")
         e.captura("ctrl-f")
+        # There is no reload: the search typed stays through F5 and Ctrl+R.
+        e.teclas("F5")
+        e.teclas("ctrl+r")
+        time.sleep(2)
+        afirmar(e.hay((7, 8, 10), 700, e.fila - 20, 40, 40, minimo=1500, tolerancia=3)
+                and e.herramientas(5) == e.herr, "F5 o Ctrl+R recargaron la página")
         e.teclas("ctrl+a", "BackSpace")
 
         # At its smallest the window still gives the page its own minimum.
