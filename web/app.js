@@ -989,7 +989,7 @@ async function terminarActualizacion(p, ev) {
   if (fallos.length === 0) {
     aviso(
       n === 1 ? "1 plugin actualizado" : n + " plugins actualizados",
-      "Ya los puedes abrir desde tu DAW (si estaba abierto, vuelve a escanear los plugins).",
+      (n === 1 ? "Ya lo puedes" : "Ya los puedes") + " abrir desde tu DAW (si estaba abierto, vuelve a escanear los plugins).",
       "bien",
     );
   } else {
