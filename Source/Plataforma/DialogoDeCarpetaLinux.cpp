@@ -1,6 +1,7 @@
 #include "Plataforma/DialogoDeCarpeta.h"
 
 #include "Plataforma/Escritorio.h"
+#include "Plataforma/ProcesoHijoLinux.h"
 
 #include <juce_events/juce_events.h>
 
@@ -80,14 +81,7 @@ struct DialogoDeCarpeta::Impl : private juce::Timer
         posix_spawn_file_actions_addopen(&acciones, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&acciones, tubo[1], 1);
         // Nothing else of ours (the web view's pipes among them) reaches it.
-        posix_spawn_file_actions_addclosefrom_np(&acciones, 3);
-        sigset_t vacio, porDefecto;
-        sigemptyset(&vacio);
-        sigemptyset(&porDefecto);
-        sigaddset(&porDefecto, SIGPIPE);
-        posix_spawnattr_setsigmask(&atributos, &vacio);
-        posix_spawnattr_setsigdefault(&atributos, &porDefecto);
-        posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        comoHijoLimpio(acciones, atributos);
 
         std::vector<char*> argv, envp;
         for (auto& a : argumentos)

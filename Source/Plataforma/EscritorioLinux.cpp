@@ -1,5 +1,7 @@
 #include "Plataforma/Escritorio.h"
 
+#include "Plataforma/ProcesoHijoLinux.h"
+
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -33,14 +35,7 @@ bool abrirEnElEscritorio(const juce::String& direccionORuta)
     // The browser or file manager must not inherit our descriptors (the web
     // view's pipes among them), our blocked signals or our ignored SIGPIPE, and
     // it lives on in a session of its own.
-    posix_spawn_file_actions_addclosefrom_np(&acciones, 3);
-    sigset_t vacio, porDefecto;
-    sigemptyset(&vacio);
-    sigemptyset(&porDefecto);
-    sigaddset(&porDefecto, SIGPIPE);
-    posix_spawnattr_setsigmask(&atributos, &vacio);
-    posix_spawnattr_setsigdefault(&atributos, &porDefecto);
-    posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+    comoHijoLimpio(acciones, atributos, POSIX_SPAWN_SETSID);
 
     std::string programa = "xdg-open";
     std::string texto = direccionORuta.toStdString();
