@@ -104,7 +104,8 @@ def abrir(e, extra=None, api=None):
         # The banner and the notices come with the catalogue and push the list down.
         e.fila = e.herramientas(60) + 136
         visto.append(e.estadoDeFila())
-        return visto[-1] in ("boton", "instalado")
+        # Offline, the buttons that download show disabled.
+        return visto[-1] in ("boton", "instalado", "apagado")
 
     try:
         esperar(pintado, 60, "")
@@ -466,6 +467,11 @@ def sin_conexion(prefijo, servicio):
         e.esperarFila("instalado", 30, q["nombre"] + " instalado, de la copia del catálogo")
         c = e.captura("sin-conexion")
         afirmar(e.avisoRojo(c), "falta el aviso rojo de sin conexión")
+        # What needs the service stays in its place, disabled.
+        otro = elegir(e, conNotas, salvo=(q["nombre"],))
+        e.mostrarSolo(otro["nombre"])
+        e.esperarFila("apagado", 15, "«Instalar» de %s apagado sin conexión" % otro["nombre"])
+        e.captura("instalar-apagado")
 
         # Something covers the window; a second start brings the first forward.
         tapa = subprocess.Popen(["xmessage", "-geometry", "1600x1000+0+0", "-bg", "white", "tapa"],

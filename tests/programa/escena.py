@@ -22,6 +22,7 @@ NOMBRE_VENTANA = "Velmorand Center"
 # Colours of the page (RGB) the checks look for.
 VERDE = (0x45, 0xD4, 0x83)  # "INSTALADO"
 AMBAR = (0xFF, 0x91, 0x24)  # main buttons, the updates pill, progress bars
+AMBAR_APAGADO = (0x7F, 0x4F, 0x21)  # a disabled main button (offline) over a row
 ROJO_FILA = (0xFF, 0x9A, 0x9A)  # a row's error sentence
 ROJO = (0xFF, 0x6B, 0x6B)  # a "mal" toast's edge, the offline notice's frame
 
@@ -391,6 +392,8 @@ class Escena:
             return "boton"
         if filas > 0:
             return "progreso"
+        if sum(1 for yy in range(y, y + h) if c.cuenta(AMBAR_APAGADO, x, yy, w, 1, 30) >= 8) >= 16:
+            return "apagado"
         return "espera"
 
     def esperarFila(self, estado, segundos, que=None):
