@@ -228,9 +228,11 @@ ResultadoDeDescarga descargar(const Tarea& tarea, const Seguimiento& seguimiento
             const auto ahora = juce::Time::getMillisecondCounter();
             if (total > 0 && static_cast<juce::uint32>(ahora - ultimoAviso) > esperaEntreAvisosMs)
             {
-                ultimoAviso = ahora;
                 seguimiento.aviso(tarea, "descargando",
                                   static_cast<double>(recibido) / static_cast<double>(total));
+                // Counted from when the event was handed over: a receiver that
+                // stamps it on arrival sees the same spacing or more.
+                ultimoAviso = juce::Time::getMillisecondCounter();
             }
 
             if (seguimiento.pararSolicitado())
