@@ -1,7 +1,8 @@
 // What a desktop user meets in the real window, on the page's side: Ctrl+F,
 // the page waiting for the folder dialog, the sign-in mode switch, one toast
 // for an update batch, the buttons that need the service while it is away,
-// and the settings hint naming hosts of the platform.
+// the settings hint naming hosts of the platform, and the search box without
+// the engine's own clear glyph.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { arrancar, abrirPagina, CATALOGO, copia, toast } from "./comun.mjs";
@@ -175,5 +176,26 @@ test("the settings hint names hosts of the platform the program runs on", async 
     } finally {
       await cerrar();
     }
+  }
+});
+
+test("the search box shows no clear glyph of the engine's own when it holds text", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno);
+  try {
+    await pagina.focus("#buscar");
+    await pagina.hover("#buscar");
+    const caja = await pagina.locator("#buscar").boundingBox();
+    // The field's right end, inside its border, where an engine draws that glyph.
+    const extremo = { x: caja.x + caja.width - 40, y: caja.y + 3, width: 36, height: caja.height - 6 };
+    const foto = async (valor) => {
+      await pagina.fill("#buscar", valor);
+      await pagina.waitForTimeout(300); // the border's focus transition
+      return pagina.screenshot({ clip: extremo, animations: "disabled", caret: "hide" });
+    };
+    const vacio = await foto("");
+    const escrito = await foto("tor");
+    assert.ok(vacio.equals(escrito), "algo apareció al final del buscador al escribir");
+  } finally {
+    await cerrar();
   }
 });
