@@ -554,6 +554,20 @@ def iconosDeVentana(valores):
     return iconos
 
 
+def extremoDelBuscador(e, c):
+    """The right end of the focused search box, inside its border (page coordinates):
+    found by the top edge's focus colour, the longest amber run of the tool row."""
+    mejor = None
+    for y in range(e.herr - 6, e.herr + 12):
+        xs = [x for x in range(600, e.ancho) if
+              (lambda p: p[0] > 180 and 90 < p[1] < 170 and p[2] < 90)(c.pixel(e.x + x, e.y + y))]
+        if len(xs) > 100 and (mejor is None or len(xs) > mejor[2]):
+            mejor = (y, xs[-1], len(xs))
+    afirmar(mejor is not None, "no se ve el borde del buscador con el foco")
+    arriba, derecha, _ = mejor
+    return (derecha - 36, arriba + 6, 36, 24)
+
+
 def ayudas(e):
     """The web view's tooltip windows on screen."""
     r = subprocess.run(["xwininfo", "-display", e.display, "-root", "-children"], capture_output=True, text=True,
@@ -626,10 +640,16 @@ def escritorio(prefijo, servicio):
         e.clic(700, e.fila + 400)
         e.teclas("ctrl+f")
         e.teclas("ctrl+a", "BackSpace")
+        time.sleep(0.5)  # the focused border's transition
+        vacio = e.captura("buscador-vacio")
         e.escribir("zzzz")
         esperar(lambda: e.hay((7, 8, 10), 700, e.fila - 20, 40, 40, minimo=1500, tolerancia=3), 10,
                 "la lista vacía por la búsqueda escrita tras Ctrl+F")
-        e.captura("ctrl-f")
+        escrito = e.captura("ctrl-f")
+        # The field's right end stays bare once it holds text: no clear glyph of the engine's own.
+        extremo = extremoDelBuscador(e, escrito)
+        n = distintos(vacio, escrito, extremo, e)
+        afirmar(n < 20, "al escribir en el buscador aparecieron %d píxeles en su extremo %s" % (n, extremo))
         # There is no reload: the search typed stays through F5 and Ctrl+R.
         e.teclas("F5")
         e.teclas("ctrl+r")
