@@ -689,6 +689,18 @@ def dialogo_de_carpeta(prefijo, servicio):
         afirmar(propiedad(e.display, dialogo, "WM_TRANSIENT_FOR") == [principal],
                 "el diálogo de carpetas no es transitorio de la ventana: %s"
                 % propiedad(e.display, dialogo, "WM_TRANSIENT_FOR"))
+        # It speaks Spanish, and opens in the nearest existing folder of the
+        # install folder, which is not made yet.
+        afirmar(not os.path.exists(e.vst3Usuario), "la carpeta de instalación ya existe")
+        pid = propiedad(e.display, dialogo, "_NET_WM_PID")
+        afirmar(pid, "el diálogo de carpetas no dice su proceso")
+        with open("/proc/%d/environ" % pid[0], "rb") as f:
+            entorno = f.read().split(b"\0")
+        with open("/proc/%d/cmdline" % pid[0], "rb") as f:
+            orden = f.read().split(b"\0")
+        afirmar(b"LANGUAGE=es" in entorno, "el diálogo de carpetas no va en español: %s"
+                % [v for v in entorno if v.startswith((b"LANG", b"LC_"))])
+        afirmar(("--filename=" + e.casa + "/").encode() in orden, "el diálogo no empieza en %s: %s" % (e.casa, orden))
 
         # A click on the page behind and Escape there change nothing while it is open.
         e.clic(100, 500)
