@@ -569,7 +569,7 @@ def extremoDelBuscador(e, c):
 
 
 def ayudas(e):
-    """The web view's tooltip windows on screen."""
+    """The web view's popup windows on screen: tooltips, and the editing menu."""
     r = subprocess.run(["xwininfo", "-display", e.display, "-root", "-children"], capture_output=True, text=True,
                        timeout=20).stdout
     # The view's unmapped group leader is listed too, at its fixed 10x10.
@@ -632,6 +632,10 @@ def escritorio(prefijo, servicio):
         esperar(lambda: distintos(antes, e.captura(), (800, e.herr, 400, 300), e) > 3000, 10,
                 "el menú de edición del buscador")
         e.captura("menu-del-buscador")
+        # Cut, copy, paste and select all: about 110 pixels high; the engine's own
+        # editing menu is some 185.
+        altos = [int(m.group(1)) for m in (re.search(r" \d+x(\d+)\+", l) for l in ayudas(e)) if m]
+        afirmar(altos and max(altos) < 150, "el menú de edición tiene %s píxeles de alto" % altos)
         e.teclas("Escape")
         esperar(lambda: distintos(antes, e.captura(), (800, e.herr + 60, 400, 240), e) < 50, 10,
                 "el menú de edición cerrado")

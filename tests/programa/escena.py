@@ -131,11 +131,16 @@ class Escena:
         self.bin = self.carpeta("bin")
         self.gestor = gestor
         self.display = None
-        if pantalla:
-            self._iniciarX()
-        if gestor:
-            self._iniciarGestor()
-        self._iniciarServicio(servicio)
+        # A start that fails halfway (no window manager, say) leaves nothing running.
+        try:
+            if pantalla:
+                self._iniciarX()
+            if gestor:
+                self._iniciarGestor()
+            self._iniciarServicio(servicio)
+        except BaseException:
+            self.cerrar()
+            raise
 
     # ---- folders -------------------------------------------------------
 
