@@ -14,7 +14,7 @@ paquetes=(
     libcurl4-gnutls-dev libssl-dev libsodium-dev libcpp-httplib-dev
     libgtest-dev libgmock-dev
     clang-format clang libclang-rt-14-dev
-    xvfb xdotool imagemagick x11-utils zenity xdg-utils policykit-1 sudo python3
+    xvfb xdotool imagemagick x11-utils zenity openbox xdg-utils policykit-1 sudo python3
     fonts-inter fonts-jetbrains-mono fonts-liberation webp librsvg2-bin
     chromium unzip zip curl openssl nginx
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64

@@ -107,6 +107,9 @@ const S = {
   sinRed: false,
   moviendo: new Set(),
   movidos: 0,
+  actualizando: new Set(), // skus of the update batch under way
+  actualizados: 0,
+  fallosActualizar: [],
   fallosMover: [],
   desinstalando: new Set(), // skus whose uninstall has not answered yet
 };
@@ -575,6 +578,8 @@ function pintarTodo() {
   const n = actualizables().length;
   const todo = $("actualizarTodo");
   todo.classList.toggle("oculto", n === 0);
+  todo.disabled = S.sinRed;
+  todo.title = S.sinRed ? SIN_SERVICIO : "";
   todo.innerHTML = n === 0 ? "" : ICONOS.act + "<span>" + esc("Actualizar todo (" + n + ")") + "</span>";
   pintarLista();
 }
@@ -630,7 +635,7 @@ function pintarAvisos() {
     partes.push(
       '<div class="aviso-act">' + ICONOS.act +
         '<div class="texto"><b>Velmorand Center ' + esc(center.version) + "</b> — hay una versión nueva de esta app.</div>" +
-        '<div class="acciones"><button type="button" class="btn ambar chico" data-accion="descargarApp">Descargar</button></div></div>',
+        '<div class="acciones"><button type="button" class="btn ambar chico" data-accion="descargarApp"' + sinServicio() + '>Descargar</button></div></div>',
     );
   }
   const nuevas = actualizables();
@@ -639,7 +644,7 @@ function pintarAvisos() {
       '<div class="aviso-act">' + ICONOS.act +
         '<div class="texto"><b>' + esc(cuantasActualizaciones(nuevas.length)) + "</b> — " + esc(nombresYVersiones(nuevas)) + "</div>" +
         '<div class="acciones"><button type="button" class="btn borde chico" data-accion="verNovedades">Ver novedades</button>' +
-        '<button type="button" class="btn ambar chico" data-accion="actualizarTodo">Actualizar todo</button></div></div>',
+        '<button type="button" class="btn ambar chico" data-accion="actualizarTodo"' + sinServicio() + '>Actualizar todo</button></div></div>',
     );
   }
   $("avisos").innerHTML = partes.join("");
@@ -1050,10 +1055,11 @@ function estadoHtml(p, i = info(p)) {
     );
   }
   let html = S.errores.has(sku) ? '<div class="error-fila">' + esc(S.errores.get(sku)) + "</div>" : "";
-  // A button names its plug-in for screen readers; during an uninstall it waits.
+  // A button names its plug-in for screen readers; during an uninstall it
+  // waits, and without the service it says why it cannot download.
   const boton = (accion) =>
     '<button type="button" class="btn ambar" data-instalar="' + esc(sku) + '" aria-label="' + esc(accion + " " + texto(p.nombre)) + '"' +
-    (S.desinstalando.has(sku) ? " disabled" : "") + ">" + accion + "</button>";
+    (S.desinstalando.has(sku) ? " disabled" : sinServicio()) + ">" + accion + "</button>";
   if (!i.instalado) {
     html += boton("Instalar");
   } else if (i.hayActualizacion) {
@@ -1064,6 +1070,10 @@ function estadoHtml(p, i = info(p)) {
   }
   return html;
 }
+
+// What a button that downloads from the service carries while it does not answer.
+const SIN_SERVICIO = "Sin conexión con Velmorand: se podrá descargar cuando vuelva la conexión.";
+const sinServicio = () => (S.sinRed ? ' disabled title="' + esc(SIN_SERVICIO) + '"' : "");
 
 // The row's node is found whether or not the filters show it now.
 function repintarFila(sku) {
@@ -1108,6 +1118,7 @@ async function alTerminarInstalacion(p, ev) {
   const sku = texto(p.sku);
   S.progreso.delete(sku);
   await refrescarLocal();
+  if (S.actualizando.delete(sku)) return terminarActualizacion(p, ev);
   if (ev.fase === "error") {
     const mensaje = texto(ev.mensaje) || SIN_DETALLE;
     S.errores.set(sku, mensaje);
@@ -1215,8 +1226,48 @@ async function desinstalar(p) {
   }
 }
 
+// Several updates at once end with one toast that counts them, as a batch
+// of moves does; one alone keeps its own.
+function actualizarVarios(ps) {
+  const libres = ps.filter((p) => !ocupado(p));
+  if (libres.length > 1 || S.actualizando.size > 0) {
+    for (const p of libres) S.actualizando.add(texto(p.sku));
+  }
+  for (const p of libres) instalar(p);
+}
+
 function actualizarTodo() {
-  for (const p of actualizables()) instalar(p);
+  actualizarVarios(actualizables());
+}
+
+async function terminarActualizacion(p, ev) {
+  if (ev.fase === "error") {
+    const mensaje = texto(ev.mensaje) || SIN_DETALLE;
+    S.errores.set(texto(p.sku), mensaje);
+    S.fallosActualizar.push(texto(p.nombre) + ": " + mensaje);
+  } else {
+    S.actualizados += 1;
+  }
+  pintar();
+  if (S.actualizando.size > 0) return;
+  const n = S.actualizados;
+  const fallos = S.fallosActualizar;
+  S.actualizados = 0;
+  S.fallosActualizar = [];
+  if (fallos.length === 0) {
+    aviso(
+      n === 1 ? "1 plugin actualizado" : n + " plugins actualizados",
+      (n === 1 ? "Ya lo puedes" : "Ya los puedes") + " abrir desde tu DAW (si estaba abierto, vuelve a escanear los plugins).",
+      "bien",
+    );
+  } else {
+    const f = fallos.length;
+    aviso(
+      f === 1 ? "No se pudo actualizar 1 plugin" : "No se pudieron actualizar " + f + " plugins",
+      fallos[0] + (n !== 0 ? " (" + (n === 1 ? "el otro sí se actualizó" : "los otros " + n + " sí se actualizaron") + ")" : ""),
+      "mal",
+    );
+  }
 }
 
 function modalNovedades(ps) {
@@ -1240,7 +1291,7 @@ function modalNovedades(ps) {
     { ancho: 640, alto: 80 },
   );
   caja.querySelector("[data-actualizar]")?.addEventListener("click", () => {
-    for (const p of ps) if (info(p).hayActualizacion) instalar(p);
+    actualizarVarios(ps.filter((p) => info(p).hayActualizacion));
     cerrarModal();
   });
 }
@@ -1362,6 +1413,7 @@ document.addEventListener("mousedown", (e) => {
 document.addEventListener("click", (e) => {
   const enCaja = pulsadoEnCaja;
   pulsadoEnCaja = false;
+  if (eligiendoCarpeta) return;
   if (e.target instanceof Element && e.target.hasAttribute("data-fondo")) {
     if (!enCaja) cerrarModal();
     return;
@@ -1414,6 +1466,21 @@ window.addEventListener("resize", cerrarMenu);
 // Escape closes the menu if one is open, else the dialog. Tab and Shift+Tab
 // go round inside an open dialog and never reach the page behind it.
 document.addEventListener("keydown", (e) => {
+  // While the desktop's folder dialog is open the page waits for it.
+  if (eligiendoCarpeta) {
+    e.preventDefault();
+    e.stopPropagation();
+    return;
+  }
+  // Ctrl+F (Cmd+F) puts the cursor in the search box, as in any program with one.
+  if ((e.ctrlKey || e.metaKey) && !e.altKey && e.key.toLowerCase() === "f") {
+    e.preventDefault();
+    if (dialogo) return;
+    cerrarMenu();
+    $("buscar").focus();
+    $("buscar").select();
+    return;
+  }
   if (e.key === "Escape") {
     if (menuAbierto) cerrarMenu(true);
     else if (dialogo) cerrarModal();
@@ -1588,6 +1655,7 @@ function atenderCorreoYModos(d) {
   const pestanas = [...d.caja.querySelectorAll("[data-modo]")];
   for (const pestana of pestanas) {
     pestana.addEventListener("click", () => {
+      const arriba = d.caja.getBoundingClientRect().top;
       d.modo = pestana.dataset.modo;
       for (const p of pestanas) {
         p.classList.toggle("on", p === pestana);
@@ -1597,8 +1665,19 @@ function atenderCorreoYModos(d) {
       d.filaCodigo.classList.toggle("oculto", !(d.modo === "codigo" && d.codigoPedido));
       d.rotular();
       d.mensaje("");
+      quietaArriba(d.caja, arriba);
+      // Whatever is typed next goes to the address, in either mode.
+      d.correo.focus();
     });
   }
+}
+
+// A box that changed height stays with its top edge where it was, not
+// re-centred, so the fields under the pointer do not jump.
+function quietaArriba(caja, arriba) {
+  const corrido = parseFloat(caja.style.top) || 0;
+  caja.style.position = "relative";
+  caja.style.top = corrido + arriba - caja.getBoundingClientRect().top + "px";
 }
 
 async function pedirCodigo(d, correo) {
@@ -1768,6 +1847,10 @@ function estadoAjustes(a) {
   return e;
 }
 
+// A host that runs where the program runs, for the settings' hint.
+const DAW_DE_EJEMPLO = { Windows: "FL Studio", Linux: "REAPER o Bitwig Studio", macOS: "Cubase" };
+const ejemploDeDaw = (so) => (Object.hasOwn(DAW_DE_EJEMPLO, so) ? DAW_DE_EJEMPLO[so] : DAW_DE_EJEMPLO.Windows);
+
 function htmlAjustes(e) {
   const filas = OPCIONES_CARPETA.map(
     (o) =>
@@ -1786,7 +1869,7 @@ function htmlAjustes(e) {
     "<p>Ahí se guardan los plugins que instalas desde el Center. Tu DAW tiene que buscar los VST3 en esa misma carpeta.</p>" +
     '<div class="opciones" role="radiogroup" aria-label="Carpeta de instalación de los plugins">' + filas + "</div>" +
     '<div class="pista"><p><b>¿Cuál elijo?</b> Si tu DAW no encuentra los plugins, usa la recomendada. ' +
-    "Si tu DAW tiene su propia carpeta de VST (por ejemplo, FL Studio con una carpeta personalizada), " +
+    "Si tu DAW tiene su propia carpeta de VST (por ejemplo, " + esc(ejemploDeDaw(e.so)) + " con una carpeta personalizada), " +
     "elige «Otra carpeta» y marca esa misma.</p></div>" +
     '<div class="actual">Carpeta actual: <code>' + esc(e.carpetaActual) + "</code></div>" +
     '<label class="chk mover oculto" id="aMoverC"><input type="checkbox" id="aMover"><span></span></label>' +
@@ -1822,22 +1905,38 @@ function repintarAjustes(e, caja) {
   caja.querySelector("#aOk").disabled = destino === "";
 }
 
+// True while the desktop's folder dialog is open: the page, the settings
+// dialog included, takes no click and no key until it answers.
+let eligiendoCarpeta = false;
+
 async function elegirOtraCarpeta(e, caja) {
   let r = null;
+  eligiendoCarpeta = true;
+  caja.inert = true;
   try {
     r = await nativo.elegirCarpeta(e.otra || e.carpetaActual || "");
   } catch {
     r = null;
+  } finally {
+    eligiendoCarpeta = false;
+    caja.inert = false;
   }
-  if (r?.ok === true) {
-    e.otra = texto(r.ruta);
-    e.otraAdmin = r.requiereAdmin === true;
-    e.modo = "otra";
-    const linea = caja.querySelector("#aMsg");
-    linea.className = "msg";
-    linea.innerHTML = "";
+  // The answer belongs to the settings dialog that asked: gone meanwhile, it opens again with it.
+  if (!caja.isConnected) {
+    if (r?.ok === true) modalAjustes(r);
+    return;
   }
+  if (r?.ok === true) usarCarpetaElegida(e, caja, r);
   repintarAjustes(e, caja);
+}
+
+function usarCarpetaElegida(e, caja, r) {
+  e.otra = texto(r.ruta);
+  e.otraAdmin = r.requiereAdmin === true;
+  e.modo = "otra";
+  const linea = caja.querySelector("#aMsg");
+  linea.className = "msg";
+  linea.innerHTML = "";
 }
 
 function empezarMovida(aMover) {
@@ -1895,7 +1994,8 @@ async function guardarCarpeta(e, caja) {
   }
 }
 
-async function modalAjustes() {
+// elegida: a folder dialog's answer that its settings dialog did not live to take.
+async function modalAjustes(elegida) {
   // A late answer opens nothing over a dialog opened meanwhile.
   const sigue = vigilarDialogo();
   const a = await leerAjustes();
@@ -1921,11 +2021,12 @@ async function modalAjustes() {
     elegirOtraCarpeta(e, caja);
   });
   caja.querySelector("#aOk").addEventListener("click", () => guardarCarpeta(e, caja));
+  if (esObjeto(elegida) && elegida.ok === true) usarCarpetaElegida(e, caja, elegida);
   repintarAjustes(e, caja);
   return caja;
 }
 
-acciones.ajustes = modalAjustes;
+acciones.ajustes = () => modalAjustes();
 
 // ---------------------------------------------------------------------------
 // Start

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 
 namespace center
 {
@@ -28,8 +29,16 @@ public:
         // and the keyboard focus goes to the page.
         void activeWindowStatusChanged() override;
 
+        // The window manager's frame is known (or changed): the limits follow it.
+        void resized() override;
+
     private:
         void enfocarPagina();
+        // The size limits hold for the page, so they grow by the frame around it.
+        void ajustarLimites();
+        void ponerIcono();
+
+        std::optional<juce::BorderSize<int>> marcoDeLosLimites;
     };
 
     Aplicacion() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Motor/Trabajos/Instalador.h"
+#include "Plataforma/DialogoDeCarpeta.h"
 #include "VistaWeb/VistaWeb.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -33,7 +34,7 @@ public:
     // The members, constructed in this order and destroyed in reverse: the
     // long jobs, the folder dialog `elegirCarpeta` has open (if any), the web view.
     Instalador instalador;
-    std::unique_ptr<juce::FileChooser> selectorDeCarpeta;
+    std::unique_ptr<plataforma::DialogoDeCarpeta> selectorDeCarpeta;
 
 private:
     VistaWeb vistaWeb;

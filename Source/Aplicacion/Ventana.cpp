@@ -1,6 +1,7 @@
 #include "Aplicacion/Aplicacion.h"
 
 #include "Aplicacion/Centro.h"
+#include "Aplicacion/IconosDeVentana.h"
 #include "Aplicacion/MedidasDeVentana.h"
 #include "Plataforma/Escritorio.h"
 
@@ -16,9 +17,50 @@ Aplicacion::Ventana::Ventana(const juce::String& titulo)
     setContentOwned(centro, true);
     // The embedded page covers the content, so resizing comes from the native frame.
     setResizable(true, true);
-    setResizeLimits(ventana::anchoMinimo, ventana::altoMinimo, ventana::anchoMaximo, ventana::altoMaximo);
+    ajustarLimites();
     centreWithSize(getWidth(), getHeight());
     setVisible(true);
+    ponerIcono();
+}
+
+void Aplicacion::Ventana::resized()
+{
+    DocumentWindow::resized();
+    ajustarLimites();
+}
+
+void Aplicacion::Ventana::ajustarLimites()
+{
+    juce::BorderSize<int> marco;
+    if (auto* peer = getPeer())
+        if (const auto conocido = peer->getFrameSizeIfPresent())
+            marco = *conocido;
+    if (marcoDeLosLimites == marco)
+        return;
+    marcoDeLosLimites = marco;
+    // The framework's limits include the native frame; the page's do not.
+    const int anchoDelMarco = marco.getLeftAndRight();
+    const int altoDelMarco = marco.getTopAndBottom();
+    setResizeLimits(ventana::anchoMinimo + anchoDelMarco, ventana::altoMinimo + altoDelMarco,
+                    ventana::anchoMaximo + anchoDelMarco, ventana::altoMaximo + altoDelMarco);
+}
+
+void Aplicacion::Ventana::ponerIcono()
+{
+    std::vector<plataforma::IconoArgb> iconos;
+    for (const auto& icono : iconosDeVentana())
+    {
+        const auto imagen = juce::ImageFileFormat::loadFrom(icono.datos, icono.bytes);
+        if (!imagen.isValid())
+            continue;
+        plataforma::IconoArgb argb{imagen.getWidth(), imagen.getHeight(), {}};
+        for (int y = 0; y < imagen.getHeight(); ++y)
+            for (int x = 0; x < imagen.getWidth(); ++x)
+                argb.pixeles.push_back(imagen.getPixelAt(x, y).getARGB());
+        iconos.push_back(std::move(argb));
+    }
+    if (auto* peer = getPeer())
+        plataforma::ponerIconos(peer->getNativeHandle(), iconos);
 }
 
 void Aplicacion::Ventana::closeButtonPressed()

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 // Handing work to the desktop: opening an address or a folder in the user's
 // program for it, and drawing the user's attention to the main window.
 namespace center::plataforma
@@ -23,5 +25,21 @@ bool tieneElFoco(void* ventana);
 // (called by the window when it gets the focus) or until the system clears it.
 void pedirAtencion(void* ventana);
 void dejarDePedirAtencion(void* ventana);
+
+// Gives the window its icon in every size at once: on Linux all of them
+// (_NET_WM_ICON), so the window manager and docks pick the one they draw; on
+// Windows the sizes closest to the title bar's and the taskbar's.
+struct IconoArgb
+{
+    int ancho = 0, alto = 0;
+    std::vector<juce::uint32> pixeles; // ARGB, not premultiplied, row by row
+};
+void ponerIconos(void* ventana, const std::vector<IconoArgb>& iconos);
+
+// Linux: makes the windows the window manager shows for process `proceso`
+// transient for `ventana` (WM_TRANSIENT_FOR), for a dialog program that
+// ignores the window it was given. True once one was found, and also when no
+// window manager runs (nothing to tie then); false to try again later.
+bool atarDialogoAVentana(void* ventana, int proceso);
 
 } // namespace center::plataforma

@@ -1,5 +1,7 @@
 #include "Plataforma/Escritorio.h"
 
+#include "Plataforma/ProcesoHijoLinux.h"
+
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -8,6 +10,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -32,14 +35,7 @@ bool abrirEnElEscritorio(const juce::String& direccionORuta)
     // The browser or file manager must not inherit our descriptors (the web
     // view's pipes among them), our blocked signals or our ignored SIGPIPE, and
     // it lives on in a session of its own.
-    posix_spawn_file_actions_addclosefrom_np(&acciones, 3);
-    sigset_t vacio, porDefecto;
-    sigemptyset(&vacio);
-    sigemptyset(&porDefecto);
-    sigaddset(&porDefecto, SIGPIPE);
-    posix_spawnattr_setsigmask(&atributos, &vacio);
-    posix_spawnattr_setsigdefault(&atributos, &porDefecto);
-    posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+    comoHijoLimpio(acciones, atributos, POSIX_SPAWN_SETSID);
 
     std::string programa = "xdg-open";
     std::string texto = direccionORuta.toStdString();
@@ -116,6 +112,86 @@ void pedirAtencion(void* ventana)
 void dejarDePedirAtencion(void* ventana)
 {
     cambiarUrgencia(ventana, false);
+}
+
+namespace
+{
+// A property of format 32 (windows, cardinals) as a list; empty when absent.
+std::vector<unsigned long> propiedad32(::Display* display, ::Window ventana, ::Atom nombre, ::Atom tipo)
+{
+    auto* x = juce::X11Symbols::getInstance();
+    ::Atom tipoReal = 0;
+    int formato = 0;
+    unsigned long cuantos = 0, quedan = 0;
+    unsigned char* datos = nullptr;
+    std::vector<unsigned long> valores;
+    if (x->xGetWindowProperty(display, ventana, nombre, 0, 65536, False, tipo, &tipoReal, &formato, &cuantos,
+                              &quedan, &datos) == Success &&
+        datos != nullptr && formato == 32)
+    {
+        const auto* largos = reinterpret_cast<const unsigned long*>(datos);
+        valores.assign(largos, largos + cuantos);
+    }
+    if (datos != nullptr)
+        x->xFree(datos);
+    return valores;
+}
+} // namespace
+
+bool atarDialogoAVentana(void* ventana, int proceso)
+{
+    auto* display = pantalla();
+    if (ventana == nullptr || display == nullptr)
+        return true;
+    const auto padre = static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(ventana));
+    auto* x = juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock bloqueo;
+    const auto raiz = x->xDefaultRootWindow(display);
+    const auto lista = x->xInternAtom(display, "_NET_CLIENT_LIST", True);
+    const auto pid = x->xInternAtom(display, "_NET_WM_PID", True);
+    if (lista == None || pid == None)
+        return true;
+    // The windows the manager shows, kept up to date on the root window.
+    const auto clientes = propiedad32(display, raiz, lista, XA_WINDOW);
+    bool atada = false;
+    for (const auto cliente : clientes)
+    {
+        const auto suyo = propiedad32(display, cliente, pid, XA_CARDINAL);
+        if (suyo.size() != 1 || static_cast<long>(suyo[0]) != proceso)
+            continue;
+        unsigned long valor = padre;
+        x->xChangeProperty(display, cliente, XA_WM_TRANSIENT_FOR, XA_WINDOW, 32, PropModeReplace,
+                           reinterpret_cast<const unsigned char*>(&valor), 1);
+        atada = true;
+    }
+    if (atada)
+        x->xFlush(display);
+    return atada;
+}
+
+void ponerIconos(void* ventana, const std::vector<IconoArgb>& iconos)
+{
+    auto* display = pantalla();
+    if (ventana == nullptr || display == nullptr || iconos.empty())
+        return;
+    // Width, height, then the pixels, for each size in turn; the format 32
+    // property carries them as longs.
+    std::vector<unsigned long> datos;
+    for (const auto& icono : iconos)
+    {
+        if (icono.pixeles.size() != static_cast<size_t>(icono.ancho) * static_cast<size_t>(icono.alto))
+            continue;
+        datos.push_back(static_cast<unsigned long>(icono.ancho));
+        datos.push_back(static_cast<unsigned long>(icono.alto));
+        datos.insert(datos.end(), icono.pixeles.begin(), icono.pixeles.end());
+    }
+    const auto id = static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(ventana));
+    auto* x = juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock bloqueo;
+    const auto atomo = x->xInternAtom(display, "_NET_WM_ICON", False);
+    x->xChangeProperty(display, id, atomo, XA_CARDINAL, 32, PropModeReplace,
+                       reinterpret_cast<const unsigned char*>(datos.data()), static_cast<int>(datos.size()));
+    x->xFlush(display);
 }
 
 } // namespace center::plataforma

@@ -35,8 +35,8 @@ TablaDelPuente funcionesDelPuente(ContextoDelPuente contexto)
          [&instalador](const Argumentos& a, Completar listo) { instalador.mover(a, std::move(listo)); }},
         {"ajustes", alMomento([](const Argumentos& a) { return ajustes(a); })},
         {"guardarAjustes", alMomento([](const Argumentos& a) { return guardarAjustes(a); })},
-        {"elegirCarpeta",
-         [&selector](const Argumentos& a, Completar listo) { elegirCarpeta(selector, a, std::move(listo)); }},
+        {"elegirCarpeta", [&selector, ventana](const Argumentos& a, Completar listo)
+         { elegirCarpeta(selector, ventana ? ventana() : nullptr, a, std::move(listo)); }},
         {"sesion", alMomento([](const Argumentos& a) { return sesion(a); })},
         {"guardarSesion", alMomento([](const Argumentos& a) { return guardarSesion(a); })},
         {"cerrarSesion", alMomento([](const Argumentos& a) { return cerrarSesion(a); })},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Motor/Trabajos/Instalador.h"
+#include "Plataforma/DialogoDeCarpeta.h"
 #include "Puente/Registro.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -16,7 +17,7 @@ struct ContextoDelPuente
 {
     Instalador& instalador;
     // The folder dialog `elegirCarpeta` has open, if any.
-    std::unique_ptr<juce::FileChooser>& selectorDeCarpeta;
+    std::unique_ptr<plataforma::DialogoDeCarpeta>& selectorDeCarpeta;
     // The window's native handle (null while it has none).
     std::function<void*()> ventanaNativa;
 };

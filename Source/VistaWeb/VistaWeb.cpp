@@ -198,14 +198,18 @@ void VistaWeb::paint(juce::Graphics& g)
     g.drawFittedText(textoSinVista(), getLocalBounds().reduced(40), juce::Justification::centred, 4);
 }
 
+// The transport is gone for a moment at the end: removing its embedded view
+// hands the keyboard focus (and maybe a resize) back to this component.
 void VistaWeb::resized()
 {
-    impl->transporte->ajustar();
+    if (impl->transporte != nullptr)
+        impl->transporte->ajustar();
 }
 
 void VistaWeb::focusGained(FocusChangeType)
 {
-    impl->transporte->focoRecibido();
+    if (impl->transporte != nullptr)
+        impl->transporte->focoRecibido();
 }
 
 void VistaWeb::enfocar()

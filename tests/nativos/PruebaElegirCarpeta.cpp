@@ -23,7 +23,8 @@ protected:
         respuesta = raiz.getChildFile("respuesta");
         const auto guion = bin.getChildFile("zenity");
         escribir(guion, "#!/bin/sh\n"
-                        "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" +
+                        "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; "
+                        "echo \"LANGUAGE=$LANGUAGE\"; } > '" +
                             registro.getFullPathName() + "'\n" + "r=$(cat '" + respuesta.getFullPathName() +
                             "')\n"
                             "[ -n \"$r\" ] || exit 1\n"
@@ -33,11 +34,12 @@ protected:
     }
 
     // Opens the dialog and runs the message loop until the call is answered.
-    juce::var elegir(const juce::var& inicio, std::unique_ptr<juce::FileChooser>& pendiente)
+    juce::var elegir(const juce::var& inicio, std::unique_ptr<plataforma::DialogoDeCarpeta>& pendiente,
+                     void* ventana = nullptr)
     {
         juce::var contestado;
         bool listo = false;
-        elegirCarpeta(pendiente, Argumentos{inicio},
+        elegirCarpeta(pendiente, ventana, Argumentos{inicio},
                       [&](const juce::var& v)
                       {
                           contestado = v;
@@ -54,19 +56,23 @@ TEST_F(ElegirCarpeta, ContestaAlCerrarseElDialogo)
     const auto elegida = audio.getChildFile("Plugins VST3");
     ASSERT_TRUE(elegida.createDirectory());
     const auto trabajo = juce::File::getCurrentWorkingDirectory();
-    std::unique_ptr<juce::FileChooser> pendiente;
+    std::unique_ptr<plataforma::DialogoDeCarpeta> pendiente;
 
     escribir(respuesta, elegida.getFullPathName());
-    auto contestado = elegir(audio.getFullPathName(), pendiente);
+    auto contestado = elegir(audio.getFullPathName(), pendiente, reinterpret_cast<void*>(0x2a00017));
     EXPECT_TRUE(static_cast<bool>(contestado["ok"]));
     EXPECT_EQ(contestado["ruta"].toString(), elegida.getFullPathName());
     EXPECT_FALSE(static_cast<bool>(contestado["requiereAdmin"]));
     ASSERT_NE(pendiente, nullptr);
 
-    // A folder dialog with the program's title, opened in the start folder;
-    // the program's own working folder is given back.
+    // A folder dialog with the program's title, opened in the start folder,
+    // tied to the window and speaking Spanish; the program's working folder
+    // is left alone.
     auto lineas = juce::StringArray::fromLines(registro.loadFileAsString().trimEnd());
-    EXPECT_EQ(lineas[0], audio.getFullPathName());
+    EXPECT_EQ(lineas[0], trabajo.getFullPathName());
+    EXPECT_TRUE(lineas.contains("--filename=" + audio.getFullPathName() + "/")) << lineas.joinIntoString(" ");
+    EXPECT_TRUE(lineas.contains("--attach=" + juce::String(0x2a00017)));
+    EXPECT_TRUE(lineas.contains("LANGUAGE=es"));
     EXPECT_TRUE(lineas.contains("--file-selection"));
     EXPECT_TRUE(lineas.contains("--directory"));
     EXPECT_TRUE(lineas.contains("--title=Elige la carpeta donde se instalan los plugins VST3"));
@@ -80,4 +86,30 @@ TEST_F(ElegirCarpeta, ContestaAlCerrarseElDialogo)
     ASSERT_TRUE(contestado.getDynamicObject() != nullptr);
     EXPECT_EQ(contestado.getDynamicObject()->getProperties().size(), 1);
     EXPECT_FALSE(static_cast<bool>(contestado["ok"]));
+}
+
+// A start folder that does not exist yet (the install folder before the first
+// install) opens the dialog in its nearest existing parent.
+TEST_F(ElegirCarpeta, EmpiezaEnLaCarpetaExistenteMasCercana)
+{
+    const auto audio = raiz.getChildFile("Audio");
+    ASSERT_TRUE(audio.createDirectory());
+    std::unique_ptr<plataforma::DialogoDeCarpeta> pendiente;
+    const struct
+    {
+        juce::File pedida, abierta;
+    } casos[] = {
+        {audio.getChildFile(".vst3"), audio},
+        {audio.getChildFile("a/b/VST3"), audio},
+        {audio, audio},
+    };
+    for (const auto& caso : casos)
+    {
+        escribir(respuesta, "");
+        elegir(caso.pedida.getFullPathName(), pendiente);
+        const auto lineas = juce::StringArray::fromLines(registro.loadFileAsString().trimEnd());
+        EXPECT_TRUE(lineas.contains("--filename=" + caso.abierta.getFullPathName() + "/"))
+            << caso.pedida.getFullPathName() << ": " << lineas.joinIntoString(" ");
+        EXPECT_FALSE(lineas.joinIntoString(" ").contains("--attach")) << "sin ventana no hay a quién atarse";
+    }
 }

@@ -113,10 +113,11 @@ test("version comparison of absent versions, download addresses and the same-fol
 test("the three notices, top to bottom, and the newer application's download", async () => {
   const catalogo = copia(CATALOGO);
   catalogo.center = { version: "1.1.0", archivo: "center/Velmorand Center 1.1.0.exe" };
+  let red = false;
   const { pagina, cerrar } = await abrirPagina(entorno, {
     config: INSTALADOS,
     almacen: JSON.stringify(catalogo),
-    servicio: { "/v1/center/catalogo": "red" },
+    servicio: { "/v1/center/catalogo": () => (red ? { status: 200, json: catalogo } : "red") },
   });
   const avisos = await pagina.locator("#avisos > div").evaluateAll((ds) =>
     ds.map((d) => [d.className, (d.querySelector(".texto") ?? d).textContent, [...d.querySelectorAll("button")].map((b) => b.textContent)]),
@@ -126,6 +127,10 @@ test("the three notices, top to bottom, and the newer application's download", a
     ["aviso-act", "Velmorand Center 1.1.0 — hay una versión nueva de esta app.", ["Descargar"]],
     ["aviso-act", "Hay 1 actualización — Torvela 1.10.0", ["Ver novedades", "Actualizar todo"]],
   ]);
+  // The download needs the service: once it answers again.
+  red = true;
+  await pagina.click("#refrescar");
+  await pagina.waitForFunction(() => !document.querySelector(".aviso-red"));
   await pagina.click("#avisos >> text=Descargar");
   await pagina.waitForFunction(() => window.__mock.llamadasA("abrir").length === 1);
   const abrir = await pagina.evaluate(() => window.__mock.llamadasA("abrir")[0].args);

@@ -13,7 +13,7 @@ import time
 
 import anfitrion
 from escena import (SALTADA, Escena, Fallo, PedidosDeActivar, afirmar, arbol, ejecutar, esperar,
-                    ponerPkexecDePrueba, programaNginx, vivo)
+                    ponerPkexecDePrueba, programaNginx, propiedad, vivo)
 
 USUARIO_DE_PRUEBA = "velmorand-prueba"
 # The program's own version (from the build): the service offers it as the
@@ -28,7 +28,7 @@ def regla(programa):
 # Where the row menu's entries fall below a row (a plug-in with release notes).
 REINSTALAR, DESINSTALAR = 116, 163
 # The settings dialog: the two folder choices, the move box and the save button.
-OPCION_SISTEMA, OPCION_USUARIO = (419, 280), (419, 369)
+OPCION_SISTEMA, OPCION_USUARIO, OPCION_OTRA = (419, 280), (419, 369), (419, 458)
 CASILLA_MOVER, GUARDAR = (404, 641), (920, 713)
 BUSCAR_ACTUALIZACIONES, AJUSTES, CUENTA = (1139, 45), (1312, 45), (122, 794)
 
@@ -106,7 +106,8 @@ def abrir(e, extra=None, api=None):
         # The banner and the notices come with the catalogue and push the list down.
         e.fila = e.herramientas(60) + 136
         visto.append(e.estadoDeFila())
-        return visto[-1] in ("boton", "instalado")
+        # Offline, the buttons that download show disabled.
+        return visto[-1] in ("boton", "instalado", "apagado")
 
     try:
         esperar(pintado, 60, "")
@@ -628,6 +629,11 @@ def sin_conexion(prefijo, servicio):
         e.esperarFila("instalado", 30, q["nombre"] + " instalado, de la copia del catálogo")
         c = e.captura("sin-conexion")
         afirmar(e.avisoRojo(c), "falta el aviso rojo de sin conexión")
+        # What needs the service stays in its place, disabled.
+        otro = elegir(e, conNotas, salvo=(q["nombre"],))
+        e.mostrarSolo(otro["nombre"])
+        e.esperarFila("apagado", 15, "«Instalar» de %s apagado sin conexión" % otro["nombre"])
+        e.captura("instalar-apagado")
 
         # Something covers the window; a second start brings the first forward.
         tapa = subprocess.Popen(["xmessage", "-geometry", "1600x1000+0+0", "-bg", "white", "tapa"],
@@ -675,6 +681,229 @@ def cerrar_en_descarga(prefijo, servicio):
         afirmar(bundles(e.vst3Usuario) == [], "quedó un bundle a medias: %s" % bundles(e.vst3Usuario))
         e.captura("despues")
         print("En la carpeta de trabajo quedó:", restosDeTrabajo(e))
+
+
+def distintos(a, b, region, e):
+    """How many pixels of the region (page coordinates) differ between two screenshots."""
+    x, y, ancho, alto = region
+    n = 0
+    for yy in range(e.y + y, e.y + y + alto):
+        for xx in range(e.x + x, e.x + x + ancho):
+            if a.pixel(xx, yy) != b.pixel(xx, yy):
+                n += 1
+    return n
+
+
+def pixelesDelIcono(prefijo, tamano):
+    """The drawn icon of that size, as the ARGB numbers of _NET_WM_ICON."""
+    png = os.path.join(prefijo, "share", "icons", "hicolor", "%dx%d" % (tamano, tamano), "apps", "velmorand-center.png")
+    crudo = subprocess.run(["convert", png, "-depth", "8", "rgba:-"], capture_output=True, timeout=30).stdout
+    return [(crudo[i + 3] << 24) | (crudo[i] << 16) | (crudo[i + 1] << 8) | crudo[i + 2] for i in range(0, len(crudo), 4)]
+
+
+def mismosPixeles(a, b):
+    """ARGB pixels alike once premultiplied, as a window manager draws them (the
+    program keeps its pictures premultiplied, one step off at most)."""
+    def pre(p):
+        alfa = (p >> 24) & 0xFF
+        return [alfa] + [((p >> k) & 0xFF) * alfa // 255 for k in (16, 8, 0)]
+    return a is not None and len(a) == len(b) and all(
+        abs(x - y) <= 1 for p, q in zip(a, b) for x, y in zip(pre(p), pre(q)))
+
+
+def iconosDeVentana(valores):
+    """_NET_WM_ICON split into {size: pixels}."""
+    # Xlib hands format 32 over as signed longs.
+    valores = [v & 0xFFFFFFFF for v in valores]
+    iconos, i = {}, 0
+    while i + 2 <= len(valores):
+        ancho, alto = valores[i], valores[i + 1]
+        iconos[ancho] = valores[i + 2 : i + 2 + ancho * alto]
+        i += 2 + ancho * alto
+    return iconos
+
+
+def extremoDelBuscador(e, c):
+    """The right end of the focused search box, inside its border (page coordinates):
+    found by the top edge's focus colour, the longest amber run of the tool row."""
+    mejor = None
+    for y in range(e.herr - 6, e.herr + 12):
+        xs = [x for x in range(600, e.ancho) if
+              (lambda p: p[0] > 180 and 90 < p[1] < 170 and p[2] < 90)(c.pixel(e.x + x, e.y + y))]
+        if len(xs) > 100 and (mejor is None or len(xs) > mejor[2]):
+            mejor = (y, xs[-1], len(xs))
+    afirmar(mejor is not None, "no se ve el borde del buscador con el foco")
+    arriba, derecha, _ = mejor
+    return (derecha - 36, arriba + 6, 36, 24)
+
+
+def ayudas(e):
+    """The web view's popup windows on screen: tooltips, and the editing menu."""
+    r = subprocess.run(["xwininfo", "-display", e.display, "-root", "-children"], capture_output=True, text=True,
+                       timeout=20).stdout
+    # The view's unmapped group leader is listed too, at its fixed 10x10.
+    return [l for l in r.splitlines() if '("velmorand-vista"' in l and " 10x10+" not in l]
+
+
+def escritorio(prefijo, servicio):
+    """The real window under a window manager: no browser menu, the icon and
+    class a dock matches, the page's minimum size, the shortcuts."""
+    with Escena("escritorio", prefijo, servicio, gestor=True) as e:
+        e.control("center", {"version": VERSION})
+        p = elegir(e, conNotas)
+        programa = abrir(e)
+        ventana = int(e.idVentana)
+
+        # The emblem in every size the build draws, and the class the desktop entry names.
+        iconos = iconosDeVentana(propiedad(e.display, ventana, "_NET_WM_ICON"))
+        for tamano in (16, 32, 48, 256):
+            afirmar(mismosPixeles(iconos.get(tamano), pixelesDelIcono(prefijo, tamano)),
+                    "el icono de %d px de la ventana no es el emblema (tamaños: %s)" % (tamano, sorted(iconos)))
+        with open(os.path.join(prefijo, "share", "applications", "velmorand-center.desktop"), encoding="utf-8") as f:
+            clase = [l.split("=", 1)[1].strip() for l in f if l.startswith("StartupWMClass=")]
+        afirmar(clase and '"%s"' % clase[0] in e.xprop("-id", str(ventana), "WM_CLASS"),
+                "StartupWMClass %s no es la clase de la ventana: %s" % (clase, e.xprop("-id", str(ventana), "WM_CLASS")))
+
+        # A tooltip goes with the click that opens a menu or a dialog, and does
+        # not come back over it when the pointer moves a little.
+        for que, (x, y) in (("el menú de la fila", (1301, e.fila)), ("la configuración", AJUSTES)):
+            e.xdotool("mousemove", str(e.x + x), str(e.y + y))
+            esperar(lambda: ayudas(e), 10, "la ayuda del botón de " + que)
+            e.clic(x, y)
+            time.sleep(0.5)
+            e.xdotool("mousemove", str(e.x + x + 2), str(e.y + y + 1))
+            time.sleep(2)
+            e.captura("sin-ayuda-sobre-" + que.split()[-1])
+            afirmar(not ayudas(e), "la ayuda sigue sobre " + que)
+            e.teclas("Escape")
+            time.sleep(0.5)
+
+        # A right-click on a row and on the empty list shows nothing and keeps
+        # the search and the view as they were.
+        e.mostrarSolo(p["nombre"])
+        e.clic(700, e.fila + 400)  # the search box lets go of the focus (no caret blinking)
+        pagina = (0, 0, e.ancho, e.alto)
+        # On the thumbnail, which has no tooltip to come and go.
+        for nombre, (x, y) in (("fila", (350, e.fila)), ("vacio", (700, e.fila + 400))):
+            e.xdotool("mousemove", str(e.x + x), str(e.y + y))
+            time.sleep(0.8)
+            antes = e.captura("antes-clic-derecho-" + nombre)
+            e.clicDerecho(x, y)
+            time.sleep(1.5)
+            despues = e.captura("clic-derecho-" + nombre)
+            n = distintos(antes, despues, pagina, e)
+            afirmar(n < 50, "el clic derecho en %s cambió %d píxeles (un menú)" % (nombre, n))
+        # In a text field the editing entries remain.
+        e.xdotool("mousemove", str(e.x + 865), str(e.y + e.herr + 15))
+        time.sleep(0.8)
+        antes = e.captura("antes-menu-del-buscador")
+        e.clicDerecho(865, e.herr + 15)
+        esperar(lambda: distintos(antes, e.captura(), (800, e.herr, 400, 300), e) > 3000, 10,
+                "el menú de edición del buscador")
+        e.captura("menu-del-buscador")
+        # Cut, copy, paste and select all: about 110 pixels high; the engine's own
+        # editing menu is some 185.
+        altos = [int(m.group(1)) for m in (re.search(r" \d+x(\d+)\+", l) for l in ayudas(e)) if m]
+        afirmar(altos and max(altos) < 150, "el menú de edición tiene %s píxeles de alto" % altos)
+        e.teclas("Escape")
+        esperar(lambda: distintos(antes, e.captura(), (800, e.herr + 60, 400, 240), e) < 50, 10,
+                "el menú de edición cerrado")
+
+        # Ctrl+F puts the cursor in the search box from anywhere in the page.
+        e.clic(700, e.fila + 400)
+        e.teclas("ctrl+f")
+        e.teclas("ctrl+a", "BackSpace")
+        time.sleep(0.5)  # the focused border's transition
+        vacio = e.captura("buscador-vacio")
+        e.escribir("zzzz")
+        esperar(lambda: e.hay((7, 8, 10), 700, e.fila - 20, 40, 40, minimo=1500, tolerancia=3), 10,
+                "la lista vacía por la búsqueda escrita tras Ctrl+F")
+        escrito = e.captura("ctrl-f")
+        # The field's right end stays bare once it holds text: no clear glyph of the engine's own.
+        extremo = extremoDelBuscador(e, escrito)
+        n = distintos(vacio, escrito, extremo, e)
+        afirmar(n < 20, "al escribir en el buscador aparecieron %d píxeles en su extremo %s" % (n, extremo))
+        # There is no reload: the search typed stays through F5 and Ctrl+R.
+        e.teclas("F5")
+        e.teclas("ctrl+r")
+        time.sleep(2)
+        afirmar(e.hay((7, 8, 10), 700, e.fila - 20, 40, 40, minimo=1500, tolerancia=3)
+                and e.herramientas(5) == e.herr, "F5 o Ctrl+R recargaron la página")
+        e.teclas("ctrl+a", "BackSpace")
+
+        # At its smallest the window still gives the page its own minimum.
+        e.xdotool("windowsize", str(ventana), "600", "400")
+        time.sleep(2)
+        g = e.geometria()
+        e.captura("minima")
+        afirmar(g[2] >= 1100 and g[3] >= 700, "la página queda en %dx%d, menos que 1100x700" % (g[2], g[3]))
+
+        # Ctrl+Q closes the program as closing the window does.
+        e.clic(560, 40)  # the header, beside the title
+        e.teclas("ctrl+q")
+        afirmar(esperarSalida(programa, 20, "Ctrl+Q no cerró el programa") == 0, "el programa terminó con error")
+
+
+def dialogo_de_carpeta(prefijo, servicio):
+    """The folder dialog is tied to the window, the page waits for it, and its
+    answer reaches the settings dialog that asked."""
+    with Escena("dialogo_de_carpeta", prefijo, servicio, gestor=True) as e:
+        e.control("center", {"version": VERSION})
+        elegida = e.carpeta("Audio/Plugins VST3")
+        abrir(e)
+        principal = int(e.idVentana)
+        e.clicQueCambia(*AJUSTES, (400, 250, 560, 300), "el diálogo de configuración")
+        e.clic(*OPCION_OTRA)  # with no folder chosen yet, the folder dialog opens
+        dialogo = esperar(lambda: e.xdotool("search", "--onlyvisible", "--name", "^Elige la carpeta"), 20,
+                          "el diálogo de carpetas")
+        dialogo = int(dialogo.split()[0])
+        time.sleep(1)
+        e.captura("dialogo-de-carpetas")
+        afirmar(propiedad(e.display, dialogo, "WM_TRANSIENT_FOR") == [principal],
+                "el diálogo de carpetas no es transitorio de la ventana: %s"
+                % propiedad(e.display, dialogo, "WM_TRANSIENT_FOR"))
+        # It speaks Spanish, and opens in the nearest existing folder of the
+        # install folder, which is not made yet.
+        afirmar(not os.path.exists(e.vst3Usuario), "la carpeta de instalación ya existe")
+        pid = propiedad(e.display, dialogo, "_NET_WM_PID")
+        afirmar(pid, "el diálogo de carpetas no dice su proceso")
+        with open("/proc/%d/environ" % pid[0], "rb") as f:
+            entorno = f.read().split(b"\0")
+        with open("/proc/%d/cmdline" % pid[0], "rb") as f:
+            orden = f.read().split(b"\0")
+        afirmar(b"LANGUAGE=es" in entorno, "el diálogo de carpetas no va en español: %s"
+                % [v for v in entorno if v.startswith((b"LANG", b"LC_"))])
+        afirmar(("--filename=" + e.casa + "/").encode() in orden, "el diálogo no empieza en %s: %s" % (e.casa, orden))
+
+        # A click on the page behind and Escape there change nothing while it is open.
+        e.clic(100, 500)
+        time.sleep(0.5)
+        e.teclas("Escape")
+        time.sleep(0.5)
+        e.xdotool("windowactivate", "--sync", str(dialogo))
+        time.sleep(0.3)
+        # The dialog takes a typed path; Enter chooses it.
+        e.teclas("ctrl+l")
+        time.sleep(0.3)
+        e.escribir(elegida + "/")
+        time.sleep(0.5)
+        e.teclas("Return")
+        esperar(lambda: not e.xdotool("search", "--onlyvisible", "--name", "^Elige la carpeta"), 20,
+                "el diálogo de carpetas cerrado")
+        time.sleep(0.8)
+        e.captura("carpeta-elegida")
+        e.clic(*GUARDAR)
+        config = os.path.join(e.datos, "config.json")
+
+        def guardada():
+            try:
+                with open(config, encoding="utf-8") as f:
+                    c = json.load(f)
+            except (OSError, ValueError):
+                return None
+            return c if c.get("modo") == "otra" else None
+        c = esperar(guardada, 15, "la carpeta elegida guardada desde el diálogo que la pidió")
+        afirmar(c.get("carpeta") == elegida, "se guardó %s en lugar de %s" % (c.get("carpeta"), elegida))
 
 
 def junto_a_la_linea(prefijo, servicio):
@@ -732,4 +961,4 @@ if __name__ == "__main__":
     ejecutar({f.__name__: f for f in (primera_instalacion, reinstalar_desinstalar, actualizaciones, mover,
                                       elevacion, descarga_fallida, sesion, sin_conexion, cerrar_en_descarga,
                                       junto_a_la_linea, espejo_en_la_ventana, anfitrion_carga_lo_instalado,
-                                      anfitrion_tras_mover_al_equipo)})
+                                      anfitrion_tras_mover_al_equipo, escritorio, dialogo_de_carpeta)})

@@ -23,6 +23,7 @@ NOMBRE_VENTANA = "Velmorand Center"
 # Colours of the page (RGB) the checks look for.
 VERDE = (0x45, 0xD4, 0x83)  # "INSTALADO"
 AMBAR = (0xFF, 0x91, 0x24)  # main buttons, the updates pill, progress bars
+AMBAR_APAGADO = (0x7F, 0x4F, 0x21)  # a disabled main button (offline) over a row
 ROJO_FILA = (0xFF, 0x9A, 0x9A)  # a row's error sentence
 ROJO = (0xFF, 0x6B, 0x6B)  # a "mal" toast's edge, the offline notice's frame
 
@@ -113,7 +114,8 @@ class Escena:
     # What a case leaves in the user's own home when it runs there.
     EN_LA_CASA = (".config", ".vst3", ".local", ".cache", "permisos")
 
-    def __init__(self, nombre, prefijo, servicio, usuario=None, pantalla=True, casaDelUsuario=False):
+    def __init__(self, nombre, prefijo, servicio, usuario=None, pantalla=True, casaDelUsuario=False,
+                 gestor=False):
         self.nombre = nombre
         self.prefijo = prefijo
         self.ejecutable = os.path.join(prefijo, "bin", "velmorand-center")
@@ -143,10 +145,18 @@ class Escena:
         self.runtime = self.carpeta("runtime", 0o700)
         self.sistema = self.carpeta("sistema")
         self.bin = self.carpeta("bin")
+        self.gestor = gestor
         self.display = None
-        if pantalla:
-            self._iniciarX()
-        self._iniciarServicio(servicio)
+        # A start that fails halfway (no window manager, say) leaves nothing running.
+        try:
+            if pantalla:
+                self._iniciarX()
+            if gestor:
+                self._iniciarGestor()
+            self._iniciarServicio(servicio)
+        except BaseException:
+            self.cerrar()
+            raise
 
     # ---- folders -------------------------------------------------------
 
@@ -195,6 +205,24 @@ class Escena:
         # A window manager would have made these; the framework only looks them up.
         internarAtomos(self.display, [b"WM_PROTOCOLS", b"WM_DELETE_WINDOW", b"WM_TAKE_FOCUS", b"_NET_WM_PING",
                                        b"_NET_ACTIVE_WINDOW"])
+
+    def _iniciarGestor(self):
+        """A real window manager (openbox), as a desktop user has: frames, transient
+        dialogs, size hints."""
+        if shutil.which("openbox") is None:
+            raise Fallo("falta openbox (scripts/preparar.sh lo instala)")
+        entorno = {"DISPLAY": self.display, "PATH": "/usr/bin:/bin", "HOME": self.casa,
+                   "XDG_CONFIG_HOME": self.config}
+        g = subprocess.Popen(["openbox", "--sm-disable"], env=entorno,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procesos.append(g)
+        esperar(lambda: "window id" in self.xprop("-root", "_NET_SUPPORTING_WM_CHECK"), 20,
+                "el gestor de ventanas")
+
+    def xprop(self, *argumentos):
+        r = subprocess.run(["xprop", "-display", self.display, *argumentos], capture_output=True, text=True,
+                           timeout=20)
+        return r.stdout if r.returncode == 0 else ""
 
     # ---- development service ------------------------------------------
 
@@ -317,12 +345,29 @@ class Escena:
         return esperar(lista, segundos, "la ventana del programa")
 
     def geometria(self):
+        if self.gestor:
+            return self._geometriaEnMarco()
         texto = self.xdotool("getwindowgeometry", "--shell", self.idVentana) or ""
         v = dict(l.split("=", 1) for l in texto.splitlines() if "=" in l)
         if "X" not in v:
             return None
         self.x, self.y = int(v["X"]), int(v["Y"])
         self.ancho, self.alto = int(v["WIDTH"]), int(v["HEIGHT"])
+        return self.x, self.y, self.ancho, self.alto
+
+    def _geometriaEnMarco(self):
+        # xdotool counts a reparenting manager's frame twice; xwininfo does not.
+        r = subprocess.run(["xwininfo", "-display", self.display, "-id", self.idVentana], capture_output=True,
+                           text=True, timeout=20)
+        v = {}
+        for linea in r.stdout.splitlines():
+            clave, _, valor = linea.strip().partition(":")
+            v[clave] = valor.strip()
+        try:
+            self.x, self.y = int(v["Absolute upper-left X"]), int(v["Absolute upper-left Y"])
+            self.ancho, self.alto = int(v["Width"]), int(v["Height"])
+        except (KeyError, ValueError):
+            return None
         return self.x, self.y, self.ancho, self.alto
 
     def captura(self, nombre=None):
@@ -342,6 +387,9 @@ class Escena:
         # One request stream: the server moves the pointer before it presses.
         # (--sync would wait forever when the pointer is already there.)
         self.xdotool("mousemove", str(self.x + x), str(self.y + y), "click", "1")
+
+    def clicDerecho(self, x, y):
+        self.xdotool("mousemove", str(self.x + x), str(self.y + y), "click", "3")
 
     def teclas(self, *teclas):
         self.xdotool("key", "--clearmodifiers", *teclas)
@@ -429,6 +477,8 @@ class Escena:
             return "boton"
         if filas > 0:
             return "progreso"
+        if sum(1 for yy in range(y, y + h) if c.cuenta(AMBAR_APAGADO, x, yy, w, 1, 30) >= 8) >= 16:
+            return "apagado"
         return "espera"
 
     def esperarFila(self, estado, segundos, que=None):
@@ -578,6 +628,34 @@ class PedidosDeActivar:
 
     def cerrar(self):
         self.x11.XCloseDisplay(self.d)
+
+
+def propiedad(display, ventana, nombre):
+    """A window's property of format 32 (CARDINAL, WINDOW…) as a list of numbers."""
+    import ctypes
+
+    x11 = _x11()
+    x11.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long,
+                                       ctypes.c_long, ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                       ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+                                       ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    d = x11.XOpenDisplay(display.encode())
+    afirmar(d, "no se pudo abrir la pantalla " + display)
+    tipo, formato = ctypes.c_ulong(), ctypes.c_int()
+    cuantos, quedan, datos = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+    try:
+        atomo = x11.XInternAtom(d, nombre.encode(), 1)
+        if atomo == 0 or x11.XGetWindowProperty(d, ventana, atomo, 0, 1 << 24, 0, 0, ctypes.byref(tipo),
+                                                ctypes.byref(formato), ctypes.byref(cuantos), ctypes.byref(quedan),
+                                                ctypes.byref(datos)) != 0 or not datos.value:
+            return []
+        # Format 32 arrives as C longs, whatever their size.
+        return list(ctypes.cast(datos, ctypes.POINTER(ctypes.c_ulong))[: cuantos.value]) if formato.value == 32 else []
+    finally:
+        if datos.value:
+            x11.XFree(datos)
+        x11.XCloseDisplay(d)
 
 
 def internarAtomos(display, nombres):

@@ -479,9 +479,23 @@ private:
             datos.receptor.paginaPerdida(numero);
         else if (tipo == "mensaje")
             datos.receptor.mensajeDeLaPagina(numero, carga);
+        else if (tipo == "cerrar")
+            pedirCierre();
         else
             return false;
         return true;
+    }
+
+    // As the window's close button: later, so that nothing of the transport
+    // runs on while the program ends.
+    static void pedirCierre()
+    {
+        juce::MessageManager::callAsync(
+            []
+            {
+                if (auto* app = juce::JUCEApplicationBase::getInstance())
+                    app->systemRequestedQuit();
+            });
     }
 
     void incrustar(unsigned long ventana)

@@ -214,6 +214,68 @@ static gboolean alDecidir(WebKitWebView* vista, WebKitPolicyDecision* decision, 
     return FALSE;
 }
 
+// The page is the program, not a document: no browser menu (its "Reload"
+// would throw away what the page shows). Text fields keep their editing
+// entries, in the program's language.
+static gboolean alPedirMenu(WebKitWebView* vista, WebKitContextMenu* menu, GdkEvent* evento,
+                            WebKitHitTestResult* donde, gpointer sinUso)
+{
+    (void)vista;
+    (void)evento;
+    (void)sinUso;
+    if (!webkit_hit_test_result_context_is_editable(donde))
+        return TRUE;
+    static const struct
+    {
+        WebKitContextMenuAction accion;
+        const char* texto;
+    } entradas[] = {
+        {WEBKIT_CONTEXT_MENU_ACTION_CUT, "Cortar"},
+        {WEBKIT_CONTEXT_MENU_ACTION_COPY, "Copiar"},
+        {WEBKIT_CONTEXT_MENU_ACTION_PASTE, "Pegar"},
+        {WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION, NULL},
+        {WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, "Seleccionar todo"},
+    };
+    webkit_context_menu_remove_all(menu);
+    for (size_t i = 0; i < G_N_ELEMENTS(entradas); ++i)
+    {
+        webkit_context_menu_append(menu, entradas[i].texto == NULL
+                                             ? webkit_context_menu_item_new_separator()
+                                             : webkit_context_menu_item_new_from_stock_action_with_label(
+                                                   entradas[i].accion, entradas[i].texto));
+    }
+    return FALSE;
+}
+
+// Keys the view itself answers before the page: Ctrl+Q closes the program as
+// its window's close button does; a reload (F5, Ctrl+R) would lose what the
+// page shows, so those do nothing.
+static gboolean alPulsarTecla(GtkWidget* vista, GdkEventKey* tecla, gpointer sinUso)
+{
+    (void)sinUso;
+    // What the key opens (a menu, a dialog) is not covered by the tooltip
+    // of what the pointer rests on; the next element pointed at brings its own.
+    gtk_widget_set_has_tooltip(vista, FALSE);
+    const GdkModifierType mods = tecla->state & gtk_accelerator_get_default_mod_mask();
+    const guint valor = gdk_keyval_to_lower(tecla->keyval);
+    const gboolean control = (mods & GDK_CONTROL_MASK) != 0;
+    if (control && valor == GDK_KEY_q)
+    {
+        enviar("cerrar", 0, NULL, 0);
+        return TRUE;
+    }
+    return tecla->keyval == GDK_KEY_F5 || (control && valor == GDK_KEY_r);
+}
+
+// A click opens menus and dialogs: the tooltip of the control clicked goes.
+static gboolean alPulsarBoton(GtkWidget* vista, GdkEventButton* boton, gpointer sinUso)
+{
+    (void)boton;
+    (void)sinUso;
+    gtk_widget_set_has_tooltip(vista, FALSE);
+    return FALSE;
+}
+
 static gboolean alCerrarPlug(GtkWidget* plug, GdkEvent* evento, gpointer sinUso)
 {
     (void)plug;
@@ -281,6 +343,9 @@ static void crearVista(void)
     g_signal_connect(yo.vista, "load-failed", G_CALLBACK(alFallarCarga), NULL);
     g_signal_connect(yo.vista, "web-process-terminated", G_CALLBACK(alTerminarProcesoWeb), NULL);
     g_signal_connect(yo.vista, "decide-policy", G_CALLBACK(alDecidir), NULL);
+    g_signal_connect(yo.vista, "context-menu", G_CALLBACK(alPedirMenu), NULL);
+    g_signal_connect(yo.vista, "key-press-event", G_CALLBACK(alPulsarTecla), NULL);
+    g_signal_connect(yo.vista, "button-press-event", G_CALLBACK(alPulsarBoton), NULL);
     g_object_unref(contenido);
     g_object_unref(contexto);
     g_object_unref(gestorDatos);
