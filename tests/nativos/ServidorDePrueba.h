@@ -28,6 +28,9 @@ public:
                            peticion.get_header_value("User-Agent") + "\n";
                 return httplib::Server::HandlerResponse::Unhandled;
             });
+        // A client may keep its connection for the next request: the server
+        // would wait for it that long when it stops.
+        http.set_keep_alive_timeout(0);
         puerto = http.bind_to_any_port("127.0.0.1");
         hilo = std::thread([this] { http.listen_after_bind(); });
         // A stop before the accept loop runs would be lost.

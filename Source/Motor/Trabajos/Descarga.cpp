@@ -3,7 +3,14 @@
 #include "Plataforma/Entorno.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 #include "Plataforma/Resumen.h"
+#include "Plataforma/Transferencia.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace center
@@ -13,8 +20,6 @@ namespace
 {
 constexpr int tiempoDeConexionMs = 20000;
 constexpr int redireccionesMaximas = 5;
-constexpr int tamanoDeLectura = 65536;
-constexpr int bufferDeEscritura = 16384;
 constexpr juce::uint32 esperaEntreAvisosMs = 120;
 
 const char* const errorDeDatos = "Datos del plugin incompletos.";
@@ -24,6 +29,10 @@ const char* const errorDeConexion = "No se pudo conectar para descargar. Revisa 
 const char* const errorDeEscritura = "No se pudo escribir el archivo temporal.";
 const char* const errorDeCorte = "La descarga se cortó. Prueba de nuevo.";
 const char* const errorCancelado = "Cancelado.";
+const char* const errorDeProxy =
+    "El proxy de tu red no dejó pasar la descarga. Revisa la configuración del proxy.";
+const char* const errorDeProxyClave =
+    "El proxy de tu red pide usuario y contraseña. Añádelos a la dirección del proxy.";
 const char* const errorDeResumen =
     "El archivo descargado no coincide con el original (verificación SHA-256). Prueba de nuevo.";
 
@@ -103,45 +112,496 @@ juce::String resolverDireccion(const juce::String& base, const juce::String& des
 }
 } // namespace
 
-std::unique_ptr<juce::InputStream> abrirSiguiendoRedirecciones(const juce::String& direccion,
-                                                               juce::String& error)
+namespace
 {
-    // The HTTP client would follow a redirect to FTP and more: redirects are
-    // followed here, each address checked like the first.
-    auto actual = direccion;
+constexpr size_t tamanoDeBloque = 256 * 1024;
+constexpr int bloquesEnVuelo = 4;
+constexpr int reanudacionesAutomaticas = 3;
+constexpr int esperaEntreIntentosMs = 1000;
+constexpr juce::int64 vidaDeUnParcialMs = 7LL * 24 * 60 * 60 * 1000;
+const char* const extensionDeParcial = ".parcial";
+const char* const extensionDeValidador = ".validador";
+
+bool esDigesto(const juce::String& texto)
+{
+    return texto.length() == 64 && texto.containsOnly("0123456789abcdef");
+}
+
+// The body gathered into large blocks: each full block is written to the file
+// and handed to a second thread that adds it to the digest, so that hashing
+// runs beside the transfer instead of after it, and the receiving callback
+// never waits for it.
+class EscrituraResumida
+{
+public:
+    explicit EscrituraResumida(bool conResumen) : resumir(conResumen)
+    {
+        for (auto& b : bloques)
+            b.reserve(tamanoDeBloque);
+        for (auto& b : bloques)
+            libres.push_back(&b);
+        if (resumir)
+            hilo = std::thread([this] { resumirBloques(); });
+    }
+
+    ~EscrituraResumida()
+    {
+        cerrar();
+        terminarHilo();
+    }
+
+    // Starts the file again from zero, or keeps its first `desde` bytes (they
+    // go into the digest first) and appends after them.
+    bool abrir(const juce::File& archivo, juce::int64 desde)
+    {
+        if (desde == 0 && archivo.exists() && !archivo.deleteFile())
+            return false;
+        if (desde > 0 && resumir && !resumirLoQueHay(archivo, desde))
+            return false;
+        salida = std::make_unique<juce::FileOutputStream>(archivo, 0);
+        if (!salida->openedOk() || salida->getPosition() != desde)
+        {
+            salida.reset();
+            return false;
+        }
+        return true;
+    }
+
+    bool anadir(const char* datos, size_t cuantos)
+    {
+        while (cuantos > 0 && bien)
+        {
+            if (actual == nullptr)
+                actual = tomarLibre();
+            const auto cabe = std::min(cuantos, tamanoDeBloque - actual->size());
+            actual->insert(actual->end(), datos, datos + cabe);
+            datos += cabe;
+            cuantos -= cabe;
+            if (actual->size() == tamanoDeBloque)
+                vaciar();
+        }
+        return bien;
+    }
+
+    // Stores what is gathered and closes the file; false when a write failed.
+    bool cerrar()
+    {
+        if (salida != nullptr)
+        {
+            vaciar();
+            salida.reset();
+        }
+        return bien;
+    }
+
+    // After `cerrar`: the digest of every byte in the file.
+    juce::String resumen()
+    {
+        terminarHilo();
+        return bien ? digesto.terminar() : juce::String();
+    }
+
+private:
+    const bool resumir;
+    bool bien = true;
+    std::unique_ptr<juce::FileOutputStream> salida;
+    std::vector<char> bloques[bloquesEnVuelo];
+    std::vector<char>* actual = nullptr;
+    plataforma::ResumenSha256 digesto;
+
+    std::mutex candado;
+    std::condition_variable cambio;
+    std::vector<std::vector<char>*> libres;
+    std::deque<std::vector<char>*> llenos;
+    bool sinMas = false;
+    std::thread hilo;
+
+    std::vector<char>* tomarLibre()
+    {
+        std::unique_lock<std::mutex> cierre(candado);
+        cambio.wait(cierre, [this] { return !libres.empty(); });
+        auto* b = libres.back();
+        libres.pop_back();
+        b->clear();
+        return b;
+    }
+
+    void devolver(std::vector<char>* b)
+    {
+        {
+            const std::lock_guard<std::mutex> cierre(candado);
+            libres.push_back(b);
+        }
+        cambio.notify_all();
+    }
+
+    void entregar(std::vector<char>* b)
+    {
+        if (!resumir)
+            return devolver(b);
+        {
+            const std::lock_guard<std::mutex> cierre(candado);
+            llenos.push_back(b);
+        }
+        cambio.notify_all();
+    }
+
+    void vaciar()
+    {
+        if (actual == nullptr)
+            return;
+        if (!actual->empty() && (salida == nullptr || !salida->write(actual->data(), actual->size())))
+            bien = false;
+        entregar(actual);
+        actual = nullptr;
+    }
+
+    bool resumirLoQueHay(const juce::File& archivo, juce::int64 desde)
+    {
+        juce::FileInputStream entrada(archivo);
+        if (!entrada.openedOk())
+            return false;
+        while (desde > 0)
+        {
+            auto* b = tomarLibre();
+            b->resize(static_cast<size_t>(std::min<juce::int64>(desde, tamanoDeBloque)));
+            const int n = entrada.read(b->data(), static_cast<int>(b->size()));
+            if (n <= 0 || static_cast<size_t>(n) != b->size())
+            {
+                devolver(b);
+                return false;
+            }
+            desde -= n;
+            entregar(b);
+        }
+        return true;
+    }
+
+    void resumirBloques()
+    {
+        for (;;)
+        {
+            std::vector<char>* b = nullptr;
+            {
+                std::unique_lock<std::mutex> cierre(candado);
+                cambio.wait(cierre, [this] { return sinMas || !llenos.empty(); });
+                if (llenos.empty())
+                    return;
+                b = llenos.front();
+                llenos.pop_front();
+            }
+            digesto.anadir(b->data(), b->size());
+            devolver(b);
+        }
+    }
+
+    void terminarHilo()
+    {
+        if (!hilo.joinable())
+            return;
+        {
+            const std::lock_guard<std::mutex> cierre(candado);
+            sinMas = true;
+        }
+        cambio.notify_all();
+        hilo.join();
+    }
+};
+
+// How one attempt ended.
+enum class FinDeIntento
+{
+    completo,
+    cortado,
+    rangoRechazado, // 416: the partial file does not fit the package any more
+    error,          // the sentence is in `IntentoDeDescarga::error`
+};
+
+struct IntentoDeDescarga
+{
+    FinDeIntento fin = FinDeIntento::error;
+    const char* error = nullptr;
+    juce::int64 recibidos = 0; // bytes of body this attempt stored
+    bool reanudado = false;    // it appended to a partial file
+    juce::String resumen;      // when complete and a digest was asked for
+};
+
+IntentoDeDescarga fracaso(const char* mensaje)
+{
+    IntentoDeDescarga r;
+    r.error = mensaje;
+    return r;
+}
+
+// A validator that can stand in If-Range: a strong ETag, else the date.
+juce::String validadorDe(const plataforma::CabecerasHttp& c)
+{
+    if (c.etiqueta.isNotEmpty() && !c.etiqueta.startsWith("W/"))
+        return c.etiqueta;
+    return c.modificado;
+}
+
+bool sinSaltosDeLinea(const juce::String& texto)
+{
+    return !texto.containsAnyOf("\r\n") && texto.length() < 1000;
+}
+
+IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& parcial, bool reanudable)
+{
+    const auto notaDeValidador = parcial.withFileExtension(extensionDeValidador);
+    juce::int64 desde = 0;
+    juce::String validador;
+    if (reanudable && parcial.existsAsFile())
+    {
+        validador = notaDeValidador.loadFileAsString();
+        if (validador.isNotEmpty() && sinSaltosDeLinea(validador))
+            desde = parcial.getSize();
+    }
+
+    IntentoDeDescarga r;
+    EscrituraResumida escritura(encargo.sha256.isNotEmpty());
+    auto actual = encargo.direccion;
     for (int saltos = 0;; ++saltos)
     {
-        int estado = 0;
-        juce::StringPairArray cabeceras;
-        const auto opciones = juce::URL::InputStreamOptions(juce::URL::ParameterHandling::inAddress)
-                                  .withExtraHeaders("User-Agent: VelmorandCenter/" VELMORAND_VERSION)
-                                  .withConnectionTimeoutMs(tiempoDeConexionMs)
-                                  .withNumRedirectsToFollow(0)
-                                  .withStatusCode(&estado)
-                                  .withResponseHeaders(&cabeceras);
-        // Unparsed: JUCE would decode the query and write it again, turning "+" into
-        // "%20" and dropping a parameter without "=", which breaks signed addresses.
-        auto flujo = juce::URL::createWithoutParsing(direccionParaPedir(actual)).createInputStream(opciones);
-        const auto destino = cabeceras.getValue("Location", {}).trim();
-        if (flujo == nullptr || estado < 300 || estado > 399 || destino.isEmpty())
+        plataforma::PeticionHttp peticion;
+        // Unchanged but for what may not stand bare in a request line: signed
+        // addresses keep their exact query.
+        peticion.direccion = direccionParaPedir(actual);
+        peticion.agente = "VelmorandCenter/" VELMORAND_VERSION;
+        peticion.tiempoDeConexionMs = tiempoDeConexionMs;
+        peticion.desde = desde;
+        peticion.validador = validador;
+
+        bool redireccion = false;
+        bool abierta = false;
+        const char* problema = nullptr;
+        juce::String destino;
+        juce::int64 total = -1, recibidoTotal = 0;
+        auto ultimoAviso = juce::Time::getMillisecondCounter();
+
+        plataforma::ReceptorHttp receptor;
+        receptor.debeParar = encargo.debeParar;
+        receptor.alResponder = [&](const plataforma::CabecerasHttp& c)
         {
-            // A server that answered and then cut the body before the first
-            // read leaves no stream either: its status tells the two apart.
-            if (flujo == nullptr)
-                error = juce::String::fromUTF8(estado > 0 ? errorDeCorte : errorDeConexion);
-            return flujo;
+            if (c.estado >= 300 && c.estado <= 399 && c.ubicacion.isNotEmpty())
+            {
+                redireccion = true;
+                destino = c.ubicacion;
+                return true; // its short body is read and dropped, so the connection stays
+            }
+            if (c.estado == 416 && desde > 0)
+            {
+                r.fin = FinDeIntento::rangoRechazado;
+                return false;
+            }
+            if (c.estado == 407)
+            {
+                problema = errorDeProxyClave;
+                return false;
+            }
+            // Anything else is the body: an error page fails the digest or the unpacking.
+            const bool anade = desde > 0 && c.estado == 206 && c.inicioDelRango == desde;
+            const auto nuevo = validadorDe(c);
+            if (!anade)
+            {
+                // Started over: the validator is stored before any byte, so a
+                // partial file never outlives the answer it came from.
+                notaDeValidador.deleteFile();
+                if (!parcial.getParentDirectory().createDirectory() || !escritura.abrir(parcial, 0))
+                {
+                    problema = errorDeEscritura;
+                    return false;
+                }
+                if (reanudable && nuevo.isNotEmpty() && sinSaltosDeLinea(nuevo))
+                    notaDeValidador.replaceWithText(nuevo);
+            }
+            else if (!escritura.abrir(parcial, desde))
+            {
+                problema = errorDeEscritura;
+                return false;
+            }
+            abierta = true;
+            r.reanudado = anade;
+            recibidoTotal = anade ? desde : 0;
+            total = c.largo > 0 ? recibidoTotal + c.largo : -1;
+            return true;
+        };
+        receptor.alRecibir = [&](const char* datos, size_t cuantos)
+        {
+            if (redireccion)
+                return true;
+            if (!escritura.anadir(datos, cuantos))
+            {
+                problema = errorDeEscritura;
+                return false;
+            }
+            r.recibidos += static_cast<juce::int64>(cuantos);
+            recibidoTotal += static_cast<juce::int64>(cuantos);
+            const auto ahora = juce::Time::getMillisecondCounter();
+            if (total > 0 && static_cast<juce::uint32>(ahora - ultimoAviso) > esperaEntreAvisosMs &&
+                encargo.alAvanzar)
+            {
+                ultimoAviso = ahora;
+                encargo.alAvanzar("descargando",
+                                  static_cast<double>(recibidoTotal) / static_cast<double>(total));
+            }
+            return true;
+        };
+
+        const auto fin = plataforma::pedirHttp(peticion, receptor);
+        const bool escrita = escritura.cerrar();
+        if (problema != nullptr)
+            return fracaso(problema);
+        switch (fin)
+        {
+        case plataforma::FinDePeticion::cancelada:
+            return fracaso(errorCancelado);
+        case plataforma::FinDePeticion::sinConexion:
+            return fracaso(errorDeConexion);
+        case plataforma::FinDePeticion::proxyRechaza:
+            return fracaso(errorDeProxy);
+        case plataforma::FinDePeticion::proxyPideClave:
+            return fracaso(errorDeProxyClave);
+        case plataforma::FinDePeticion::abandonada:
+            if (r.fin == FinDeIntento::rangoRechazado)
+                return r;
+            return fracaso(errorDeConexion);
+        case plataforma::FinDePeticion::cortada:
+            r.fin = FinDeIntento::cortado;
+            return r;
+        case plataforma::FinDePeticion::respondida:
+            break;
+        }
+        if (!redireccion)
+        {
+            if (!abierta || !escrita)
+                return fracaso(errorDeEscritura);
+            if (total > 0 && recibidoTotal != total)
+            {
+                r.fin = FinDeIntento::cortado;
+                return r;
+            }
+            r.fin = FinDeIntento::completo;
+            r.resumen = escritura.resumen();
+            return r;
         }
         if (saltos >= redireccionesMaximas)
-        {
-            error = juce::String::fromUTF8(errorDeConexion);
-            return nullptr;
-        }
+            return fracaso(errorDeConexion);
         actual = resolverDireccion(actual, destino);
         if (!esDireccionDeDescarga(actual))
+            return fracaso(errorDeDireccion);
+    }
+}
+
+// A second, in steps short enough for a stop to be seen at once.
+bool esperarSinParada(const EncargoDeDescarga& encargo)
+{
+    const auto hasta = juce::Time::getMillisecondCounter() + esperaEntreIntentosMs;
+    while (static_cast<juce::int32>(hasta - juce::Time::getMillisecondCounter()) > 0)
+    {
+        if (encargo.debeParar && encargo.debeParar())
+            return false;
+        juce::Thread::sleep(20);
+    }
+    return true;
+}
+} // namespace
+
+juce::File archivoParcial(const EncargoDeDescarga& encargo)
+{
+    const auto carpeta = encargo.carpetaDeParciales == juce::File() ? encargo.destino.getParentDirectory()
+                                                                    : encargo.carpetaDeParciales;
+    const auto clave = esDigesto(encargo.sha256)
+                           ? encargo.sha256
+                           : encargo.destino.getFileName().retainCharacters(
+                                 "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_. ");
+    return carpeta.getChildFile("nuevo-" + clave + extensionDeParcial);
+}
+
+juce::String descargarArchivo(const EncargoDeDescarga& encargo)
+{
+    if (!esDireccionDeDescarga(encargo.direccion))
+        return juce::String::fromUTF8(errorDeDireccion);
+    const bool reanudable = esDigesto(encargo.sha256);
+    const auto parcial = archivoParcial(encargo);
+    const auto notaDeValidador = parcial.withFileExtension(extensionDeValidador);
+    auto parar = [&encargo] { return encargo.debeParar && encargo.debeParar(); };
+
+    int reanudaciones = 0;
+    bool empezadoDeNuevo = false;
+    bool huboCorte = false;
+    for (;;)
+    {
+        if (parar())
+            return juce::String::fromUTF8(errorCancelado);
+        const auto r = intentar(encargo, parcial, reanudable);
+        switch (r.fin)
         {
-            error = juce::String::fromUTF8(errorDeDireccion);
-            return nullptr;
+        case FinDeIntento::error:
+            // A line that came back dead after a cut is still that cut.
+            return juce::String::fromUTF8(huboCorte && r.error == errorDeConexion ? errorDeCorte : r.error);
+        case FinDeIntento::rangoRechazado:
+            parcial.deleteFile();
+            notaDeValidador.deleteFile();
+            if (empezadoDeNuevo)
+                return juce::String::fromUTF8(errorDeCorte);
+            empezadoDeNuevo = true;
+            continue;
+        case FinDeIntento::cortado:
+            huboCorte = true;
+            // Only bytes tied to a digest are worth keeping for another try.
+            if (!reanudable || r.recibidos == 0 || reanudaciones >= reanudacionesAutomaticas)
+                return juce::String::fromUTF8(errorDeCorte);
+            ++reanudaciones;
+            if (!esperarSinParada(encargo))
+                return juce::String::fromUTF8(errorCancelado);
+            continue;
+        case FinDeIntento::completo:
+            break;
         }
+
+        if (encargo.alAvanzar)
+            encargo.alAvanzar("verificando", 1.0);
+        if (encargo.sha256.isNotEmpty() && r.resumen != encargo.sha256)
+        {
+            parcial.deleteFile();
+            notaDeValidador.deleteFile();
+            // Bytes kept from an earlier answer may be what differs: once more
+            // from zero before the package itself is blamed.
+            if (r.reanudado && !empezadoDeNuevo)
+            {
+                empezadoDeNuevo = true;
+                if (encargo.alAvanzar)
+                    encargo.alAvanzar("descargando", 0.0);
+                continue;
+            }
+            return juce::String::fromUTF8(errorDeResumen);
+        }
+        notaDeValidador.deleteFile();
+        if (encargo.destino.exists() && !encargo.destino.deleteFile())
+            return juce::String::fromUTF8(errorDeEscritura);
+        if (!parcial.moveFileTo(encargo.destino))
+            return juce::String::fromUTF8(errorDeEscritura);
+        return {};
+    }
+}
+
+void limpiarParciales(const juce::File& carpeta, const juce::StringArray& enUso)
+{
+    const auto ahora = juce::Time::getCurrentTime();
+    for (const auto& entrada :
+         juce::RangedDirectoryIterator(carpeta, false, "nuevo-*", juce::File::findFiles))
+    {
+        const auto archivo = entrada.getFile();
+        const auto extension = archivo.getFileExtension();
+        if (extension != extensionDeParcial && extension != extensionDeValidador)
+            continue;
+        const auto clave =
+            archivo.getFileNameWithoutExtension().fromFirstOccurrenceOf("nuevo-", false, false);
+        const auto parcial = archivo.withFileExtension(extensionDeParcial);
+        const bool viejo = (ahora - parcial.getLastModificationTime()).inMilliseconds() > vidaDeUnParcialMs;
+        if (viejo || !enUso.contains(clave))
+            archivo.deleteFile();
     }
 }
 
@@ -159,7 +619,7 @@ ResultadoDeDescarga descargar(const Tarea& tarea, const Seguimiento& seguimiento
     if (!esDireccionDeDescarga(datos.url))
         return fallo(errorDeDireccion);
 
-    // A failure here shows up when the package file cannot be opened.
+    // A failure here shows up when the package file cannot be written.
     const auto preparada = plataforma::prepararCarpetaDeTrabajo();
     const bool carpetaLista = preparada.has_value();
     const auto carpeta = preparada.value_or(carpetaDeTrabajo());
@@ -169,88 +629,23 @@ ResultadoDeDescarga descargar(const Tarea& tarea, const Seguimiento& seguimiento
     const auto nombre = nombreDePaquete(datos);
     if (nombre.isEmpty() || nombre.containsOnly("."))
         return fallo(errorDeEscritura);
-    const auto paquete = carpeta.getChildFile(nombre);
 
     seguimiento.aviso(tarea, "descargando", 0.0);
 
-    juce::String error;
-    auto flujo = abrirSiguiendoRedirecciones(datos.url, error);
-    if (flujo == nullptr)
+    EncargoDeDescarga encargo;
+    encargo.direccion = datos.url;
+    encargo.destino = carpeta.getChildFile(nombre);
+    encargo.sha256 = datos.sha256;
+    encargo.carpetaDeParciales = carpeta;
+    encargo.alAvanzar = [&](const juce::String& fase, double avance)
+    { seguimiento.aviso(tarea, fase, avance); };
+    encargo.debeParar = [&seguimiento] { return seguimiento.pararSolicitado(); };
+    const auto error = carpetaLista ? descargarArchivo(encargo) : juce::String::fromUTF8(errorDeEscritura);
+    if (error.isNotEmpty())
         return {{}, error};
-    // The owner may cut the transfer from another thread until it is released.
-    struct Vigilancia
-    {
-        Interruptor* interruptor;
-        ~Vigilancia()
-        {
-            if (interruptor != nullptr)
-                interruptor->vigilar(nullptr);
-        }
-    } vigilancia{seguimiento.interruptor};
-    if (vigilancia.interruptor != nullptr)
-        vigilancia.interruptor->vigilar(dynamic_cast<juce::WebInputStream*>(flujo.get()));
-
-    if (!carpetaLista)
-        return fallo(errorDeEscritura);
-    // The transfer always starts from an empty file.
-    paquete.deleteFile();
-    {
-        juce::FileOutputStream salida(paquete, bufferDeEscritura);
-        if (!salida.openedOk())
-            return fallo(errorDeEscritura);
-
-        const auto total = flujo->getTotalLength();
-        std::vector<char> bufer(tamanoDeLectura);
-        juce::int64 recibido = 0;
-        auto ultimoAviso = juce::Time::getMillisecondCounter();
-
-        if (seguimiento.pararSolicitado())
-            return fallo(errorCancelado);
-
-        for (;;)
-        {
-            const int leidos = flujo->read(bufer.data(), tamanoDeLectura);
-            if (leidos <= 0)
-            {
-                // A transfer cut by the owner ends here too.
-                if (seguimiento.pararSolicitado())
-                    return fallo(errorCancelado);
-                // Closing writes what is buffered; JUCE's flush() would also
-                // fsync a file that is read back at once and then deleted.
-                if (total > 0 && recibido != total)
-                    return fallo(errorDeCorte);
-                break;
-            }
-            // A failed write is caught by the digest or the unpacking.
-            salida.write(bufer.data(), static_cast<size_t>(leidos));
-            recibido += leidos;
-
-            const auto ahora = juce::Time::getMillisecondCounter();
-            if (total > 0 && static_cast<juce::uint32>(ahora - ultimoAviso) > esperaEntreAvisosMs)
-            {
-                ultimoAviso = ahora;
-                seguimiento.aviso(tarea, "descargando",
-                                  static_cast<double>(recibido) / static_cast<double>(total));
-            }
-
-            if (seguimiento.pararSolicitado())
-                return fallo(errorCancelado);
-        }
-    }
-    if (vigilancia.interruptor != nullptr)
-        vigilancia.interruptor->vigilar(nullptr);
-    flujo.reset();
-
-    seguimiento.aviso(tarea, "verificando", 1.0);
-
-    if (datos.sha256.isNotEmpty() && plataforma::resumenSha256(paquete) != datos.sha256)
-    {
-        paquete.deleteFile();
-        return fallo(errorDeResumen);
-    }
 
     seguimiento.aviso(tarea, "instalando", 1.0);
-    return {paquete.getFullPathName(), {}};
+    return {encargo.destino.getFullPathName(), {}};
 }
 
 } // namespace center

@@ -4,40 +4,24 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
-#include <mutex>
 
 namespace center
 {
 
-// Lets another thread end a transfer that is blocked in a read: JUCE's web
-// stream fills a whole read before it returns, which on a slow line can take
-// minutes, and the worker sees its stop request only between reads.
+// Lets another thread end every transfer at once: a transfer asks it several
+// times a second, whether bytes arrive or not, and gives up when it is set.
 class Interruptor
 {
 public:
-    // The transfer under way, or null when there is none.
-    void vigilar(juce::WebInputStream* flujo)
-    {
-        const std::lock_guard<std::mutex> cierre(candado);
-        actual = flujo;
-        if (actual != nullptr && interrumpido)
-            actual->cancel();
-    }
-
     // From now on every transfer is cut at once.
-    void interrumpir()
-    {
-        const std::lock_guard<std::mutex> cierre(candado);
-        interrumpido = true;
-        if (actual != nullptr)
-            actual->cancel();
-    }
+    void interrumpir() { interrumpido = true; }
+
+    bool activo() const { return interrumpido.load(); }
 
 private:
-    std::mutex candado;
-    juce::WebInputStream* actual = nullptr;
-    bool interrumpido = false;
+    std::atomic<bool> interrumpido{false};
 };
 
 // What a job being prepared needs from the thread that runs it: a way to report
@@ -57,7 +41,12 @@ struct Seguimiento
     }
 
     // Without a test of its own, the stop request of the calling thread.
-    bool pararSolicitado() const { return debeParar ? debeParar() : juce::Thread::currentThreadShouldExit(); }
+    bool pararSolicitado() const
+    {
+        if (interruptor != nullptr && interruptor->activo())
+            return true;
+        return debeParar ? debeParar() : juce::Thread::currentThreadShouldExit();
+    }
 };
 
 } // namespace center
