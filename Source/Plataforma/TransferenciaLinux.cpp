@@ -14,7 +14,7 @@ namespace
 // driven here, not by curl_easy_perform, whose wait lasts up to a second.
 constexpr int esperaMaximaMs = 50;
 // Bytes handed over per callback; the caller gathers them into larger writes.
-constexpr long bufferDeRecepcion = 128 * 1024;
+constexpr long bufferDeRecepcion = 512 * 1024;
 // A transfer that stalls this long without a byte gives up, like one that
 // cannot connect.
 constexpr long segundosSinDatos = 20;

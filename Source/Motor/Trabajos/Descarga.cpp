@@ -115,7 +115,7 @@ juce::String resolverDireccion(const juce::String& base, const juce::String& des
 namespace
 {
 constexpr size_t tamanoDeBloque = 256 * 1024;
-constexpr int bloquesEnVuelo = 4;
+constexpr int bloquesEnVuelo = 16;
 constexpr int reanudacionesAutomaticas = 3;
 constexpr int esperaEntreIntentosMs = 1000;
 constexpr juce::int64 vidaDeUnParcialMs = 7LL * 24 * 60 * 60 * 1000;
