@@ -631,3 +631,23 @@ TEST_F(Descarga, ProxyDeLaRed)
         }
     }
 }
+
+// A thread keeps its connection: the next package from the same host pays no
+// new connection; another thread has its own.
+TEST_F(Descarga, ElHiloConservaSuConexion)
+{
+    const auto datos = cuerpoDePrueba(100000);
+    servidor.http.Get("/p", [&](const httplib::Request&, httplib::Response& r)
+                      { r.set_content(datos, "application/zip"); });
+    servidor.iniciar(true);
+
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(descargar(tarea("/p", sha256De(datos)), registro.seguimiento()).error, "");
+    std::thread([&] { EXPECT_EQ(descargar(tarea("/p"), registro.seguimiento()).error, ""); }).join();
+
+    const auto puertos = servidor.puertosDeCliente();
+    ASSERT_EQ(puertos.size(), 4u);
+    EXPECT_EQ(puertos[1], puertos[0]);
+    EXPECT_EQ(puertos[2], puertos[0]);
+    EXPECT_NE(puertos[3], puertos[0]);
+}
