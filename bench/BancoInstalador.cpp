@@ -198,6 +198,17 @@ int main(int argc, char** argv)
     const auto puesto = raiz.getChildFile("VST3/Banco.vst3");
     const auto deCp = raiz.getChildFile("cp");
 
+    // One install job's download through the engine.
+    const auto bajar = [](const char* nombre, const juce::String& desde, const juce::String& sha)
+    {
+        Tarea tarea;
+        tarea.datos.sku = nombre;
+        tarea.datos.archivo = juce::String(nombre) + ".zip";
+        tarea.datos.url = desde;
+        tarea.datos.sha256 = sha;
+        return descargar(tarea, Seguimiento{}).error.isEmpty();
+    };
+
     for (int vuelta = 0; vuelta < vueltas; ++vuelta)
     {
         const bool nosotrosPrimero = vuelta % 2 == 0;
@@ -214,17 +225,7 @@ int main(int argc, char** argv)
             {
                 double t = 0;
                 long kib = 0;
-                bien = enHijo(
-                           [&]
-                           {
-                               Tarea tarea;
-                               tarea.datos.sku = "banco";
-                               tarea.datos.archivo = "Banco.zip";
-                               tarea.datos.url = direccion;
-                               return descargar(tarea, Seguimiento{}).error.isEmpty();
-                           },
-                           t, kib) &&
-                       bien;
+                bien = enHijo([&] { return bajar("Banco", direccion, {}); }, t, kib) && bien;
                 descarga.nuestro.push_back(t);
                 crecimientoMaximo = std::max(crecimientoMaximo, kib);
             },
@@ -239,18 +240,7 @@ int main(int argc, char** argv)
         {
             double t = 0;
             long kib = 0;
-            bien = enHijo(
-                       [&]
-                       {
-                           Tarea tarea;
-                           tarea.datos.sku = "banco";
-                           tarea.datos.archivo = "Banco.zip";
-                           tarea.datos.url = direccion;
-                           tarea.datos.sha256 = digesto;
-                           return descargar(tarea, Seguimiento{}).error.isEmpty();
-                       },
-                       t, kib) &&
-                   bien;
+            bien = enHijo([&] { return bajar("Banco", direccion, digesto); }, t, kib) && bien;
             descargaVerificada.nuestro.push_back(t);
             descargaVerificada.suyo.push_back(descarga.suyo.back());
             crecimientoMaximo = std::max(crecimientoMaximo, kib);
@@ -261,17 +251,8 @@ int main(int argc, char** argv)
             par(
                 [&]
                 {
-                    paquetePequeno.nuestro.push_back(segundos(
-                        [&]
-                        {
-                            Tarea tarea;
-                            tarea.datos.sku = "pequeno";
-                            tarea.datos.archivo = "Pequeno.zip";
-                            tarea.datos.url = direccionPequena;
-                            tarea.datos.sha256 = digestoPequeno;
-                            return descargar(tarea, Seguimiento{}).error.isEmpty();
-                        },
-                        bien));
+                    paquetePequeno.nuestro.push_back(
+                        segundos([&] { return bajar("Pequeno", direccionPequena, digestoPequeno); }, bien));
                 },
                 [&]
                 {
@@ -345,13 +326,8 @@ int main(int argc, char** argv)
                 instalacion.nuestro.push_back(segundos(
                     [&]
                     {
-                        Tarea tarea;
-                        tarea.datos.sku = "banco";
-                        tarea.datos.archivo = "Banco.zip";
-                        tarea.datos.url = direccion;
-                        tarea.datos.sha256 = digesto;
                         bool vacio = false;
-                        return descargar(tarea, Seguimiento{}).error.isEmpty() &&
+                        return bajar("Banco", direccion, digesto) &&
                                extraerZip(bajado, abierto, vacio).isEmpty() &&
                                ejecutarOperaciones(
                                    {{"poner", origen.getFullPathName(), puesto.getFullPathName(), 0}})

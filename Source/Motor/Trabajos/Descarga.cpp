@@ -404,8 +404,9 @@ IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& p
             const auto nuevo = validadorDe(c);
             if (!anade)
             {
-                // Started over: the validator is stored before any byte, so a
-                // partial file never outlives the answer it came from.
+                // Started over: the old validator goes first and the new one is
+                // stored before any byte, so a partial file is never paired
+                // with another answer's validator.
                 notaDeValidador.deleteFile();
                 if (!parcial.getParentDirectory().createDirectory() || !escritura.abrir(parcial, 0))
                 {
