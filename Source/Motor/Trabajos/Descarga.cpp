@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -114,8 +113,7 @@ juce::String resolverDireccion(const juce::String& base, const juce::String& des
 
 namespace
 {
-constexpr size_t tamanoDeBloque = 256 * 1024;
-constexpr int bloquesEnVuelo = 16;
+constexpr size_t tamanoDeBloque = 128 * 1024;
 constexpr int reanudacionesAutomaticas = 3;
 constexpr int esperaEntreIntentosMs = 1000;
 constexpr juce::int64 vidaDeUnParcialMs = 7LL * 24 * 60 * 60 * 1000;
@@ -127,22 +125,14 @@ bool esDigesto(const juce::String& texto)
     return texto.length() == 64 && texto.containsOnly("0123456789abcdef");
 }
 
-// The body gathered into large blocks: each full block is written to the file
-// and handed to a second thread that adds it to the digest, so that hashing
-// runs beside the transfer instead of after it, and the receiving callback
-// never waits for it.
+// The body gathered into large writes, and its digest taken on a second
+// thread that reads back what was written (from the page cache, moments
+// later): the receiving callback only stores, hashing runs beside the
+// transfer instead of after it, and the digest is of the bytes in the file.
 class EscrituraResumida
 {
 public:
-    explicit EscrituraResumida(bool conResumen) : resumir(conResumen)
-    {
-        for (auto& b : bloques)
-            b.reserve(tamanoDeBloque);
-        for (auto& b : bloques)
-            libres.push_back(&b);
-        if (resumir)
-            hilo = std::thread([this] { resumirBloques(); });
-    }
+    explicit EscrituraResumida(bool conResumen) : resumir(conResumen) { reunidos.reserve(tamanoDeBloque); }
 
     ~EscrituraResumida()
     {
@@ -156,31 +146,40 @@ public:
     {
         if (desde == 0 && archivo.exists() && !archivo.deleteFile())
             return false;
-        if (desde > 0 && resumir && !resumirLoQueHay(archivo, desde))
-            return false;
         salida = std::make_unique<juce::FileOutputStream>(archivo, 0);
         if (!salida->openedOk() || salida->getPosition() != desde)
         {
             salida.reset();
             return false;
         }
+        escritos = desde;
+        if (resumir)
+        {
+            entrada = std::make_unique<juce::FileInputStream>(archivo);
+            if (!entrada->openedOk())
+                return false;
+            hilo = std::thread([this] { resumirLoEscrito(); });
+        }
         return true;
     }
 
     bool anadir(const char* datos, size_t cuantos)
     {
-        while (cuantos > 0 && bien)
+        if (!bien)
+            return false;
+        // Large pieces go straight to the file; small ones are gathered first.
+        if (reunidos.empty() && cuantos >= tamanoDeBloque / 2)
+            return escribir(datos, cuantos);
+        while (cuantos > 0)
         {
-            if (actual == nullptr)
-                actual = tomarLibre();
-            const auto cabe = std::min(cuantos, tamanoDeBloque - actual->size());
-            actual->insert(actual->end(), datos, datos + cabe);
+            const auto cabe = std::min(cuantos, tamanoDeBloque - reunidos.size());
+            reunidos.insert(reunidos.end(), datos, datos + cabe);
             datos += cabe;
             cuantos -= cabe;
-            if (actual->size() == tamanoDeBloque)
-                vaciar();
+            if (reunidos.size() == tamanoDeBloque && !vaciar())
+                return false;
         }
-        return bien;
+        return true;
     }
 
     // Stores what is gathered and closes the file; false when a write failed.
@@ -198,100 +197,72 @@ public:
     juce::String resumen()
     {
         terminarHilo();
-        return bien ? digesto.terminar() : juce::String();
+        return bien && leidoBien ? digesto.terminar() : juce::String();
     }
 
 private:
     const bool resumir;
     bool bien = true;
     std::unique_ptr<juce::FileOutputStream> salida;
-    std::vector<char> bloques[bloquesEnVuelo];
-    std::vector<char>* actual = nullptr;
-    plataforma::ResumenSha256 digesto;
+    std::vector<char> reunidos;
 
+    std::unique_ptr<juce::FileInputStream> entrada;
+    plataforma::ResumenSha256 digesto;
+    bool leidoBien = true; // the second thread's, read after it ends
     std::mutex candado;
     std::condition_variable cambio;
-    std::vector<std::vector<char>*> libres;
-    std::deque<std::vector<char>*> llenos;
+    juce::int64 escritos = 0; // guarded by `candado` once the thread runs
     bool sinMas = false;
     std::thread hilo;
 
-    std::vector<char>* tomarLibre()
+    bool vaciar()
     {
-        std::unique_lock<std::mutex> cierre(candado);
-        cambio.wait(cierre, [this] { return !libres.empty(); });
-        auto* b = libres.back();
-        libres.pop_back();
-        b->clear();
-        return b;
+        const bool hecho = reunidos.empty() || escribir(reunidos.data(), reunidos.size());
+        reunidos.clear();
+        return hecho;
     }
 
-    void devolver(std::vector<char>* b)
+    bool escribir(const char* datos, size_t cuantos)
     {
+        if (salida == nullptr || !salida->write(datos, cuantos))
         {
-            const std::lock_guard<std::mutex> cierre(candado);
-            libres.push_back(b);
-        }
-        cambio.notify_all();
-    }
-
-    void entregar(std::vector<char>* b)
-    {
-        if (!resumir)
-            return devolver(b);
-        {
-            const std::lock_guard<std::mutex> cierre(candado);
-            llenos.push_back(b);
-        }
-        cambio.notify_all();
-    }
-
-    void vaciar()
-    {
-        if (actual == nullptr)
-            return;
-        if (!actual->empty() && (salida == nullptr || !salida->write(actual->data(), actual->size())))
             bien = false;
-        entregar(actual);
-        actual = nullptr;
-    }
-
-    bool resumirLoQueHay(const juce::File& archivo, juce::int64 desde)
-    {
-        juce::FileInputStream entrada(archivo);
-        if (!entrada.openedOk())
             return false;
-        while (desde > 0)
-        {
-            auto* b = tomarLibre();
-            b->resize(static_cast<size_t>(std::min<juce::int64>(desde, tamanoDeBloque)));
-            const int n = entrada.read(b->data(), static_cast<int>(b->size()));
-            if (n <= 0 || static_cast<size_t>(n) != b->size())
-            {
-                devolver(b);
-                return false;
-            }
-            desde -= n;
-            entregar(b);
         }
+        {
+            const std::lock_guard<std::mutex> cierre(candado);
+            escritos += static_cast<juce::int64>(cuantos);
+        }
+        cambio.notify_one();
         return true;
     }
 
-    void resumirBloques()
+    void resumirLoEscrito()
     {
+        std::vector<char> bufer(tamanoDeBloque);
+        juce::int64 leidos = 0;
         for (;;)
         {
-            std::vector<char>* b = nullptr;
+            juce::int64 hasta = 0;
             {
                 std::unique_lock<std::mutex> cierre(candado);
-                cambio.wait(cierre, [this] { return sinMas || !llenos.empty(); });
-                if (llenos.empty())
+                cambio.wait(cierre, [&] { return sinMas || escritos > leidos; });
+                hasta = escritos;
+                if (hasta == leidos)
                     return;
-                b = llenos.front();
-                llenos.pop_front();
             }
-            digesto.anadir(b->data(), b->size());
-            devolver(b);
+            while (leidos < hasta)
+            {
+                const auto pedir = static_cast<int>(std::min<juce::int64>(hasta - leidos, tamanoDeBloque));
+                const int n = entrada->read(bufer.data(), pedir);
+                if (n <= 0)
+                {
+                    leidoBien = false;
+                    return;
+                }
+                digesto.anadir(bufer.data(), static_cast<size_t>(n));
+                leidos += n;
+            }
         }
     }
 
@@ -303,7 +274,7 @@ private:
             const std::lock_guard<std::mutex> cierre(candado);
             sinMas = true;
         }
-        cambio.notify_all();
+        cambio.notify_one();
         hilo.join();
     }
 };
