@@ -4,7 +4,51 @@
 #include "Entorno.h"
 #include "Json/Json.h"
 
+#include <cmath>
 #include <cstdint>
+
+namespace
+{
+// The same value: same structure, texts and whole numbers exactly, other
+// numbers to about 13 significant digits (JUCE writes 15 or 16 of them, and
+// its reader counts the zeros after the point among the 18 it keeps).
+bool mismoValor(const juce::var& a, const juce::var& b)
+{
+    // Numbers beyond a double's range are written as null.
+    const auto infinito = [](const juce::var& v)
+    { return v.isDouble() && !std::isfinite(static_cast<double>(v)); };
+    if (infinito(a) || infinito(b))
+        return (infinito(a) || a.isVoid()) && (infinito(b) || b.isVoid());
+    if (a.isDouble() || b.isDouble())
+    {
+        if (!(a.isDouble() || a.isInt() || a.isInt64()) || !(b.isDouble() || b.isInt() || b.isInt64()))
+            return false;
+        const auto x = static_cast<double>(a), y = static_cast<double>(b);
+        return x == y || std::abs(x - y) <= std::abs(x) * 1e-12;
+    }
+    if (a.isArray() || b.isArray())
+    {
+        if (!a.isArray() || !b.isArray() || a.size() != b.size())
+            return false;
+        for (int i = 0; i < a.size(); ++i)
+            if (!mismoValor(a[i], b[i]))
+                return false;
+        return true;
+    }
+    if (auto* oa = a.getDynamicObject())
+    {
+        auto* ob = b.getDynamicObject();
+        if (ob == nullptr || oa->getProperties().size() != ob->getProperties().size())
+            return false;
+        for (int i = 0; i < oa->getProperties().size(); ++i)
+            if (oa->getProperties().getName(i) != ob->getProperties().getName(i) ||
+                !mismoValor(oa->getProperties().getValueAt(i), ob->getProperties().getValueAt(i)))
+                return false;
+        return true;
+    }
+    return juce::JSON::toString(a, true) == juce::JSON::toString(b, true);
+}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tamano)
 {
@@ -23,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tamano)
         {
             const auto escrito = juce::JSON::toString(valor, unaLinea);
             const auto otraVez = center::analizarJson(escrito);
-            EXIGIR(juce::JSON::toString(otraVez, true) == juce::JSON::toString(valor, true));
+            EXIGIR(mismoValor(otraVez, valor));
         }
     }
 

@@ -35,7 +35,7 @@ if CC=clang CXX=clang++ cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWit
         ASAN_OPTIONS=detect_leaks=$fugas:halt_on_error=1:abort_on_error=0 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest -L nativas --output-on-failure --parallel "$(nproc)" --timeout 900) ||
-        fallo "pruebas nativas con ASan + UBSan"
+        fallo "pruebas nativas con ASan + UBSan: $(tr '\n' ' ' <"$asan/Testing/Temporary/LastTestsFailed.log")"
 
     for objetivo in "${objetivos[@]}"; do
         nombre=${objetivo#velmorand-fuzz-}
@@ -65,7 +65,7 @@ if cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORAND_
     "${sinAzar[@]}" cmake --build "$tsan" --parallel "$hilos" --target pruebas-nativas; then
     (cd "$tsan" && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
         "${sinAzar[@]}" ctest -L nativas --output-on-failure --parallel "$(nproc)" --timeout 900) ||
-        fallo "pruebas nativas con TSan"
+        fallo "pruebas nativas con TSan: $(tr '\n' ' ' <"$tsan/Testing/Temporary/LastTestsFailed.log")"
 else
     fallo "no se pudo compilar la carpeta $tsan"
 fi

@@ -19,19 +19,31 @@ for extra in scripts/probar.d/*.sh; do
     [ -e "$extra" ] && bash "$extra" "$build"
 done
 
+# CI shows the end of this run's output: every failed step is named again there.
 estado=0
-(cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 900) || estado=$?
+fallos=()
+fallo() {
+    fallos+=("$1")
+    estado=1
+}
+(cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 900) ||
+    fallo "ctest en $build: $(tr '\n' ' ' <"$build/Testing/Temporary/LastTestsFailed.log" 2>/dev/null)"
 # Nothing later needs the test user or its rules.
 quitarTodo
 
 # The native tests under the sanitizers and the fuzz targets, in folders of
 # their own.
 if [ "${VELMORAND_SIN_A_FONDO:-0}" != 1 ]; then
-    VELMORAND_HILOS_DE_COMPILACION=$(nproc) bash scripts/a-fondo.sh || estado=$?
+    VELMORAND_HILOS_DE_COMPILACION=$(nproc) bash scripts/a-fondo.sh 2>&1 | tee "$build/a-fondo.log" ||
+        fallo "$(grep '^a fondo:' "$build/a-fondo.log" | tr '\n' ' ')"
 fi
 
 # The Windows half: cross-compiled with mingw-w64, its tests run under Wine.
 if [ "${VELMORAND_SIN_WINDOWS:-0}" != 1 ]; then
-    VELMORAND_HILOS_DE_COMPILACION=$(nproc) bash scripts/windows.sh || estado=$?
+    VELMORAND_HILOS_DE_COMPILACION=$(nproc) bash scripts/windows.sh || fallo "windows.sh"
 fi
+for f in "${fallos[@]}"; do
+    echo "probar: falló $f"
+done
+[ "$estado" = 0 ] && echo "probar: todo en verde"
 exit "$estado"

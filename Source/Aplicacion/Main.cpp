@@ -1,7 +1,8 @@
 #include "Aplicacion/Aplicacion.h"
 #include "Aplicacion/ModoDeArranque.h"
+#include "LineaDeOrdenes/LineaDeOrdenes.h"
+#include "Motor/EstadoLocal/CandadoDelMotor.h"
 #include "Plataforma/Pantalla.h"
-#include "Motor/Archivos/Reparacion.h"
 
 #include <iostream>
 
@@ -61,8 +62,10 @@ void Aplicacion::initialise(const juce::String&)
     }
 
     // A bundle change that a crash or a kill cut short is put right before
-    // anything looks at the plug-in folders.
-    repararCarpetas();
+    // anything looks at the plug-in folders, unless another copy of the user
+    // is running a job there now (its set-aside bundles are not leftovers; it
+    // repairs before its next job, and so does this window).
+    repararSiNadieTrabaja();
 
     // A request from the system to end (a signal) quits like the close button.
     avisoDeSalida = std::make_unique<plataforma::AvisoDeSalida>([this] { systemRequestedQuit(); });
@@ -89,4 +92,19 @@ void Aplicacion::systemRequestedQuit()
 
 } // namespace center
 
-START_JUCE_APPLICATION(center::Aplicacion)
+JUCE_CREATE_APPLICATION_DEFINE(center::Aplicacion)
+
+// A first argument that is one of the command line's words runs headless,
+// before the framework's application (window, single instance) starts.
+extern "C" int main(int argc, char* argv[])
+{
+    if (argc > 1 && center::esOrdenDeLaLinea(juce::String::fromUTF8(argv[1])))
+    {
+        juce::StringArray argumentos;
+        for (int i = 1; i < argc; ++i)
+            argumentos.add(juce::String::fromUTF8(argv[i]));
+        return center::ejecutarLineaDeOrdenes(argumentos);
+    }
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+}

@@ -9,10 +9,21 @@
 namespace center::plataforma
 {
 
+// What the system asked for: an interruption from the terminal (Ctrl+C), an
+// ordinary request to end, or the terminal going away.
+enum class MotivoDeSalida
+{
+    interrupcion,
+    terminacion,
+    colgado,
+};
+
 class AvisoDeSalida
 {
 public:
     explicit AvisoDeSalida(std::function<void()> alPedirSalida);
+    // The same, told which request came (the last one, when several came at once).
+    explicit AvisoDeSalida(std::function<void(MotivoDeSalida)> alPedirSalida);
     ~AvisoDeSalida();
 
 private:

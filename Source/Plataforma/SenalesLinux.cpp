@@ -14,11 +14,11 @@ namespace
 {
 int tuberiaDeSenales = -1;
 
-void alRecibirSenal(int)
+void alRecibirSenal(int senal)
 {
     // Only what is safe inside a signal handler: one byte into the pipe.
     const int guardado = errno;
-    const char byte = 1;
+    const char byte = static_cast<char>(senal);
     if (tuberiaDeSenales >= 0) [[maybe_unused]]
         auto n = ::write(tuberiaDeSenales, &byte, 1);
     errno = guardado;
@@ -30,10 +30,37 @@ constexpr int senales[] = {SIGTERM, SIGINT, SIGHUP};
 struct AvisoDeSalida::Impl
 {
     int tuberia[2] = {-1, -1};
-    std::function<void()> accion;
+    std::function<void(MotivoDeSalida)> accion;
 };
 
-AvisoDeSalida::AvisoDeSalida(std::function<void()> alPedirSalida) : impl(std::make_unique<Impl>())
+namespace
+{
+MotivoDeSalida motivoDe(char senal)
+{
+    switch (senal)
+    {
+    case SIGINT:
+        return MotivoDeSalida::interrupcion;
+    case SIGHUP:
+        return MotivoDeSalida::colgado;
+    default:
+        return MotivoDeSalida::terminacion;
+    }
+}
+} // namespace
+
+AvisoDeSalida::AvisoDeSalida(std::function<void()> alPedirSalida)
+    : AvisoDeSalida(std::function<void(MotivoDeSalida)>(
+          [accion = std::move(alPedirSalida)](MotivoDeSalida)
+          {
+              if (accion)
+                  accion();
+          }))
+{
+}
+
+AvisoDeSalida::AvisoDeSalida(std::function<void(MotivoDeSalida)> alPedirSalida)
+    : impl(std::make_unique<Impl>())
 {
     impl->accion = std::move(alPedirSalida);
     if (::pipe2(impl->tuberia, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -43,11 +70,16 @@ AvisoDeSalida::AvisoDeSalida(std::function<void()> alPedirSalida) : impl(std::ma
                                              [this](int fd)
                                              {
                                                  char bloque[64];
-                                                 while (::read(fd, bloque, sizeof bloque) > 0)
+                                                 char ultima = SIGTERM;
+                                                 for (;;)
                                                  {
+                                                     const auto n = ::read(fd, bloque, sizeof bloque);
+                                                     if (n <= 0)
+                                                         break;
+                                                     ultima = bloque[n - 1];
                                                  }
                                                  if (impl->accion)
-                                                     impl->accion();
+                                                     impl->accion(motivoDe(ultima));
                                              });
     struct sigaction accion
     {

@@ -300,23 +300,30 @@ TEST_F(Descarga, ParadaAntesDeLeer)
     EXPECT_EQ(registro.fases(), juce::StringArray({"descargando"}));
 }
 
+// The spacing holds as the receiver sees it, also when it is slow to take
+// some events in.
 TEST_F(Descarga, AvisosSeparadosMasDe120ms)
 {
     auto datos = std::make_shared<std::string>(cuerpoDePrueba(1500000));
     servirDespacio(servidor.http, "/p", datos, 16384, 8, true);
     servidor.iniciar();
 
-    ASSERT_EQ(descargar(tarea("/p"), registro.seguimiento()).error, "");
-    std::vector<RegistroDeAvisos::Aviso> descargando;
-    for (const auto& a : registro.copia())
-        if (a.fase == "descargando")
-            descargando.push_back(a);
-    ASSERT_GE(descargando.size(), 3u);
-    for (size_t i = 1; i < descargando.size(); ++i)
+    for (const int demora : {0, 15})
     {
-        EXPECT_GT(descargando[i].instante - descargando[i - 1].instante, 120u);
-        EXPECT_GT(descargando[i].avance, descargando[i - 1].avance);
-        EXPECT_LE(descargando[i].avance, 1.0);
+        RegistroDeAvisos avisos;
+        avisos.demoraAlternaMs = demora;
+        ASSERT_EQ(descargar(tarea("/p"), avisos.seguimiento()).error, "");
+        std::vector<RegistroDeAvisos::Aviso> descargando;
+        for (const auto& a : avisos.copia())
+            if (a.fase == "descargando")
+                descargando.push_back(a);
+        ASSERT_GE(descargando.size(), 3u) << demora;
+        for (size_t i = 1; i < descargando.size(); ++i)
+        {
+            EXPECT_GT(descargando[i].instante - descargando[i - 1].instante, 120u) << demora;
+            EXPECT_GT(descargando[i].avance, descargando[i - 1].avance);
+            EXPECT_LE(descargando[i].avance, 1.0);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Json/Json.h"
 #include "Motor/EstadoLocal/ArchivoJson.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace center;
@@ -126,4 +127,48 @@ TEST(Json, MensajeDeLaPaginaDemasiadoHondo)
     const auto normal = analizarMensajeDeLaPagina(
         R"({"eventId":"__juce__invoke","payload":{"name":"x","params":["\ud83c\udfb9"],"resultId":1}})");
     EXPECT_EQ(normal["payload"]["params"][0].toString(), utf8("\xf0\x9f\x8e\xb9"));
+}
+
+// Whole numbers (package sizes beyond 32 bits among them) come back exactly
+// once written and read again; other numbers come back to about 13
+// significant digits (JUCE writes 15 or 16 of them, and its reader counts the
+// zeros after the point among the 18 digits it keeps).
+TEST(Json, NumerosIdaYVuelta)
+{
+    const struct
+    {
+        const char* texto;
+        bool exacto;
+    } casos[] = {{"0", true},
+                 {"-7", true},
+                 {"2147483648", true},
+                 {"-2147483649", true},
+                 {"4294967296000", true},
+                 {"9007199254740993", true},
+                 {"000.00007", false},
+                 {"7e-05", false},
+                 {"1e-7", false},
+                 {"0.1", false},
+                 {"1.5e300", false},
+                 {"0.30000000000000004", false},
+                 {"12345678.901234567", false}};
+    for (const auto& caso : casos)
+    {
+        const auto valor = analizarJson(caso.texto);
+        ASSERT_FALSE(valor.isVoid()) << caso.texto;
+        for (const bool unaLinea : {true, false})
+        {
+            const auto otraVez = analizarJson(juce::JSON::toString(valor, unaLinea));
+            if (caso.exacto)
+            {
+                EXPECT_TRUE(otraVez.isInt() || otraVez.isInt64()) << caso.texto;
+                EXPECT_EQ(static_cast<juce::int64>(otraVez), static_cast<juce::int64>(valor)) << caso.texto;
+            }
+            else
+            {
+                const auto a = static_cast<double>(valor), b = static_cast<double>(otraVez);
+                EXPECT_LE(std::abs(a - b), std::abs(a) * 1e-12) << caso.texto;
+            }
+        }
+    }
 }

@@ -19,12 +19,16 @@ struct RegistroDeAvisos
     };
 
     std::atomic<bool> parar{false};
+    // A receiver that takes this long to take every other event in.
+    int demoraAlternaMs = 0;
 
     center::Seguimiento seguimiento()
     {
         center::Seguimiento s;
         s.alAvanzar = [this](const center::Tarea&, const juce::String& fase, double avance)
         {
+            if (demoraAlternaMs > 0 && recibidos++ % 2 == 0)
+                juce::Thread::sleep(demoraAlternaMs);
             std::lock_guard<std::mutex> cierre(candado);
             avisos.push_back({fase, avance, juce::Time::getMillisecondCounter()});
         };
@@ -49,4 +53,5 @@ struct RegistroDeAvisos
 private:
     std::mutex candado;
     std::vector<Aviso> avisos;
+    std::atomic<int> recibidos{0};
 };

@@ -11,7 +11,8 @@ import re
 import subprocess
 import time
 
-from escena import SALTADA, Escena, Fallo, PedidosDeActivar, afirmar, arbol, ejecutar, esperar, vivo
+from escena import (SALTADA, Escena, Fallo, PedidosDeActivar, afirmar, arbol, ejecutar, esperar,
+                    ponerPkexecDePrueba, programaNginx, vivo)
 
 USUARIO_DE_PRUEBA = "velmorand-prueba"
 # The program's own version (from the build): the service offers it as the
@@ -297,15 +298,7 @@ def elevacionComoUsuario(prefijo, servicio):
     with Escena("elevacion", prefijo, servicio, usuario=USUARIO_DE_PRUEBA) as e:
         pw = pwd.getpwnam(USUARIO_DE_PRUEBA)
         cuenta = os.path.join(e.casa, "permisos")
-        pkexec = os.path.join(e.bin, "pkexec")
-        with open(pkexec, "w") as f:
-            f.write("#!/bin/sh\n"
-                    "# Stands in for pkexec: counts the prompt, then gains root through sudo.\n"
-                    "echo 1 >> \"$VELMORAND_CUENTA\"\n"
-                    "PKEXEC_UID=$(id -u)\n"
-                    "export PKEXEC_UID\n"
-                    "exec sudo -n \"$@\"\n")
-        os.chmod(pkexec, 0o755)
+        ponerPkexecDePrueba(e.bin)
         # Installs go to the computer-wide folder, which this user cannot write.
         datos = e.datos
         for d in (os.path.join(e.config, "Velmorand"), datos):
@@ -515,6 +508,58 @@ def cerrar_en_descarga(prefijo, servicio):
         print("En la carpeta de trabajo quedó:", restosDeTrabajo(e))
 
 
+def junto_a_la_linea(prefijo, servicio):
+    """A command-line install while the window installs another: both end well, one after the other on disk."""
+    with Escena("junto_a_la_linea", prefijo, servicio) as e:
+        e.control("center", {"version": VERSION})
+        q = elegir(e, conNotas)
+        otro = elegir(e, lambda p: p["sku"] != q["sku"])
+        e.control("fallos", {"descargaLenta": 400000, "sku": q["sku"]})
+        abrir(e)
+        e.mostrarSolo(q["nombre"])
+        e.esperarFila("boton", 30, "el botón de " + q["nombre"])
+        e.clic(1230, e.fila)
+        esperar(lambda: "(motor)" in restosDeTrabajo(e), 30, "el trabajo de la ventana con el candado del motor")
+        entorno = e.entorno()
+        del entorno["DISPLAY"]
+        linea = subprocess.run([e.ejecutable, "instalar", otro["sku"]], env=entorno, capture_output=True, text=True,
+                               timeout=120)
+        afirmar(linea.returncode == 0, "la línea de órdenes terminó con %d: %s" % (linea.returncode, linea.stderr))
+        afirmar("Esperando a que termine otro trabajo…" in linea.stderr, "no esperó: " + linea.stderr)
+        e.esperarFila("instalado", 60, q["nombre"] + " instalado por la ventana")
+        e.captura("los-dos")
+        primero, segundo = (os.path.join(e.vst3Usuario, p["bundle"]) for p in (q, otro))
+        afirmar(version(e.vst3Usuario, q["bundle"]) == q["version"] and
+                version(e.vst3Usuario, otro["bundle"]) == otro["version"], "faltan: %s" % bundles(e.vst3Usuario))
+        afirmar(os.stat(primero).st_mtime <= os.stat(segundo).st_mtime, "los dos trabajos a la vez en la carpeta")
+        sinRestosDeTrabajo(e)
+
+
+def espejo_en_la_ventana(prefijo, servicio):
+    """The window against a mirror that nginx serves: the catalogue is painted and a row installs from it."""
+    with Escena("espejo_en_la_ventana", prefijo, servicio) as e:
+        if programaNginx() is None:
+            print("SALTADA: falta nginx (scripts/preparar.sh lo instala)")
+            return SALTADA
+        e.control("center", {"version": VERSION})
+        carpeta = os.path.join(e.raiz, "espejo")
+        entorno = e.entorno()
+        del entorno["DISPLAY"]
+        copia = subprocess.run([e.ejecutable, "espejo", carpeta], env=entorno, capture_output=True, text=True,
+                               timeout=120)
+        afirmar(copia.returncode == 0, "espejo: %d %s" % (copia.returncode, copia.stderr))
+        p = elegir(e, conNotas)
+        _, api = e.nginx(carpeta)
+        abrir(e, api=api)
+        instalarDesdeFila(e, p, e.vst3Usuario)
+        afirmar(version(e.vst3Usuario, p["bundle"]) == p["version"], "no se instaló desde el espejo")
+        with open(os.path.join(e.raiz, "nginx", "access.log")) as f:
+            pedidos = f.read()
+        afirmar("GET /v1/center/catalogo" in pedidos and "GET /v1/descargas/" + p["archivo"] in pedidos,
+                "la ventana no usó el espejo")
+
+
 if __name__ == "__main__":
     ejecutar({f.__name__: f for f in (primera_instalacion, reinstalar_desinstalar, actualizaciones, mover,
-                                      elevacion, descarga_fallida, sesion, sin_conexion, cerrar_en_descarga)})
+                                      elevacion, descarga_fallida, sesion, sin_conexion, cerrar_en_descarga,
+                                      junto_a_la_linea, espejo_en_la_ventana)})

@@ -9,6 +9,7 @@ import os
 import pwd
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -28,6 +29,39 @@ ROJO = (0xFF, 0x6B, 0x6B)  # a "mal" toast's edge, the offline notice's frame
 
 class Fallo(Exception):
     pass
+
+
+# A whole nginx configuration around the repository's mirror rules.
+NGINX = """daemon off;
+pid {raiz}/nginx.pid;
+error_log {raiz}/error.log;
+events {{ }}
+http {{
+    access_log {raiz}/access.log;
+    client_body_temp_path {raiz}/tmp;
+    proxy_temp_path {raiz}/tmp;
+    fastcgi_temp_path {raiz}/tmp;
+    uwsgi_temp_path {raiz}/tmp;
+    scgi_temp_path {raiz}/tmp;
+    server {{
+        listen 127.0.0.1:{puerto};
+        root {espejo};
+        include {reglas};
+    }}
+}}
+"""
+
+
+def programaNginx():
+    return shutil.which("nginx") or next((r for r in ("/usr/sbin/nginx",) if os.path.exists(r)), None)
+
+
+def sinPuerto():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    puerto = s.getsockname()[1]
+    s.close()
+    return puerto
 
 
 def esperar(condicion, segundos, que):
@@ -76,7 +110,7 @@ class Captura:
 class Escena:
     """A temporary root with the X server, the service and the folders of one test."""
 
-    def __init__(self, nombre, prefijo, servicio, usuario=None):
+    def __init__(self, nombre, prefijo, servicio, usuario=None, pantalla=True):
         self.nombre = nombre
         self.prefijo = prefijo
         self.ejecutable = os.path.join(prefijo, "bin", "velmorand-center")
@@ -94,7 +128,9 @@ class Escena:
         self.runtime = self.carpeta("runtime", 0o700)
         self.sistema = self.carpeta("sistema")
         self.bin = self.carpeta("bin")
-        self._iniciarX()
+        self.display = None
+        if pantalla:
+            self._iniciarX()
         self._iniciarServicio(servicio)
 
     # ---- folders -------------------------------------------------------
@@ -162,6 +198,32 @@ class Escena:
         self.api = esperar(direccion, 15, "el servicio de desarrollo escuchando")
         self.servicioLog = salida
 
+    def nginx(self, carpeta):
+        """nginx with the repository's mirror rules serving carpeta on a free loopback port, every file of
+        its own in this scene's root; answers the process and its address. Ended with the scene."""
+        raiz = self.carpeta("nginx")
+        os.makedirs(os.path.join(raiz, "tmp"), exist_ok=True)
+        reglas = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "espejo",
+                              "velmorand-espejo.conf")
+        puerto = sinPuerto()
+        with open(os.path.join(raiz, "nginx.conf"), "w") as f:
+            f.write(NGINX.format(raiz=raiz, puerto=puerto, espejo=carpeta, reglas=os.path.realpath(reglas)))
+        servidor = subprocess.Popen([programaNginx(), "-p", raiz, "-c", os.path.join(raiz, "nginx.conf")],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.procesos.append(servidor)
+        direccion = "http://127.0.0.1:%d" % puerto
+
+        def responde():
+            afirmar(servidor.poll() is None, "nginx no arrancó: " + servidor.stderr.read().decode())
+            try:
+                with urllib.request.urlopen(direccion + "/v1/center/catalogo", timeout=2):
+                    return True
+            except OSError:
+                return False
+
+        esperar(responde, 15, "nginx sirviendo el espejo")
+        return servidor, direccion
+
     def control(self, ruta, cuerpo=None):
         peticion = urllib.request.Request(self.api + "/control/" + ruta)
         if cuerpo is not None:
@@ -195,6 +257,8 @@ class Escena:
             "LANG": "C.UTF-8",
             "NO_AT_BRIDGE": "1",
         }
+        if self.display is None:
+            del e["DISPLAY"]
         if extra:
             e.update(extra)
         return e
@@ -517,6 +581,20 @@ def cerrarConProtocolo(display, ventana):
     x11.XSendEvent(d, ventana, 0, 0, ctypes.byref(m))
     x11.XFlush(d)
     x11.XCloseDisplay(d)
+
+
+def ponerPkexecDePrueba(carpeta):
+    """A stand-in for pkexec in carpeta: counts each prompt in $VELMORAND_CUENTA, then gains root
+    through the sudo rule of scripts/probar.d/programa.sh, exporting PKEXEC_UID as pkexec does."""
+    pkexec = os.path.join(carpeta, "pkexec")
+    with open(pkexec, "w") as f:
+        f.write("#!/bin/sh\n"
+                "# Stands in for pkexec: counts the prompt, then gains root through sudo.\n"
+                "echo 1 >> \"$VELMORAND_CUENTA\"\n"
+                "PKEXEC_UID=$(id -u)\n"
+                "export PKEXEC_UID\n"
+                "exec sudo -n \"$@\"\n")
+    os.chmod(pkexec, 0o755)
 
 
 def arbol(pid):

@@ -111,6 +111,48 @@ juce::String resolverDireccion(const juce::String& base, const juce::String& des
 }
 } // namespace
 
+std::unique_ptr<juce::InputStream> abrirSiguiendoRedirecciones(const juce::String& direccion,
+                                                               juce::String& error)
+{
+    // The HTTP client would follow a redirect to FTP and more: redirects are
+    // followed here, each address checked like the first.
+    auto actual = direccion;
+    for (int saltos = 0;; ++saltos)
+    {
+        int estado = 0;
+        juce::StringPairArray cabeceras;
+        const auto opciones = juce::URL::InputStreamOptions(juce::URL::ParameterHandling::inAddress)
+                                  .withExtraHeaders("User-Agent: VelmorandCenter/" VELMORAND_VERSION)
+                                  .withConnectionTimeoutMs(tiempoDeConexionMs)
+                                  .withNumRedirectsToFollow(0)
+                                  .withStatusCode(&estado)
+                                  .withResponseHeaders(&cabeceras);
+        // Unparsed: JUCE would decode the query and write it again, turning "+" into
+        // "%20" and dropping a parameter without "=", which breaks signed addresses.
+        auto flujo = juce::URL::createWithoutParsing(direccionParaPedir(actual)).createInputStream(opciones);
+        const auto destino = cabeceras.getValue("Location", {}).trim();
+        if (flujo == nullptr || estado < 300 || estado > 399 || destino.isEmpty())
+        {
+            // A server that answered and then cut the body before the first
+            // read leaves no stream either: its status tells the two apart.
+            if (flujo == nullptr)
+                error = juce::String::fromUTF8(estado > 0 ? errorDeCorte : errorDeConexion);
+            return flujo;
+        }
+        if (saltos >= redireccionesMaximas)
+        {
+            error = juce::String::fromUTF8(errorDeConexion);
+            return nullptr;
+        }
+        actual = resolverDireccion(actual, destino);
+        if (!esDireccionDeDescarga(actual))
+        {
+            error = juce::String::fromUTF8(errorDeDireccion);
+            return nullptr;
+        }
+    }
+}
+
 namespace
 {
 constexpr size_t tamanoDeBloque = 128 * 1024;
@@ -413,9 +455,11 @@ IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& p
             if (total > 0 && static_cast<juce::uint32>(ahora - ultimoAviso) > esperaEntreAvisosMs &&
                 encargo.alAvanzar)
             {
-                ultimoAviso = ahora;
                 encargo.alAvanzar("descargando",
                                   static_cast<double>(recibidoTotal) / static_cast<double>(total));
+                // Counted from when the event was handed over: a receiver that
+                // stamps it on arrival sees the same spacing or more.
+                ultimoAviso = juce::Time::getMillisecondCounter();
             }
             return true;
         };

@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <memory>
 
 namespace center
 {
@@ -23,6 +24,14 @@ ResultadoDeDescarga descargar(const Tarea& tarea, const Seguimiento& seguimiento
 // True for an absolute http:// or https:// address (the scheme in any case)
 // with a host; every other scheme, and text without one, is refused.
 bool esDireccionDeDescarga(const juce::String& direccion);
+
+// Opens `direccion` for reading with JUCE's web stream, following up to five
+// redirects itself so that every address on the way passes
+// `esDireccionDeDescarga`; nothing, with the sentence in `error`, when it
+// cannot. For small answers read whole (a catalogue, a picture); packages go
+// through `descargarArchivo`.
+std::unique_ptr<juce::InputStream> abrirSiguiendoRedirecciones(const juce::String& direccion,
+                                                               juce::String& error);
 
 // One file to fetch, for an install job or for anyone who keeps packages.
 struct EncargoDeDescarga

@@ -15,6 +15,7 @@ namespace center
 namespace
 {
 constexpr int esperaAlDetenerMs = 20000;
+constexpr int esperaDelCandadoMs = 200;
 const char* const errorOcupado = "Ya se está haciendo: espera a que termine.";
 const char* const errorCancelado = "Cancelado.";
 
@@ -173,6 +174,9 @@ void Instalador::terminar(const TareaPreparada& tarea, const juce::String& mensa
 {
     if (tarea.carpetaTemporal.isNotEmpty())
         juce::File(tarea.carpetaTemporal).deleteRecursively(false);
+    // Let go before the end is told, so that whoever hears it finds the
+    // folders (and the work folder) as the job left them.
+    candadoDelMotor.soltar();
     {
         const juce::ScopedLock cierre(candado);
         enCurso.removeString(tarea.etiqueta);
@@ -188,6 +192,21 @@ void Instalador::terminar(const TareaPreparada& tarea, const juce::String& mensa
     {
         canal.publicar([alTerminar = tarea.alTerminar, mensaje] { alTerminar(mensaje); });
     }
+}
+
+bool Instalador::tomarCandado(const std::vector<const Tarea*>& esperan)
+{
+    if (candadoDelMotor.intentar())
+        return true;
+    for (const auto* tarea : esperan)
+        canal.avisarProgreso(*tarea, "cola", 0.0, juce::String::fromUTF8(mensajeDeEspera));
+    while (!threadShouldExit())
+    {
+        wait(esperaDelCandadoMs);
+        if (candadoDelMotor.intentar())
+            return true;
+    }
+    return false;
 }
 
 void Instalador::run()
@@ -225,11 +244,17 @@ void Instalador::run()
 
         if (siguiente)
         {
+            // Another process of the user may be changing the same folders.
+            if (!tomarCandado({&*siguiente}))
+                break;
             auto preparada = preparar(*siguiente, seguimiento, pruebaDeAdmin);
             if (preparada.error.isNotEmpty() || preparada.operaciones.empty())
                 terminar(preparada, preparada.error);
             else if (preparada.requiereAdmin)
+            {
                 pendientes.push_back(std::move(preparada));
+                candadoDelMotor.soltar();
+            }
             else
                 terminar(preparada,
                          ejecutarYExplicar(preparada.operaciones, preparada.clase, preparada.carpetaDestino));
@@ -238,6 +263,11 @@ void Instalador::run()
 
         if (!pendientes.empty())
         {
+            std::vector<const Tarea*> esperan;
+            for (const auto& tarea : pendientes)
+                esperan.push_back(&tarea);
+            if (!tomarCandado(esperan))
+                break;
             const auto mensajes = ejecutarLote(pendientes, seguimiento, ventanaPadre.load(), lanzador);
             for (size_t i = 0; i < pendientes.size(); ++i)
                 terminar(pendientes[i], mensajes[i]);
@@ -251,6 +281,7 @@ void Instalador::run()
 
     for (const auto& tarea : pendientes)
         terminar(tarea, juce::String::fromUTF8(errorCancelado));
+    candadoDelMotor.soltar();
 }
 
 } // namespace center

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Motor/Archivos/LoteElevado.h"
+#include "Motor/EstadoLocal/CandadoDelMotor.h"
 #include "Motor/Trabajos/Preparacion.h"
 #include "Puente/Resultado.h"
 #include "Motor/Trabajos/Tareas.h"
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <vector>
 
 namespace center
 {
@@ -56,6 +58,9 @@ public:
 private:
     void run() override;
     void terminar(const TareaPreparada& tarea, const juce::String& mensaje);
+    // Waits for the engine lock (saying so to the jobs that wait); false when
+    // the worker is asked to stop first.
+    bool tomarCandado(const std::vector<const Tarea*>& esperan);
     void guardarVentana();
 
     CanalDeProgreso canal;
@@ -65,6 +70,7 @@ private:
     Lanzador lanzador;
     PruebaDeAdmin pruebaDeAdmin;
     bool detenido = false;
+    CandadoDelMotor candadoDelMotor; // worker thread only
 
     juce::CriticalSection candado; // guards `cola` and `enCurso` only
     std::deque<Tarea> cola;

@@ -6,21 +6,40 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 namespace center
 {
 
-// Lets another thread end every transfer at once: a transfer asks it several
-// times a second, whether bytes arrive or not, and gives up when it is set.
+// Lets another thread end every transfer at once: a download asks `activo`
+// several times a second, whether bytes arrive or not; a JUCE web stream
+// under `vigilar` (which fills a whole read before it returns) is cancelled.
 class Interruptor
 {
 public:
+    // The web stream under way, or null when there is none.
+    void vigilar(juce::WebInputStream* flujo)
+    {
+        const std::lock_guard<std::mutex> cierre(candado);
+        actual = flujo;
+        if (actual != nullptr && interrumpido)
+            actual->cancel();
+    }
+
     // From now on every transfer is cut at once.
-    void interrumpir() { interrumpido = true; }
+    void interrumpir()
+    {
+        const std::lock_guard<std::mutex> cierre(candado);
+        interrumpido = true;
+        if (actual != nullptr)
+            actual->cancel();
+    }
 
     bool activo() const { return interrumpido.load(); }
 
 private:
+    std::mutex candado;
+    juce::WebInputStream* actual = nullptr;
     std::atomic<bool> interrumpido{false};
 };
 

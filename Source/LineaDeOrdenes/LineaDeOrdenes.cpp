@@ -1,0 +1,428 @@
+#include "LineaDeOrdenes/LineaDeOrdenes.h"
+
+#include "LineaDeOrdenes/Catalogo.h"
+#include "LineaDeOrdenes/Espejo.h"
+#include "LineaDeOrdenes/Salida.h"
+#include "LineaDeOrdenes/Trabajos.h"
+#include "Motor/EstadoLocal/Ajustes.h"
+#include "Motor/EstadoLocal/Configuracion.h"
+#include "Motor/EstadoLocal/DatosDeInicio.h"
+#include "Plataforma/Rutas.h"
+
+#include <juce_events/juce_events.h>
+
+#include <map>
+
+namespace center
+{
+
+using namespace ordenes;
+
+namespace
+{
+const char* const ordenesDeLaLinea[] = {"lista",  "instalar", "actualizar", "desinstalar", "carpeta",
+                                        "espejo", "ayuda",    "--help",     "--version"};
+
+const char* const textoDeAyuda =
+    R"(Uso: velmorand-center ORDEN [OPCIONES]
+
+Sin orden abre la ventana. Las órdenes trabajan sin ventana y sin pantalla:
+
+  lista                        los plugins del catálogo: nombre, sku, versión instalada,
+                               versión del catálogo, estado y dónde están instalados
+  instalar SKU…                instala cada plugin en la carpeta de instalación, o lo
+                               actualiza; el que ya está al día ahí no se toca
+  actualizar [SKU…]            actualiza los nombrados, o todos los que tienen una
+                               versión nueva
+  desinstalar SKU…             quita cada plugin, también con sus nombres anteriores
+  carpeta                      muestra la carpeta de instalación
+  carpeta usuario|sistema|RUTA [--mover]
+                               cambia la carpeta de instalación; con --mover pasa ahí
+                               los plugins instalados en otras
+  espejo CARPETA               copia el catálogo, los paquetes y sus imágenes y videos
+                               en CARPETA, para servirla con cualquier servidor web
+  ayuda, --help                esta ayuda
+  --version                    la versión del programa
+
+Opciones:
+  --json                       salida para programas: lista da un documento JSON; las
+                               demás órdenes, un objeto JSON por línea para cada paso
+                               y un resumen al final
+  --api URL                    el servicio (o un espejo); si no, VELMORAND_API o el de
+                               siempre
+
+Códigos de salida:
+  0    todo hecho (o nada que hacer)
+  1    uso incorrecto o un sku que no está en el catálogo (no se hizo nada)
+  2    falló al menos un trabajo (cada error se explica)
+  3    no se pudo traer el catálogo, o lo que llegó no es un catálogo
+  130  interrumpido con Ctrl+C (143 con SIGTERM); lo que estaba a medias queda como antes)";
+
+struct Peticion
+{
+    juce::String orden;
+    juce::StringArray argumentos;
+    bool json = false;
+    bool mover = false;
+    juce::String api;
+    juce::String error;
+};
+
+Peticion leerPeticion(const juce::StringArray& todos)
+{
+    Peticion p;
+    p.orden = todos[0];
+    p.api = direccionDelServicio();
+    for (int i = 1; i < todos.size(); ++i)
+    {
+        const auto& a = todos[i];
+        if (a == "--json")
+            p.json = true;
+        else if (a == "--mover" && p.orden == "carpeta")
+            p.mover = true;
+        else if (a == "--api" || a.startsWith("--api="))
+        {
+            if (a == "--api" && i + 1 >= todos.size())
+            {
+                p.error = "Falta la dirección después de --api.";
+                return p;
+            }
+            p.api = a == "--api" ? todos[++i] : a.fromFirstOccurrenceOf("=", false, false);
+        }
+        else if (a.startsWith("--"))
+        {
+            p.error = juce::String::fromUTF8("Opción desconocida: ") + a + ".";
+            return p;
+        }
+        else
+            p.argumentos.add(a);
+    }
+    while (p.api.endsWith("/"))
+        p.api = p.api.dropLastCharacters(1);
+    return p;
+}
+
+int usoIncorrecto(const juce::String& frase)
+{
+    escribirError(frase);
+    escribirError(juce::String::fromUTF8("Escribe «velmorand-center ayuda» para ver las órdenes."));
+    return salidaUsoIncorrecto;
+}
+
+int sinCatalogo(const CatalogoTraido& c)
+{
+    escribirError(c.error);
+    return salidaSinCatalogo;
+}
+
+const juce::var* buscar(const CatalogoTraido& c, const juce::String& sku)
+{
+    for (const auto& p : c.plugins)
+        if (texto(p, "sku") == sku)
+            return &p;
+    return nullptr;
+}
+
+// The named plug-ins in the catalogue's entries, each once; the unknown ones
+// end the command before anything is done.
+bool elegidos(const CatalogoTraido& c, const juce::StringArray& skus, std::vector<juce::var>& plugins,
+              juce::String& error)
+{
+    juce::StringArray desconocidos, vistos;
+    for (const auto& sku : skus)
+    {
+        if (vistos.contains(sku))
+            continue;
+        vistos.add(sku);
+        if (const auto* p = buscar(c, sku))
+            plugins.push_back(*p);
+        else
+            desconocidos.add(sku);
+    }
+    if (desconocidos.isEmpty())
+        return true;
+    error = (desconocidos.size() == 1 ? juce::String::fromUTF8("No está en el catálogo: ")
+                                      : juce::String::fromUTF8("No están en el catálogo: ")) +
+            desconocidos.joinIntoString(", ") + ". No se hizo nada.";
+    return false;
+}
+
+Trabajo trabajoDe(const juce::var& p, ClaseDeTrabajo clase)
+{
+    Trabajo t;
+    t.clase = clase;
+    t.sku = texto(p, "sku");
+    t.nombre = texto(p, "nombre").isNotEmpty() ? texto(p, "nombre") : t.sku;
+    t.version = texto(p, "version");
+    t.tamano = static_cast<juce::int64>(p.getProperty("tamano", 0));
+    return t;
+}
+
+juce::String carpetaActual()
+{
+    return carpetaDeInstalacion().getFullPathName();
+}
+
+// ---------------------------------------------------------------------------
+
+int lista(const Peticion& peticion)
+{
+    const auto c = traerCatalogo(peticion.api);
+    if (c.error.isNotEmpty())
+        return sinCatalogo(c);
+    const auto enDisco = estadoDelCatalogo(c.plugins);
+
+    juce::Array<juce::var> documento;
+    std::vector<juce::StringArray> filas;
+    for (const auto& p : c.plugins)
+    {
+        const auto e = estadoDePlugin(p, enDisco);
+        const juce::String estadoTexto = !e.instalado     ? "sin instalar"
+                                         : e.actualizable ? "actualizable"
+                                                          : "instalado";
+        if (peticion.json)
+        {
+            auto* o = new juce::DynamicObject();
+            o->setProperty("sku", texto(p, "sku"));
+            o->setProperty("nombre", texto(p, "nombre"));
+            o->setProperty("version", texto(p, "version"));
+            o->setProperty("instalada", e.instalado ? juce::var(e.versionInstalada) : juce::var());
+            o->setProperty("actualizable", e.actualizable);
+            o->setProperty("estado", estadoTexto);
+            o->setProperty("bundle", e.instalado ? e.bundleEnDisco : texto(p, "bundle"));
+            juce::Array<juce::var> carpetas;
+            for (const auto& carpeta : e.carpetas)
+                carpetas.add(carpeta);
+            o->setProperty("carpetas", carpetas);
+            documento.add(juce::var(o));
+        }
+        else
+        {
+            filas.push_back({texto(p, "nombre"), texto(p, "sku"),
+                             e.instalado ? e.versionInstalada : juce::String::fromUTF8("—"),
+                             texto(p, "version"), estadoTexto, e.carpetas.joinIntoString(", ")});
+        }
+    }
+    if (peticion.json)
+    {
+        escribirLineaJson(documento);
+        return salidaBien;
+    }
+    std::vector<int> anchos(6, 0);
+    for (const auto& f : filas)
+        for (int i = 0; i < 5; ++i)
+            anchos[static_cast<size_t>(i)] = juce::jmax(anchos[static_cast<size_t>(i)], f[i].length());
+    for (const auto& f : filas)
+    {
+        juce::String linea;
+        for (int i = 0; i < 5; ++i)
+            linea << f[i].paddedRight(' ', anchos[static_cast<size_t>(i)]) << "  ";
+        escribirLinea((linea + f[5]).trimEnd());
+    }
+    return salidaBien;
+}
+
+int instalarOActualizar(const Peticion& peticion, bool soloActualizar)
+{
+    if (!soloActualizar && peticion.argumentos.isEmpty())
+        return usoIncorrecto("Falta el sku del plugin: velmorand-center instalar SKU…");
+    const auto c = traerCatalogo(peticion.api);
+    if (c.error.isNotEmpty())
+        return sinCatalogo(c);
+
+    std::vector<juce::var> plugins;
+    juce::String error;
+    if (peticion.argumentos.isEmpty())
+        plugins = c.plugins;
+    else if (!elegidos(c, peticion.argumentos, plugins, error))
+        return usoIncorrecto(error);
+
+    const auto enDisco = estadoDelCatalogo(plugins);
+    std::vector<Trabajo> trabajos;
+    juce::StringArray sinInstalar;
+    for (const auto& p : plugins)
+    {
+        const auto e = estadoDePlugin(p, enDisco);
+        if (soloActualizar)
+        {
+            if (!e.instalado)
+            {
+                if (!peticion.argumentos.isEmpty())
+                    sinInstalar.add(texto(p, "sku"));
+                continue;
+            }
+            if (!e.actualizable && peticion.argumentos.isEmpty())
+                continue;
+        }
+        auto t = trabajoDe(p, e.instalado ? ClaseDeTrabajo::actualizar : ClaseDeTrabajo::instalar);
+        t.peticion = peticionDeInstalacion(peticion.api, p);
+        if (soloActualizar ? !e.actualizable : e.alDiaEnLaCarpeta)
+        {
+            t.omitido = true;
+            t.error = juce::String::fromUTF8("ya está al día (") + e.versionInstalada + ").";
+        }
+        trabajos.push_back(std::move(t));
+    }
+    if (!sinInstalar.isEmpty())
+        return usoIncorrecto(juce::String::fromUTF8(sinInstalar.size() == 1 ? "No está instalado: "
+                                                                            : "No están instalados: ") +
+                             sinInstalar.joinIntoString(", ") + ". No se hizo nada.");
+    if (trabajos.empty() && !peticion.json)
+        escribirLinea(juce::String::fromUTF8("No hay actualizaciones."));
+    return ejecutarTrabajos(trabajos, peticion.json, carpetaActual());
+}
+
+int desinstalar(const Peticion& peticion)
+{
+    if (peticion.argumentos.isEmpty())
+        return usoIncorrecto("Falta el sku del plugin: velmorand-center desinstalar SKU…");
+    const auto c = traerCatalogo(peticion.api);
+    if (c.error.isNotEmpty())
+        return sinCatalogo(c);
+    std::vector<juce::var> plugins;
+    juce::String error;
+    if (!elegidos(c, peticion.argumentos, plugins, error))
+        return usoIncorrecto(error);
+
+    const auto enDisco = estadoDelCatalogo(plugins);
+    const auto instalados = enDisco["instalados"];
+    std::vector<Trabajo> trabajos;
+    for (const auto& p : plugins)
+    {
+        auto t = trabajoDe(p, ClaseDeTrabajo::desinstalar);
+        // As the window does: the current name always, a former one when it is there.
+        const auto bundle = texto(p, "bundle");
+        t.bundles.add(bundle);
+        for (const auto& n : anterioresDe(p))
+            if (n != bundle && instalados.hasProperty(n))
+                t.bundles.addIfNotAlreadyThere(n);
+        if (!estadoDePlugin(p, enDisco).instalado)
+        {
+            t.omitido = true;
+            t.error = juce::String::fromUTF8("no está instalado.");
+        }
+        trabajos.push_back(std::move(t));
+    }
+    return ejecutarTrabajos(trabajos, peticion.json, carpetaActual());
+}
+
+int carpeta(const Peticion& peticion)
+{
+    if (peticion.argumentos.size() > 1)
+        return usoIncorrecto("Una sola carpeta: velmorand-center carpeta [usuario|sistema|RUTA] [--mover]");
+    if (peticion.argumentos.isEmpty() && !peticion.mover)
+    {
+        if (peticion.json)
+            escribirLineaJson(ajustes());
+        else
+            escribirLinea(carpetaActual());
+        return salidaBien;
+    }
+
+    // The move acts on the catalogue's plug-ins, as the settings dialog does:
+    // without a catalogue nothing is changed.
+    CatalogoTraido c;
+    if (peticion.mover)
+    {
+        c = traerCatalogo(peticion.api);
+        if (c.error.isNotEmpty())
+            return sinCatalogo(c);
+    }
+
+    if (!peticion.argumentos.isEmpty())
+    {
+        const auto eleccion = peticion.argumentos[0];
+        juce::String modo = "otra", ruta;
+        if (eleccion == "usuario" || eleccion == "sistema")
+            modo = eleccion;
+        else
+            ruta = plataforma::esRutaAbsoluta(eleccion)
+                       ? eleccion
+                       : juce::File::getCurrentWorkingDirectory().getChildFile(eleccion).getFullPathName();
+        auto* o = new juce::DynamicObject();
+        o->setProperty("modo", modo);
+        o->setProperty("carpeta", ruta);
+        const auto respuesta = guardarAjustes({juce::var(o)});
+        if (!static_cast<bool>(respuesta["ok"]))
+        {
+            if (peticion.json)
+                escribirLineaJson(respuesta);
+            escribirError(respuesta["error"].toString());
+            return salidaUsoIncorrecto;
+        }
+        if (peticion.json && !peticion.mover)
+            escribirLineaJson(respuesta);
+        else if (!peticion.json)
+            escribirLinea("Los plugins se instalan en " + respuesta["carpeta"].toString() + ".");
+    }
+    if (!peticion.mover)
+        return salidaBien;
+
+    const auto destino = carpetaDeInstalacion();
+    const auto enDisco = estadoDelCatalogo(c.plugins);
+    std::vector<Trabajo> trabajos;
+    for (const auto& p : c.plugins)
+    {
+        const auto bundle = texto(p, "bundle");
+        bool fuera = false;
+        if (const auto* donde =
+                enDisco["ubicaciones"][juce::Identifier(bundle.isNotEmpty() ? bundle : "-")].getArray())
+            for (const auto& d : *donde)
+                fuera = fuera || !plataforma::mismaRuta(plataforma::archivoDeRuta(d.toString()), destino);
+        if (!fuera)
+            continue;
+        auto t = trabajoDe(p, ClaseDeTrabajo::mover);
+        t.bundle = bundle;
+        trabajos.push_back(std::move(t));
+    }
+    if (trabajos.empty() && !peticion.json)
+        escribirLinea("No hay plugins en otras carpetas.");
+    return ejecutarTrabajos(trabajos, peticion.json, destino.getFullPathName());
+}
+} // namespace
+
+bool esOrdenDeLaLinea(const juce::String& primerArgumento)
+{
+    for (const auto* orden : ordenesDeLaLinea)
+        if (primerArgumento == orden)
+            return true;
+    return false;
+}
+
+int ejecutarLineaDeOrdenes(const juce::StringArray& argumentos)
+{
+    // The message loop the installer reports on; no window and no display.
+    const juce::ScopedJuceInitialiser_GUI bucleDeMensajes;
+    const auto peticion = leerPeticion(argumentos);
+    if (peticion.error.isNotEmpty())
+        return usoIncorrecto(peticion.error);
+
+    const auto& orden = peticion.orden;
+    if (orden == "ayuda" || orden == "--help")
+    {
+        escribirLinea(juce::String::fromUTF8(textoDeAyuda));
+        return salidaBien;
+    }
+    if (orden == "--version")
+    {
+        escribirLinea(VELMORAND_VERSION);
+        return salidaBien;
+    }
+    if (orden == "lista")
+        return peticion.argumentos.isEmpty() ? lista(peticion) : usoIncorrecto("lista no lleva argumentos.");
+    if (orden == "instalar")
+        return instalarOActualizar(peticion, false);
+    if (orden == "actualizar")
+        return instalarOActualizar(peticion, true);
+    if (orden == "desinstalar")
+        return desinstalar(peticion);
+    if (orden == "carpeta")
+        return carpeta(peticion);
+    if (orden == "espejo")
+        return peticion.argumentos.size() == 1
+                   ? espejo(peticion.api, peticion.argumentos[0], peticion.json)
+                   : usoIncorrecto("Falta la carpeta: velmorand-center espejo CARPETA");
+    return usoIncorrecto(juce::String::fromUTF8("Orden desconocida: ") + orden + ".");
+}
+
+} // namespace center

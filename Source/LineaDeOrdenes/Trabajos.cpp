@@ -1,0 +1,233 @@
+#include "LineaDeOrdenes/Trabajos.h"
+
+#include "LineaDeOrdenes/Salida.h"
+#include "Motor/EstadoLocal/CandadoDelMotor.h"
+#include "Motor/Trabajos/Instalador.h"
+#include "Plataforma/Senales.h"
+
+#include <juce_events/juce_events.h>
+
+#include <map>
+
+namespace center::ordenes
+{
+
+namespace
+{
+juce::String verbo(ClaseDeTrabajo clase)
+{
+    switch (clase)
+    {
+    case ClaseDeTrabajo::instalar:
+        return "instalar";
+    case ClaseDeTrabajo::actualizar:
+        return "actualizar";
+    case ClaseDeTrabajo::desinstalar:
+        return "desinstalar";
+    case ClaseDeTrabajo::mover:
+        return "mover";
+    }
+    return {};
+}
+
+juce::String hecho(const Trabajo& t, const juce::String& carpeta)
+{
+    switch (t.clase)
+    {
+    case ClaseDeTrabajo::instalar:
+        return "Instalado: " + t.nombre + " " + t.version + " en " + carpeta;
+    case ClaseDeTrabajo::actualizar:
+        return "Actualizado: " + t.nombre + " " + t.version + " en " + carpeta;
+    case ClaseDeTrabajo::desinstalar:
+        return "Desinstalado: " + t.nombre;
+    case ClaseDeTrabajo::mover:
+        return "Movido: " + t.nombre + " a " + carpeta;
+    }
+    return {};
+}
+
+int codigoDeSenal(plataforma::MotivoDeSalida motivo)
+{
+    switch (motivo)
+    {
+    case plataforma::MotivoDeSalida::interrupcion:
+        return salidaInterrumpido;
+    case plataforma::MotivoDeSalida::colgado:
+        return salidaColgado;
+    case plataforma::MotivoDeSalida::terminacion:
+        break;
+    }
+    return salidaTerminado;
+}
+
+juce::var resumen(const std::vector<Trabajo>& trabajos, int codigo)
+{
+    juce::Array<juce::var> resultados;
+    for (const auto& t : trabajos)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty("sku", t.sku);
+        o->setProperty("nombre", t.nombre);
+        o->setProperty("accion", verbo(t.clase));
+        o->setProperty("version", t.version);
+        o->setProperty("omitido", t.omitido);
+        o->setProperty("ok", t.omitido || (t.terminado && t.error.isEmpty()));
+        o->setProperty("mensaje", t.error);
+        resultados.add(juce::var(o));
+    }
+    auto* o = new juce::DynamicObject();
+    o->setProperty("resumen", true);
+    o->setProperty("codigo", codigo);
+    o->setProperty("resultados", resultados);
+    return juce::var(o);
+}
+} // namespace
+
+int ejecutarTrabajos(std::vector<Trabajo>& trabajos, bool json, const juce::String& carpeta)
+{
+    const bool conBarras = !json && salidaDeErroresEsTerminal();
+    Barras barras;
+    std::map<juce::String, int> porEtiqueta; // the installer's job key → job
+    std::vector<int> barraDe(trabajos.size(), -1);
+    int abiertos = 0;
+    int codigoDeLaSenal = 0;
+    bool esperaDicha = false;
+
+    for (size_t i = 0; i < trabajos.size(); ++i)
+    {
+        auto& t = trabajos[i];
+        if (t.omitido)
+            continue;
+        ++abiertos;
+        if (t.clase == ClaseDeTrabajo::desinstalar)
+            for (const auto& b : t.bundles)
+                porEtiqueta["-" + b] = static_cast<int>(i);
+        else
+            porEtiqueta[t.sku] = static_cast<int>(i);
+        if (conBarras)
+            barraDe[i] = barras.agregar(t.nombre, t.tamano);
+    }
+
+    auto terminar = [&](int i, const juce::String& error)
+    {
+        auto& t = trabajos[static_cast<size_t>(i)];
+        if (t.terminado)
+            return;
+        if (error.isNotEmpty() && t.error.isEmpty())
+            t.error = error;
+        if (t.clase == ClaseDeTrabajo::desinstalar && --t.pendientes > 0)
+            return;
+        t.terminado = true;
+        if (--abiertos == 0)
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+    };
+
+    Instalador instalador(
+        [&](const juce::String& etiqueta, const juce::String& fase, double avance,
+            const juce::String& mensaje, const juce::String& tarea)
+        {
+            const auto donde = porEtiqueta.find(etiqueta);
+            if (donde == porEtiqueta.end())
+                return;
+            const int i = donde->second;
+            const bool espera = fase == "cola" && mensaje == juce::String::fromUTF8(mensajeDeEspera);
+            if (json)
+                escribirLineaJson(documentoDeProgreso(etiqueta, fase, avance, mensaje, tarea));
+            if (conBarras)
+            {
+                barras.actualizar(barraDe[static_cast<size_t>(i)], espera ? "esperando" : fase, avance);
+                barras.dibujar(fase == "listo" || fase == "error");
+            }
+            else if (!json && espera && !esperaDicha)
+            {
+                esperaDicha = true;
+                escribirError(mensaje);
+            }
+            if (fase == "listo" || fase == "error")
+                terminar(i, fase == "error" ? (mensaje.isNotEmpty() ? mensaje : juce::String("Error.")) : "");
+        });
+
+    // Stopping is what closing the window does: the job under way is
+    // abandoned as the installer abandons it, and the repair of the next run
+    // puts the folders right.
+    plataforma::AvisoDeSalida avisoDeSalida(
+        [&](plataforma::MotivoDeSalida motivo)
+        {
+            codigoDeLaSenal = codigoDeSenal(motivo);
+            instalador.detener();
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        });
+
+    if (abiertos > 0)
+    {
+        juce::MessageManager::callAsync(
+            [&]
+            {
+                juce::Array<juce::var> aMover;
+                for (size_t i = 0; i < trabajos.size(); ++i)
+                {
+                    auto& t = trabajos[i];
+                    if (t.omitido)
+                        continue;
+                    const int indice = static_cast<int>(i);
+                    switch (t.clase)
+                    {
+                    case ClaseDeTrabajo::instalar:
+                    case ClaseDeTrabajo::actualizar:
+                        instalador.instalar({t.peticion},
+                                            [&terminar, indice](const juce::var& r)
+                                            {
+                                                if (!static_cast<bool>(r["ok"]))
+                                                    terminar(indice, r["error"].toString());
+                                            });
+                        break;
+                    case ClaseDeTrabajo::desinstalar:
+                        t.pendientes = t.bundles.size();
+                        for (const auto& b : t.bundles)
+                            instalador.desinstalar({b}, [&terminar, indice](const juce::var& r)
+                                                   { terminar(indice, r["error"].toString()); });
+                        break;
+                    case ClaseDeTrabajo::mover:
+                    {
+                        auto* o = new juce::DynamicObject();
+                        o->setProperty("sku", t.sku);
+                        o->setProperty("bundle", t.bundle);
+                        aMover.add(juce::var(o));
+                        break;
+                    }
+                    }
+                }
+                if (!aMover.isEmpty())
+                    instalador.mover({juce::var(aMover)}, [](const juce::var&) {});
+            });
+        juce::MessageManager::getInstance()->runDispatchLoop();
+    }
+    instalador.detener();
+    if (conBarras)
+        barras.dibujar(true);
+
+    int codigo = codigoDeLaSenal;
+    for (const auto& t : trabajos)
+        if (codigo == 0 && !t.omitido && (!t.terminado || t.error.isNotEmpty()))
+            codigo = salidaTrabajoFallido;
+
+    if (json)
+    {
+        escribirLineaJson(resumen(trabajos, codigo));
+        return codigo;
+    }
+    for (const auto& t : trabajos)
+    {
+        if (t.omitido)
+            escribirLinea(t.nombre + ": " + t.error);
+        else if (!t.terminado)
+            escribirError("Sin terminar: " + t.nombre);
+        else if (t.error.isNotEmpty())
+            escribirError("No se pudo " + verbo(t.clase) + " " + t.nombre + ": " + t.error);
+        else
+            escribirLinea(hecho(t, carpeta));
+    }
+    return codigo;
+}
+
+} // namespace center::ordenes

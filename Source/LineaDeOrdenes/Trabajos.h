@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+// The command line's jobs, run by the window's installer (its queue, worker,
+// preparation, executor and elevated batch) on a message loop of their own.
+namespace center::ordenes
+{
+
+enum class ClaseDeTrabajo
+{
+    instalar,
+    actualizar,
+    desinstalar,
+    mover,
+};
+
+struct Trabajo
+{
+    ClaseDeTrabajo clase = ClaseDeTrabajo::instalar;
+    juce::String sku, nombre, version;
+    juce::int64 tamano = 0;
+    juce::var peticion;        // instalar, actualizar: the page's `instalar` argument
+    juce::StringArray bundles; // desinstalar: each name it is removed under
+    juce::String bundle;       // mover
+
+    // Left alone, with the reason (already current, not installed): no job runs.
+    bool omitido = false;
+    // The outcome.
+    bool terminado = false;
+    juce::String error;
+    int pendientes = 0;
+};
+
+// Exit codes of the command line.
+enum CodigoDeSalida : int
+{
+    salidaBien = 0,
+    salidaUsoIncorrecto = 1,
+    salidaTrabajoFallido = 2,
+    salidaSinCatalogo = 3,
+    salidaColgado = 129,
+    salidaInterrumpido = 130,
+    salidaTerminado = 143,
+};
+
+// Runs every job that is not left alone, showing progress (bars on a
+// terminal, one JSON line per event with `json`), then reports each outcome
+// and, with `json`, a final summary. The exit code: 0, 2 when a job failed,
+// or the signal's code when the system asked the program to end.
+int ejecutarTrabajos(std::vector<Trabajo>& trabajos, bool json, const juce::String& carpeta);
+
+} // namespace center::ordenes

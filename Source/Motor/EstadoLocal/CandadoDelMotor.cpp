@@ -1,0 +1,45 @@
+#include "Motor/EstadoLocal/CandadoDelMotor.h"
+
+#include "Motor/Archivos/Reparacion.h"
+#include "Plataforma/Entorno.h"
+
+namespace center
+{
+
+CandadoDelMotor::CandadoDelMotor() = default;
+
+CandadoDelMotor::~CandadoDelMotor()
+{
+    soltar();
+}
+
+bool CandadoDelMotor::intentar()
+{
+    if (tomado())
+        return true;
+    const auto carpeta = plataforma::prepararCarpetaDeTrabajo();
+    if (!carpeta)
+    {
+        tomadoSinCarpeta = true;
+        return true;
+    }
+    candado = std::make_unique<plataforma::CandadoDeArchivo>(carpeta->getChildFile("(motor)"));
+    return candado->intentar();
+}
+
+void CandadoDelMotor::soltar()
+{
+    tomadoSinCarpeta = false;
+    candado.reset();
+}
+
+bool repararSiNadieTrabaja()
+{
+    CandadoDelMotor candado;
+    if (!candado.intentar())
+        return false;
+    repararCarpetas();
+    return true;
+}
+
+} // namespace center

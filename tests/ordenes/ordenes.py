@@ -1,0 +1,362 @@
+#!/usr/bin/env python3
+"""The command line of the installed program, headless (no DISPLAY), against
+the development service on a free port: ordenes.py PREFIJO SERVICIO CASO."""
+
+import hashlib
+import http.server
+import json
+import os
+import pwd
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "programa"))
+from casos import USUARIO_DE_PRUEBA, bundles, regla, version  # noqa: E402
+from escena import (SALTADA, Escena, Fallo, afirmar, ejecutar, esperar, ponerPkexecDePrueba,  # noqa: E402
+                    programaNginx, sinPuerto)
+
+ESPERA = "Esperando a que termine otro trabajo…"
+
+
+class Linea(Escena):
+    """A scene without an X server; the program runs as a command."""
+
+    def __init__(self, nombre, prefijo, servicio, usuario=None):
+        super().__init__(nombre, prefijo, servicio, usuario, pantalla=False)
+
+    def orden(self, *argumentos, api=None, extra=None, segundos=120):
+        return subprocess.run(self.mandato(argumentos), env=self.entornoDe(api, extra), capture_output=True,
+                              text=True, timeout=segundos)
+
+    def lanzar(self, *argumentos, api=None, extra=None):
+        p = subprocess.Popen(self.mandato(argumentos), env=self.entornoDe(api, extra), stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True)
+        self.programas.append(p)
+        return p
+
+    def entornoDe(self, api, extra):
+        e = self.entorno(extra)
+        if api is not None:
+            e["VELMORAND_API"] = api
+        afirmar("DISPLAY" not in e, "la línea de órdenes no debe tener pantalla")
+        return e
+
+    def mandato(self, argumentos):
+        orden = [self.ejecutable, *argumentos]
+        if self.usuario is None:
+            return orden
+        pw = pwd.getpwnam(self.usuario)
+        return ["setpriv", "--reuid", str(pw.pw_uid), "--regid", str(pw.pw_gid), "--init-groups"] + orden
+
+    def json(self, *argumentos, codigo=0, **k):
+        r = self.orden(*argumentos, "--json", **k)
+        afirmar(r.returncode == codigo, "%s: código %d, no %d\n%s%s" % (argumentos, r.returncode, codigo, r.stdout,
+                                                                      r.stderr))
+        return [json.loads(l) for l in r.stdout.splitlines() if l.strip()]
+
+
+def restos(e):
+    return [n for n in bundles(e.trabajo) if n != "(instancia)"]
+
+
+def fasesDe(lineas, sku):
+    return [l["fase"] for l in lineas if l.get("sku") == sku and "fase" in l]
+
+
+def resumen(lineas):
+    afirmar(lineas and lineas[-1].get("resumen") is True, "falta el resumen: %s" % lineas[-1:])
+    return {r["sku"]: r for r in lineas[-1]["resultados"]}
+
+
+def leerTodo(fd):
+    datos = b""
+    while True:
+        try:
+            trozo = os.read(fd, 4096)
+        except OSError:  # the other side closed
+            return datos
+        if not trozo:
+            return datos
+        datos += trozo
+
+
+# ---------------------------------------------------------------------------
+
+
+def tabla(prefijo, servicio):
+    with Linea("tabla", prefijo, servicio) as e:
+        catalogo = e.catalogo()
+        a, b = catalogo["plugins"][0], catalogo["plugins"][1]
+        for argumentos, texto in ((["ayuda"], "Códigos de salida"), (["--help"], "Uso: velmorand-center"),
+                                  (["--version"], os.environ.get("VELMORAND_VERSION", "."))):
+            r = e.orden(*argumentos)
+            afirmar(r.returncode == 0 and texto in r.stdout, "%s: %d %s" % (argumentos, r.returncode, r.stdout))
+
+        lista = e.json("lista")[0]
+        afirmar([p["sku"] for p in lista] == [p["sku"] for p in catalogo["plugins"]], "lista no sigue el catálogo")
+        afirmar(all(p["instalada"] is None and p["carpetas"] == [] and not p["actualizable"] for p in lista),
+                "lista con plugins instalados en una casa vacía")
+
+        # instalar, then again: the second is left alone.
+        lineas = e.json("instalar", a["sku"], b["sku"])
+        for p in (a, b):
+            afirmar(fasesDe(lineas, p["sku"])[0] == "cola" and fasesDe(lineas, p["sku"])[-1] == "listo",
+                    "fases de %s: %s" % (p["sku"], fasesDe(lineas, p["sku"])))
+            afirmar(version(e.vst3Usuario, p["bundle"]) == p["version"], p["bundle"] + " no está instalado")
+        afirmar(all(r["ok"] and not r["omitido"] for r in resumen(lineas).values()), "resumen: %s" % lineas[-1])
+        otra = resumen(e.json("instalar", a["sku"]))[a["sku"]]
+        afirmar(otra["omitido"] and "al día" in otra["mensaje"], "reinstaló lo que estaba al día: %s" % otra)
+
+        # Progress bars on a terminal only: the same job with standard error on
+        # a pipe, then on a pseudo-terminal.
+        r = e.orden("desinstalar", b["sku"])
+        afirmar(r.returncode == 0 and "\x1b[" not in r.stderr, "barras en un tubo: %r" % r.stderr)
+        maestro, esclavo = os.openpty()
+        leido = []
+        lector = threading.Thread(target=lambda: leido.append(leerTodo(maestro)), daemon=True)
+        lector.start()
+        p = subprocess.run(e.mandato(["instalar", b["sku"]]), env=e.entornoDe(None, None), stdout=subprocess.PIPE,
+                           stderr=esclavo, text=True, timeout=120)
+        os.close(esclavo)
+        lector.join(10)
+        os.close(maestro)
+        barras = leido[0].decode("utf-8", "replace") if leido else ""
+        afirmar(p.returncode == 0 and "Instalado: " + b["nombre"] in p.stdout, "instalar en la terminal: " + p.stdout)
+        afirmar("\x1b[" in barras and b["nombre"] in barras and "100 %" in barras, "sin barras: %r" % barras)
+
+        # actualizar after a new version: only that one.
+        nueva = a["version"].split(".")
+        nueva[0] = str(int(nueva[0]) + 1)
+        nueva = ".".join(nueva)
+        e.control("publicar", {"sku": a["sku"], "version": nueva, "novedades": "Nueva."})
+        fila = {p["sku"]: p for p in e.json("lista")[0]}[a["sku"]]
+        afirmar(fila["actualizable"] and fila["instalada"] == a["version"] and fila["version"] == nueva and
+                fila["carpetas"] == [e.vst3Usuario], "lista tras publicar: %s" % fila)
+        lineas = e.json("actualizar")
+        afirmar(list(resumen(lineas)) == [a["sku"]], "actualizar tocó otros: %s" % lineas[-1])
+        afirmar(version(e.vst3Usuario, a["bundle"]) == nueva, "no se actualizó " + a["bundle"])
+        r = e.orden("actualizar")
+        afirmar(r.returncode == 0 and "No hay actualizaciones." in r.stdout, "actualizar sin nada: " + r.stdout)
+
+        # desinstalar
+        lineas = e.json("desinstalar", b["sku"])
+        afirmar(resumen(lineas)[b["sku"]]["ok"], "desinstalar: %s" % lineas)
+        afirmar(bundles(e.vst3Usuario) == [a["bundle"]], "quedó: %s" % bundles(e.vst3Usuario))
+
+        # carpeta: shown, changed with the dialog's checks, and with --mover
+        r = e.orden("carpeta")
+        afirmar(r.returncode == 0 and r.stdout.strip() == e.vst3Usuario, "carpeta: " + r.stdout)
+        r = e.orden("carpeta", os.path.join(e.raiz, "no-existe"))
+        afirmar(r.returncode == 1 and "Esa carpeta no existe." in r.stderr, "carpeta inexistente: " + r.stderr)
+        otraCarpeta = e.carpeta("otra")
+        lineas = e.json("carpeta", otraCarpeta, "--mover")
+        afirmar(resumen(lineas)[a["sku"]]["accion"] == "mover" and bundles(otraCarpeta) == [a["bundle"]] and
+                bundles(e.vst3Usuario) == [], "mover: %s %s" % (lineas, bundles(otraCarpeta)))
+        ajustes = e.json("carpeta")[0]
+        afirmar(ajustes["modo"] == "otra" and ajustes["carpeta"] == otraCarpeta, "ajustes: %s" % ajustes)
+        afirmar(restos(e) == [], "restos en la carpeta de trabajo: %s" % restos(e))
+
+
+def fallos(prefijo, servicio):
+    with Linea("fallos", prefijo, servicio) as e:
+        r = e.orden("instalar", "no-hay-1", e.catalogo()["plugins"][0]["sku"], "no-hay-2")
+        afirmar(r.returncode == 1 and "no-hay-1, no-hay-2" in r.stderr, "sku desconocido: %s" % r.stderr)
+        afirmar(bundles(e.vst3Usuario) == [], "se instaló algo con un sku desconocido")
+        # Any other first word keeps the window, which needs a display.
+        r = e.orden("bailar")
+        afirmar(r.returncode == 1 and "necesita una pantalla" in r.stderr, "otra palabra: " + r.stderr)
+        r = e.orden("lista", "--colores")
+        afirmar(r.returncode == 1 and "Opción desconocida: --colores" in r.stderr, "opción: " + r.stderr)
+
+        apagado = "http://127.0.0.1:%d" % sinPuerto()
+        r = e.orden("lista", "--api", apagado)
+        afirmar(r.returncode == 3 and "No se pudo traer el catálogo de " + apagado in r.stderr,
+                "servicio apagado: %d %s" % (r.returncode, r.stderr))
+
+        class Portal(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                cuerpo = b"<html><body>Inicia sesion en la red del hotel</body></html>"
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(cuerpo)))
+                self.end_headers()
+                self.wfile.write(cuerpo)
+
+            def log_message(self, *_):
+                pass
+
+        portal = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Portal)
+        hilo = threading.Thread(target=portal.serve_forever, daemon=True)
+        hilo.start()
+        try:
+            for orden in (["lista"], ["instalar", "orl-01"], ["espejo", os.path.join(e.raiz, "espejo")]):
+                r = e.orden(*orden, api="http://127.0.0.1:%d" % portal.server_address[1])
+                afirmar(r.returncode == 3 and "no es un catálogo" in r.stderr,
+                        "%s con HTML: %d %s" % (orden, r.returncode, r.stderr))
+        finally:
+            portal.shutdown()
+            portal.server_close()
+
+
+def senal(prefijo, servicio):
+    with Linea("senal", prefijo, servicio) as e:
+        p = e.catalogo()["plugins"][0]
+        e.control("fallos", {"descargaLenta": 100000, "sku": p["sku"]})
+        for numero, codigo in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
+            programa = e.lanzar("instalar", p["sku"], "--json")
+            esperar(lambda: restos(e) != [], 30, "la descarga en curso")
+            time.sleep(0.3)
+            programa.send_signal(numero)
+            try:
+                salida, errores = programa.communicate(timeout=25)
+            except subprocess.TimeoutExpired:
+                raise Fallo("no terminó con la señal %d" % numero)
+            afirmar(programa.returncode == codigo, "código %d con la señal %d" % (programa.returncode, numero))
+            afirmar("descargando" in salida, "no llegó a descargar: " + salida)
+            afirmar(bundles(e.vst3Usuario) == [], "quedó un bundle a medias: %s" % bundles(e.vst3Usuario))
+            afirmar("(motor)" not in restos(e), "quedó el candado del motor")
+        e.control("normal", {})
+        lineas = e.json("instalar", p["sku"])
+        afirmar(resumen(lineas)[p["sku"]]["ok"], "la instalación siguiente: %s" % lineas[-1])
+        afirmar(version(e.vst3Usuario, p["bundle"]) == p["version"], "no quedó instalado")
+
+
+def turnos(prefijo, servicio):
+    """Two copies of one user at once: the second waits for the first's job."""
+    with Linea("turnos", prefijo, servicio) as e:
+        a, b = e.catalogo()["plugins"][2], e.catalogo()["plugins"][3]
+        e.control("fallos", {"descargaLenta": 400000, "sku": a["sku"]})
+        primero = e.lanzar("instalar", a["sku"], "--json")
+        esperar(lambda: "(motor)" in restos(e), 30, "el primer trabajo con el candado")
+        segundo = e.lanzar("instalar", b["sku"])
+        salida2, errores2 = segundo.communicate(timeout=120)
+        fin2 = time.monotonic()
+        salida1, _ = primero.communicate(timeout=120)
+        afirmar(primero.returncode == 0 and segundo.returncode == 0,
+                "códigos %d y %d: %s" % (primero.returncode, segundo.returncode, errores2))
+        afirmar(ESPERA in errores2, "el segundo no dijo que esperaba: " + errores2)
+        # The first had its bundle in place before the second could start.
+        afirmar(os.stat(os.path.join(e.vst3Usuario, a["bundle"])).st_mtime <=
+                os.stat(os.path.join(e.vst3Usuario, b["bundle"])).st_mtime, "los dos trabajos a la vez")
+        afirmar(version(e.vst3Usuario, a["bundle"]) == a["version"] and
+                version(e.vst3Usuario, b["bundle"]) == b["version"], "faltan bundles: %s" % bundles(e.vst3Usuario))
+        afirmar(restos(e) == [], "restos: %s" % restos(e))
+        del fin2
+
+
+def carpeta_sistema(prefijo, servicio):
+    """`carpeta sistema --mover` as an ordinary user: one prompt of the pkexec stand-in, root's bundles."""
+    ejecutable = os.path.realpath(os.path.join(prefijo, "bin", "velmorand-center"))
+    try:
+        pwd.getpwnam(USUARIO_DE_PRUEBA)
+        with open(regla(ejecutable)) as f:
+            hay = ejecutable + " --velmorand-operaciones" in f.read()
+    except (KeyError, OSError):
+        hay = False
+    if os.geteuid() != 0 or not hay:
+        print("SALTADA: hace falta root, el usuario %s y la regla %s (scripts/probar.d/programa.sh)"
+              % (USUARIO_DE_PRUEBA, regla(ejecutable)))
+        return SALTADA
+    # The elevated copy reads the user's settings and per-user folder from the
+    # home the user database names: the jobs run there, and it is left as found.
+    casa = pwd.getpwnam(USUARIO_DE_PRUEBA).pw_dir
+    propios = [os.path.join(casa, n) for n in (".vst3", ".config")]
+    afirmar(not any(os.path.exists(r) for r in propios), "la casa de %s no está vacía: %s" % (USUARIO_DE_PRUEBA,
+                                                                                             os.listdir(casa)))
+    try:
+        with Linea("carpeta_sistema", prefijo, servicio, usuario=USUARIO_DE_PRUEBA) as e:
+            moverAlSistema(e, casa)
+    finally:
+        for r in propios:
+            shutil.rmtree(r, ignore_errors=True)
+
+
+def moverAlSistema(e, casa):
+    cuenta = os.path.join(e.casa, "permisos")
+    ponerPkexecDePrueba(e.bin)
+    extra = {"VELMORAND_CUENTA": cuenta, "HOME": casa, "XDG_CONFIG_HOME": os.path.join(casa, ".config")}
+    usuario = os.path.join(casa, ".vst3")
+    dos = e.catalogo()["plugins"][:2]
+    lineas = e.json("instalar", *[p["sku"] for p in dos], extra=extra)
+    afirmar(sorted(bundles(usuario)) == sorted(p["bundle"] for p in dos), "no se instalaron: %s" % lineas)
+    lineas = e.json("carpeta", "sistema", "--mover", extra=extra)
+    hechos = resumen(lineas)
+    afirmar(sorted(hechos) == sorted(p["sku"] for p in dos) and all(r["ok"] for r in hechos.values()),
+            "mover: %s" % lineas)
+    afirmar(any(l.get("fase") == "permiso" for l in lineas), "sin la fase del permiso")
+    afirmar(sorted(bundles(e.sistema)) == sorted(p["bundle"] for p in dos) and bundles(usuario) == [],
+            "en la carpeta de la computadora: %s, en la del usuario: %s" % (bundles(e.sistema), bundles(usuario)))
+    for p in dos:
+        afirmar(os.stat(os.path.join(e.sistema, p["bundle"])).st_uid == 0, p["bundle"] + " no es de root")
+    with open(cuenta) as f:
+        afirmar(f.read() == "1\n", "se pidió permiso más de una vez")
+
+    # A refusal: exit 2 with the window's sentence, nothing changed.
+    e.control("publicar", {"sku": dos[0]["sku"], "version": "9.0.0", "novedades": "x"})
+    r = e.orden("actualizar", extra={**extra, "VELMORAND_PRUEBA_UAC": "cancelar"})
+    afirmar(r.returncode == 2 and "No se pudo actualizar" in r.stderr, "permiso negado: %s" % r.stderr)
+    afirmar(version(e.sistema, dos[0]["bundle"]) == dos[0]["version"], "se actualizó sin permiso")
+    afirmar(restos(e) == [], "restos: %s" % restos(e))
+
+
+def espejo(prefijo, servicio):
+    if programaNginx() is None:
+        print("SALTADA: falta nginx (scripts/preparar.sh lo instala)")
+        return SALTADA
+    with Linea("espejo", prefijo, servicio) as e:
+        carpeta = os.path.join(e.raiz, "espejo")
+        catalogo = e.catalogo()
+        # A package cut on the way: that one fails, nothing half-written stays,
+        # and the next run copies only it.
+        cortado = catalogo["plugins"][1]
+        e.control("fallos", {"descargaCortada": True, "sku": cortado["sku"]})
+        lineas = e.json("espejo", carpeta, codigo=2)
+        afirmar(lineas[-1]["fallidos"] == 1 and lineas[-1]["descargados"] > 0, "espejo cortado: %s" % lineas[-1])
+        afirmar([l["archivo"] for l in lineas if l.get("fase") == "error"] ==
+                ["v1/descargas/" + cortado["archivo"]], "falló otro archivo: %s" % lineas)
+        afirmar(not any(n.endswith(".parcial") for _, _, ns in os.walk(carpeta) for n in ns), "quedó un .parcial")
+        e.control("normal", {})
+        total = e.json("espejo", carpeta)[-1]
+        afirmar(total["codigo"] == 0 and total["fallidos"] == 0 and total["descargados"] == 1, "espejo: %s" % total)
+        for p in catalogo["plugins"]:
+            ruta = os.path.join(carpeta, "v1", "descargas", *p["archivo"].split("/"))
+            with open(ruta, "rb") as f:
+                afirmar(hashlib.sha256(f.read()).hexdigest() == p["sha256"], ruta + " no coincide")
+            if p.get("imagen"):
+                afirmar(os.path.isfile(os.path.join(carpeta, "v1", "descargas", *p["imagen"].split("/"))),
+                        "falta la miniatura de " + p["sku"])
+
+        # The second run copies nothing and leaves the files as they were.
+        antes = {os.path.join(d, n): os.stat(os.path.join(d, n)).st_mtime_ns for d, _, ns in os.walk(carpeta)
+                 for n in ns if n != "catalogo"}
+        total = e.json("espejo", carpeta)[-1]
+        afirmar(total["descargados"] == 0 and total["presentes"] == len(antes), "segunda vez: %s" % total)
+        despues = {r: os.stat(r).st_mtime_ns for r in antes}
+        afirmar(antes == despues, "la segunda vez reescribió archivos")
+
+        servidor, api = e.nginx(carpeta)
+        with urllib.request.urlopen(api + "/v1/center/catalogo", timeout=5) as r:
+            afirmar(r.headers["Content-Type"].startswith("application/json"), "tipo: " + r.headers["Content-Type"])
+            afirmar(r.headers["Access-Control-Allow-Origin"] == "juce://juce.backend", "sin CORS para la vista")
+        p = catalogo["plugins"][0]
+        pedido = urllib.request.Request(api + "/v1/descargas/" + p["archivo"], headers={"Range": "bytes=10-19"})
+        with urllib.request.urlopen(pedido, timeout=5) as r:
+            afirmar(r.status == 206 and len(r.read()) == 10, "sin rangos de bytes")
+
+        lineas = e.json("lista", api=api)[0]
+        afirmar([q["sku"] for q in lineas] == [q["sku"] for q in catalogo["plugins"]], "lista contra el espejo")
+        lineas = e.json("instalar", p["sku"], api=api)
+        afirmar(resumen(lineas)[p["sku"]]["ok"] and version(e.vst3Usuario, p["bundle"]) == p["version"],
+                "instalar desde el espejo: %s" % lineas[-1])
+        servidor.terminate()
+        servidor.wait(timeout=10)
+        afirmar(not os.path.exists(os.path.join(e.raiz, "nginx", "nginx.pid")), "nginx dejó su pid")
+
+
+if __name__ == "__main__":
+    ejecutar({f.__name__: f for f in (tabla, fallos, senal, turnos, carpeta_sistema, espejo)})
