@@ -204,18 +204,28 @@ TEST_F(Reanudacion, Casos)
         }
 }
 
-// Partial files of packages that no job names any more, or a week old, go.
+// Partial files of packages that no job names any more, or a week old, go;
+// one written moments ago may be another copy's download and stays.
 TEST_F(Reanudacion, LimpiezaDeParciales)
 {
     const auto carpeta = raiz.getChildFile("trabajo");
     ASSERT_TRUE(carpeta.createDirectory());
     const juce::String a(std::string(64, 'a').c_str()), b(std::string(64, 'b').c_str()),
-        c(std::string(64, 'c').c_str());
-    for (const auto& clave : {a, b, c})
+        c(std::string(64, 'c').c_str()), d(std::string(64, 'd').c_str());
+    const auto ahora = juce::Time::getCurrentTime();
+    const std::pair<juce::String, juce::Time> parciales[] = {
+        {a, ahora - juce::RelativeTime::hours(1)},
+        {b, ahora - juce::RelativeTime::minutes(3)},
+        {c, ahora - juce::RelativeTime::days(8)},
+        {d, ahora},
+    };
+    for (const auto& [clave, cuando] : parciales)
         for (const char* extension : {".parcial", ".validador"})
-            ASSERT_TRUE(carpeta.getChildFile("nuevo-" + clave + extension).replaceWithText("x"));
-    const auto viejo = juce::Time::getCurrentTime() - juce::RelativeTime::days(8);
-    ASSERT_TRUE(carpeta.getChildFile("nuevo-" + c + ".parcial").setLastModificationTime(viejo));
+        {
+            const auto archivo = carpeta.getChildFile("nuevo-" + clave + extension);
+            ASSERT_TRUE(archivo.replaceWithText("x"));
+            ASSERT_TRUE(archivo.setLastModificationTime(cuando));
+        }
     ASSERT_TRUE(carpeta.getChildFile("nuevo-trv-01-1234").createDirectory()); // an unpacking's folder
     ASSERT_TRUE(carpeta.getChildFile("paquete.zip").replaceWithText("x"));
 
@@ -229,6 +239,8 @@ TEST_F(Reanudacion, LimpiezaDeParciales)
     juce::StringArray esperados;
     esperados.add("nuevo-" + a + ".parcial");
     esperados.add("nuevo-" + a + ".validador");
+    esperados.add("nuevo-" + d + ".parcial");
+    esperados.add("nuevo-" + d + ".validador");
     esperados.add("nuevo-trv-01-1234");
     esperados.add("paquete.zip");
     EXPECT_EQ(quedan, esperados);

@@ -159,6 +159,10 @@ constexpr size_t tamanoDeBloque = 128 * 1024;
 constexpr int reanudacionesAutomaticas = 3;
 constexpr int esperaEntreIntentosMs = 1000;
 constexpr juce::int64 vidaDeUnParcialMs = 7LL * 24 * 60 * 60 * 1000;
+// Longer than a transfer goes without writing (a stall, the wait between
+// attempts, a connection set-up): a partial file changed this recently may be
+// another copy's download under way.
+constexpr juce::int64 parcialEnUsoMs = 2LL * 60 * 1000;
 const char* const extensionDeParcial = ".parcial";
 const char* const extensionDeValidador = ".validador";
 
@@ -615,8 +619,8 @@ void limpiarParciales(const juce::File& carpeta, const juce::StringArray& enUso)
         const auto clave =
             archivo.getFileNameWithoutExtension().fromFirstOccurrenceOf("nuevo-", false, false);
         const auto parcial = archivo.withFileExtension(extensionDeParcial);
-        const bool viejo = (ahora - parcial.getLastModificationTime()).inMilliseconds() > vidaDeUnParcialMs;
-        if (viejo || !enUso.contains(clave))
+        const auto edad = (ahora - parcial.getLastModificationTime()).inMilliseconds();
+        if (edad > vidaDeUnParcialMs || (!enUso.contains(clave) && edad > parcialEnUsoMs))
             archivo.deleteFile();
     }
 }

@@ -60,7 +60,8 @@ juce::String descargarArchivo(const EncargoDeDescarga& encargo);
 juce::File archivoParcial(const EncargoDeDescarga& encargo);
 
 // Removes from `carpeta` the partial files older than a week and those whose
-// digest is not in `enUso`.
+// digest is not in `enUso`, sparing those changed in the last two minutes
+// (another copy of the program may be downloading into them).
 void limpiarParciales(const juce::File& carpeta, const juce::StringArray& enUso);
 
 // The package's file name inside the work folder: `archivo` (or sku + ".zip")

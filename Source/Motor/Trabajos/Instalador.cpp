@@ -218,6 +218,9 @@ void Instalador::run()
     seguimiento.interruptor = &interruptor;
 
     // Partial packages of an earlier run are kept only for a job queued now.
+    // Another copy of the user's may be downloading one: it holds the engine
+    // lock while it does, and then its files wait for a later start.
+    if (candadoDelMotor.intentar())
     {
         juce::StringArray enUso;
         {
@@ -227,6 +230,7 @@ void Instalador::run()
         }
         if (const auto carpeta = plataforma::prepararCarpetaDeTrabajo())
             limpiarParciales(*carpeta, enUso);
+        candadoDelMotor.soltar();
     }
 
     std::vector<TareaPreparada> pendientes;
