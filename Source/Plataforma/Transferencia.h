@@ -45,7 +45,8 @@ struct ReceptorHttp
     std::function<bool(const CabecerasHttp&)> alResponder;
     // The body as it arrives; false ends the request.
     std::function<bool(const char* datos, size_t cuantos)> alRecibir;
-    // Asked several times a second, whether bytes arrive or not.
+    // Asked several times a second, whether bytes arrive or not, and maybe
+    // from a thread of the transfer's own: it must be safe from any thread.
     std::function<bool()> debeParar;
 };
 

@@ -2,6 +2,11 @@
 // proxy settings and certificate store come with it.
 #include "Plataforma/Transferencia.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace center::plataforma
@@ -19,6 +24,57 @@ juce::int64 inicioDeRango(const juce::String& valor)
     const auto primero = valor.substring(6).upToFirstOccurrenceOf("-", false, false).trim();
     return primero.isNotEmpty() && primero.containsOnly("0123456789") ? primero.getLargeIntValue() : -1;
 }
+
+// WinINet's read returns only when its whole buffer is filled or the answer
+// ends, and its connect waits out the time-out: a watcher beside the transfer
+// cancels the stream as soon as a stop is asked, which ends either at once.
+class Vigia
+{
+public:
+    Vigia(juce::WebInputStream& flujoVigilado, const std::function<bool()>& debeParar)
+        : flujo(flujoVigilado), parar(debeParar)
+    {
+        if (parar)
+            hilo = std::thread([this] { vigilar(); });
+    }
+
+    ~Vigia()
+    {
+        {
+            const std::lock_guard<std::mutex> cierre(candado);
+            fin = true;
+        }
+        cambio.notify_one();
+        if (hilo.joinable())
+            hilo.join();
+    }
+
+    bool parado() const { return detenido.load(); }
+
+private:
+    juce::WebInputStream& flujo;
+    const std::function<bool()>& parar;
+    std::mutex candado;
+    std::condition_variable cambio;
+    bool fin = false;
+    std::atomic<bool> detenido{false};
+    std::thread hilo;
+
+    void vigilar()
+    {
+        std::unique_lock<std::mutex> cierre(candado);
+        while (!fin)
+        {
+            if (parar())
+            {
+                detenido = true;
+                flujo.cancel();
+                return;
+            }
+            cambio.wait_for(cierre, std::chrono::milliseconds(20));
+        }
+    }
+};
 } // namespace
 
 FinDePeticion pedirHttp(const PeticionHttp& peticion, const ReceptorHttp& receptor)
@@ -40,8 +96,11 @@ FinDePeticion pedirHttp(const PeticionHttp& peticion, const ReceptorHttp& recept
         .withNumRedirectsToFollow(0);
     if (receptor.debeParar && receptor.debeParar())
         return FinDePeticion::cancelada;
+    const Vigia vigia(flujo, receptor.debeParar);
     if (!flujo.connect(nullptr))
     {
+        if (vigia.parado())
+            return FinDePeticion::cancelada;
         const int estado = flujo.getStatusCode();
         if (estado == 407)
             return FinDePeticion::proxyPideClave;
@@ -69,6 +128,8 @@ FinDePeticion pedirHttp(const PeticionHttp& peticion, const ReceptorHttp& recept
         if (receptor.debeParar && receptor.debeParar())
             return FinDePeticion::cancelada;
         const int leidos = flujo.read(bufer.data(), tamanoDeLectura);
+        if (vigia.parado())
+            return FinDePeticion::cancelada;
         if (leidos <= 0)
             break;
         recibido += leidos;
