@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -536,17 +537,19 @@ TEST_F(Descarga, LasRedireccionesTambienSoloHttpOHttps)
 // A stop ends a read that waits for bytes that do not come, at once.
 TEST_F(Descarga, ParadaDuranteUnaLecturaBloqueada)
 {
-    std::atomic<bool> soltar{false};
+    // Shared with the server's thread, which may still be in its wait when
+    // this test's body has returned.
+    const auto soltar = std::make_shared<std::atomic<bool>>(false);
     servidor.http.Get("/p",
-                      [&](const httplib::Request&, httplib::Response& r)
+                      [soltar](const httplib::Request&, httplib::Response& r)
                       {
                           r.set_content_provider(1000000, "application/zip",
-                                                 [&](size_t desde, size_t, httplib::DataSink& d)
+                                                 [soltar](size_t desde, size_t, httplib::DataSink& d)
                                                  {
                                                      static const std::string trozo(100000, 'x');
                                                      if (desde == 0)
                                                          return d.write(trozo.data(), trozo.size());
-                                                     for (int i = 0; i < 500 && !soltar; ++i)
+                                                     for (int i = 0; i < 500 && !*soltar; ++i)
                                                          std::this_thread::sleep_for(
                                                              std::chrono::milliseconds(10));
                                                      return false;
@@ -565,7 +568,7 @@ TEST_F(Descarga, ParadaDuranteUnaLecturaBloqueada)
     const auto r = descargar(tarea("/p", sha256De("x")), registro.seguimiento());
     const auto ahora = juce::Time::getMillisecondCounter();
     parador.join();
-    soltar = true;
+    *soltar = true;
 
     EXPECT_EQ(r.error, "Cancelado.");
     // Well within the second the server still holds back (the goal is 100 ms).
