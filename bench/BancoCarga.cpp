@@ -238,6 +238,31 @@ int main(int argc, char** argv)
             "p99 %.2f ms, máxima %.2f ms\n",
             esperas.size(), percentil(esperas, 0.5), percentil(esperas, 0.95), percentil(esperas, 0.99),
             percentil(esperas, 1.0));
+        // Where a job's time goes: from the previous job's end to its first
+        // byte asked for, its download, and the rest (unpacking and placing).
+        {
+            std::map<juce::String, std::map<juce::String, double>> primera;
+            for (const auto& e : eventos)
+                primera[e.sku].emplace(e.fase, e.instante);
+            double antes = 0, bajada = 0, resto = 0, finAnterior = inicio;
+            int medidos = 0;
+            for (const auto& sku : ordenDeFin)
+            {
+                auto& f = primera[sku];
+                if (f.count("descargando") == 0 || f.count("instalando") == 0 || f.count("listo") == 0)
+                    continue;
+                antes += f["descargando"] - finAnterior;
+                bajada += f["instalando"] - f["descargando"];
+                resto += f["listo"] - f["instalando"];
+                finAnterior = f["listo"];
+                ++medidos;
+            }
+            if (medidos > 0)
+                std::printf(
+                    "  por trabajo, de media: %.1f ms hasta empezar la descarga, %.1f ms de descarga y "
+                    "verificación, %.1f ms de desempaquetado y colocación\n",
+                    antes / medidos, bajada / medidos, resto / medidos);
+        }
         salida = enteras == cantidad && listos == cantidad && enOrden ? 0 : 1;
     }
     raiz.deleteRecursively();

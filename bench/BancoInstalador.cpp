@@ -1,7 +1,10 @@
 // The install engine against the single-purpose tools, on the same inputs in
-// one run: a package downloaded from a loopback server (against curl -o), its
-// SHA-256 (against openssl dgst), its unpacking (against unzip -q) and the
-// placing of the unpacked bundle (against cp -a).
+// one run: a package downloaded from a loopback server (against curl -o), with
+// its digest computed on the way (against curl -o alone), its SHA-256 in a pass
+// of its own (against openssl dgst), its unpacking (against unzip -q), the
+// placing of the unpacked bundle (against cp -a), the whole install (against
+// curl -o && sha256sum && unzip -q && cp -a) and a small package downloaded
+// and verified (against curl -o).
 // Usage: BancoInstalador [folder] [MiB] [files] [rounds]
 #include "Motor/Trabajos/Descarga.h"
 #include "Motor/Archivos/Operaciones.h"
@@ -133,6 +136,17 @@ int main(int argc, char** argv)
                " Banco.vst3"))
         return 1;
     std::printf("Paquete: %.0f MiB\n", static_cast<double>(zip.getSize()) / (1024.0 * 1024.0));
+    const auto digesto = plataforma::resumenSha256(zip);
+    // A package of the size most plug-ins have.
+    const auto pequeno = raiz.getChildFile("Pequeno.zip");
+    {
+        std::vector<char> bytes(3400 * 1000);
+        for (auto& b : bytes)
+            b = static_cast<char>(azar() & 0xff);
+        if (!pequeno.replaceWithData(bytes.data(), bytes.size()))
+            return 1;
+    }
+    const auto digestoPequeno = plataforma::resumenSha256(pequeno);
 
     // The loopback server in a process of its own, so that neither side's
     // memory or threads count for the other.
@@ -141,10 +155,12 @@ int main(int argc, char** argv)
     const pid_t proceso = ::fork();
     if (proceso == 0)
     {
-        const auto ruta = zip.getFullPathName().toStdString();
-        servidor.Get("/Banco.zip",
-                     [ruta](const httplib::Request&, httplib::Response& r)
+        servidor.Get(R"(/(Banco|Pequeno)\.zip)",
+                     [raiz](const httplib::Request& q, httplib::Response& r)
                      {
+                         const auto ruta = raiz.getChildFile(juce::String(q.matches[1].str()) + ".zip")
+                                               .getFullPathName()
+                                               .toStdString();
                          const int fd = ::open(ruta.c_str(), O_RDONLY);
                          const auto tamano = static_cast<size_t>(::lseek(fd, 0, SEEK_END));
                          r.set_content_provider(
@@ -162,9 +178,13 @@ int main(int argc, char** argv)
         ::_exit(0);
     }
     const auto direccion = "http://127.0.0.1:" + juce::String(puerto) + "/Banco.zip";
+    const auto direccionPequena = "http://127.0.0.1:" + juce::String(puerto) + "/Pequeno.zip";
     ::setenv("XDG_RUNTIME_DIR", raiz.getFullPathName().toRawUTF8(), 1);
 
-    Medida descarga{"descarga", "curl -o", 0.9, {}, {}};
+    Medida descarga{"descarga", "curl -o", 1.5, {}, {}};
+    Medida descargaVerificada{"descarga+digesto", "curl -o", 1.3, {}, {}};
+    Medida paquetePequeno{"3,4 MB+digesto", "curl -o", 1.0 / 1.5, {}, {}};
+    Medida instalacion{"instalación", "curl&&sha256sum&&unzip&&cp", 3.0, {}, {}};
     Medida verificacion{"verificación", "openssl dgst -sha256", 0.9, {}, {}};
     Medida desempaquetado{"desempaquetado", "unzip -q", 0.8, {}, {}};
     Medida colocacion{"colocación", "cp -a", 0.9, {}, {}};
@@ -177,6 +197,17 @@ int main(int argc, char** argv)
     const auto deUnzip = raiz.getChildFile("unzip");
     const auto puesto = raiz.getChildFile("VST3/Banco.vst3");
     const auto deCp = raiz.getChildFile("cp");
+
+    // One install job's download through the engine.
+    const auto bajar = [](const char* nombre, const juce::String& desde, const juce::String& sha)
+    {
+        Tarea tarea;
+        tarea.datos.sku = nombre;
+        tarea.datos.archivo = juce::String(nombre) + ".zip";
+        tarea.datos.url = desde;
+        tarea.datos.sha256 = sha;
+        return descargar(tarea, Seguimiento{}).error.isEmpty();
+    };
 
     for (int vuelta = 0; vuelta < vueltas; ++vuelta)
     {
@@ -194,17 +225,7 @@ int main(int argc, char** argv)
             {
                 double t = 0;
                 long kib = 0;
-                bien = enHijo(
-                           [&]
-                           {
-                               Tarea tarea;
-                               tarea.datos.sku = "banco";
-                               tarea.datos.archivo = "Banco.zip";
-                               tarea.datos.url = direccion;
-                               return descargar(tarea, Seguimiento{}).error.isEmpty();
-                           },
-                           t, kib) &&
-                       bien;
+                bien = enHijo([&] { return bajar("Banco", direccion, {}); }, t, kib) && bien;
                 descarga.nuestro.push_back(t);
                 crecimientoMaximo = std::max(crecimientoMaximo, kib);
             },
@@ -214,6 +235,31 @@ int main(int argc, char** argv)
                     [&] { return orden("curl -s -o " + citado(deCurl) + " '" + direccion + "'"); }, bien));
             });
         bien = bien && bajado.getSize() == zip.getSize() && deCurl.getSize() == zip.getSize();
+
+        // The same download with the digest computed as it arrives; curl -o as above.
+        {
+            double t = 0;
+            long kib = 0;
+            bien = enHijo([&] { return bajar("Banco", direccion, digesto); }, t, kib) && bien;
+            descargaVerificada.nuestro.push_back(t);
+            descargaVerificada.suyo.push_back(descarga.suyo.back());
+            crecimientoMaximo = std::max(crecimientoMaximo, kib);
+        }
+
+        // A small package, downloaded and verified several times in a row.
+        for (int i = 0; i < 5; ++i)
+            par(
+                [&]
+                {
+                    paquetePequeno.nuestro.push_back(
+                        segundos([&] { return bajar("Pequeno", direccionPequena, digestoPequeno); }, bien));
+                },
+                [&]
+                {
+                    paquetePequeno.suyo.push_back(segundos(
+                        [&] { return orden("curl -s -o " + citado(deCurl) + " '" + direccionPequena + "'"); },
+                        bien));
+                });
 
         par(
             [&]
@@ -268,6 +314,41 @@ int main(int argc, char** argv)
             });
         bien = bien &&
                puesto.getChildFile("Contents/d0/f0.bin").getSize() == static_cast<juce::int64>(porArchivo);
+
+        // The whole install: download with its digest, unpacking, placing.
+        abierto.deleteRecursively();
+        deUnzip.deleteRecursively();
+        puesto.getParentDirectory().deleteRecursively();
+        deCp.deleteRecursively();
+        par(
+            [&]
+            {
+                instalacion.nuestro.push_back(segundos(
+                    [&]
+                    {
+                        bool vacio = false;
+                        return bajar("Banco", direccion, digesto) &&
+                               extraerZip(bajado, abierto, vacio).isEmpty() &&
+                               ejecutarOperaciones(
+                                   {{"poner", origen.getFullPathName(), puesto.getFullPathName(), 0}})
+                                       .at(0) == 0;
+                    },
+                    bien));
+            },
+            [&]
+            {
+                instalacion.suyo.push_back(segundos(
+                    [&]
+                    {
+                        return orden("curl -s -o " + citado(deCurl) + " '" + direccion + "' && sha256sum " +
+                                     citado(deCurl) + " >/dev/null && unzip -q " + citado(deCurl) + " -d " +
+                                     citado(deUnzip) + " && cp -a " +
+                                     citado(deUnzip.getChildFile("Banco.vst3")) + " " + citado(deCp));
+                    },
+                    bien));
+            });
+        bien = bien &&
+               puesto.getChildFile("Contents/d0/f0.bin").getSize() == static_cast<juce::int64>(porArchivo);
     }
 
     ::kill(proceso, SIGTERM);
@@ -280,13 +361,14 @@ int main(int argc, char** argv)
     }
 
     const double tamano = static_cast<double>(mib);
-    std::printf("\n%-16s %-22s %10s %10s %8s %9s\n", "operación", "herramienta", "nuestro s", "suyo s",
+    std::printf("\n%-18s %-28s %10s %10s %8s %9s\n", "operación", "herramienta", "nuestro s", "suyo s",
                 "razón", "objetivo");
-    for (const auto* m : {&descarga, &verificacion, &desempaquetado, &colocacion})
+    for (const auto* m : {&descarga, &descargaVerificada, &paquetePequeno, &verificacion, &desempaquetado,
+                          &colocacion, &instalacion})
     {
         const double razon = mejor(m->suyo) / mejor(m->nuestro);
-        std::printf("%-16s %-22s %10.3f %10.3f %8.2f    ≥ %s %s\n", m->nombre, m->herramienta,
-                    mejor(m->nuestro), mejor(m->suyo), razon, juce::String(m->objetivo, 1).toRawUTF8(),
+        std::printf("%-18s %-28s %10.3f %10.3f %8.2f    ≥ %s %s\n", m->nombre, m->herramienta,
+                    mejor(m->nuestro), mejor(m->suyo), razon, juce::String(m->objetivo, 2).toRawUTF8(),
                     razon >= m->objetivo ? "cumple" : "NO CUMPLE");
     }
     std::printf("memoria residente añadida por la descarga: %.1f MiB (objetivo ≤ 8 MiB) %s\n",

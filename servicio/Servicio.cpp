@@ -364,6 +364,19 @@ void Servicio::descargar(const httplib::Request& req, httplib::Response& res)
     const std::uint64_t hasta = cortada ? total / 2 : total;
     const auto nombre = ruta.substr(ruta.rfind('/') + 1);
     res.set_header("Content-Disposition", "attachment; filename=\"" + nombre + "\"");
+    // A cut download goes on from where it stopped: the library answers a
+    // byte range of a body of known length with 206, and the package's digest
+    // tells a client whether the part it holds is of these bytes.
+    const auto etiqueta = "\"" + paquete->sha256 + "\"";
+    res.set_header("ETag", etiqueta);
+    res.set_header("Accept-Ranges", "bytes");
+    if (req.has_header("If-Range") && req.get_header_value("If-Range") != etiqueta)
+    {
+        // Other bytes than the client's part: the whole body. The request is
+        // the server's own object; the library honours a range without
+        // looking at If-Range, so the range is dropped here.
+        const_cast<httplib::Request&>(req).ranges.clear();
+    }
     res.set_content_provider(
         static_cast<std::size_t>(total), "application/zip",
         [this, paquete, hasta, lenta, estropeado](std::size_t desde, std::size_t largo,

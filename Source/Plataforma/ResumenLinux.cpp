@@ -2,41 +2,35 @@
 
 #include <openssl/evp.h>
 
-#include <memory>
-#include <vector>
-
 namespace center::plataforma
 {
 
-juce::String resumenSha256(const juce::File& archivo)
+struct ResumenSha256::Estado
 {
-    juce::FileInputStream entrada(archivo);
-    if (!entrada.openedOk())
-        return {};
+    EVP_MD_CTX* contexto = EVP_MD_CTX_new();
+    bool bien = contexto != nullptr && EVP_DigestInit_ex(contexto, EVP_sha256(), nullptr) == 1;
 
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> contexto(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (contexto == nullptr || EVP_DigestInit_ex(contexto.get(), EVP_sha256(), nullptr) != 1)
-        return {};
+    ~Estado() { EVP_MD_CTX_free(contexto); }
+};
 
-    std::vector<char> bufer(1 << 20);
-    for (;;)
-    {
-        const int n = entrada.read(bufer.data(), static_cast<int>(bufer.size()));
-        if (n < 0)
-            return {};
-        if (n == 0)
-            break;
-        if (EVP_DigestUpdate(contexto.get(), bufer.data(), static_cast<size_t>(n)) != 1)
-            return {};
-    }
-    if (entrada.getStatus().failed())
-        return {};
+ResumenSha256::ResumenSha256() : estado(std::make_unique<Estado>()) {}
 
+ResumenSha256::~ResumenSha256() = default;
+
+void ResumenSha256::anadir(const void* datos, size_t cuantos)
+{
+    if (estado->bien && cuantos > 0)
+        estado->bien = EVP_DigestUpdate(estado->contexto, datos, cuantos) == 1;
+}
+
+juce::String ResumenSha256::terminar()
+{
     unsigned char resumen[EVP_MAX_MD_SIZE];
     unsigned int largo = 0;
-    if (EVP_DigestFinal_ex(contexto.get(), resumen, &largo) != 1)
-        return {};
-    return juce::String::toHexString(resumen, static_cast<int>(largo), 0).toLowerCase();
+    const bool bien = estado->bien && EVP_DigestFinal_ex(estado->contexto, resumen, &largo) == 1;
+    estado = std::make_unique<Estado>();
+    return bien ? juce::String::toHexString(resumen, static_cast<int>(largo), 0).toLowerCase()
+                : juce::String();
 }
 
 } // namespace center::plataforma

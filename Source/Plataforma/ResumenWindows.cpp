@@ -4,47 +4,56 @@
 
 #include <bcrypt.h>
 
-#include <vector>
+#include <algorithm>
 
 namespace center::plataforma
 {
 
-juce::String resumenSha256(const juce::File& archivo)
+struct ResumenSha256::Estado
 {
-    juce::FileInputStream entrada(archivo);
-    if (!entrada.openedOk())
-        return {};
-
     BCRYPT_ALG_HANDLE algoritmo = nullptr;
-    if (BCryptOpenAlgorithmProvider(&algoritmo, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0)
-        return {};
     BCRYPT_HASH_HANDLE resumen = nullptr;
-    juce::String texto;
-    if (BCryptCreateHash(algoritmo, &resumen, nullptr, 0, nullptr, 0, 0) == 0)
+    bool bien = false;
+
+    Estado()
     {
-        std::vector<char> bufer(1 << 20);
-        bool bien = true;
-        for (;;)
-        {
-            const int n = entrada.read(bufer.data(), static_cast<int>(bufer.size()));
-            if (n < 0)
-                bien = false;
-            if (n <= 0)
-                break;
-            if (BCryptHashData(resumen, reinterpret_cast<PUCHAR>(bufer.data()), static_cast<ULONG>(n), 0) !=
-                0)
-            {
-                bien = false;
-                break;
-            }
-        }
-        unsigned char valor[32];
-        if (bien && !entrada.getStatus().failed() && BCryptFinishHash(resumen, valor, sizeof(valor), 0) == 0)
-            texto = juce::String::toHexString(valor, static_cast<int>(sizeof(valor)), 0).toLowerCase();
-        BCryptDestroyHash(resumen);
+        bien = BCryptOpenAlgorithmProvider(&algoritmo, BCRYPT_SHA256_ALGORITHM, nullptr, 0) == 0 &&
+               BCryptCreateHash(algoritmo, &resumen, nullptr, 0, nullptr, 0, 0) == 0;
     }
-    BCryptCloseAlgorithmProvider(algoritmo, 0);
-    return texto;
+
+    ~Estado()
+    {
+        if (resumen != nullptr)
+            BCryptDestroyHash(resumen);
+        if (algoritmo != nullptr)
+            BCryptCloseAlgorithmProvider(algoritmo, 0);
+    }
+};
+
+ResumenSha256::ResumenSha256() : estado(std::make_unique<Estado>()) {}
+
+ResumenSha256::~ResumenSha256() = default;
+
+void ResumenSha256::anadir(const void* datos, size_t cuantos)
+{
+    // BCryptHashData takes at most 4 GiB per call.
+    auto* p = static_cast<PUCHAR>(const_cast<void*>(datos));
+    while (estado->bien && cuantos > 0)
+    {
+        const auto trozo = static_cast<ULONG>(std::min<size_t>(cuantos, 1u << 30));
+        estado->bien = BCryptHashData(estado->resumen, p, trozo, 0) == 0;
+        p += trozo;
+        cuantos -= trozo;
+    }
+}
+
+juce::String ResumenSha256::terminar()
+{
+    unsigned char valor[32];
+    const bool bien = estado->bien && BCryptFinishHash(estado->resumen, valor, sizeof(valor), 0) == 0;
+    estado = std::make_unique<Estado>();
+    return bien ? juce::String::toHexString(valor, static_cast<int>(sizeof(valor)), 0).toLowerCase()
+                : juce::String();
 }
 
 } // namespace center::plataforma

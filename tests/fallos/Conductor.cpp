@@ -5,7 +5,14 @@
 //
 //   velmorand-fallos ESCENARIO BIBLIOTECA
 //   velmorand-fallos --hijo ESCENARIO RAIZ     (the run that is cut short)
+//
+// The scenario "descarga" kills a download at each call instead, and checks
+// that the next attempt resumes or discards what was left, and never hands
+// over a package with other bytes.
 #include "CarpetasAparte.h"
+#include "Motor/Trabajos/Descarga.h"
+#include "Plataforma/Resumen.h"
+#include "ServidorDeTramos.h"
 #include "Motor/EstadoLocal/Configuracion.h"
 #include "Motor/Archivos/Operaciones.h"
 #include "Motor/Trabajos/Paquete.h"
@@ -214,6 +221,15 @@ juce::String leerArchivo(const juce::File& f)
     return f.existsAsFile() ? f.loadFileAsString() : juce::String("(no existe)");
 }
 
+EncargoDeDescarga encargoDePrueba(const Lugares& l)
+{
+    EncargoDeDescarga e;
+    e.direccion = juce::String::fromUTF8(std::getenv("VELMORAND_PRUEBA_DIRECCION"));
+    e.sha256 = juce::String::fromUTF8(std::getenv("VELMORAND_PRUEBA_SHA256"));
+    e.destino = l.raiz.getChildFile("trabajo/paquete.zip");
+    return e;
+}
+
 std::map<std::string, Escenario> escenarios()
 {
     std::map<std::string, Escenario> todos;
@@ -311,6 +327,13 @@ std::map<std::string, Escenario> escenarios()
                     return e;
             return reparado ? sinTemporales(l) : std::string();
         }};
+
+    // A download into the work folder (see descargas below); the address and
+    // the digest come from the driver.
+    todos["descargar"] = {[=](const Lugares&) {},
+                          [=](const Lugares& l)
+                          { return descargarArchivo(encargoDePrueba(l)).isEmpty() ? 0 : 1; },
+                          [=](const Lugares&, bool) { return std::string(); }};
 
     // Unpacking a package into the work folder (see desempaquetado below).
     todos["desempaquetar"] = {[=](const Lugares&) {},
@@ -569,6 +592,93 @@ int desempaquetado(const std::string& biblioteca)
               << " bien, " << fallos << " mal\n";
     return fallos == 0 && casos > 3 ? 0 : 1;
 }
+// A download killed at each file-changing call in turn: afterwards the
+// package is absent or whole, and the next attempt (not cut) ends with exactly
+// the served bytes, whether it resumed the partial file or started over.
+int descargas(const std::string& biblioteca)
+{
+    std::string cuerpo(2 * 1024 * 1024 + 12345, '\0');
+    juce::Random azar(7);
+    azar.fillBitsRandomly(cuerpo.data(), cuerpo.size());
+    const juce::MemoryBlock esperado(cuerpo.data(), cuerpo.size());
+    plataforma::ResumenSha256 resumen;
+    resumen.anadir(cuerpo.data(), cuerpo.size());
+    const auto sha = resumen.terminar();
+    ServidorDeTramos servidor;
+    servidor.servir(cuerpo, "\"v1\"");
+    if (!servidor.iniciar())
+        return 1;
+    const std::vector<std::string> extras = {"VELMORAND_PRUEBA_DIRECCION=" +
+                                                 servidor.direccion().toStdString(),
+                                             "VELMORAND_PRUEBA_SHA256=" + sha.toStdString()};
+    setenv("VELMORAND_PRUEBA_DIRECCION", servidor.direccion().toRawUTF8(), 1);
+    setenv("VELMORAND_PRUEBA_SHA256", sha.toRawUTF8(), 1);
+
+    const Escenario vacio{[](const Lugares&) {}, {}, {}};
+    int puntos = 0, fallos = 0, reanudadas = 0;
+    for (long n = 1;; ++n)
+    {
+        const auto raiz = nuevaRaiz(vacio);
+        const auto l = lugares(raiz);
+        auto encargo = encargoDePrueba(l);
+        auto copia = extras;
+        copia.push_back("VELMORAND_FALLO_EN=" + std::to_string(n));
+        const int estado = lanzar(biblioteca, "descargar", raiz, copia);
+        const bool muerto = WIFSIGNALED(estado) && WTERMSIG(estado) == SIGKILL;
+        std::string error;
+        const auto entero = [&]
+        {
+            juce::MemoryBlock visto; // loading appends
+            return encargo.destino.loadFileAsData(visto) && visto == esperado;
+        };
+        if (!muerto && !(WIFEXITED(estado) && WEXITSTATUS(estado) == 0))
+            error = "terminó con el estado " + std::to_string(estado);
+        else if (encargo.destino.exists() && !entero())
+            error = "quedó un paquete con otros bytes";
+        else
+        {
+            const auto antes = servidor.pedidos().size();
+            const auto otra = descargarArchivo(encargo);
+            const auto pedidos = servidor.pedidos();
+            if (pedidos.size() > antes && !pedidos[antes].rango.empty())
+                ++reanudadas;
+            if (otra.isNotEmpty())
+                error = "el intento siguiente dijo: " + otra.toStdString();
+            else if (!entero())
+                error = "el intento siguiente dejó otros bytes";
+            else if (archivoParcial(encargo).exists())
+                error = "quedó el archivo parcial";
+        }
+        if (!error.empty())
+        {
+            ++fallos;
+            std::cout << "descarga: corte en la llamada " << n << ": " << error << "\n";
+        }
+        raiz.deleteRecursively();
+        if (!muerto)
+            break;
+        ++puntos;
+    }
+    // A disk that fills up on the way: an error, and no package at all.
+    for (const long bytes : {0L, 1000L, 300000L, 1500000L})
+    {
+        const auto raiz = nuevaRaiz(vacio);
+        const auto encargo = encargoDePrueba(lugares(raiz));
+        auto copia = extras;
+        copia.push_back("VELMORAND_FALLO_BYTES=" + std::to_string(bytes));
+        const int estado = lanzar(biblioteca, "descargar", raiz, copia);
+        if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 1 || encargo.destino.exists())
+        {
+            ++fallos;
+            std::cout << "descarga con el disco lleno tras " << bytes << " bytes: estado " << estado
+                      << (encargo.destino.exists() ? ", quedó el paquete" : "") << "\n";
+        }
+        raiz.deleteRecursively();
+    }
+    std::cout << "descarga: " << puntos << " puntos de corte, " << (puntos - fallos) << " bien, " << fallos
+              << " mal, " << reanudadas << " reanudadas; la ejecución completa también comprobada\n";
+    return fallos == 0 && puntos > 0 && reanudadas > 0 ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -586,6 +696,8 @@ int main(int argc, char** argv)
         return discoLleno(biblioteca);
     if (nombre == "desempaquetado")
         return desempaquetado(biblioteca);
+    if (nombre == "descarga")
+        return descargas(biblioteca);
     if (escenarios().count(nombre) == 0)
     {
         std::cerr << "escenario desconocido: " << nombre << "\n";

@@ -1,13 +1,16 @@
 #include "CuerpoDePrueba.h"
 #include "Motor/Trabajos/Descarga.h"
 #include "EntornoDePrueba.h"
+#include "ProxyDePrueba.h"
 #include "RegistroDeAvisos.h"
 #include "ServidorDePrueba.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 #include "Plataforma/Resumen.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -69,6 +72,13 @@ protected:
     juce::File paquete(const juce::String& nombre = "paquete.zip")
     {
         return carpetaDeTrabajo().getChildFile(nombre);
+    }
+
+    // Where a cut transfer waits: named after the digest, or after the
+    // package when there is no digest to tie it to.
+    juce::File parcial(const juce::String& clave = "paquete.zip")
+    {
+        return carpetaDeTrabajo().getChildFile("nuevo-" + clave + ".parcial");
     }
 };
 
@@ -132,7 +142,8 @@ TEST_F(Descarga, CuerpoCortadoSeDetecta)
     const auto r = descargar(tarea("/p", "00"), registro.seguimiento());
     EXPECT_EQ(r.error, "La descarga se cortó. Prueba de nuevo.");
     EXPECT_EQ(r.archivo, "");
-    EXPECT_TRUE(paquete().existsAsFile()); // the partial file stays
+    EXPECT_TRUE(parcial().existsAsFile()); // the partial file stays
+    EXPECT_FALSE(paquete().exists());
     EXPECT_FALSE(registro.fases().contains("verificando"));
 }
 
@@ -275,8 +286,9 @@ TEST_F(Descarga, ParadaDuranteLaTransferencia)
 
     EXPECT_EQ(r.error, "Cancelado.");
     EXPECT_LT(duracion, 3000u); // the whole body would take more than 1.2 s
-    EXPECT_TRUE(paquete().existsAsFile());
-    EXPECT_LT(paquete().getSize(), 4000000);
+    EXPECT_TRUE(parcial().existsAsFile());
+    EXPECT_LT(parcial().getSize(), 4000000);
+    EXPECT_FALSE(paquete().exists());
 }
 
 TEST_F(Descarga, ParadaAntesDeLeer)
@@ -520,4 +532,132 @@ TEST_F(Descarga, LasRedireccionesTambienSoloHttpOHttps)
                       { r.set_redirect("/cadena/" + std::to_string(std::stoi(q.matches[1]) + 1)); });
     EXPECT_EQ(descargar(tarea("/cadena/0"), registro.seguimiento()).error,
               "No se pudo conectar para descargar. Revisa tu internet.");
+}
+
+// A stop ends a read that waits for bytes that do not come, at once.
+TEST_F(Descarga, ParadaDuranteUnaLecturaBloqueada)
+{
+    // Shared with the server's thread, which may still be in its wait when
+    // this test's body has returned.
+    const auto soltar = std::make_shared<std::atomic<bool>>(false);
+    servidor.http.Get("/p",
+                      [soltar](const httplib::Request&, httplib::Response& r)
+                      {
+                          r.set_content_provider(1000000, "application/zip",
+                                                 [soltar](size_t desde, size_t, httplib::DataSink& d)
+                                                 {
+                                                     static const std::string trozo(100000, 'x');
+                                                     if (desde == 0)
+                                                         return d.write(trozo.data(), trozo.size());
+                                                     for (int i = 0; i < 500 && !*soltar; ++i)
+                                                         std::this_thread::sleep_for(
+                                                             std::chrono::milliseconds(10));
+                                                     return false;
+                                                 });
+                      });
+    servidor.iniciar();
+
+    std::atomic<juce::uint32> pedida{0};
+    std::thread parador(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            pedida = juce::Time::getMillisecondCounter();
+            registro.parar = true;
+        });
+    const auto r = descargar(tarea("/p", sha256De("x")), registro.seguimiento());
+    const auto ahora = juce::Time::getMillisecondCounter();
+    parador.join();
+    *soltar = true;
+
+    EXPECT_EQ(r.error, "Cancelado.");
+    // Well within the second the server still holds back (the goal is 100 ms).
+    EXPECT_LT(ahora - pedida.load(), 500u);
+    EXPECT_TRUE(parcial(sha256De("x")).existsAsFile());
+}
+
+// The user's proxy, from the usual variables, and its refusals in words of their own.
+TEST_F(Descarga, ProxyDeLaRed)
+{
+    const auto datos = cuerpoDePrueba(50000);
+    servidor.http.Get("/p", [&](const httplib::Request&, httplib::Response& r)
+                      { r.set_content(datos, "application/zip"); });
+    servidor.iniciar();
+    const auto http = servidor.direccion("/p");
+    const auto https = "https" + http.substr(4);
+    const auto anfitrion = http.substr(7, http.find('/', 7) - 7);
+
+    const auto* const rechazo =
+        "El proxy de tu red no dejó pasar la descarga. Revisa la configuración del proxy.";
+    const auto* const clave =
+        "El proxy de tu red pide usuario y contraseña. Añádelos a la dirección del proxy.";
+    struct Caso
+    {
+        const char* variable;
+        bool sinProxy;
+        int respuesta;
+        bool segura;
+        const char* error;
+        const char* pedido; // the proxy's first line, "" for none
+    };
+    const Caso casos[] = {
+        {"http_proxy", false, 0, false, "", "GET "},
+        {"http_proxy", true, 0, false, "", ""},
+        {"http_proxy", false, 407, false, clave, "GET "},
+        {"HTTPS_PROXY", false, 403, true, rechazo, "CONNECT "},
+        {"https_proxy", false, 407, true, clave, "CONNECT "},
+        // A tunnel to a server that speaks no TLS: https never goes on in clear.
+        {"https_proxy", false, 0, true, "No se pudo conectar para descargar. Revisa tu internet.",
+         "CONNECT "},
+    };
+    for (const auto& c : casos)
+    {
+        SCOPED_TRACE(std::string(c.variable) + " " + std::to_string(c.respuesta) +
+                     (c.sinProxy ? " no_proxy" : ""));
+        ProxyDePrueba proxy;
+        proxy.respuesta = c.respuesta;
+        ASSERT_TRUE(proxy.iniciar());
+        for (const char* v :
+             {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+            quitar(v);
+        poner(c.variable, proxy.direccion());
+        if (c.sinProxy)
+            poner("no_proxy", "127.0.0.1");
+
+        paquete().deleteFile();
+        auto t = tarea("/p", sha256De(datos));
+        t.datos.url = c.segura ? https : http;
+        const auto r = descargar(t, registro.seguimiento());
+        EXPECT_EQ(r.error, juce::String::fromUTF8(c.error));
+        EXPECT_EQ(paquete().existsAsFile(), *c.error == '\0');
+        const auto pedidos = proxy.pedidos();
+        if (*c.pedido == '\0')
+            EXPECT_TRUE(pedidos.empty());
+        else
+        {
+            ASSERT_EQ(pedidos.size(), 1u);
+            EXPECT_EQ(pedidos[0].rfind(c.pedido + (c.segura ? anfitrion : http) + " HTTP/1.1", 0), 0u)
+                << pedidos[0];
+        }
+    }
+}
+
+// A thread keeps its connection: the next package from the same host pays no
+// new connection; another thread has its own.
+TEST_F(Descarga, ElHiloConservaSuConexion)
+{
+    const auto datos = cuerpoDePrueba(100000);
+    servidor.http.Get("/p", [&](const httplib::Request&, httplib::Response& r)
+                      { r.set_content(datos, "application/zip"); });
+    servidor.iniciar(true);
+
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(descargar(tarea("/p", sha256De(datos)), registro.seguimiento()).error, "");
+    std::thread([&] { EXPECT_EQ(descargar(tarea("/p"), registro.seguimiento()).error, ""); }).join();
+
+    const auto puertos = servidor.puertosDeCliente();
+    ASSERT_EQ(puertos.size(), 4u);
+    EXPECT_EQ(puertos[1], puertos[0]);
+    EXPECT_EQ(puertos[2], puertos[0]);
+    EXPECT_NE(puertos[3], puertos[0]);
 }

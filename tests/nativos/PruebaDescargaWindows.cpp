@@ -22,6 +22,10 @@ class ServidorMinimo
 public:
     std::string cuerpo;
     int largoDeclarado = -1; // -1: the body's own length
+    // Past this many bytes of the body nothing more is sent until `soltar`
+    // (or five seconds): a read that waits for bytes that do not come.
+    size_t retenerTras = std::string::npos;
+    std::atomic<bool> soltar{false};
 
     ~ServidorMinimo()
     {
@@ -85,9 +89,10 @@ private:
             recibidas += peticion;
         }
         const auto largo = largoDeclarado < 0 ? cuerpo.size() : static_cast<size_t>(largoDeclarado);
-        const auto respuesta =
+        const auto cabecera =
             "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " + std::to_string(largo) +
-            "\r\nConnection: close\r\n\r\n" + cuerpo;
+            "\r\nConnection: close\r\n\r\n";
+        const auto respuesta = cabecera + cuerpo.substr(0, retenerTras);
         // A write may take only part of the bytes.
         for (size_t hecho = 0; hecho < respuesta.size();)
         {
@@ -98,6 +103,8 @@ private:
                 return;
             hecho += static_cast<size_t>(n);
         }
+        for (int i = 0; i < 500 && retenerTras != std::string::npos && !soltar && !fin; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         // Closed only when the client has read everything and hung up.
         while (cliente.waitUntilReady(true, 2000) > 0 && cliente.read(bufer, sizeof(bufer), false) > 0)
         {
@@ -171,4 +178,28 @@ TEST_F(DescargaWindows, Fallos)
     libre.close();
     r = descargar(sinServidor, registro.seguimiento());
     EXPECT_EQ(r.error, juce::String::fromUTF8("No se pudo conectar para descargar. Revisa tu internet."));
+}
+
+// A stop ends a read that waits for bytes that do not come, at once.
+TEST_F(DescargaWindows, ParadaDuranteUnaLecturaBloqueada)
+{
+    if (bajoWine())
+        GTEST_SKIP() << "El WinINet de Wine no termina una lectura que espera cuando se cierra su conexión.";
+    servidor.retenerTras = 100 * 1024;
+    std::atomic<juce::uint32> pedida{0};
+    std::thread parador(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            pedida = juce::Time::getMillisecondCounter();
+            registro.parar = true;
+        });
+    const auto r = descargar(tarea(sha256De(servidor.cuerpo)), registro.seguimiento());
+    const auto ahora = juce::Time::getMillisecondCounter();
+    parador.join();
+    servidor.soltar = true;
+
+    EXPECT_EQ(r.error, "Cancelado.");
+    // Well within the five seconds the server holds back (the goal is 100 ms).
+    EXPECT_LT(ahora - pedida.load(), 500u);
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 // A real HTTP server on the loopback interface for the download tests. Routes
 // are set on `http` before `iniciar`; the server stops with the object.
@@ -17,7 +18,9 @@ public:
 
     ~ServidorDePrueba() { detener(); }
 
-    void iniciar()
+    // `conservarConexiones`: a client's connection stays open a second for its
+    // next request; otherwise it closes after each answer.
+    void iniciar(bool conservarConexiones = false)
     {
         // Before the handler runs: the client cannot have its answer yet.
         http.set_pre_routing_handler(
@@ -26,8 +29,12 @@ public:
                 std::lock_guard<std::mutex> cierre(candado);
                 agentes += std::to_string(peticion.get_header_value_count("User-Agent")) + ":" +
                            peticion.get_header_value("User-Agent") + "\n";
+                puertos.push_back(peticion.remote_port);
                 return httplib::Server::HandlerResponse::Unhandled;
             });
+        // A client may keep its connection for the next request: the server
+        // would wait for it that long when it stops.
+        http.set_keep_alive_timeout(conservarConexiones ? 1 : 0);
         puerto = http.bind_to_any_port("127.0.0.1");
         hilo = std::thread([this] { http.listen_after_bind(); });
         // A stop before the accept loop runs would be lost.
@@ -56,8 +63,16 @@ public:
         return agentes;
     }
 
+    // The client's port of each request: one port, one connection.
+    std::vector<int> puertosDeCliente()
+    {
+        std::lock_guard<std::mutex> cierre(candado);
+        return puertos;
+    }
+
 private:
     int puerto = 0;
+    std::vector<int> puertos;
     std::thread hilo;
     std::mutex candado;
     std::string agentes;

@@ -239,7 +239,7 @@ def turnos(prefijo, servicio):
         fin2 = time.monotonic()
         salida1, _ = primero.communicate(timeout=120)
         afirmar(primero.returncode == 0 and segundo.returncode == 0,
-                "códigos %d y %d: %s" % (primero.returncode, segundo.returncode, errores2))
+                "códigos %d y %d: %s" % (primero.returncode, segundo.returncode, errores2 + salida1))
         afirmar(ESPERA in errores2, "el segundo no dijo que esperaba: " + errores2)
         # The first had its bundle in place before the second could start.
         afirmar(os.stat(os.path.join(e.vst3Usuario, a["bundle"])).st_mtime <=

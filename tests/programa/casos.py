@@ -362,6 +362,8 @@ def descarga_fallida(prefijo, servicio):
         instalarDesdeFila(e, p, e.vst3Usuario)
         nueva = masNueva(p["version"])
         e.control("publicar", {"sku": p["sku"], "version": nueva, "novedades": "Más rápido."})
+        sha = next(q["sha256"] for q in e.catalogo()["plugins"] if q["sku"] == p["sku"])
+        parcial = ("nuevo-%s.parcial" % sha, "nuevo-%s.validador" % sha)
         for nombre, fallo in (("cortada", {"descargaCortada": True}),
                               ("digesto", {"descargaCortada": False, "digestoErroneo": True})):
             # Slow enough for the row to show the transfer before the failure.
@@ -377,8 +379,12 @@ def descarga_fallida(prefijo, servicio):
             e.captura("fallo-" + nombre)
             afirmar(version(e.vst3Usuario, p["bundle"]) == p["version"], "la versión anterior no quedó instalada")
             afirmar(bundles(e.vst3Usuario) == [p["bundle"]], "restos en la carpeta: %s" % bundles(e.vst3Usuario))
-            # A cut transfer leaves its partial package for the next try to replace; a bad one is deleted.
-            sinRestosDeTrabajo(e, salvo=(p["archivo"].split("/")[-1].replace(p["version"], nueva),) if fallo.get("descargaCortada") else ())
+            # A cut transfer keeps its bytes, tied to the package's digest, for
+            # the next try to go on from; bytes that fail the digest are deleted
+            # (the cut's part of the real package stays for its next try).
+            if fallo.get("descargaCortada"):
+                afirmar(all(n in restosDeTrabajo(e) for n in parcial), "no quedó el parcial: %s" % restosDeTrabajo(e))
+            sinRestosDeTrabajo(e, salvo=parcial)
 
 
 # ---- what a DAW finds: the test host on the folders the program fills ----

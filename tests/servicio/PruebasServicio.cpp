@@ -547,6 +547,39 @@ TEST(Servicio, PaqueteGrandeParaMedirDescargas)
     EXPECT_FALSE(s.plugin("grande").isObject());
 }
 
+// A cut download asks for the rest: a range of the package, tied to its ETag.
+TEST(Servicio, DescargasPorTramosConEtiqueta)
+{
+    Servicio s;
+    const auto p = s.plugin("svr-08");
+    const auto ruta = "/v1/descargas/" + texto(p["archivo"]);
+    const auto entero = s.get(ruta);
+    ASSERT_TRUE(entero);
+    const auto etiqueta = entero->get_header_value("ETag");
+    EXPECT_EQ(etiqueta, "\"" + texto(p["sha256"]) + "\"");
+
+    struct Caso
+    {
+        httplib::Headers cabeceras;
+        int estado;
+        size_t desde;
+    };
+    const Caso casos[] = {
+        {{{"Range", "bytes=1000-"}}, 206, 1000},
+        {{{"Range", "bytes=1000-"}, {"If-Range", etiqueta}}, 206, 1000},
+        {{{"Range", "bytes=1000-"}, {"If-Range", "\"otra\""}}, 200, 0},
+        {{{"Range", "bytes=1000-"}, {"If-Range", "Mon, 01 Jan 2024 00:00:00 GMT"}}, 200, 0},
+    };
+    for (const auto& c : casos)
+    {
+        const auto r = s.get(ruta, c.cabeceras);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, c.estado) << c.cabeceras.size();
+        EXPECT_EQ(r->body, entero->body.substr(c.desde)) << c.cabeceras.size();
+        EXPECT_EQ(r->get_header_value("ETag"), etiqueta);
+    }
+}
+
 // A connection from a chosen loopback address (the whole of 127/8 is this
 // computer), so that limits per address can be told apart.
 static int conectarDesde(int puerto, const char* origen)

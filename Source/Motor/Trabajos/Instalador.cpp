@@ -1,8 +1,10 @@
 #include "Motor/Trabajos/Instalador.h"
 
 #include "Motor/Archivos/Operaciones.h"
+#include "Motor/Trabajos/Descarga.h"
 #include "Motor/Trabajos/Preparacion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
+#include "Plataforma/Entorno.h"
 
 #include <optional>
 #include <vector>
@@ -214,6 +216,22 @@ void Instalador::run()
     { canal.avisarProgreso(tarea, fase, avance); };
     seguimiento.debeParar = [this] { return threadShouldExit(); };
     seguimiento.interruptor = &interruptor;
+
+    // Partial packages of an earlier run are kept only for a job queued now.
+    // Another copy of the user's may be downloading one: it holds the engine
+    // lock while it does, and then its files wait for a later start.
+    if (candadoDelMotor.intentar())
+    {
+        juce::StringArray enUso;
+        {
+            const juce::ScopedLock cierre(candado);
+            for (const auto& t : cola)
+                enUso.add(t.datos.sha256);
+        }
+        if (const auto carpeta = plataforma::prepararCarpetaDeTrabajo())
+            limpiarParciales(*carpeta, enUso);
+        candadoDelMotor.soltar();
+    }
 
     std::vector<TareaPreparada> pendientes;
     while (!threadShouldExit())

@@ -4,19 +4,20 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 
 namespace center
 {
 
-// Lets another thread end a transfer that is blocked in a read: JUCE's web
-// stream fills a whole read before it returns, which on a slow line can take
-// minutes, and the worker sees its stop request only between reads.
+// Lets another thread end every transfer at once: a download asks `activo`
+// several times a second, whether bytes arrive or not; a JUCE web stream
+// under `vigilar` (which fills a whole read before it returns) is cancelled.
 class Interruptor
 {
 public:
-    // The transfer under way, or null when there is none.
+    // The web stream under way, or null when there is none.
     void vigilar(juce::WebInputStream* flujo)
     {
         const std::lock_guard<std::mutex> cierre(candado);
@@ -34,10 +35,12 @@ public:
             actual->cancel();
     }
 
+    bool activo() const { return interrumpido.load(); }
+
 private:
     std::mutex candado;
     juce::WebInputStream* actual = nullptr;
-    bool interrumpido = false;
+    std::atomic<bool> interrumpido{false};
 };
 
 // What a job being prepared needs from the thread that runs it: a way to report
@@ -57,7 +60,12 @@ struct Seguimiento
     }
 
     // Without a test of its own, the stop request of the calling thread.
-    bool pararSolicitado() const { return debeParar ? debeParar() : juce::Thread::currentThreadShouldExit(); }
+    bool pararSolicitado() const
+    {
+        if (interruptor != nullptr && interruptor->activo())
+            return true;
+        return debeParar ? debeParar() : juce::Thread::currentThreadShouldExit();
+    }
 };
 
 } // namespace center
