@@ -6,6 +6,7 @@
 
 #include "Motor/Trabajos/Descarga.h"
 #include "Motor/EstadoLocal/Estado.h"
+#include "Motor/EstadoLocal/Ubicaciones.h"
 #include "Motor/Trabajos/Paquete.h"
 
 #include <sys/stat.h>
@@ -108,6 +109,11 @@ TEST_F(ConElMotor, LosFallosDelServicioLleganComoMensajesDelPrograma)
         SCOPED_TRACE(aJson(caso.fallos));
         ASSERT_EQ(s.post("/control/normal", objeto({}))->status, 200);
         ASSERT_EQ(s.post("/control/fallos", caso.fallos)->status, 200);
+        // Each case from zero: a cut case's partial package would otherwise be
+        // resumed, and the bytes a fault spoils might be among those kept.
+        for (const auto& parcial :
+             center::carpetaDeTrabajo().findChildFiles(juce::File::findFiles, false, "nuevo-*.parcial"))
+            parcial.deleteFile();
         const auto descarga = center::descargar(tarea(s, s.plugin("sln-07")), center::Seguimiento{});
         EXPECT_EQ(descarga.error, caso.mensaje);
     }
