@@ -78,11 +78,14 @@ TEST_F(ElegirCarpeta, ContestaAlCerrarseElDialogo)
     EXPECT_TRUE(lineas.contains("--title=Elige la carpeta donde se instalan los plugins VST3"));
     EXPECT_EQ(juce::File::getCurrentWorkingDirectory(), trabajo);
 
-    // Cancelled: only `ok` false. The new dialog replaced the first one.
-    auto* anterior = pendiente.get();
+    // Cancelled: only `ok` false. A new dialog was started for it (this one
+    // tied to no window); an address compare could not tell, since the new
+    // dialog may be given the old one's memory.
     escribir(respuesta, "");
     contestado = elegir(juce::var(), pendiente);
-    EXPECT_NE(pendiente.get(), anterior);
+    lineas = juce::StringArray::fromLines(registro.loadFileAsString().trimEnd());
+    EXPECT_TRUE(lineas.contains("--file-selection")) << lineas.joinIntoString(" ");
+    EXPECT_FALSE(lineas.joinIntoString("\n").contains("--attach=")) << lineas.joinIntoString(" ");
     ASSERT_TRUE(contestado.getDynamicObject() != nullptr);
     EXPECT_EQ(contestado.getDynamicObject()->getProperties().size(), 1);
     EXPECT_FALSE(static_cast<bool>(contestado["ok"]));
