@@ -46,16 +46,7 @@ cmake --build "$build" --parallel "${VELMORAND_HILOS_DE_COMPILACION:-4}"
 # profile, not from the environment), so they run one after another.
 salida=$(mktemp)
 estado=0
-# One program of the prefix stays up for the whole run: otherwise Wine shuts
-# its own processes (services, the desktop) down after each test, and a test
-# that starts in the middle of that shutdown may be ended before its first line.
-mkfifo "$WINEPREFIX/retener"
-wine cmd <"$WINEPREFIX/retener" >/dev/null 2>&1 &
-retener_pid=$!
-exec 9>"$WINEPREFIX/retener"
 ctest --test-dir "$build" --output-on-failure --timeout 300 2>&1 | tr -d '\r' | tee "$salida" || estado=$?
-exec 9>&-
-wait "$retener_pid" || true
 resumen=$(grep -E "tests passed|tests failed" "$salida" | tail -1 || true)
 rm -f "$salida"
 echo "Windows (Wine): ${resumen:-sin resumen de CTest}"
