@@ -6,8 +6,10 @@
 //    packed files, the native functions' answers, the `progreso` events as
 //    the program sends them.
 // For each size it prints, from inside the page: the catalogue's arrival to
-// the first frame with rows, and to every row in the list with its frame; a
-// progress event's repaint (script, style and layout, forced at once); a
+// the first frame with rows, and to the frame from which every row can be
+// scrolled to (the list stands at its final height); a jump to the list's
+// end to the frame that shows its last row; a progress event's repaint
+// (script, style and layout, forced at once) on a row in the document; a
 // search keystroke (and clearing it) and a category change, each to the end
 // of its frame's layout.
 // Usage: node bench/pagina.mjs [RUNS] [--filas=2000,5000] [--motores=chromium,webkit]
@@ -69,15 +71,26 @@ function instrumento(N) {
   // A frame's style and layout, forced inside the frame: what is left is painting.
   const cuadro = () => new Promise((r) => requestAnimationFrame(() => (document.body.offsetHeight, r(performance.now()))));
   const quieto = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  // The list's height at each frame, until it has held for a second: the
+  // list is whole from the first frame at its final height.
+  const lista = () => document.getElementById("lista");
   new MutationObserver((_, obs) => {
     if (!document.querySelector("#lista .fila")) return;
     obs.disconnect();
     b.filas = performance.now();
     cuadro().then((t) => (b.primera = t));
-    const mirar = () => {
-      if (document.querySelectorAll("#lista .fila").length < N) return setTimeout(mirar, 5);
-      cuadro().then((t) => (b.completa = t));
-    };
+    const alturas = [];
+    const mirar = () =>
+      requestAnimationFrame(() => {
+        const t = performance.now();
+        alturas.push([t, lista().scrollHeight]);
+        const final = alturas[alturas.length - 1][1];
+        let desde = alturas.length - 1;
+        while (desde > 0 && alturas[desde - 1][1] === final) desde--;
+        if (t - alturas[desde][0] < 1000) return mirar();
+        b.completa = alturas[desde][0];
+        b.enDocumento = document.querySelectorAll("#lista .fila").length;
+      });
     mirar();
   }).observe(document, { subtree: true, childList: true });
   const emitir = (ev) =>
@@ -86,11 +99,28 @@ function instrumento(N) {
   b.medir = async () => {
     b.estado ??= window.__mock?.llamadasA("estado")[0]?.hora;
     document.getElementById("toast")?.remove();
+    // A jump to the end, to the frame that shows the last row.
+    await quieto();
+    const ultima = document.querySelector("#lista .bloque:last-of-type") && `p${N - 1}`;
+    const t0 = performance.now();
+    lista().scrollTop = lista().scrollHeight;
+    let salto = null;
+    for (let k = 0; k < 600 && salto === null; k++) {
+      const t = await cuadro();
+      const f = document.querySelector(`.fila[data-sku="${ultima}"]`)?.getBoundingClientRect();
+      const l = lista().getBoundingClientRect();
+      if (f && f.bottom <= l.bottom + 1 && f.top >= l.top) salto = t - t0;
+    }
+    lista().scrollTop = 0;
+    await quieto();
+    await quieto();
+    // Progress on rows in the document, from all over it.
+    const enDocumento = [...document.querySelectorAll("#lista .fila")].map((f) => f.dataset.sku);
     const progreso = [];
     for (let i = 0; i < 100; i++) {
       await quieto();
       const t0 = performance.now();
-      emitir({ sku: "p" + ((i * 7919) % N), fase: "descargando", avance: i / 100, mensaje: "", tarea: "instalar" });
+      emitir({ sku: enDocumento[(i * 7919) % enDocumento.length], fase: "descargando", avance: i / 100, mensaje: "", tarea: "instalar" });
       document.body.offsetHeight;
       progreso.push(performance.now() - t0);
     }
@@ -120,6 +150,7 @@ function instrumento(N) {
     const sinFiltro = await cambio(categoria(""), "sinFiltro");
     return {
       ventana: innerWidth + "×" + innerHeight,
+      salto,
       progreso: { mediana: mediana(progreso), media: progreso.reduce((x, y) => x + y, 0) / progreso.length, peor: Math.max(...progreso) },
       busqueda, masLetras, borrada, filtro, sinFiltro, guion,
     };
@@ -300,7 +331,8 @@ function informe(motor, N, rs) {
   console.log(`  llegada del catálogo → pedido de estado:          ${ms(m((r) => r.estado - r.llegada))}   (cuerpo, JSON)`);
   console.log(`  llegada del catálogo → primeras filas en la lista: ${ms(m((r) => r.filas - r.llegada))}   (estado, pintar)`);
   console.log(`  llegada del catálogo → primer cuadro con filas:   ${ms(m((r) => r.primera - r.llegada))} (${ms(peor((r) => r.primera - r.llegada))})   objetivo ≤ 150 ms`);
-  console.log(`  llegada del catálogo → todas las filas, su cuadro: ${ms(m((r) => r.completa - r.llegada))} (${ms(peor((r) => r.completa - r.llegada))})   objetivo ≤ 500 ms`);
+  console.log(`  llegada del catálogo → lista entera a su altura:   ${ms(m((r) => r.completa - r.llegada))} (${ms(peor((r) => r.completa - r.llegada))})   objetivo ≤ 500 ms (filas en el documento: ${m((r) => r.enDocumento)} de ${N})`);
+  console.log(`  salto al final → cuadro con la última fila:        ${ms(m((r) => r.salto))} (${ms(peor((r) => r.salto))})`);
   console.log(`  evento de progreso (guion, estilo, disposición):   mediana ${ms(m((r) => r.progreso.mediana))}, media ${ms(m((r) => r.progreso.media))} (peor evento ${ms(peor((r) => r.progreso.peor))})   objetivo ≤ 10 ms`);
   console.log(`  búsqueda "plugin 1" → cuadro:                      ${ms(m((r) => r.busqueda))} (${ms(peor((r) => r.busqueda))})   objetivo ≤ 30 ms`);
   console.log(`  búsqueda "plugin 12" → cuadro:                     ${ms(m((r) => r.masLetras))} (${ms(peor((r) => r.masLetras))})`);

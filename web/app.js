@@ -294,13 +294,10 @@ async function api(ruta, cuerpo, conSesion) {
 // Local state from the native side
 // ---------------------------------------------------------------------------
 
-// mientras: what to do while the answer is on its way.
-async function refrescarLocal(mientras) {
+async function refrescarLocal() {
   let r = null;
   try {
-    const pedido = nativo.estado(plugins().map((p) => texto(p.sku)), bundles());
-    mientras?.();
-    r = await pedido;
+    r = await nativo.estado(plugins().map((p) => texto(p.sku)), bundles());
   } catch {
     r = null;
   }
@@ -490,14 +487,9 @@ async function cargarUnaVez(esta) {
   const boton = $("refrescar");
   if (!esta.silenciosa) boton.classList.add("girando");
   S.sinRed = false;
-  // The copy is stored while the next answer (the account's or the disk's) is
-  // on its way: a large catalogue takes a while to write.
+  // A large catalogue takes a while to write: its copy is stored once the
+  // list it brought is on screen.
   let guardar = null;
-  const guardarCopia = () => {
-    const g = guardar;
-    guardar = null;
-    g?.();
-  };
   try {
     const catalogo = await api("/v1/center/catalogo");
     // A 2xx that is no catalogue (a login portal, nothing) is a failed fetch:
@@ -519,7 +511,6 @@ async function cargarUnaVez(esta) {
   // removed before anything else is asked of the native side.
   if (S.sesion && !S.sinRed) {
     const pedido = api("/v1/yo", undefined, true);
-    guardarCopia();
     try {
       const yo = await pedido;
       if (esObjeto(yo)) S.yo = yo;
@@ -536,14 +527,18 @@ async function cargarUnaVez(esta) {
       }
     }
   }
-  await refrescarLocal(guardarCopia);
-  boton.classList.remove("girando");
+  await refrescarLocal();
   pintar();
   const nuevas = actualizables();
   if (!esta.silenciosa && nuevas.length > 0) {
     nativo.avisar();
     aviso(cuantasActualizaciones(nuevas.length), nombresYVersiones(nuevas), "");
   }
+  if (guardar) {
+    await new Promise((r) => despuesDelCuadro(r));
+    guardar();
+  }
+  boton.classList.remove("girando");
 }
 
 // ---------------------------------------------------------------------------
@@ -719,9 +714,13 @@ function visibles() {
 // never shown) are made in parts: those down to the screen at once, the rest
 // in later tasks. A newer repaint takes over an older one's remaining parts.
 const PRIMERA_PARTE = 24;
-const PARTE = 120;
+const PARTE = 40;
 // A shorter list is laid out whole, which is quick, and its blocks then
-// stand exactly as tall as their rows.
+// stand exactly as tall as their rows. In a longer one a block far from the
+// screen is brought up to date only when it comes near (pendiente): every
+// row costs the engine its boxes, whether or not it is ever seen, so the
+// whole list is in place, as tall as its rows, from the first frame, and a
+// filter changes only what is near the screen.
 const FILAS_PARA_SALTAR = 1000;
 const PRESUPUESTO_PARTE = 20; // ms of building per task after the first frame
 
@@ -734,6 +733,7 @@ const L = {
   turno: 0,
   saltar: false, // whether blocks far from the screen skip their layout
   enPantalla: new Set(), // blocks on screen, as the observer last saw them
+  pasan: new Set(), // the entries the filters showed at the last repaint
   observador: null,
   medida: null, // the row whose height the blocks far away take
   medidor: null,
@@ -743,12 +743,19 @@ function observarBloques() {
   if (L.observador || typeof IntersectionObserver === "undefined") return;
   L.observador = new IntersectionObserver(
     (entradas) => {
+      let hechos = false;
       for (const e of entradas) {
-        if (e.isIntersecting) L.enPantalla.add(e.target.bloque);
-        else L.enPantalla.delete(e.target.bloque);
-        e.target.bloque.visto = true;
+        const bloque = e.target.bloque;
+        if (e.isIntersecting) L.enPantalla.add(bloque);
+        else L.enPantalla.delete(bloque);
+        bloque.visto = true;
+        if (e.isIntersecting && bloque.pendiente && bloque.el.parentNode === $("lista")) {
+          ponerAlDia(bloque, L.pasan);
+          hechos = true;
+        }
         if (L.saltar) e.target.classList.toggle("lejos", !e.isIntersecting); // changes nothing when it stays
       }
+      if (hechos) medirFila($("lista"));
     },
     { root: $("lista"), rootMargin: "100% 0px" },
   );
@@ -797,7 +804,7 @@ function armarBloques() {
   L.enPantalla.clear();
   L.clave = clave;
   L.piezas = [];
-  L.saltar = grupos.reduce((n, [, ps]) => n + ps.length, 0) > FILAS_PARA_SALTAR;
+  L.saltar = grupos.reduce((n, [, ps]) => n + ps.length, 0) > FILAS_PARA_SALTAR && typeof IntersectionObserver !== "undefined";
   const vistas = new Set();
   for (const [c, ps] of grupos) {
     let cabeza = null;
@@ -812,8 +819,8 @@ function armarBloques() {
     // The list's first block is the first part alone: the first frame lays out no more.
     for (let n = 0, tam; n < ps.length; n += tam) {
       tam = L.piezas.some((x) => x.filas) ? PARTE : PRIMERA_PARTE;
-      const bloque = { el: document.createElement("div"), filas: [], cabeza, mostradas: -1 };
-      bloque.el.className = L.saltar ? "bloque lejos" : "bloque";
+      const bloque = { el: document.createElement("div"), filas: [], cabeza, mostradas: -1, pendiente: L.saltar };
+      bloque.el.className = L.saltar ? "bloque lejos pendiente" : "bloque";
       bloque.el.bloque = bloque;
       for (const p of ps.slice(n, n + tam)) {
         const sku = texto(p.sku);
@@ -898,6 +905,30 @@ function ordenarBloque(bloque, pasan) {
   return mostradas;
 }
 
+// The block made to show what the filters show, and shown.
+function ponerAlDia(bloque, pasan) {
+  hacerFilas(bloque, pasan);
+  const mostradas = ordenarBloque(bloque, pasan);
+  if (bloque.pendiente) {
+    bloque.pendiente = false;
+    bloque.el.classList.remove("pendiente");
+  }
+  return mostradas;
+}
+
+// A block far from the screen keeps what it holds, hidden, until it comes
+// near; meanwhile it stands as tall as the rows it will show.
+function dejarPendiente(bloque, cuenta) {
+  if (!bloque.pendiente) {
+    bloque.pendiente = true;
+    bloque.el.classList.add("pendiente");
+  }
+  if (cuenta !== bloque.mostradas) {
+    bloque.mostradas = cuenta;
+    bloque.el.style.setProperty("--filas", String(cuenta));
+  }
+}
+
 // Puts the piece into the list or takes it out, at its place among the others.
 function colocar(lista, n, dentro) {
   const el = L.piezas[n].el;
@@ -927,6 +958,7 @@ function pintarLista(completa = true) {
     return;
   }
   const pasan = new Set(visibles());
+  L.pasan = pasan;
   if (pasan.size === 0) {
     const vacio =
       S.vista === "act"
@@ -951,11 +983,32 @@ function pintarLista(completa = true) {
   });
   const pendientes = [];
   let hechas = 0;
+  let cambiadas = 0;
   const cabezas = new Map();
   L.piezas.forEach((pieza, n) => {
     if (!pieza.filas) return;
-    const pasanAqui = pieza.filas.some((f) => pasan.has(f.p));
-    if (hechas >= PRIMERA_PARTE && n > ultimaEnPantalla) {
+    const cuenta = pieza.filas.reduce((k, f) => k + (pasan.has(f.p) ? 1 : 0), 0);
+    const pasanAqui = cuenta > 0;
+    // In a long list the blocks above the screen keep their height while they
+    // wait, so the place holds without them. Of those near it, the ones
+    // whose rows change are put right now only up to a part's worth: a
+    // filter moves them all, and the observer finds those still near.
+    const igual = !pieza.pendiente && pieza.filas.every((f) => pasan.has(f.p) === (f.el?.parentNode === pieza.el));
+    const ahora = L.saltar
+      ? hechas < PRIMERA_PARTE || (L.enPantalla.has(pieza) && (igual || cambiadas < PRIMERA_PARTE))
+      : hechas < PRIMERA_PARTE || n <= ultimaEnPantalla;
+    if (L.saltar && !ahora) {
+      // Its rows are put right when it comes near; one with nothing to show
+      // is hidden at once and leaves later.
+      if (!igual || completa) dejarPendiente(pieza, cuenta);
+      if (pasanAqui) colocar(lista, n, true);
+      else if (pieza.el.parentNode === lista) pendientes.push(n);
+      if (L.enPantalla.has(pieza)) {
+        // Seen afresh: the observer says nothing of a block that stays near.
+        L.observador.unobserve(pieza.el);
+        L.observador.observe(pieza.el);
+      }
+    } else if (!ahora) {
       // Later, below what the frame shows (taking a block out of the list
       // costs as much as its update). A block that already shows what it
       // should is left alone, but for its rows' content on a whole repaint.
@@ -969,8 +1022,9 @@ function pintarLista(completa = true) {
     } else {
       // The first part is on screen before the observer can say so.
       if (hechas < PRIMERA_PARTE && !pieza.visto) pieza.el.classList.toggle("lejos", false);
-      hacerFilas(pieza, pasan);
-      hechas += ordenarBloque(pieza, pasan);
+      const mostradas = ponerAlDia(pieza, pasan);
+      hechas += mostradas;
+      if (!igual) cambiadas += mostradas;
       colocar(lista, n, true);
     }
     if (pieza.cabeza) cabezas.set(pieza.cabeza, (cabezas.get(pieza.cabeza) ?? false) || pasanAqui);

@@ -287,18 +287,38 @@ test("the folder button's tooltip and its failure toast", async () => {
   await cerrar();
 });
 
+// Scrolls the list down a screen at a time until the row shows, then brings
+// it to the middle: every row can be reached by scrolling.
+const alcanzar = (pagina, sku) =>
+  pagina.evaluate(async (s) => {
+    const l = document.getElementById("lista");
+    const fila = () => [document.querySelector(`.fila[data-sku="${s}"]`)].find((f) => f?.checkVisibility());
+    const dosCuadros = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    for (let quieta = 0; !fila() && quieta < 3; ) {
+      const antes = l.scrollTop;
+      l.scrollTop += l.clientHeight;
+      await dosCuadros();
+      quieta = l.scrollTop === antes ? quieta + 1 : 0;
+    }
+    fila().scrollIntoView({ block: "center" });
+  }, sku);
+
 // Above 1,000 rows the blocks far from the screen skip their layout and stand
-// as tall as their rows: the place must hold all the same.
-for (const [n, fila] of [[400, "p301"], [1200, "p901"]])
-test(`a long list of ${n} keeps its place when a job's end repaints it, and its last row can be reached`, async () => {
+// as tall as their rows, and only those that come near are put right: the
+// place must hold all the same, and every row be reached.
+function catalogoLargo(n) {
   const catalogo = { categorias: ["A", "B"], plugins: [] };
   for (let i = 0; i < n; i++) {
     catalogo.plugins.push({ sku: "p" + i, nombre: "Plugin " + i, categoria: i % 2 ? "B" : "A", version: "1.0", bundle: `P${i}.vst3`, archivo: "p.zip", tamano: 1 });
   }
-  const { pagina, cerrar } = await abrirPagina(entorno, { catalogo, config: MANUAL });
+  return catalogo;
+}
+
+for (const [n, fila] of [[400, "p301"], [1200, "p901"]])
+test(`a long list of ${n} keeps its place when a job's end repaints it, and its last row can be reached`, async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, { catalogo: catalogoLargo(n), config: MANUAL });
   await pagina.addStyleTag({ content: "#lista{height:500px;overflow-y:auto}.fila{height:80px}" });
-  await pagina.waitForFunction((n) => document.querySelectorAll(".fila").length === n, n);
-  await pagina.evaluate((s) => document.querySelector(`.fila[data-sku="${s}"]`).scrollIntoView({ block: "center" }), fila);
+  await alcanzar(pagina, fila);
   const antes = await pagina.evaluate(() => document.getElementById("lista").scrollTop);
   // A repaint in the same turn as a scroll comes before its scroll event.
   const mismoTurno = await pagina.evaluate(async (s) => {
@@ -333,6 +353,31 @@ test(`a long list of ${n} keeps its place when a job's end repaints it, and its 
     return f.top >= r.top && f.bottom <= r.bottom;
   }, "p" + (n - 1));
   assert.equal(ultima, true);
+  await cerrar();
+});
+
+test("in a long list a search reaches the rows it leaves far from the screen once they come near", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, { catalogo: catalogoLargo(1200), config: MANUAL });
+  await pagina.addStyleTag({ content: "#lista{height:500px;overflow-y:auto}.fila{height:80px}" });
+  await alcanzar(pagina, "p901"); // its block is made, then left far away
+  await pagina.evaluate(() => (document.getElementById("lista").scrollTop = 0));
+  await pagina.fill("#buscar", "plugin 9"); // keeps p901 to p959 of that block, not p881 to p899
+  // What shows is what the search finds, in order; a block that waits shows nothing.
+  const mostradas = () =>
+    pagina.evaluate(async () => {
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      return [...document.querySelectorAll("#lista .fila")].filter((f) => f.checkVisibility()).map((f) => f.dataset.sku);
+    });
+  const halladas = catalogoLargo(1200)
+    .plugins.map((p) => p.sku)
+    .filter((s) => s.startsWith("p9"))
+    .sort((x, y) => (x.slice(1) % 2) - (y.slice(1) % 2) || x.slice(1) - y.slice(1)); // category A first
+  for (const paso of ["after the search", "near the block"]) {
+    if (paso === "near the block") await alcanzar(pagina, "p959");
+    const m = await mostradas();
+    assert.deepEqual(m, halladas.filter((s) => m.includes(s)), paso);
+  }
+  assert.ok((await mostradas()).includes("p959"));
   await cerrar();
 });
 
