@@ -2115,6 +2115,21 @@ try {
 }
 pintarCuenta();
 
+// While the catalogue is on its way the engine looks up the fonts of a row in
+// each of its states, on a hidden sample taken away after its first layout:
+// the first frame with the rows then has only them to lay out and draw.
+{
+  const muestra = { sku: "", nombre: "Muestra", descripcion: "Muestra", nuevo: true, version: "1.0", tamano: 1048576 };
+  const estados = [{ instalado: false }, { instalado: true, versionInstalada: "1.0", hayActualizacion: true }, { instalado: true, versionInstalada: "1.0" }];
+  const el = document.createElement("div");
+  el.className = "lista muestra";
+  el.setAttribute("aria-hidden", "true");
+  el.innerHTML = '<div class="cat">MUESTRA</div>' + estados.map((i) => filaHtml(muestra, i, estadoHtml(muestra, i))).join("");
+  for (const x of el.querySelectorAll("[id]")) x.removeAttribute("id");
+  document.body.append(el);
+  despuesDelCuadro(() => el.remove());
+}
+
 cargar(false);
 setInterval(() => cargar(true), CADA_MEDIA_HORA);
 

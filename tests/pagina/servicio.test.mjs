@@ -167,6 +167,8 @@ test("a load that finds updates spins, flashes and toasts; the half-hourly one d
   await llega(() => soltar);
   soltar();
   await pagina.waitForFunction(() => window.__mock.llamadasA("estado").length === 3);
+  // It turns until the load has ended: the list painted and the copy stored.
+  await pagina.waitForSelector("#refrescar:not(.girando)");
   assert.equal(await pagina.locator("#refrescar").getAttribute("class"), "btn borde");
   assert.equal(await pagina.evaluate(() => window.__mock.llamadasA("avisar").length), 2);
   await cerrar();
