@@ -537,6 +537,8 @@ async function cargarUnaVez(esta) {
   if (guardar) {
     await new Promise((r) => despuesDelCuadro(r));
     guardar();
+    // And the searched texts made, so that the first keystroke finds them.
+    for (const p of plugins()) dondeBuscar(p);
   }
   boton.classList.remove("girando");
 }
@@ -668,29 +670,28 @@ function pintarBanner() {
   el.classList.remove("oculto");
 }
 
-// The list groups plug-ins under the catalogue's categories; one whose
-// category is not listed is not shown. A catalogue with no categories at all
-// groups nothing and lists every plug-in.
-function seListan(p, cs = categorias()) {
-  return cs.length === 0 || cs.includes(texto(p.categoria));
-}
 
 // The searched text of an entry, kept while its fields stay.
 const buscables = new WeakMap();
 function dondeBuscar(p) {
-  const campos = [p.nombre, p.descripcion, p.categoria, p.coleccion];
-  const guardado = buscables.get(p);
-  if (guardado && guardado.campos.every((c, n) => c === campos[n])) return guardado.texto;
-  const donde = campos.map(texto).join(" ").toLowerCase();
-  buscables.set(p, { campos, texto: donde });
+  const g = buscables.get(p);
+  if (g && g.nombre === p.nombre && g.descripcion === p.descripcion && g.categoria === p.categoria && g.coleccion === p.coleccion)
+    return g.texto;
+  const donde = [p.nombre, p.descripcion, p.categoria, p.coleccion].map(texto).join(" ").toLowerCase();
+  buscables.set(p, { nombre: p.nombre, descripcion: p.descripcion, categoria: p.categoria, coleccion: p.coleccion, texto: donde });
   return donde;
 }
 
+// Run on every keystroke over the whole catalogue: each test is as cheap as
+// it can be. The list groups plug-ins under the catalogue's categories; one
+// whose category is not listed is not shown. A catalogue with no categories
+// at all groups nothing and lists every plug-in.
 function visibles() {
   const buscado = S.texto.trim().toLowerCase();
   const cs = categorias();
+  const listadas = new Set(cs);
   return plugins().filter((p) => {
-    if (!seListan(p, cs)) return false;
+    if (cs.length > 0 && !listadas.has(texto(p.categoria))) return false;
     const i = info(p);
     if (S.vista === "mios" && !i.instalado) return false;
     if (S.vista === "act" && !i.hayActualizacion) return false;
@@ -987,13 +988,19 @@ function pintarLista(completa = true) {
   const cabezas = new Map();
   L.piezas.forEach((pieza, n) => {
     if (!pieza.filas) return;
-    const cuenta = pieza.filas.reduce((k, f) => k + (pasan.has(f.p) ? 1 : 0), 0);
+    // How many of its rows pass, and whether it shows just those already.
+    let cuenta = 0;
+    let igual = !pieza.pendiente;
+    for (const f of pieza.filas) {
+      const pasa = pasan.has(f.p);
+      if (pasa) cuenta++;
+      if (igual && pasa !== (f.el !== null && f.el.parentNode === pieza.el)) igual = false;
+    }
     const pasanAqui = cuenta > 0;
     // In a long list the blocks above the screen keep their height while they
     // wait, so the place holds without them. Of those near it, the ones
     // whose rows change are put right now only up to a part's worth: a
     // filter moves them all, and the observer finds those still near.
-    const igual = !pieza.pendiente && pieza.filas.every((f) => pasan.has(f.p) === (f.el?.parentNode === pieza.el));
     const ahora = L.saltar
       ? hechas < PRIMERA_PARTE || (L.enPantalla.has(pieza) && (igual || cambiadas < PRIMERA_PARTE))
       : hechas < PRIMERA_PARTE || n <= ultimaEnPantalla;
