@@ -715,6 +715,8 @@ function visibles() {
 // never shown) are made in parts: those down to the screen at once, the rest
 // in later tasks. A newer repaint takes over an older one's remaining parts.
 const PRIMERA_PARTE = 24;
+// Until the list and a row have been measured.
+const FILAS_DE_UNA_PANTALLA = 10;
 const PARTE = 40;
 // A shorter list is laid out whole, which is quick, and its blocks then
 // stand exactly as tall as their rows. In a longer one a block far from the
@@ -738,6 +740,8 @@ const L = {
   observador: null,
   medida: null, // the row whose height the blocks far away take
   medidor: null,
+  altoFila: 0, // px, as last measured, with the gap below
+  altoLista: 0,
 };
 
 function observarBloques() {
@@ -768,15 +772,24 @@ function medirFila(lista) {
   const fila = lista.querySelector(".bloque:not(.lejos) > .fila");
   if (!fila || fila === L.medida) return;
   L.medidor ??= new ResizeObserver((entradas) => {
-    const e = entradas[entradas.length - 1];
+    for (const e of entradas) if (e.target === lista) L.altoLista = e.contentRect.height;
+    const e = entradas.findLast((x) => x.target !== lista);
+    if (!e) return;
     const alto = e.borderBoxSize?.[0]?.blockSize ?? e.target.offsetHeight;
     if (!(alto > 0) || !e.target.isConnected) return;
-    const valor = alto + parseFloat(getComputedStyle(e.target).marginBottom || "0") + "px";
+    L.altoFila = alto + parseFloat(getComputedStyle(e.target).marginBottom || "0");
+    const valor = L.altoFila + "px";
     if (getComputedStyle(lista).getPropertyValue("--alto-fila").trim() !== valor) lista.style.setProperty("--alto-fila", valor);
   });
   if (L.medida) L.medidor.unobserve(L.medida);
+  else L.medidor.observe(lista); // its height, for how many rows a screen shows
   L.medida = fila;
   L.medidor.observe(fila);
+}
+
+// The rows a screen of the list shows, and one more part-shown.
+function filasDeUnaPantalla() {
+  return L.altoLista > 0 && L.altoFila > 0 ? Math.ceil(L.altoLista / L.altoFila) + 1 : FILAS_DE_UNA_PANTALLA;
 }
 
 // The headings and blocks for the catalogue's order; kept while that order stays.
@@ -985,6 +998,9 @@ function pintarLista(completa = true) {
   const pendientes = [];
   let hechas = 0;
   let cambiadas = 0;
+  // A filter shows other rows anyway: a screen's worth is made before its
+  // frame, the others as the observer finds them near.
+  const primeras = completa ? PRIMERA_PARTE : filasDeUnaPantalla();
   const cabezas = new Map();
   L.piezas.forEach((pieza, n) => {
     if (!pieza.filas) return;
@@ -1002,7 +1018,7 @@ function pintarLista(completa = true) {
     // whose rows change are put right now only up to a part's worth: a
     // filter moves them all, and the observer finds those still near.
     const ahora = L.saltar
-      ? hechas < PRIMERA_PARTE || (L.enPantalla.has(pieza) && (igual || cambiadas < PRIMERA_PARTE))
+      ? hechas < primeras || (L.enPantalla.has(pieza) && (igual || cambiadas < primeras))
       : hechas < PRIMERA_PARTE || n <= ultimaEnPantalla;
     if (L.saltar && !ahora) {
       // Its rows are put right when it comes near; one with nothing to show

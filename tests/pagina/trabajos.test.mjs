@@ -381,6 +381,26 @@ test("in a long list a search reaches the rows it leaves far from the screen onc
   await cerrar();
 });
 
+// The rows a search finds down to the list's bottom are there before its frame, whatever the window's height.
+for (const alto of [860, 1400])
+test(`in a long list a search fills a ${alto}-pixel window before its frame`, async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, { catalogo: catalogoLargo(1200), config: MANUAL, alto });
+  await pagina.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const lleno = await pagina.evaluate(() => {
+    const b = document.getElementById("buscar");
+    b.value = "plugin 1";
+    b.dispatchEvent(new Event("input"));
+    const l = document.getElementById("lista").getBoundingClientRect();
+    const filas = [...document.querySelectorAll("#lista .fila")]
+      .filter((f) => f.checkVisibility())
+      .map((f) => f.getBoundingClientRect())
+      .filter((r) => r.bottom > l.top && r.top < l.bottom);
+    return { hasta: Math.max(...filas.map((r) => r.bottom)), fondo: l.bottom };
+  });
+  assert.ok(lleno.hasta + 16 >= lleno.fondo, JSON.stringify(lleno)); // down to the gap below a row
+  await cerrar();
+});
+
 // The search takes Orla out of its category's rows; the category selector
 // takes its whole category out.
 const ocultarOrla = [
