@@ -53,10 +53,17 @@ def memoria(pid):
 
 
 def pintada(e):
-    """Waits for the first row's amber button; answers the rows' pixels."""
-    e.herr = e.herramientas()
-    e.fila = e.herr + 136
-    escena.esperar(lambda: e.estadoDeFila() == "boton", 60, "el catálogo pintado")
+    """Waits for the first row's amber button; answers the top of the tool row.
+    The tool row is looked for again on each try: found while the page is
+    still being laid out, its first place may not be its last."""
+    def boton():
+        try:
+            e.herr = e.herramientas(0)
+        except escena.Fallo:
+            return False
+        e.fila = e.herr + 136
+        return e.estadoDeFila() == "boton"
+    escena.esperar(boton, 60, "el catálogo pintado")
     return e.herr
 
 
