@@ -24,15 +24,17 @@ MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
 
 
 def memoria(pid):
-    """RSS, PSS and private memory (KiB) of each process of the tree, by name.
-    PSS shares a library's pages among every process on the machine that maps
-    it (other WebKit programs too); the private part is this process's alone."""
+    """RSS, PSS, private and anonymous memory (KiB) of each process of the tree,
+    by name. PSS shares a library's pages among every process on the machine
+    that maps it (other WebKit programs too), so it moves with whatever else
+    runs; the private part is this process's alone, and the anonymous part
+    (heaps, no file) does not depend on other programs at all."""
     partes = []
     for q in escena.arbol(pid):
         try:
             with open("/proc/%d/comm" % q) as f:
                 nombre = f.read().strip()
-            rss = pss = propia = 0
+            rss = pss = propia = anonima = 0
             with open("/proc/%d/smaps_rollup" % q) as f:
                 for linea in f:
                     campos = linea.split()
@@ -42,17 +44,26 @@ def memoria(pid):
                         pss = int(campos[1])
                     elif campos[0] in ("Private_Clean:", "Private_Dirty:"):
                         propia += int(campos[1])
-            partes.append((nombre, rss, pss, propia))
+                    elif campos[0] == "Anonymous:":
+                        anonima = int(campos[1])
+            partes.append((nombre, rss, pss, propia, anonima))
         except OSError:
             pass
     return partes
 
 
 def pintada(e):
-    """Waits for the first row's amber button; answers the rows' pixels."""
-    e.herr = e.herramientas()
-    e.fila = e.herr + 136
-    escena.esperar(lambda: e.estadoDeFila() == "boton", 60, "el catálogo pintado")
+    """Waits for the first row's amber button; answers the top of the tool row.
+    The tool row is looked for again on each try: found while the page is
+    still being laid out, its first place may not be its last."""
+    def boton():
+        try:
+            e.herr = e.herramientas(0)
+        except escena.Fallo:
+            return False
+        e.fila = e.herr + 136
+        return e.estadoDeFila() == "boton"
+    escena.esperar(boton, 60, "el catálogo pintado")
     return e.herr
 
 
@@ -91,16 +102,18 @@ def minibrowser(e, pagina, geometria):
 
 
 def resumen(nombre, tiempos, medidas):
-    """Prints the times and the memory (median of the runs' sums, and the last run by process); answers the PSS."""
+    """Prints the times and the memory (median of the runs' sums, and the last run by process); answers the
+    PSS and the anonymous memory."""
     suma = lambda k: statistics.median(sum(x[k] for x in m) / 1024 for m in medidas)
     pss = suma(2)
     print("%s: arranque hasta el catálogo pintado mediana %.2f s (mín %.2f, máx %.2f, %d veces); "
-          "en reposo %d procesos, RSS %.1f MiB, PSS %.1f MiB, propia %.1f MiB (medianas)"
+          "en reposo %d procesos, RSS %.1f MiB, PSS %.1f MiB, propia %.1f MiB, anónima %.1f MiB (medianas)"
           % (nombre, statistics.median(tiempos), min(tiempos), max(tiempos), len(tiempos), len(medidas[-1]), suma(1), pss,
-             suma(3)))
-    for n, r, p, u in medidas[-1]:
-        print("  %-18s RSS %7.1f MiB  PSS %7.1f MiB  propia %7.1f MiB" % (n, r / 1024, p / 1024, u / 1024))
-    return pss
+             suma(3), suma(4)))
+    for n, r, p, u, a in medidas[-1]:
+        print("  %-18s RSS %7.1f MiB  PSS %7.1f MiB  propia %7.1f MiB  anónima %7.1f MiB"
+              % (n, r / 1024, p / 1024, u / 1024, a / 1024))
+    return pss, suma(4)
 
 
 def main():
@@ -119,15 +132,15 @@ def main():
             piso.append(minibrowser(e, os.path.join(carpeta, "index.html"), nuestros[0][2]))
         subprocess.run(["rm", "-rf", carpeta])
     print("Ventana %d×%d" % nuestros[0][2][2:])
-    pssNuestro = resumen("Velmorand Center", [x[0] for x in nuestros], [x[1] for x in nuestros])
-    pssPiso = resumen("MiniBrowser con la página estática", [x[0] for x in piso], [x[1] for x in piso])
+    pssNuestro, anonimaNuestra = resumen("Velmorand Center", [x[0] for x in nuestros], [x[1] for x in nuestros])
+    pssPiso, anonimaPiso = resumen("MiniBrowser con la página estática", [x[0] for x in piso], [x[1] for x in piso])
     a, b = nuestros[-1][3], piso[-1][2]
     iguales = sum(1 for x, y in zip(a, b) if x == y) / max(1, min(len(a), len(b)))
     print("Píxeles de las filas iguales en los dos: %.1f %%" % (100 * iguales))
     tn = statistics.median(x[0] for x in nuestros)
     tp = statistics.median(x[0] for x in piso)
-    print("Razones (nuestro ÷ piso): arranque %.2f (objetivo ≤ 1.05), PSS %.2f (objetivo ≤ 1.08)"
-          % (tn / tp, pssNuestro / pssPiso))
+    print("Razones (nuestro ÷ piso): arranque %.2f (objetivo ≤ 1.05), PSS %.2f (objetivo ≤ 1.08), "
+          "memoria anónima %.2f" % (tn / tp, pssNuestro / pssPiso, anonimaNuestra / anonimaPiso))
 
 
 if __name__ == "__main__":

@@ -82,6 +82,8 @@ void Aplicacion::initialise(const juce::String&)
 
     // A request from the system to end (a signal) quits like the close button.
     avisoDeSalida = std::make_unique<plataforma::AvisoDeSalida>([this] { systemRequestedQuit(); });
+    // The engine comes up while the window is built, not after it.
+    VistaWeb::adelantarMotor();
     ventana = std::make_unique<Ventana>(getApplicationName());
 }
 

@@ -77,4 +77,8 @@ juce::String carpetaDelMotor();
 // user, checked before the window opens; nothing when it can.
 std::optional<juce::String> motorAusente();
 
+// Starts what the first transport will take over, where the platform has
+// anything to start before the view's window exists.
+void adelantarTransporte();
+
 } // namespace center

@@ -172,6 +172,11 @@ std::optional<juce::String> VistaWeb::motorAusente()
     return center::motorAusente();
 }
 
+void VistaWeb::adelantarMotor()
+{
+    adelantarTransporte();
+}
+
 void VistaWeb::irA(const juce::String& direccion)
 {
     impl->transporte->irA(direccion);

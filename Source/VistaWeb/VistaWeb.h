@@ -72,6 +72,10 @@ public:
     // user), or nothing when one can.
     static std::optional<juce::String> motorAusente();
 
+    // Starts the engine's own processes now, while the window is still being
+    // built; the first web view takes them over instead of starting its own.
+    static void adelantarMotor();
+
     void irA(const juce::String& direccion);
 
     // Delivers the event to the page's listeners; dropped while no page is shown.

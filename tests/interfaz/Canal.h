@@ -57,6 +57,13 @@ public:
         return conexion >= 0;
     }
 
+    // Whether another stand-in asks to connect within the time.
+    bool otraLlega(int ms)
+    {
+        pollfd espera{servidor, POLLIN, 0};
+        return ::poll(&espera, 1, ms) == 1;
+    }
+
     void cerrarConexion()
     {
         if (conexion >= 0)

@@ -154,6 +154,12 @@ protected:
 
     void crear()
     {
+        construir();
+        ASSERT_TRUE(canal->aceptar());
+    }
+
+    void construir()
+    {
         auto opciones =
             center::VistaWeb::Opciones()
                 .conDatoDeInicio("clave", "uno")
@@ -173,7 +179,6 @@ protected:
                 vista = std::make_unique<center::VistaWeb>(opciones);
                 vista->irA(center::VistaWeb::raizDelProveedor());
             });
-        ASSERT_TRUE(canal->aceptar());
     }
 
     // Waits until the host sees a page shown (or not).
@@ -337,6 +342,20 @@ TEST_F(VistaPropia, AyudanteCaidoSeArrancaDeNuevo)
     auto emision = leerEmision(marco->carga);
     ASSERT_TRUE(emision.has_value());
     EXPECT_EQ(emision->second, juce::var("nuevo"));
+}
+
+TEST_F(VistaPropia, AyudanteAdelantadoEsElDeLaVista)
+{
+    enHiloDeMensajes([] { center::VistaWeb::adelantarMotor(); });
+    ASSERT_TRUE(canal->aceptar()); // it is up before any view exists
+    construir();
+    auto vistos = arranque();
+    EXPECT_EQ(vistos.count("datos"), 1u);
+    ASSERT_EQ(vistos.count("navegar"), 1u);
+    EXPECT_EQ(vistos["navegar"].carga, "juce://juce.backend/");
+    canal->enviar("pagina", 1);
+    ASSERT_TRUE(hayPagina(true));
+    EXPECT_FALSE(canal->otraLlega(500)); // the view started no helper of its own
 }
 
 // The table refuses what would make a name act twice or not at all.

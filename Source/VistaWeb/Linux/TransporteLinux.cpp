@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -110,6 +112,19 @@ public:
 private:
     unsigned long plug;
 };
+
+// A helper's process and our ends of its two pipes.
+struct Proceso
+{
+    pid_t pid = -1;
+    int hacia = -1; // we write, it reads on 3
+    int desde = -1; // it writes on 4, we read
+};
+
+// The helper started ahead of the first transport (adelantarTransporte), not
+// yet taken over. When the program ends without taking it, the end of its
+// input tells it to quit.
+std::optional<Proceso> adelantado;
 
 juce::File rutaDelAyudante()
 {
@@ -214,14 +229,44 @@ private:
             return false; // it keeps failing: leave the area empty rather than spin
         arranques.push_back(ahora);
 
+        auto proceso = std::exchange(adelantado, std::nullopt);
+        if (!proceso)
+            proceso = lanzarAyudante();
+        if (!proceso)
+            return false;
+
+        hijo = proceso->pid;
+        haciaAyudante = proceso->hacia;
+        desdeAyudante = proceso->desde;
+        ::fcntl(haciaAyudante, F_SETFL, ::fcntl(haciaAyudante, F_GETFL) | O_NONBLOCK);
+        ::fcntl(desdeAyudante, F_SETFL, ::fcntl(desdeAyudante, F_GETFL) | O_NONBLOCK);
+        entrada.clear();
+        salida.clear();
+        esperandoEscritura = false;
+        ++serie;
+        datos.receptor.conexionNueva();
+        juce::LinuxEventLoop::registerFdCallback(desdeAyudante, [this](int) { leer(); });
+
+        enviar("datos", 0, juce::JSON::toString(datos.datosDeInicio, true));
+        enviar("carpeta", 0, datos.carpetaDeUsuario.getFullPathName());
+        enviar("fondo", 0, "#" + datos.colorDeFondo.toDisplayString(false));
+        if (direccion.isNotEmpty())
+            enviar("navegar", 0, direccion);
+        return true;
+    }
+
+public:
+    // Starts the helper with its two pipes; nothing when it cannot start.
+    static std::optional<Proceso> lanzarAyudante()
+    {
         int a[2], b[2];
         if (::pipe2(a, O_CLOEXEC) != 0)
-            return false;
+            return std::nullopt;
         if (::pipe2(b, O_CLOEXEC) != 0)
         {
             ::close(a[0]);
             ::close(a[1]);
-            return false;
+            return std::nullopt;
         }
         // The child's ends go above 3 and 4 first, so the moves below never
         // overwrite one another.
@@ -271,29 +316,12 @@ private:
         {
             ::close(a[1]);
             ::close(b[0]);
-            return false;
+            return std::nullopt;
         }
-
-        hijo = pid;
-        haciaAyudante = a[1];
-        desdeAyudante = b[0];
-        ::fcntl(haciaAyudante, F_SETFL, ::fcntl(haciaAyudante, F_GETFL) | O_NONBLOCK);
-        ::fcntl(desdeAyudante, F_SETFL, ::fcntl(desdeAyudante, F_GETFL) | O_NONBLOCK);
-        entrada.clear();
-        salida.clear();
-        esperandoEscritura = false;
-        ++serie;
-        datos.receptor.conexionNueva();
-        juce::LinuxEventLoop::registerFdCallback(desdeAyudante, [this](int) { leer(); });
-
-        enviar("datos", 0, juce::JSON::toString(datos.datosDeInicio, true));
-        enviar("carpeta", 0, datos.carpetaDeUsuario.getFullPathName());
-        enviar("fondo", 0, "#" + datos.colorDeFondo.toDisplayString(false));
-        if (direccion.isNotEmpty())
-            enviar("navegar", 0, direccion);
-        return true;
+        return Proceso{pid, a[1], b[0]};
     }
 
+private:
     // Removes the embedding, lets the helper end and reaps it.
     void detener()
     {
@@ -530,6 +558,14 @@ private:
 std::unique_ptr<Transporte> crearTransporte(DatosDelTransporte datos)
 {
     return std::make_unique<TransporteLinux>(std::move(datos));
+}
+
+void adelantarTransporte()
+{
+    // The helper's own start (loading GTK and WebKit, opening the display)
+    // then overlaps the building of the window.
+    if (!adelantado)
+        adelantado = TransporteLinux::lanzarAyudante();
 }
 
 juce::String textoSinVista()

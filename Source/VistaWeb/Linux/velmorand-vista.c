@@ -486,6 +486,10 @@ int main(int argc, char** argv)
     }
     signal(SIGPIPE, SIG_IGN);
     setenv("GDK_BACKEND", "x11", 1);
+    // The view draws without compositing (see crearVista), so it never needs
+    // the renderer that hands GPU buffers over: without it the graphics
+    // driver is not set up in this process, some 6 MiB less at rest.
+    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
 
     if (!gtk_init_check(&argc, &argv))
     {

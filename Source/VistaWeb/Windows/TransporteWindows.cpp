@@ -652,4 +652,10 @@ std::unique_ptr<Transporte> crearTransporte(DatosDelTransporte datos)
     return std::make_unique<TransporteWindows>(std::move(datos));
 }
 
+void adelantarTransporte()
+{
+    // The engine's environment is made for the view's own window handle, so
+    // nothing of it can start before that window exists.
+}
+
 } // namespace center
