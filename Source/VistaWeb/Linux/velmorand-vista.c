@@ -490,6 +490,10 @@ int main(int argc, char** argv)
     // the renderer that hands GPU buffers over: without it the graphics
     // driver is not set up in this process, some 6 MiB less at rest.
     setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
+    // The page's scripts run in short bursts, well served by the baseline
+    // compiler: without the optimising tiers the web process (which inherits
+    // this environment) maps and fills less, some 4 MiB at rest.
+    setenv("JSC_useDFGJIT", "0", 1);
 
     if (!gtk_init_check(&argc, &argv))
     {
