@@ -670,7 +670,6 @@ function pintarBanner() {
   el.classList.remove("oculto");
 }
 
-
 // The searched text of an entry, kept while its fields stay.
 const buscables = new WeakMap();
 function dondeBuscar(p) {
@@ -912,11 +911,15 @@ function ordenarBloque(bloque, pasan) {
       f.el.remove();
     }
   }
-  if (mostradas !== bloque.mostradas) {
-    bloque.mostradas = mostradas;
-    bloque.el.style.setProperty("--filas", String(mostradas));
-  }
+  ponerCuenta(bloque, mostradas);
   return mostradas;
+}
+
+// How many rows the block stands for: its height while it is far or waits.
+function ponerCuenta(bloque, cuenta) {
+  if (cuenta === bloque.mostradas) return;
+  bloque.mostradas = cuenta;
+  bloque.el.style.setProperty("--filas", String(cuenta));
 }
 
 // The block made to show what the filters show, and shown.
@@ -937,10 +940,7 @@ function dejarPendiente(bloque, cuenta) {
     bloque.pendiente = true;
     bloque.el.classList.add("pendiente");
   }
-  if (cuenta !== bloque.mostradas) {
-    bloque.mostradas = cuenta;
-    bloque.el.style.setProperty("--filas", String(cuenta));
-  }
+  ponerCuenta(bloque, cuenta);
 }
 
 // Puts the piece into the list or takes it out, at its place among the others.
@@ -1067,8 +1067,7 @@ function pintarLista(completa = true) {
         colocar(lista, n, false);
         continue;
       }
-      hacerFilas(pieza, pasan);
-      colocar(lista, n, ordenarBloque(pieza, pasan) > 0);
+      colocar(lista, n, ponerAlDia(pieza, pasan) > 0);
     }
     if (pendientes.length > 0) setTimeout(seguir, 0);
   };
