@@ -226,14 +226,30 @@ function info(p) {
 }
 function calcularInfo(p) {
   const bundle = texto(p.bundle);
-  const viejo = S.instalados.has(bundle) ? null : anteriores(p).find((n) => S.instalados.has(n)) ?? null;
+  let viejo = null;
+  if (!S.instalados.has(bundle) && Array.isArray(p.anteriores)) {
+    for (const a of p.anteriores) {
+      const n = texto(a);
+      if (S.instalados.has(n)) {
+        viejo = n;
+        break;
+      }
+    }
+  }
   const versionInstalada = S.instalados.get(viejo ?? bundle);
   const instalado = versionInstalada !== undefined;
   const hayActualizacion = instalado && (compararVersiones(p.version, versionInstalada) > 0 || viejo !== null);
   return { viejo, versionInstalada, instalado, hayActualizacion };
 }
 const actualizables = () => plugins().filter((p) => info(p).hayActualizacion);
-const bundles = () => plugins().flatMap((p) => [texto(p.bundle), ...anteriores(p)]);
+function bundles() {
+  const nombres = [];
+  for (const p of plugins()) {
+    nombres.push(texto(p.bundle));
+    if (Array.isArray(p.anteriores)) for (const a of p.anteriores) nombres.push(texto(a));
+  }
+  return nombres;
+}
 
 // A row with a job under way (install, move or uninstall) takes no new job until it ends.
 const ocupado = (p) => S.progreso.has(texto(p.sku)) || S.desinstalando.has(texto(p.sku));
@@ -316,14 +332,16 @@ async function refrescarLocal() {
 // ---------------------------------------------------------------------------
 
 let relojAviso = null;
+const claseDeAviso = (tipo) => "toast" + (tipo === "bien" || tipo === "mal" ? " " + tipo : "");
+const contenidoDeAviso = (titulo, textoAviso) =>
+  "<b>" + esc(titulo) + "</b>" + (textoAviso ? "<span>" + esc(textoAviso) + "</span>" : "");
 function aviso(titulo, textoAviso, tipo) {
   $("toast")?.remove();
   clearTimeout(relojAviso);
-  const clase = tipo === "bien" || tipo === "mal" ? " " + tipo : "";
   const el = document.createElement("div");
   el.id = "toast";
-  el.className = "toast" + clase;
-  el.innerHTML = "<b>" + esc(titulo) + "</b>" + (textoAviso ? "<span>" + esc(textoAviso) + "</span>" : "");
+  el.className = claseDeAviso(tipo);
+  el.innerHTML = contenidoDeAviso(titulo, textoAviso);
   // Put into a live region that is always there, so screen readers announce it.
   $("anuncios").append(el);
   relojAviso = setTimeout(() => el.remove(), DURACION_AVISO);
@@ -527,7 +545,11 @@ async function cargarUnaVez(esta) {
       }
     }
   }
-  await refrescarLocal();
+  // The disk's state is asked for first: while the native side looks, the
+  // list's pieces for this catalogue are made.
+  const local = refrescarLocal();
+  if (S.catalogo) armarBloques();
+  await local;
   pintar();
   const nuevas = actualizables();
   if (!esta.silenciosa && nuevas.length > 0) {
@@ -553,6 +575,8 @@ function pintar() {
 
 function pintarTodo() {
   pintarNav();
+  $("version").textContent = "Velmorand Center " + VERSION + (S.plataforma ? " · " + S.plataforma : "");
+  pintarCuenta();
   pintarAvisos();
   pintarBanner();
   $("titulo").textContent = VISTAS[S.vista];
@@ -582,15 +606,16 @@ function pintarTodo() {
 }
 
 function pintarNav() {
+  $("nav").classList.remove("esperando");
   const ps = plugins();
-  const estados = ps.map(info);
-  const cuentas = {
-    todos: ps.length,
-    mios: estados.filter((i) => i.instalado).length,
-    act: estados.filter((i) => i.hayActualizacion).length,
-    nuevo: ps.filter((p) => p.nuevo === true).length,
-    inst: ps.filter((p) => p.instrumento === true).length,
-  };
+  const cuentas = { todos: ps.length, mios: 0, act: 0, nuevo: 0, inst: 0 };
+  for (const p of ps) {
+    const i = info(p);
+    if (i.instalado) cuentas.mios++;
+    if (i.hayActualizacion) cuentas.act++;
+    if (p.nuevo === true) cuentas.nuevo++;
+    if (p.instrumento === true) cuentas.inst++;
+  }
   const etiquetas = {
     todos: "Todos los plugins",
     mios: "Mis plugins",
@@ -616,8 +641,6 @@ function pintarNav() {
     enlace("man", WEB + "/manuales/", "Manuales") +
     enlace("sop", WEB + "/soporte/", "Soporte") +
     enlace("web", WEB, SITIO);
-  $("version").textContent = "Velmorand Center " + VERSION + (S.plataforma ? " · " + S.plataforma : "");
-  pintarCuenta();
 }
 
 function pintarAvisos() {
@@ -636,15 +659,17 @@ function pintarAvisos() {
     );
   }
   const nuevas = actualizables();
-  if (nuevas.length > 0) {
-    partes.push(
-      '<div class="aviso-act">' + ICONOS.act +
-        '<div class="texto"><b>' + esc(cuantasActualizaciones(nuevas.length)) + "</b> — " + esc(nombresYVersiones(nuevas)) + "</div>" +
-        '<div class="acciones"><button type="button" class="btn borde chico" data-accion="verNovedades">Ver novedades</button>' +
-        '<button type="button" class="btn ambar chico" data-accion="actualizarTodo"' + sinServicio() + '>Actualizar todo</button></div></div>',
-    );
-  }
+  if (nuevas.length > 0) partes.push(avisoDeActualizaciones(nuevas));
   $("avisos").innerHTML = partes.join("");
+}
+
+function avisoDeActualizaciones(ps) {
+  return (
+    '<div class="aviso-act">' + ICONOS.act +
+    '<div class="texto"><b>' + esc(cuantasActualizaciones(ps.length)) + "</b> — " + esc(nombresYVersiones(ps)) + "</div>" +
+    '<div class="acciones"><button type="button" class="btn borde chico" data-accion="verNovedades">Ver novedades</button>' +
+    '<button type="button" class="btn ambar chico" data-accion="actualizarTodo"' + sinServicio() + ">Actualizar todo</button></div></div>"
+  );
 }
 
 function pintarBanner() {
@@ -730,6 +755,7 @@ const L = {
   de: undefined, // the catalogue the blocks were made for
   clave: null, // and its order
   piezas: [], // in display order: headings {el, bloques} and blocks {el, filas, pieza}
+  viejas: [], // pieces of an older order, still in the list
   filas: new Map(), // sku → {p, el, fija, estado, repaso}
   repaso: 0, // counts whole repaints: a row left out of one is checked before it shows again
   turno: 0,
@@ -752,7 +778,8 @@ function observarBloques() {
         const bloque = e.target.bloque;
         if (e.isIntersecting) L.enPantalla.add(bloque);
         else L.enPantalla.delete(bloque);
-        bloque.visto = true;
+        // Blocks made ahead of the list they go into are seen once in it.
+        if (bloque.el.parentNode === $("lista")) bloque.visto = true;
         if (e.isIntersecting && bloque.pendiente && bloque.el.parentNode === $("lista")) {
           ponerAlDia(bloque, L.pasan);
           hechos = true;
@@ -812,7 +839,8 @@ function armarBloques() {
     }
     return;
   }
-  for (const pieza of L.piezas) pieza.el.remove();
+  // The old pieces stay on screen until the list is painted from the new ones.
+  L.viejas.push(...L.piezas);
   L.observador?.disconnect();
   L.enPantalla.clear();
   L.clave = clave;
@@ -956,7 +984,13 @@ function colocar(lista, n, dentro) {
   lista.insertBefore(el, despues);
 }
 
+function quitarViejas() {
+  for (const pieza of L.viejas) pieza.el.remove();
+  L.viejas = [];
+}
+
 function mensajeDeLista(lista, texto) {
+  quitarViejas();
   for (const pieza of L.piezas) pieza.el.remove();
   lista.innerHTML = '<div class="vacio">' + texto + "</div>";
 }
@@ -984,6 +1018,7 @@ function pintarLista(completa = true) {
     return;
   }
   armarBloques();
+  quitarViejas();
   // A message, when there is one, is all the list holds: no need to search the rows for it.
   if (lista.firstElementChild?.classList.contains("vacio")) lista.firstElementChild.remove();
   // Blocks are brought up to date at once for the first part and down to
@@ -2137,19 +2172,28 @@ try {
 }
 pintarCuenta();
 
-// While the catalogue is on its way the engine looks up the fonts of a row in
-// each of its states, on a hidden sample taken away after its first layout:
-// the first frame with the rows then has only them to lay out and draw.
+// While the catalogue is on its way the engine looks up the fonts and styles
+// of what it brings (a row in each of its states, the notice and the toast of
+// updates, the sidebar's views) on hidden samples, the first two taken away
+// after their first layout and the views replaced by the first paint: the
+// first frame with the catalogue then has only it to lay out and draw.
 {
   const muestra = { sku: "", nombre: "Muestra", descripcion: "Muestra", nuevo: true, version: "1.0", tamano: 1048576 };
   const estados = [{ instalado: false }, { instalado: true, versionInstalada: "1.0", hayActualizacion: true }, { instalado: true, versionInstalada: "1.0" }];
   const el = document.createElement("div");
   el.className = "lista muestra";
   el.setAttribute("aria-hidden", "true");
-  el.innerHTML = '<div class="cat">MUESTRA</div>' + estados.map((i) => filaHtml(muestra, i, estadoHtml(muestra, i))).join("");
+  el.inert = true;
+  el.innerHTML =
+    '<div class="cat">MUESTRA</div>' +
+    estados.map((i) => filaHtml(muestra, i, estadoHtml(muestra, i))).join("") +
+    avisoDeActualizaciones([muestra, muestra]) +
+    '<div class="' + claseDeAviso("") + '">' + contenidoDeAviso(cuantasActualizaciones(2), nombresYVersiones([muestra, muestra])) + "</div>";
   for (const x of el.querySelectorAll("[id]")) x.removeAttribute("id");
   document.body.append(el);
   despuesDelCuadro(() => el.remove());
+  pintarNav();
+  $("nav").classList.add("esperando");
 }
 
 cargar(false);

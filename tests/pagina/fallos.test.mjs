@@ -31,6 +31,26 @@ async function recargar(pagina) {
   );
 }
 
+test("while a refresh asks the disk, the list on screen stays whole, even when the catalogue reorders it", async () => {
+  let respuesta = { status: 200, json: CATALOGO };
+  const { pagina, cerrar } = await abrirPagina(entorno, { servicio: { "/v1/center/catalogo": () => respuesta } });
+  assert.deepEqual(await filas(pagina), ["torvela", "quendra", "orla", "sauvrenik"]);
+  const otra = copia(CATALOGO);
+  otra.plugins.reverse();
+  respuesta = { status: 200, json: otra };
+  await pagina.evaluate(() => window.__mock.retener("estado"));
+  const antes = await cuantas(pagina, "estado");
+  await pagina.click("#refrescar");
+  await pagina.waitForFunction((n) => window.__mock.llamadasA("estado").length > n, antes);
+  await pagina.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const enPantalla = () => pagina.locator("#lista .fila").evaluateAll((fs) => fs.filter((f) => f.checkVisibility()).map((f) => f.dataset.sku));
+  assert.deepEqual(await enPantalla(), ["torvela", "quendra", "orla", "sauvrenik"]);
+  await pagina.evaluate(() => window.__mock.soltar("estado"));
+  await pagina.waitForFunction(() => !document.getElementById("refrescar").classList.contains("girando"));
+  assert.deepEqual(await enPantalla(), ["torvela", "orla", "quendra", "sauvrenik"]);
+  await cerrar();
+});
+
 // 2xx answers that are no catalogue: a login portal's page, nothing, the wrong shapes.
 const NO_CATALOGOS = [
   ["portal", { status: 200, cuerpo: "<!doctype html><title>Hotel</title><form>Acepta las condiciones</form>" }],

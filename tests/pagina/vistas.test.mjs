@@ -29,6 +29,34 @@ test("sidebar counts, the updates pill, titles and the version line", async () =
   await cerrar();
 });
 
+test("the sidebar's views stay hidden until the catalogue has counted them", async () => {
+  let pedido, soltar;
+  const pedidoHecho = new Promise((r) => (pedido = r));
+  const llega = new Promise((r) => (soltar = r));
+  let pagina = null;
+  const abierta = abrirPagina(entorno, {
+    config: INSTALADOS,
+    preparar: (p) => (pagina = p),
+    servicio: {
+      "/v1/center/catalogo": async () => {
+        pedido();
+        await llega;
+        return { status: 200, json: CATALOGO };
+      },
+    },
+  });
+  await pedidoHecho;
+  const vistas = pagina.locator("#nav [data-vista]");
+  assert.equal(await vistas.count(), 5);
+  for (const b of await vistas.all()) assert.equal(await b.isVisible(), false);
+  assert.equal(await pagina.evaluate(() => document.activeElement.closest("#nav")), null);
+  soltar();
+  const { cerrar } = await abierta;
+  for (const b of await vistas.all()) assert.equal(await b.isVisible(), true);
+  assert.equal(await pagina.locator('#nav [data-vista="mios"] .num').innerText(), "2");
+  await cerrar();
+});
+
 test("each view lists its plug-ins by category and sets title, segment and banner", async () => {
   const { pagina, cerrar } = await abrirPagina(entorno, { config: INSTALADOS });
   const casos = [
