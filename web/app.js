@@ -1037,6 +1037,7 @@ function pintarLista(completa = true) {
   // frame, the others as the observer finds them near.
   const primeras = completa ? PRIMERA_PARTE : filasDeUnaPantalla();
   const cabezas = new Map();
+  const vacias = [];
   L.piezas.forEach((pieza, n) => {
     if (!pieza.filas) return;
     // How many of its rows pass, and whether it shows just those already.
@@ -1060,7 +1061,7 @@ function pintarLista(completa = true) {
       // is hidden at once and leaves later.
       if (!igual || completa) dejarPendiente(pieza, cuenta);
       if (pasanAqui) colocar(lista, n, true);
-      else if (pieza.el.parentNode === lista) pendientes.push(n);
+      else if (pieza.el.parentNode === lista) vacias.push(n);
       if (L.enPantalla.has(pieza)) {
         // Seen afresh: the observer says nothing of a block that stays near.
         L.observador.unobserve(pieza.el);
@@ -1090,6 +1091,13 @@ function pintarLista(completa = true) {
   L.piezas.forEach((pieza, n) => {
     if (!pieza.filas) colocar(lista, n, cabezas.get(pieza) === true);
   });
+  // A far block with nothing to show stays, as tall as nothing, while its
+  // heading does: taking blocks out and putting them back costs a filter
+  // more than the blocks themselves.
+  for (const n of vacias) {
+    const cabeza = L.piezas[n].cabeza;
+    if (cabeza !== null && cabezas.get(cabeza) !== true) pendientes.push(n);
+  }
   medirFila(lista);
   if (pendientes.length === 0) return;
   const seguir = () => {
