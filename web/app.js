@@ -476,6 +476,7 @@ const ICONOS = {
 // fresh load after the running one, for when something it read has changed
 // (a new session).
 let carga = null; // {promesa, silenciosa}
+let sesionLeida = null; // the saved session's first reading
 function cargar(silencioso, otraVez = false) {
   if (carga) {
     if (!silencioso && carga.silenciosa) {
@@ -527,6 +528,7 @@ async function cargarUnaVez(esta) {
   }
   // The account first, then the disk: a session the service refused is
   // removed before anything else is asked of the native side.
+  await sesionLeida;
   if (S.sesion && !S.sinRed) {
     const pedido = api("/v1/yo", undefined, true);
     try {
@@ -2165,20 +2167,23 @@ function ajustarMarca() {
     nombre.style.fontSize = Math.floor((tamano * sitio * 10) / ancho) / 10 + "px";
   }
 }
-ajustarMarca();
-document.fonts?.addEventListener?.("loadingdone", ajustarMarca);
 
 puente.escuchar("progreso", alProgreso);
 
-try {
-  const guardada = await nativo.sesion();
-  S.sesion = guardada && typeof guardada === "object" && guardada.token
-    ? { token: texto(guardada.token), email: texto(guardada.email) }
-    : null;
-} catch {
-  S.sesion = null;
-}
-pintarCuenta();
+// The saved session is read while the catalogue is on its way: the load waits
+// for it only where the account is asked for.
+sesionLeida = (async () => {
+  try {
+    const guardada = await nativo.sesion();
+    S.sesion = guardada && typeof guardada === "object" && guardada.token
+      ? { token: texto(guardada.token), email: texto(guardada.email) }
+      : null;
+  } catch {
+    S.sesion = null;
+  }
+  pintarCuenta();
+})();
+cargar(false);
 
 // While the catalogue is on its way the engine looks up the fonts and styles
 // of what it brings (a row in each of its states, the notice and the toast of
@@ -2204,7 +2209,10 @@ pintarCuenta();
   $("nav").classList.add("esperando");
 }
 
-cargar(false);
+// Measuring the brand lays the page out: the catalogue is asked for first.
+ajustarMarca();
+document.fonts?.addEventListener?.("loadingdone", ajustarMarca);
+
 setInterval(() => cargar(true), CADA_MEDIA_HORA);
 
 export { S, esc, compararVersiones, descarga, misma, info, api, aviso, modal, cerrarModal, pintar, refrescarLocal };

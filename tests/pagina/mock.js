@@ -9,6 +9,7 @@
 //   trabajos:  "auto" (jobs run through their phases on timers) or "manual" (only "cola"; the test emits the rest),
 //   fallos:    { sku or bundle: message } jobs that end in error,
 //   respuestas:{ function name: [answers in order] } fixed answers that win over the simulation,
+//   retenidas: [function names] held from the start, as window.__mock.retener holds them,
 // }
 // window.__mock.retener(name) holds every later answer of that function until
 // window.__mock.soltar(name): a slow native side, for answers that come late.
@@ -31,6 +32,12 @@ const respuestas = copia(config.respuestas) ?? {};
 const modoTrabajos = config.trabajos ?? "auto";
 const fallos = config.fallos ?? {};
 const retenidas = new Map(); // function name → {promesa, soltar}
+function retener(nombre) {
+  let soltar;
+  const promesa = new Promise((r) => (soltar = r));
+  retenidas.set(nombre, { promesa, soltar });
+}
+for (const nombre of config.retenidas ?? []) retener(nombre);
 
 function emitir(payload) {
   // The bridge delivers a parsed copy, never the sender's object.
@@ -209,11 +216,7 @@ window.__mock = {
   disco,
   emitir,
   llamadasA: (nombre) => llamadas.filter((l) => l.nombre === nombre),
-  retener(nombre) {
-    let soltar;
-    const promesa = new Promise((r) => (soltar = r));
-    retenidas.set(nombre, { promesa, soltar });
-  },
+  retener,
   soltar(nombre) {
     retenidas.get(nombre)?.soltar();
     retenidas.delete(nombre);

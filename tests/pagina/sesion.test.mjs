@@ -229,6 +229,34 @@ test("the account: button, dialog with a fresh account, and signing out", async 
   await cerrar();
 });
 
+test("a catalogue that comes before the saved session is read still waits for the account check", async () => {
+  let pagina = null, servido;
+  const catalogoServido = new Promise((r) => (servido = r));
+  const yo = [];
+  const abierta = abrirPagina(entorno, {
+    config: { sesion: { token: "tok-1", email: "ana@correo.com" }, retenidas: ["sesion"] },
+    preparar: (p) => (pagina = p),
+    servicio: {
+      "/v1/center/catalogo": async () => {
+        setTimeout(servido, 0);
+        return { status: 200, json: (await import("./comun.mjs")).CATALOGO };
+      },
+      "/v1/yo": (pet) => (yo.push(pet.headers().authorization), { status: 401, json: { error: "Sesión vencida" } }),
+    },
+  });
+  await catalogoServido;
+  await pagina.evaluate(() => new Promise((r) => setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(r)), 50)));
+  assert.equal(await pagina.evaluate(() => window.__mock.llamadasA("estado").length), 0);
+  assert.deepEqual(yo, []);
+  await pagina.evaluate(() => window.__mock.soltar("sesion"));
+  const { cerrar } = await abierta;
+  assert.deepEqual(yo, ["Bearer tok-1"]);
+  const orden = await pagina.evaluate(() => window.__mock.llamadas.map((l) => l.nombre).filter((n) => n !== "ajustes"));
+  assert.deepEqual(orden.slice(0, 3), ["sesion", "cerrarSesion", "estado"]);
+  assert.equal(await pagina.locator("#cuenta").innerText(), "?\nIniciar sesión");
+  await cerrar();
+});
+
 test("an account dialog whose refresh fails shows the e-mail alone and keeps the session", async () => {
   const { pagina, cerrar } = await abrirPagina(entorno, {
     config: { sesion: { token: "tok-1", email: "ana@correo.com" } },
