@@ -53,26 +53,32 @@ def memoria(pid):
 
 
 def pintada(e):
-    """Waits for the first row's amber button; answers the top of the tool row.
-    The tool row is looked for again on each try: found while the page is
+    """Waits for the first row's amber button, one screenshot at a time, with no
+    pause between them; answers the time it came, half-way between the last
+    screenshot without it and the first with it (the poll's own spacing would
+    otherwise be the figure's grain), and leaves the tool row's top in e.herr.
+    The tool row is looked for in each screenshot: found while the page is
     still being laid out, its first place may not be its last."""
-    def boton():
-        try:
-            e.herr = e.herramientas(0)
-        except escena.Fallo:
-            return False
-        e.fila = e.herr + 136
-        return e.estadoDeFila() == "boton"
-    escena.esperar(boton, 60, "el catálogo pintado")
-    return e.herr
+    limite = time.monotonic() + 60
+    antes = None
+    while True:
+        t = time.monotonic()
+        c = e.captura()
+        herr = e.herramientasEn(c)
+        if herr is not None:
+            e.herr, e.fila = herr, herr + 136
+            if e.estadoDeFila(c) == "boton":
+                return t if antes is None else (antes + t) / 2
+        if t > limite:
+            raise escena.Fallo("no pasó a tiempo: el catálogo pintado")
+        antes = t
 
 
 def programa(e):
     inicio = time.monotonic()
     p = e.arrancar()
     geometria = e.ventana()
-    pintada(e)
-    t = time.monotonic() - inicio
+    t = pintada(e) - inicio
     time.sleep(5)  # at rest
     m = memoria(p.pid)
     filas = e.muestra(0, e.herr, geometria[2], 420)
@@ -91,8 +97,7 @@ def minibrowser(e, pagina, geometria):
     # The program's width; taller by the browser's own bar.
     e.xdotool("windowsize", e.idVentana, str(geometria[2]), str(geometria[3] + 60))
     e.geometria()
-    pintada(e)
-    t = time.monotonic() - inicio
+    t = pintada(e) - inicio
     time.sleep(5)
     m = memoria(p.pid)
     filas = e.muestra(0, e.herr, geometria[2], 420)

@@ -424,17 +424,18 @@ class Escena:
 
     def herramientas(self, segundos=30):
         """The top of the tool row (the highlighted "Todos" segment): notices above move it."""
-        def buscar():
-            c = self.captura()
-            x = self.x + 315
-            seguidos = 0
-            for y in range(self.y + 100, self.y + 700):
-                seguidos = seguidos + 1 if cerca(c.pixel(x, y), (42, 47, 54), 4) else 0
-                if seguidos == 6:
-                    return y - 5 - self.y
-            return None
-        self.herr = esperar(buscar, segundos, "la fila de herramientas de la lista")
+        self.herr = esperar(lambda: self.herramientasEn(self.captura()), segundos, "la fila de herramientas de la lista")
         return self.herr
+
+    def herramientasEn(self, c):
+        """The top of the tool row in that screenshot, or None."""
+        x = self.x + 315
+        seguidos = 0
+        for y in range(self.y + 100, self.y + 700):
+            seguidos = seguidos + 1 if cerca(c.pixel(x, y), (42, 47, 54), 4) else 0
+            if seguidos == 6:
+                return y - 5 - self.y
+        return None
 
     def mostrarSolo(self, texto, filas=1, segundos=40):
         """Types the text in the search box so that only that many rows show, first
