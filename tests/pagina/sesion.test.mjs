@@ -3,7 +3,7 @@
 // signing out, and the start-up restore.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { arrancar, abrirPagina, textoDe, toast } from "./comun.mjs";
+import { arrancar, abrirPagina, CATALOGO, textoDe, toast } from "./comun.mjs";
 
 let entorno;
 before(async () => (entorno = await arrancar()));
@@ -239,7 +239,7 @@ test("a catalogue that comes before the saved session is read still waits for th
     servicio: {
       "/v1/center/catalogo": async () => {
         setTimeout(servido, 0);
-        return { status: 200, json: (await import("./comun.mjs")).CATALOGO };
+        return { status: 200, json: CATALOGO };
       },
       "/v1/yo": (pet) => (yo.push(pet.headers().authorization), { status: 401, json: { error: "Sesión vencida" } }),
     },
