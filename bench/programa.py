@@ -53,25 +53,32 @@ def memoria(pid):
 
 
 def pintada(e):
-    """Waits for the first row's amber button, one screenshot at a time, with no
-    pause between them; answers the time it came, half-way between the last
-    screenshot without it and the first with it (the poll's own spacing would
-    otherwise be the figure's grain), and leaves the tool row's top in e.herr.
-    The tool row is looked for in each screenshot: found while the page is
-    still being laid out, its first place may not be its last."""
+    """Waits for the first row's amber button, reading just the screen's parts
+    that show it (the tool row's column, then the row's status cell) straight
+    from the X server, a few milliseconds apart; answers the time it came,
+    half-way between the last read without it and the first with it, and
+    leaves the tool row's top in e.herr. The tool row is looked for each time:
+    found while the page is still being laid out, its first place may not be
+    its last."""
     limite = time.monotonic() + 60
     antes = None
     while True:
         t = time.monotonic()
-        c = e.captura()
-        herr = e.herramientasEn(c)
+        herr = e.herramientasEn(e.lector.region(e.x + 315, e.y + 100, 1, 600))
         if herr is not None:
             e.herr, e.fila = herr, herr + 136
-            if e.estadoDeFila(c) == "boton":
+            x, y, ancho, alto = e.celda()
+            celda = e.lector.region(e.x + x, e.y + y, ancho, alto)
+            # A sparse look for the button's amber first, so that each read
+            # stays short; the cell's whole reading only once it is there.
+            ambar = celda.cuenta(escena.AMBAR, e.x + x, e.y + y, ancho, alto, 60, 4)
+            if ambar >= 20 and e.estadoDeFila(celda) == "boton":
                 return t if antes is None else (antes + t) / 2
         if t > limite:
             raise escena.Fallo("no pasó a tiempo: el catálogo pintado")
         antes = t
+        # The X server draws the windows too: it is left some room between reads.
+        time.sleep(0.003)
 
 
 def programa(e):
@@ -126,6 +133,7 @@ def main():
     veces = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     nuestros, piso = [], []
     with escena.Escena("banco", prefijo, os.path.join(prefijo, "bin", "velmorand-servicio")) as e:
+        e.lector = escena.LectorDePantalla(e.display)
         e.control("center", {"version": os.environ.get("VELMORAND_VERSION", "")})
         carpeta = tempfile.mkdtemp(prefix="velmorand-estatica-")
         for vez in range(veces):
@@ -136,6 +144,7 @@ def main():
                                 os.environ.get("VELMORAND_VERSION", "")], check=True)
             piso.append(minibrowser(e, os.path.join(carpeta, "index.html"), nuestros[0][2]))
         subprocess.run(["rm", "-rf", carpeta])
+        e.lector.cerrar()
     print("Ventana %d×%d" % nuestros[0][2][2:])
     pssNuestro, anonimaNuestra = resumen("Velmorand Center", [x[0] for x in nuestros], [x[1] for x in nuestros])
     pssPiso, anonimaPiso = resumen("MiniBrowser con la página estática", [x[0] for x in piso], [x[1] for x in piso])
@@ -144,8 +153,13 @@ def main():
     print("Píxeles de las filas iguales en los dos: %.1f %%" % (100 * iguales))
     tn = statistics.median(x[0] for x in nuestros)
     tp = statistics.median(x[0] for x in piso)
-    print("Razones (nuestro ÷ piso): arranque %.2f (objetivo ≤ 1.05), PSS %.2f (objetivo ≤ 1.08), "
-          "memoria anónima %.2f" % (tn / tp, pssNuestro / pssPiso, anonimaNuestra / anonimaPiso))
+    # Each round starts the program, then the floor, one after the other: the
+    # median of the rounds' own ratios is not moved by a host whose speed
+    # drifts during the run, as the ratio of the two medians can be.
+    porVuelta = statistics.median(x[0] / y[0] for x, y in zip(nuestros, piso))
+    print("Razones (nuestro ÷ piso): arranque %.2f (objetivo ≤ 1.05; mediana de las vueltas %.2f), PSS %.2f "
+          "(objetivo ≤ 1.08), memoria anónima %.2f" % (tn / tp, porVuelta, pssNuestro / pssPiso,
+                                                     anonimaNuestra / anonimaPiso))
 
 
 if __name__ == "__main__":

@@ -108,6 +108,75 @@ class Captura:
         return n
 
 
+class Region(Captura):
+    """Part of the screen, read at (x, y); answers in screen coordinates as a
+    whole screenshot does."""
+
+    def __init__(self, datos, x, y, ancho, alto):
+        super().__init__(datos, ancho, alto)
+        self.x0, self.y0 = x, y
+
+    def pixel(self, x, y):
+        i = ((y - self.y0) * self.ancho + x - self.x0) * 3
+        return tuple(self.datos[i : i + 3])
+
+    def cuenta(self, color, x, y, ancho, alto, tolerancia=40, paso=1):
+        n = 0
+        for yy in range(max(self.y0, y), min(self.y0 + self.alto, y + alto), paso):
+            for xx in range(max(self.x0, x), min(self.x0 + self.ancho, x + ancho), paso):
+                if cerca(self.pixel(xx, yy), color, tolerancia):
+                    n += 1
+        return n
+
+
+class LectorDePantalla:
+    """Reads a part of the screen straight from the X server, in well under a
+    millisecond where a screenshot through a program takes a tenth of a second:
+    for timing what the screen shows without that grain."""
+
+    def __init__(self, display):
+        import ctypes
+
+        class XImage(ctypes.Structure):
+            _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                        ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                        ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                        ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                        ("bits_per_pixel", ctypes.c_int)]
+
+        self.ctypes = ctypes
+        self.x11 = _x11()
+        self.x11.XGetImage.restype = ctypes.POINTER(XImage)
+        self.x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                       ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x11.XDestroyImage.argtypes = [ctypes.POINTER(XImage)]
+        self.d = self.x11.XOpenDisplay(display.encode())
+        afirmar(self.d, "no se pudo abrir la pantalla " + display)
+        self.raiz = self.x11.XDefaultRootWindow(self.d)
+
+    def region(self, x, y, ancho, alto):
+        x, y = max(0, x), max(0, y)
+        ancho, alto = min(ancho, ANCHO_PANTALLA - x), min(alto, ALTO_PANTALLA - y)
+        imagen = self.x11.XGetImage(self.d, self.raiz, x, y, ancho, alto, 0xFFFFFFFF, 2)  # ZPixmap
+        afirmar(imagen, "no se pudo leer la pantalla")
+        i = imagen.contents
+        porPixel, orden, porLinea = i.bits_per_pixel, i.byte_order, i.bytes_per_line
+        try:
+            crudo = self.ctypes.string_at(i.data, porLinea * alto)
+        finally:
+            self.x11.XDestroyImage(imagen)
+        # A 24-bit screen keeps each pixel in 32 bits, blue first.
+        afirmar(porPixel == 32 and orden == 0, "pantalla de un formato inesperado")
+        if porLinea != ancho * 4:
+            crudo = b"".join(crudo[f * porLinea : f * porLinea + ancho * 4] for f in range(alto))
+        rgb = bytearray(ancho * alto * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = crudo[2::4], crudo[1::4], crudo[0::4]
+        return Region(bytes(rgb), x, y, ancho, alto)
+
+    def cerrar(self):
+        self.x11.XCloseDisplay(self.d)
+
+
 class Escena:
     """A temporary root with the X server, the service and the folders of one test."""
 
