@@ -87,44 +87,25 @@ def cerca(a, b, tolerancia=40):
 
 
 class Captura:
-    """One screenshot of the whole X screen, as raw RGB."""
+    """A screenshot as raw RGB: of the whole X screen, or of the part of it
+    read at (x0, y0); coordinates are the screen's either way."""
 
-    def __init__(self, datos, ancho, alto):
+    def __init__(self, datos, ancho, alto, x0=0, y0=0):
         self.datos, self.ancho, self.alto = datos, ancho, alto
-
-    def pixel(self, x, y):
-        i = (y * self.ancho + x) * 3
-        return tuple(self.datos[i : i + 3])
-
-    def cuenta(self, color, x, y, ancho, alto, tolerancia=40, paso=1):
-        """How many pixels of the rectangle are near colour."""
-        n = 0
-        for yy in range(max(0, y), min(self.alto, y + alto), paso):
-            fila = yy * self.ancho
-            for xx in range(max(0, x), min(self.ancho, x + ancho), paso):
-                i = (fila + xx) * 3
-                if cerca(self.datos[i : i + 3], color, tolerancia):
-                    n += 1
-        return n
-
-
-class Region(Captura):
-    """Part of the screen, read at (x, y); answers in screen coordinates as a
-    whole screenshot does."""
-
-    def __init__(self, datos, x, y, ancho, alto):
-        super().__init__(datos, ancho, alto)
-        self.x0, self.y0 = x, y
+        self.x0, self.y0 = x0, y0
 
     def pixel(self, x, y):
         i = ((y - self.y0) * self.ancho + x - self.x0) * 3
         return tuple(self.datos[i : i + 3])
 
     def cuenta(self, color, x, y, ancho, alto, tolerancia=40, paso=1):
+        """How many pixels of the rectangle are near colour."""
         n = 0
         for yy in range(max(self.y0, y), min(self.y0 + self.alto, y + alto), paso):
+            fila = (yy - self.y0) * self.ancho - self.x0
             for xx in range(max(self.x0, x), min(self.x0 + self.ancho, x + ancho), paso):
-                if cerca(self.pixel(xx, yy), color, tolerancia):
+                i = (fila + xx) * 3
+                if cerca(self.datos[i : i + 3], color, tolerancia):
                     n += 1
         return n
 
@@ -171,7 +152,7 @@ class LectorDePantalla:
             crudo = b"".join(crudo[f * porLinea : f * porLinea + ancho * 4] for f in range(alto))
         rgb = bytearray(ancho * alto * 3)
         rgb[0::3], rgb[1::3], rgb[2::3] = crudo[2::4], crudo[1::4], crudo[0::4]
-        return Region(bytes(rgb), x, y, ancho, alto)
+        return Captura(bytes(rgb), ancho, alto, x, y)
 
     def cerrar(self):
         self.x11.XCloseDisplay(self.d)
