@@ -3,6 +3,7 @@
 // written again, and a message is a message or nothing.
 #include "Entorno.h"
 #include "Json/Json.h"
+#include "Plataforma/Listado.h"
 
 #include <cmath>
 #include <cstdint>
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tamano)
     const auto* crudo = reinterpret_cast<const char*>(datos);
     // Texts reach the readers decoded from UTF-8 (files are checked, the page
     // and the service send UTF-8).
-    if (!juce::CharPointer_UTF8::isValidString(crudo, static_cast<int>(tamano)))
+    if (!center::plataforma::esUtf8Valido(crudo, tamano))
         return 0;
     const auto texto = juce::String::fromUTF8(crudo, static_cast<int>(tamano));
 

@@ -8,6 +8,7 @@
 #include "Json/Json.h"
 #include "Plataforma/Archivos.h"
 #include "Plataforma/Elevacion.h"
+#include "Plataforma/Listado.h"
 
 #include <cstdint>
 #include <cstring>
@@ -49,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tamano)
     // Bytes that are not UTF-8 text (or hold a NUL) are refused unread by the
     // elevated copy's reader; it alone is run on them, never a plan.
     const auto* crudo = reinterpret_cast<const char*>(datos);
-    if (!juce::CharPointer_UTF8::isValidString(crudo, static_cast<int>(tamano)) ||
-        (tamano > 0 && std::memchr(crudo, 0, tamano) != nullptr))
+    if (!center::plataforma::esUtf8Valido(crudo, tamano))
     {
         const auto malo = raiz.getChildFile("malo.json");
         malo.deleteFile();

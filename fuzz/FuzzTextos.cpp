@@ -4,6 +4,7 @@
 #include "Motor/Archivos/Operaciones.h"
 #include "Motor/EstadoLocal/Estado.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
+#include "Plataforma/Listado.h"
 #include "Plataforma/Rutas.h"
 
 #include <cstdint>
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tamano)
     const auto largo = tamano - 1;
     // Texts reach these readers decoded from JSON or from the file system:
     // always valid UTF-8.
-    if (!juce::CharPointer_UTF8::isValidString(resto, static_cast<int>(largo)))
+    if (!center::plataforma::esUtf8Valido(resto, largo))
         return 0;
     const auto texto = juce::String::fromUTF8(resto, static_cast<int>(largo));
 

@@ -32,7 +32,7 @@ bool permitido(const struct stat& info, const Duenos& duenos)
 // without reading past its end, so such an entry is named by its folder.
 juce::File hija(const juce::File& carpeta, const std::string& nombre)
 {
-    if (!juce::CharPointer_UTF8::isValidString(nombre.c_str(), static_cast<int>(nombre.size())))
+    if (!esUtf8Valido(nombre.c_str(), nombre.size()))
         return carpeta;
     return juce::File(carpeta.getFullPathName() + "/" + juce::String::fromUTF8(nombre.c_str()));
 }
@@ -297,7 +297,7 @@ bool copiarDentro(const Copia& copia, int de, const juce::File& rutaDe, int a, i
     {
         // Names that are not text cannot be shown or compared: such a tree is
         // not a bundle the program copies.
-        if (!juce::CharPointer_UTF8::isValidString(nombre.c_str(), static_cast<int>(nombre.size())))
+        if (!esUtf8Valido(nombre.c_str(), nombre.size()))
             return false;
         struct stat info
         {

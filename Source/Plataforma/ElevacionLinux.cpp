@@ -2,6 +2,7 @@
 #include "Plataforma/DescriptorLinux.h"
 
 #include "Plataforma/Entorno.h"
+#include "Plataforma/Listado.h"
 
 #include <cerrno>
 #include <cstring>
@@ -78,8 +79,7 @@ std::optional<juce::String> leerSiEsDe(int fd, uid_t usuario, bool grupoPrivado 
     // unread, as stepping through malformed text reads past its end.
     const auto* bytes = static_cast<const char*>(datos.getData());
     const auto tamano = static_cast<int>(datos.getSize());
-    if (!juce::CharPointer_UTF8::isValidString(bytes, tamano) ||
-        (tamano != 0 && std::memchr(bytes, 0, datos.getSize()) != nullptr))
+    if (!esUtf8Valido(bytes, datos.getSize()))
         return std::nullopt;
     return juce::String::createStringFromData(bytes, tamano); // skips a leading byte-order mark
 }

@@ -29,6 +29,12 @@ struct Entrada
 // whose names are not valid text (UTF-8 here) are left out of the list.
 bool listarCarpeta(const juce::File& carpeta, std::vector<Entrada>& entradas);
 
+// Whether the bytes are well-formed UTF-8 without NUL: no overlong forms, no
+// surrogates, nothing past U+10FFFF. The framework's own check lets overlong
+// forms through, and a String holding an overlong NUL is later copied past
+// its end.
+bool esUtf8Valido(const char* texto, size_t largo);
+
 // For tests: called with a folder's path each time a listing or a tree walk
 // has read the names in it, before anything looks at them, so that a test can
 // swap an entry at exactly that moment. Empty to stop.

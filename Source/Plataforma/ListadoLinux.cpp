@@ -51,7 +51,7 @@ bool listarCarpeta(const juce::File& carpeta, std::vector<Entrada>& entradas)
         // A name that is not UTF-8 cannot be held in a String without reading
         // past its end later: such an entry is left out, and the listing
         // counts as incomplete.
-        if (!juce::CharPointer_UTF8::isValidString(n, static_cast<int>(std::strlen(n))))
+        if (!esUtf8Valido(n, std::strlen(n)))
         {
             bien = false;
             continue;

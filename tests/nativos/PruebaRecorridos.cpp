@@ -211,3 +211,32 @@ TEST_F(Recorridos, LaReparacionNoTocaLoDeOtroUsuario)
         EXPECT_TRUE(compartida.getChildFile(n).getChildFile("x.txt").existsAsFile()) << n;
     EXPECT_FALSE(compartida.getChildFile("C.vst3").exists());
 }
+
+// Names read from the disk become texts only when they are well-formed UTF-8:
+// an overlong form (the framework's own check lets it through) is refused.
+TEST(NombresDelDisco, SoloUtf8BienFormado)
+{
+    const struct
+    {
+        std::string bytes;
+        bool valido;
+    } casos[] = {
+        {"Torvela.vst3", true},
+        {"Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9D\x84\x9E", true}, // é € 𝄞
+        {"\xEF\xBF\xBF\xF4\x8F\xBF\xBF", true},              // U+FFFF, U+10FFFF
+        {"", true},
+        {"a\xC0\x80", false},            // overlong NUL
+        {"\xC1\xBF", false},             // overlong two-byte form
+        {"\xE0\x80\xAF", false},         // overlong three-byte form
+        {"\xF0\x80\x80\xAF", false},     // overlong four-byte form
+        {"\xED\xA0\x80", false},         // a surrogate
+        {"\xF4\x90\x80\x80", false},     // past U+10FFFF
+        {"\xF5\x80\x80\x80", false},     // no such lead byte
+        {"\xE2\x82", false},             // cut short
+        {"\x80", false},                 // a continuation byte alone
+        {std::string("a\0b", 3), false}, // NUL
+    };
+    for (const auto& caso : casos)
+        EXPECT_EQ(center::plataforma::esUtf8Valido(caso.bytes.data(), caso.bytes.size()), caso.valido)
+            << juce::String::toHexString(caso.bytes.data(), static_cast<int>(caso.bytes.size()));
+}
