@@ -2186,22 +2186,21 @@ sesionLeida = (async () => {
 cargar(false);
 
 // While the catalogue is on its way the engine looks up the fonts and styles
-// of what it brings (a row in each of its states, the notice and the toast of
-// updates, the sidebar's views) on hidden samples, the first two taken away
-// after their first layout and the views replaced by the first paint: the
-// first frame with the catalogue then has only it to lay out and draw.
+// of what it brings (a row, the sidebar's views) on hidden samples, the row
+// taken away after its first layout and the views replaced by the first
+// paint: the first frame with the catalogue then has little else to look up.
+// Only what every start shows is sampled: each sample costs every start its
+// layout, and the notice and toast of updates or the other row states would
+// do so for a frame that seldom has them.
 {
   const muestra = { sku: "", nombre: "Muestra", descripcion: "Muestra", nuevo: true, version: "1.0", tamano: 1048576 };
-  const estados = [{ instalado: false }, { instalado: true, versionInstalada: "1.0", hayActualizacion: true }, { instalado: true, versionInstalada: "1.0" }];
+  const estado = { instalado: false };
   const el = document.createElement("div");
   el.className = "lista muestra";
   el.setAttribute("aria-hidden", "true");
   el.inert = true;
   el.innerHTML =
-    '<div class="cat">MUESTRA</div>' +
-    estados.map((i) => filaHtml(muestra, i, estadoHtml(muestra, i))).join("") +
-    avisoDeActualizaciones([muestra, muestra]) +
-    '<div class="' + claseDeAviso("") + '">' + contenidoDeAviso(cuantasActualizaciones(2), nombresYVersiones([muestra, muestra])) + "</div>";
+    '<div class="cat">MUESTRA</div>' + filaHtml(muestra, estado, estadoHtml(muestra, estado));
   for (const x of el.querySelectorAll("[id]")) x.removeAttribute("id");
   document.body.append(el);
   despuesDelCuadro(() => el.remove());
