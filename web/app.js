@@ -332,16 +332,13 @@ async function refrescarLocal() {
 // ---------------------------------------------------------------------------
 
 let relojAviso = null;
-const claseDeAviso = (tipo) => "toast" + (tipo === "bien" || tipo === "mal" ? " " + tipo : "");
-const contenidoDeAviso = (titulo, textoAviso) =>
-  "<b>" + esc(titulo) + "</b>" + (textoAviso ? "<span>" + esc(textoAviso) + "</span>" : "");
 function aviso(titulo, textoAviso, tipo) {
   $("toast")?.remove();
   clearTimeout(relojAviso);
   const el = document.createElement("div");
   el.id = "toast";
-  el.className = claseDeAviso(tipo);
-  el.innerHTML = contenidoDeAviso(titulo, textoAviso);
+  el.className = "toast" + (tipo === "bien" || tipo === "mal" ? " " + tipo : "");
+  el.innerHTML = "<b>" + esc(titulo) + "</b>" + (textoAviso ? "<span>" + esc(textoAviso) + "</span>" : "");
   // Put into a live region that is always there, so screen readers announce it.
   $("anuncios").append(el);
   relojAviso = setTimeout(() => el.remove(), DURACION_AVISO);
@@ -2191,7 +2188,7 @@ cargar(false);
 // paint: the first frame with the catalogue then has little else to look up.
 // Only what every start shows is sampled: each sample costs every start its
 // layout, and the notice and toast of updates or the other row states would
-// do so for a frame that seldom has them.
+// cost it for a frame that seldom shows them.
 {
   const muestra = { sku: "", nombre: "Muestra", descripcion: "Muestra", nuevo: true, version: "1.0", tamano: 1048576 };
   const estado = { instalado: false };
