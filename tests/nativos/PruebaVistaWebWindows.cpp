@@ -1,11 +1,13 @@
 // The WebView2 transport's own decisions, tested where no runtime is
 // installed: which addresses are the page's, what each packed file is
 // answered with, the script every document starts with, the runtime's
-// version, the view's colour and bounds, and the message without a runtime.
+// version, the view's colour and bounds, the message without a runtime, and
+// the references the COM objects are held by.
 #include "EntornoDePrueba.h"
 
 #include "Aplicacion/Recursos.h"
 #include "VistaWeb/VistaWeb.h"
+#include "VistaWeb/Windows/ComPtr.h"
 #include "VistaWeb/Windows/LogicaWebView2.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +145,93 @@ TEST(VistaWebWindows, SinMotorLoDiceConLaDireccionDeDescarga)
     EXPECT_TRUE(falta->contains("https://developer.microsoft.com/microsoft-edge/webview2/")) << *falta;
     EXPECT_TRUE(falta->contains(juce::String::fromUTF8("no está instalado"))) << *falta;
     EXPECT_EQ(center::VistaWeb::carpetaDeDatosDelMotor(), "WebView2");
+}
+
+namespace
+{
+// A COM object declared as the runtime's are (a table of functions), that
+// counts its references.
+struct Contado
+{
+    struct Tabla
+    {
+        HRESULT(STDMETHODCALLTYPE* QueryInterface)(Contado*, REFIID, void**);
+        ULONG(STDMETHODCALLTYPE* AddRef)(Contado*);
+        ULONG(STDMETHODCALLTYPE* Release)(Contado*);
+    };
+    const Tabla* lpVtbl;
+    ULONG cuenta;
+};
+const Contado::Tabla tablaContada{
+    [](Contado*, REFIID, void**) -> HRESULT { return E_NOINTERFACE; },
+    [](Contado* yo) -> ULONG { return ++yo->cuenta; },
+    [](Contado* yo) -> ULONG { return --yo->cuenta; },
+};
+
+// One of the system's own interfaces, declared as a C++ class.
+struct ContadoDeClase
+{
+    ULONG cuenta = 1;
+    ULONG AddRef() { return ++cuenta; }
+    ULONG Release() { return --cuenta; }
+};
+} // namespace
+
+// Every reference taken is given back once: adopted, retained, copied, moved,
+// replaced, filled as an out-parameter; the extended controller through its
+// base's slots, and a system interface through its methods.
+TEST(VistaWebWindows, ComPtrDevuelveCadaReferencia)
+{
+    using wv::ComPtr;
+    Contado a{&tablaContada, 1};
+    Contado b{&tablaContada, 1};
+    {
+        auto p = ComPtr<Contado>::adoptar(&a);
+        EXPECT_EQ(a.cuenta, 1u);
+        auto q = ComPtr<Contado>::retener(&b);
+        EXPECT_EQ(b.cuenta, 2u);
+        {
+            ComPtr<Contado> copia = p;
+            EXPECT_EQ(a.cuenta, 2u);
+            ComPtr<Contado> movida = std::move(copia);
+            EXPECT_EQ(a.cuenta, 2u);
+            EXPECT_FALSE(copia);
+            movida = q;
+            EXPECT_EQ(a.cuenta, 1u);
+            EXPECT_EQ(b.cuenta, 3u);
+        }
+        EXPECT_EQ(b.cuenta, 2u);
+        // An out-parameter: what was held goes before the slot is given.
+        auto** hueco = q.salida();
+        EXPECT_EQ(b.cuenta, 1u);
+        EXPECT_EQ(*hueco, nullptr);
+        ++a.cuenta;
+        *hueco = &a;
+        EXPECT_EQ(q.get(), &a);
+        p.reset();
+        p.reset();
+        EXPECT_EQ(a.cuenta, 1u);
+    }
+    EXPECT_EQ(a.cuenta, 0u);
+    EXPECT_EQ(b.cuenta, 1u);
+
+    static ULONG cuentaDelControl = 1;
+    wv::ICoreWebView2Controller2::Tabla tabla{};
+    tabla.base.AddRef = [](wv::ICoreWebView2Controller*) -> ULONG { return ++cuentaDelControl; };
+    tabla.base.Release = [](wv::ICoreWebView2Controller*) -> ULONG { return --cuentaDelControl; };
+    wv::ICoreWebView2Controller2 control2{&tabla};
+    {
+        auto c = ComPtr<wv::ICoreWebView2Controller2>::retener(&control2);
+        EXPECT_EQ(cuentaDelControl, 2u);
+    }
+    EXPECT_EQ(cuentaDelControl, 1u);
+
+    ContadoDeClase flujo;
+    {
+        const auto f = ComPtr<ContadoDeClase>::retener(&flujo);
+        EXPECT_EQ(flujo.cuenta, 2u);
+    }
+    EXPECT_EQ(flujo.cuenta, 1u);
 }
 
 // The window's PNG and JPEG go through the Windows Imaging Component: what is

@@ -1,21 +1,17 @@
-#include "Plataforma/Entorno.h"
 #include "VistaWeb/Transporte.h"
+#include "VistaWeb/Windows/ComPtr.h"
 #include "VistaWeb/Windows/InterfacesWebView2.h"
 #include "VistaWeb/Windows/LogicaWebView2.h"
+#include "VistaWeb/Windows/Manejadores.h"
+#include "VistaWeb/Windows/MotorWebView2.h"
 
 #include <juce_events/juce_events.h>
 
-#include <knownfolders.h>
-#include <shlobj.h>
 #include <shlwapi.h>
 
-#include <atomic>
-#include <functional>
-
 // The page in Microsoft Edge WebView2, hosted in the main window's own native
-// window. The runtime is loaded without the SDK: its loader beside the program
-// when one is there, else the installed Evergreen runtime found through the
-// registry. Every callback of the runtime arrives on the message thread, the
+// window. The runtime is loaded without the SDK (MotorWebView2.cpp). Every
+// callback of the runtime arrives on the message thread, the
 // thread that created the view.
 namespace center
 {
@@ -24,199 +20,12 @@ namespace
 {
 using namespace webview2;
 
-// ---------------------------------------------------------------------------
-// Finding the runtime
-
-// The runtime's own entry, in its EmbeddedBrowserWebView.dll. Microsoft
-// documents only the loader's entry; this one, which the loader calls, is not
-// in the reference: its name and parameters (whether to join a running
-// browser of the same data folder, the kind of runtime with 0 for an
-// installed one, the data folder, options, the handler) are taken as public
-// loaders use them, and are what a Windows machine with the runtime must
-// confirm (README).
-using CrearEntornoInterno = HRESULT(STDMETHODCALLTYPE*)(
-    bool unirseAlQueCorre, int claseDeMotor, LPCWSTR userDataFolder, IUnknown* environmentOptions,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
-
-struct Motor
-{
-    CrearEntorno conCargador = nullptr;
-    CrearEntornoInterno interno = nullptr;
-};
-
-// The registry key of the Evergreen runtime's installation: its client id,
-// as Microsoft's distribution guide gives it, per machine (32-bit view on
-// 64-bit Windows) or per user.
-constexpr const wchar_t* claveDelMotor =
-    L"Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-
-juce::String valorDelRegistro(HKEY raiz, const juce::String& clave, const wchar_t* valor)
-{
-    wchar_t texto[1024] = {};
-    DWORD bytes = sizeof(texto) - sizeof(wchar_t);
-    if (RegGetValueW(raiz, clave.toWideCharPointer(), valor, RRF_RT_REG_SZ, nullptr, texto, &bytes) !=
-        ERROR_SUCCESS)
-        return {};
-    return juce::String(texto);
-}
-
-juce::File carpetaConocida(REFKNOWNFOLDERID id)
-{
-    PWSTR ruta = nullptr;
-    juce::File carpeta;
-    if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &ruta)))
-        carpeta = juce::File(juce::String(ruta));
-    CoTaskMemFree(ruta);
-    return carpeta;
-}
-
-// The installed runtime's folder: the version from the registry, in the
-// folder the installation names, else where the installer puts it.
-juce::File carpetaDelMotorInstalado()
-{
-    struct Lugar
-    {
-        HKEY raiz;
-        juce::String clave;
-        juce::File porDefecto;
-    };
-    const juce::String clave(claveDelMotor);
-    const Lugar lugares[] = {
-        {HKEY_LOCAL_MACHINE, "SOFTWARE\\WOW6432Node\\" + clave,
-         carpetaConocida(FOLDERID_ProgramFilesX86).getChildFile("Microsoft\\EdgeWebView\\Application")},
-        {HKEY_CURRENT_USER, "Software\\" + clave,
-         carpetaConocida(FOLDERID_LocalAppData).getChildFile("Microsoft\\EdgeWebView\\Application")},
-    };
-    for (const auto& lugar : lugares)
-    {
-        const auto version = versionInstalada(valorDelRegistro(lugar.raiz, lugar.clave, L"pv"));
-        if (!version)
-            continue;
-        const auto ubicacion = valorDelRegistro(lugar.raiz, lugar.clave, L"location");
-        for (const auto& base :
-             {ubicacion.isNotEmpty() ? juce::File(ubicacion) : juce::File(), lugar.porDefecto})
-            if (base != juce::File() && base.getChildFile(*version).isDirectory())
-                return base.getChildFile(*version);
-    }
-    return {};
-}
-
-std::optional<Motor> buscarMotor()
-{
-    // Both need an installed runtime: the loader, given no runtime folder,
-    // looks for the same installation.
-    const auto instalado = carpetaDelMotorInstalado();
-    if (instalado == juce::File())
-        return std::nullopt;
-
-    Motor motor;
-    const auto cargador = plataforma::ejecutableActual().getSiblingFile("WebView2Loader.dll");
-    if (cargador.existsAsFile())
-        if (auto* modulo = LoadLibraryExW(cargador.getFullPathName().toWideCharPointer(), nullptr,
-                                          LOAD_WITH_ALTERED_SEARCH_PATH))
-            motor.conCargador = reinterpret_cast<CrearEntorno>(
-                reinterpret_cast<void*>(GetProcAddress(modulo, "CreateCoreWebView2EnvironmentWithOptions")));
-    if (motor.conCargador != nullptr)
-        return motor;
-
-    const auto biblioteca = instalado.getChildFile("EBWebView\\x64\\EmbeddedBrowserWebView.dll");
-    if (auto* modulo = LoadLibraryExW(biblioteca.getFullPathName().toWideCharPointer(), nullptr,
-                                      LOAD_WITH_ALTERED_SEARCH_PATH))
-        motor.interno = reinterpret_cast<CrearEntornoInterno>(
-            reinterpret_cast<void*>(GetProcAddress(modulo, "CreateWebViewEnvironmentWithOptionsInternal")));
-    if (motor.interno != nullptr)
-        return motor;
-    return std::nullopt;
-}
-
-// ---------------------------------------------------------------------------
-// COM plumbing
-
-template <typename T> void soltar(T*& p)
-{
-    if (p != nullptr)
-        p->lpVtbl->Release(p);
-    p = nullptr;
-}
-
-void soltar(ICoreWebView2Controller2*& p)
-{
-    if (p != nullptr)
-        p->lpVtbl->base.Release(reinterpret_cast<ICoreWebView2Controller*>(p));
-    p = nullptr;
-}
-
 juce::String tomarTexto(LPWSTR texto)
 {
     juce::String resultado(texto != nullptr ? juce::String(texto) : juce::String());
     CoTaskMemFree(texto);
     return resultado;
 }
-
-// One handler object the runtime holds: the interface's table, a count of
-// references and the function it calls. The table is the object's first
-// member, so the interface pointer is the object's address.
-template <typename Interfaz, typename A, typename B> class Manejador
-{
-public:
-    using Funcion = std::function<void(A, B)>;
-
-    static Interfaz* crear(const GUID& iid, Funcion funcion)
-    {
-        auto* m = new Manejador(iid, std::move(funcion));
-        return &m->cara;
-    }
-
-private:
-    Manejador(const GUID& i, Funcion f) : iid(i), funcion(std::move(f)) { cara.lpVtbl = &tabla; }
-
-    static Manejador* de(Interfaz* yo) { return reinterpret_cast<Manejador*>(yo); }
-
-    static HRESULT STDMETHODCALLTYPE consultar(Interfaz* yo, REFIID pedida, void** salida)
-    {
-        if (salida == nullptr)
-            return E_POINTER;
-        if (IsEqualIID(pedida, IID_IUnknown) || IsEqualIID(pedida, de(yo)->iid))
-        {
-            sumar(yo);
-            *salida = yo;
-            return S_OK;
-        }
-        *salida = nullptr;
-        return E_NOINTERFACE;
-    }
-    static ULONG STDMETHODCALLTYPE sumar(Interfaz* yo) { return ++de(yo)->cuenta; }
-    static ULONG STDMETHODCALLTYPE restar(Interfaz* yo)
-    {
-        const auto quedan = --de(yo)->cuenta;
-        if (quedan == 0)
-            delete de(yo);
-        return quedan;
-    }
-    static HRESULT STDMETHODCALLTYPE invocar(Interfaz* yo, A a, B b)
-    {
-        if (de(yo)->funcion)
-            de(yo)->funcion(a, b);
-        return S_OK;
-    }
-
-    Interfaz cara;
-    std::atomic<ULONG> cuenta{1};
-    GUID iid;
-    Funcion funcion;
-    static constexpr typename Interfaz::Tabla tabla{&consultar, &sumar, &restar, &invocar};
-};
-
-// Creates the handler, hands it to `registrar` and drops this side's reference.
-template <typename Interfaz, typename A, typename B, typename Registrar>
-void conManejador(const GUID& iid, std::function<void(A, B)> funcion, Registrar registrar)
-{
-    auto* manejador = Manejador<Interfaz, A, B>::crear(iid, std::move(funcion));
-    registrar(manejador);
-    manejador->lpVtbl->Release(manejador);
-}
-
-// ---------------------------------------------------------------------------
 
 class TransporteWindows final : public Transporte, private juce::ComponentMovementWatcher
 {
@@ -246,21 +55,21 @@ public:
     void irA(const juce::String& direccion) override
     {
         pendiente = direccionDelMotor(direccion);
-        if (vista != nullptr)
+        if (vista)
             navegar();
     }
 
     void evaluar(juce::uint64 numero, const juce::String& guion) override
     {
-        if (vista != nullptr && numero == pagina)
-            vista->lpVtbl->ExecuteScript(vista, guion.toWideCharPointer(), nullptr);
+        if (vista && numero == pagina)
+            vista->lpVtbl->ExecuteScript(vista.get(), guion.toWideCharPointer(), nullptr);
     }
 
-    bool activo() const override { return control != nullptr; }
+    bool activo() const override { return static_cast<bool>(control); }
 
     void ajustar() override
     {
-        if (control == nullptr)
+        if (!control)
             return;
         auto* cima = datos.duena.getTopLevelComponent();
         auto* peer = cima != nullptr ? cima->getPeer() : nullptr;
@@ -271,17 +80,17 @@ public:
             peer->getPlatformScaleFactor() * juce::Desktop::getInstance().getGlobalScaleFactor();
         const auto fisicos = limitesFisicos(area, escala);
         RECT rect{fisicos.getX(), fisicos.getY(), fisicos.getRight(), fisicos.getBottom()};
-        control->lpVtbl->put_Bounds(control, rect);
-        control->lpVtbl->put_IsVisible(control, datos.duena.isShowing() ? TRUE : FALSE);
-        control->lpVtbl->NotifyParentWindowPositionChanged(control);
+        control->lpVtbl->put_Bounds(control.get(), rect);
+        control->lpVtbl->put_IsVisible(control.get(), datos.duena.isShowing() ? TRUE : FALSE);
+        control->lpVtbl->NotifyParentWindowPositionChanged(control.get());
     }
 
     void focoRecibido() override { enfocar(); }
 
     void enfocar() override
     {
-        if (control != nullptr)
-            control->lpVtbl->MoveFocus(control, COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+        if (control)
+            control->lpVtbl->MoveFocus(control.get(), COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
     }
 
 private:
@@ -292,7 +101,7 @@ private:
     // its style changes): the view moves into the new one.
     void componentPeerChanged() override
     {
-        if (control == nullptr)
+        if (!control)
         {
             if (listo && !creando)
                 empezar();
@@ -304,9 +113,9 @@ private:
     void seguirALaVentana()
     {
         const HWND ventana = ventanaNativa();
-        if (control == nullptr || ventana == nullptr || ventana == padre)
+        if (!control || ventana == nullptr || ventana == padre)
             return;
-        if (SUCCEEDED(control->lpVtbl->put_ParentWindow(control, ventana)))
+        if (SUCCEEDED(control->lpVtbl->put_ParentWindow(control.get(), ventana)))
             padre = ventana;
         ajustar();
     }
@@ -322,7 +131,7 @@ private:
     // main window, then the view's set-up and the first navigation.
     void empezar()
     {
-        if (!motor || creando || control != nullptr || ventanaNativa() == nullptr)
+        if (!motor || creando || control || ventanaNativa() == nullptr)
             return;
         creando = true;
         datos.carpetaDeUsuario.createDirectory();
@@ -358,8 +167,7 @@ private:
         const HWND ventana = ventanaNativa();
         if (FAILED(resultado) || e == nullptr || ventana == nullptr)
             return fallo();
-        e->lpVtbl->AddRef(e);
-        entorno = e;
+        entorno = ComPtr<ICoreWebView2Environment>::retener(e);
         auto seguir = std::weak_ptr<bool>(vivo);
         HRESULT hr = E_FAIL;
         conManejador<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
@@ -373,7 +181,7 @@ private:
             [&](auto* manejador)
             {
                 padre = ventana;
-                hr = entorno->lpVtbl->CreateCoreWebView2Controller(entorno, ventana, manejador);
+                hr = entorno->lpVtbl->CreateCoreWebView2Controller(entorno.get(), ventana, manejador);
             });
         if (FAILED(hr))
             fallo();
@@ -384,20 +192,20 @@ private:
         creando = false;
         if (FAILED(resultado) || c == nullptr)
             return fallo();
-        c->lpVtbl->AddRef(c);
-        control = c;
+        control = ComPtr<ICoreWebView2Controller>::retener(c);
 
         // The background before anything is drawn, so that no white flashes
         // up before the page's first paint.
-        ICoreWebView2Controller2* control2 = nullptr;
-        if (SUCCEEDED(control->lpVtbl->QueryInterface(control, IID_ICoreWebView2Controller2,
-                                                      reinterpret_cast<void**>(&control2))))
+        ComPtr<ICoreWebView2Controller2> control2;
+        if (SUCCEEDED(control->lpVtbl->QueryInterface(control.get(), IID_ICoreWebView2Controller2,
+                                                      control2.salidaSinTipo())) &&
+            control2)
         {
             const auto c4 = colorDelMotor(datos.colorDeFondo);
-            control2->lpVtbl->put_DefaultBackgroundColor(control2, {c4[0], c4[1], c4[2], c4[3]});
-            soltar(control2);
+            control2->lpVtbl->put_DefaultBackgroundColor(control2.get(), {c4[0], c4[1], c4[2], c4[3]});
         }
-        if (FAILED(control->lpVtbl->get_CoreWebView2(control, &vista)) || vista == nullptr)
+        control2.reset();
+        if (FAILED(control->lpVtbl->get_CoreWebView2(control.get(), vista.salida())) || !vista)
         {
             cerrar();
             return fallo();
@@ -413,8 +221,8 @@ private:
 
     void configurar()
     {
-        ICoreWebView2Settings* ajustes = nullptr;
-        if (SUCCEEDED(vista->lpVtbl->get_Settings(vista, &ajustes)) && ajustes != nullptr)
+        ComPtr<ICoreWebView2Settings> ajustes;
+        if (SUCCEEDED(vista->lpVtbl->get_Settings(vista.get(), ajustes.salida())) && ajustes)
         {
             auto* t = ajustes->lpVtbl;
 #if JUCE_DEBUG
@@ -422,20 +230,22 @@ private:
 #else
             const BOOL depuracion = FALSE;
 #endif
-            t->put_IsWebMessageEnabled(ajustes, TRUE);
-            t->put_AreDevToolsEnabled(ajustes, depuracion);
-            t->put_AreDefaultContextMenusEnabled(ajustes, depuracion);
-            t->put_AreHostObjectsAllowed(ajustes, FALSE);
-            t->put_IsStatusBarEnabled(ajustes, FALSE);
-            t->put_IsBuiltInErrorPageEnabled(ajustes, FALSE);
-            soltar(ajustes);
+            auto* a = ajustes.get();
+            t->put_IsWebMessageEnabled(a, TRUE);
+            t->put_AreDevToolsEnabled(a, depuracion);
+            t->put_AreDefaultContextMenusEnabled(a, depuracion);
+            t->put_AreHostObjectsAllowed(a, FALSE);
+            t->put_IsStatusBarEnabled(a, FALSE);
+            t->put_IsBuiltInErrorPageEnabled(a, FALSE);
         }
+        ajustes.reset();
 
-        vista->lpVtbl->AddScriptToExecuteOnDocumentCreated(
-            vista, guionDeInicio(datos.datosDeInicio).toWideCharPointer(), nullptr);
+        auto* v = vista.get();
+        v->lpVtbl->AddScriptToExecuteOnDocumentCreated(
+            v, guionDeInicio(datos.datosDeInicio).toWideCharPointer(), nullptr);
         const juce::String filtro = juce::String(raizDelMotor) + "*";
-        vista->lpVtbl->AddWebResourceRequestedFilter(vista, filtro.toWideCharPointer(),
-                                                     COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+        v->lpVtbl->AddWebResourceRequestedFilter(v, filtro.toWideCharPointer(),
+                                                 COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
 
         auto seguir = std::weak_ptr<bool>(vivo);
         auto siSigue = [seguir](auto f)
@@ -447,7 +257,6 @@ private:
             };
         };
         EventRegistrationToken ficha{};
-        auto* v = vista;
 
         conManejador<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
                      ICoreWebView2WebResourceRequestedEventArgs*>(
@@ -499,7 +308,7 @@ private:
     void navegar()
     {
         if (navegacionPermitida(pendiente))
-            vista->lpVtbl->Navigate(vista, pendiente.toWideCharPointer());
+            vista->lpVtbl->Navigate(vista.get(), pendiente.toWideCharPointer());
     }
 
     void alEmpezarNavegacion(ICoreWebView2NavigationStartingEventArgs* a, bool documento)
@@ -541,13 +350,13 @@ private:
 
     void servir(ICoreWebView2WebResourceRequestedEventArgs* a)
     {
-        ICoreWebView2WebResourceRequest* pedido = nullptr;
-        if (entorno == nullptr || FAILED(a->lpVtbl->get_Request(a, &pedido)) || pedido == nullptr)
+        ComPtr<ICoreWebView2WebResourceRequest> pedido;
+        if (!entorno || FAILED(a->lpVtbl->get_Request(a, pedido.salida())) || !pedido)
             return;
         LPWSTR uri = nullptr;
         const auto direccion =
-            SUCCEEDED(pedido->lpVtbl->get_Uri(pedido, &uri)) ? tomarTexto(uri) : juce::String();
-        soltar(pedido);
+            SUCCEEDED(pedido->lpVtbl->get_Uri(pedido.get(), &uri)) ? tomarTexto(uri) : juce::String();
+        pedido.reset();
 
         std::optional<VistaWeb::Recurso> recurso;
         std::optional<juce::String> cabeceras;
@@ -556,25 +365,22 @@ private:
         if (recurso)
             cabeceras = cabecerasDeRespuesta(recurso->tipoMime);
 
-        ICoreWebView2WebResourceResponse* respuesta = nullptr;
+        ComPtr<ICoreWebView2WebResourceResponse> respuesta;
         if (recurso && cabeceras)
         {
-            IStream* flujo = SHCreateMemStream(reinterpret_cast<const BYTE*>(recurso->datos.data()),
-                                               static_cast<UINT>(recurso->datos.size()));
-            entorno->lpVtbl->CreateWebResourceResponse(entorno, flujo, 200, L"OK",
-                                                       cabeceras->toWideCharPointer(), &respuesta);
-            if (flujo != nullptr)
-                flujo->Release();
+            const auto flujo = ComPtr<IStream>::adoptar(
+                SHCreateMemStream(reinterpret_cast<const BYTE*>(recurso->datos.data()),
+                                  static_cast<UINT>(recurso->datos.size())));
+            entorno->lpVtbl->CreateWebResourceResponse(entorno.get(), flujo.get(), 200, L"OK",
+                                                       cabeceras->toWideCharPointer(), respuesta.salida());
         }
         else
         {
-            entorno->lpVtbl->CreateWebResourceResponse(entorno, nullptr, 404, L"Not Found", L"", &respuesta);
+            entorno->lpVtbl->CreateWebResourceResponse(entorno.get(), nullptr, 404, L"Not Found", L"",
+                                                       respuesta.salida());
         }
-        if (respuesta != nullptr)
-        {
-            a->lpVtbl->put_Response(a, respuesta);
-            soltar(respuesta);
-        }
+        if (respuesta)
+            a->lpVtbl->put_Response(a, respuesta.get());
     }
 
     void alFallarProceso(ICoreWebView2ProcessFailedEventArgs* a)
@@ -588,7 +394,7 @@ private:
         // own process failed, and the page is loaded again in the same view.
         if (clase != COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED)
         {
-            if (vista != nullptr && pendiente.isNotEmpty())
+            if (vista && pendiente.isNotEmpty())
                 navegar();
         }
         else
@@ -605,18 +411,18 @@ private:
 
     void cerrar()
     {
-        soltar(vista);
-        if (control != nullptr)
-            control->lpVtbl->Close(control);
-        soltar(control);
-        soltar(entorno);
+        vista.reset();
+        if (control)
+            control->lpVtbl->Close(control.get());
+        control.reset();
+        entorno.reset();
     }
 
     DatosDelTransporte datos;
     std::optional<Motor> motor;
-    ICoreWebView2Environment* entorno = nullptr;
-    ICoreWebView2Controller* control = nullptr;
-    ICoreWebView2* vista = nullptr;
+    ComPtr<ICoreWebView2Environment> entorno;
+    ComPtr<ICoreWebView2Controller> control;
+    ComPtr<ICoreWebView2> vista;
     juce::String pendiente;
     juce::uint64 pagina = 0;
     HWND padre = nullptr; // the native window the view is in
