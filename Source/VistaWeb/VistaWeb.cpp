@@ -1,6 +1,7 @@
 #include "VistaWeb/VistaWeb.h"
 
 #include "Json/Json.h"
+#include "Plataforma/Vigencia.h"
 #include "VistaWeb/Transporte.h"
 
 // The platform-neutral half of the web view: it answers resource requests,
@@ -40,13 +41,13 @@ struct VistaWeb::Impl : Transporte::Receptor
     bool cargada = false;
     bool faltaLaVista = false;
     int conexion = 0; // which connection this is; answers owed to an older one are dropped
-    std::shared_ptr<bool> vivo = std::make_shared<bool>(true);
+    Vigencia vigencia;
 
     Impl(VistaWeb& d, Opciones o) : duena(d), opciones(std::move(o)) {}
 
     ~Impl() override
     {
-        *vivo = false;
+        vigencia.terminar();
         transporte.reset();
     }
 
@@ -122,13 +123,12 @@ struct VistaWeb::Impl : Transporte::Receptor
     Completar completar(juce::uint64 deLaPagina, const juce::var& idResultado)
     {
         auto hecha = std::make_shared<bool>(false);
-        return [this, seguir = std::weak_ptr<bool>(vivo), estaConexion = conexion, deLaPagina, idResultado,
+        return [this, testigo = vigencia.testigo(), estaConexion = conexion, deLaPagina, idResultado,
                 hecha](const juce::var& valor)
         {
-            auto entregar = [this, seguir, estaConexion, deLaPagina, idResultado, hecha, valor]
+            auto entregar = [this, testigo, estaConexion, deLaPagina, idResultado, hecha, valor]
             {
-                auto v = seguir.lock();
-                if (!v || !*v || *hecha)
+                if (!testigo.sigue() || *hecha)
                     return;
                 *hecha = true;
                 if (estaConexion != conexion || transporte == nullptr || !transporte->activo())

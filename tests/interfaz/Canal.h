@@ -12,6 +12,7 @@
 #include <sys/un.h>
 #include <poll.h>
 #include <unistd.h>
+#include <vector>
 
 // The page's side of the web view protocol, for tests: the stand-in helper
 // connects here, and the test reads what the program sends and answers.
@@ -79,17 +80,32 @@ public:
         {
             if (auto marco = extraer())
                 return marco;
-            const auto ahora = juce::Time::getMillisecondCounter();
-            if (ahora >= hasta || conexion < 0)
+            if (leerMas(hasta) != Lectura::datos)
                 return std::nullopt;
-            pollfd espera{conexion, POLLIN, 0};
-            if (::poll(&espera, 1, static_cast<int>(hasta - ahora)) != 1)
+        }
+    }
+
+    // The frames that come until the helper ends the connection; nothing when
+    // it is still open after the time.
+    std::optional<std::vector<Marco>> hastaElFin(int ms = 5000)
+    {
+        if (conexion < 0)
+            return std::nullopt;
+        std::vector<Marco> vistos;
+        const auto hasta = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(ms);
+        for (;;)
+        {
+            while (auto marco = extraer())
+                vistos.push_back(*marco);
+            switch (leerMas(hasta))
+            {
+            case Lectura::datos:
+                break;
+            case Lectura::fin:
+                return vistos;
+            case Lectura::plazo:
                 return std::nullopt;
-            char bloque[65536];
-            const auto n = ::read(conexion, bloque, sizeof bloque);
-            if (n <= 0)
-                return std::nullopt;
-            entrada.append(bloque, static_cast<size_t>(n));
+            }
         }
     }
 
@@ -122,6 +138,32 @@ private:
     int conexion = -1;
     bool bien = false;
     std::string entrada;
+
+    enum class Lectura
+    {
+        datos,
+        plazo, // nothing came within the time
+        fin,   // the connection is closed
+    };
+
+    // Reads what the connection brings within the time.
+    Lectura leerMas(juce::uint32 hasta)
+    {
+        const auto ahora = juce::Time::getMillisecondCounter();
+        if (conexion < 0)
+            return Lectura::fin;
+        if (ahora >= hasta)
+            return Lectura::plazo;
+        pollfd espera{conexion, POLLIN, 0};
+        if (::poll(&espera, 1, static_cast<int>(hasta - ahora)) != 1)
+            return Lectura::plazo;
+        char bloque[65536];
+        const auto n = ::read(conexion, bloque, sizeof bloque);
+        if (n <= 0)
+            return Lectura::fin;
+        entrada.append(bloque, static_cast<size_t>(n));
+        return Lectura::datos;
+    }
 
     std::optional<Marco> extraer()
     {

@@ -151,6 +151,26 @@ class VistaPropia : public VistaConSustituto
 protected:
     std::unique_ptr<center::VistaWeb> vista;
     juce::Array<juce::var> recibidos;
+    std::vector<center::Completar> guardadas; // the message thread's
+
+    // The completion the `numero`-th call of "guardar" kept, once it is kept.
+    center::Completar guardada(size_t numero)
+    {
+        for (int i = 0; i < 500; ++i)
+        {
+            center::Completar hallada;
+            enHiloDeMensajes(
+                [&]
+                {
+                    if (guardadas.size() > numero)
+                        hallada = guardadas[numero];
+                });
+            if (hallada)
+                return hallada;
+            juce::Thread::sleep(10);
+        }
+        return {};
+    }
 
     void crear()
     {
@@ -171,6 +191,9 @@ protected:
                                       // Answers later, as the folder dialog does.
                                       juce::MessageManager::callAsync([a, listo] { listo(juce::var(a)); });
                                   })
+                // Keeps its completion for the test to call when it chooses.
+                .conFuncionNativa("guardar", [this](const center::Argumentos&, center::Completar listo)
+                                  { guardadas.push_back(std::move(listo)); })
                 .conCarpetaDeUsuario(raiz.getChildFile("datos-vista"))
                 .conColorDeFondo(juce::Colour(7, 8, 10));
         enHiloDeMensajes(
@@ -214,7 +237,7 @@ TEST_F(VistaPropia, CadaClaveDeInicioEsUnaLista)
     ASSERT_TRUE(datos.has_value());
     const auto objeto = juce::JSON::parse(juce::String(datos->carga));
     EXPECT_EQ(juce::JSON::toString(objeto.getProperty("clave", {}), true), "[\"uno\", 2]");
-    EXPECT_EQ(juce::JSON::toString(objeto.getProperty("__juce__functions", {}), true), "[\"eco\"]");
+    EXPECT_EQ(juce::JSON::toString(objeto.getProperty("__juce__functions", {}), true), "[\"eco\", \"guardar\"]");
 }
 
 TEST_F(VistaPropia, LlamadaNativaIdaYVuelta)
@@ -342,6 +365,55 @@ TEST_F(VistaPropia, AyudanteCaidoSeArrancaDeNuevo)
     auto emision = leerEmision(marco->carga);
     ASSERT_TRUE(emision.has_value());
     EXPECT_EQ(emision->second, juce::var("nuevo"));
+}
+
+// A call answered late, from the message thread and from another: after a
+// new helper took the page over (with the same page number), and after the
+// view itself is gone. No answer reaches a page that did not ask, and the
+// view's end is clean.
+TEST_F(VistaPropia, RespuestaTardiaSeDescarta)
+{
+    const std::string guardar =
+        R"({"eventId":"__juce__invoke","payload":{"name":"guardar","params":[],"resultId":)";
+    crear();
+    ASSERT_TRUE(canal->esperar("navegar").has_value());
+    canal->enviar("pagina", 1);
+    ASSERT_TRUE(hayPagina(true));
+    canal->enviar("mensaje", 1, guardar + "1}}");
+    canal->enviar("mensaje", 1, guardar + "2}}");
+    const auto primera = guardada(0);
+    const auto segunda = guardada(1);
+    ASSERT_TRUE(primera && segunda);
+
+    canal->cerrarConexion(); // the helper ends; a new one shows the page
+    ASSERT_TRUE(hayPagina(false));
+    ASSERT_TRUE(canal->aceptar());
+    ASSERT_EQ(arranque().count("navegar"), 1u);
+    canal->enviar("pagina", 1);
+    ASSERT_TRUE(hayPagina(true));
+
+    primera(juce::var("tarde")); // from this thread: posted to the message thread
+    enHiloDeMensajes([&] { segunda(juce::var("tarde")); });
+    // Both have run by now; a call of the new page is the first answer it gets.
+    canal->enviar("mensaje", 1,
+                  R"({"eventId":"__juce__invoke","payload":{"name":"eco","params":[5],"resultId":3}})");
+    auto respuesta = canal->esperar("evaluar");
+    ASSERT_TRUE(respuesta.has_value());
+    auto emision = leerEmision(respuesta->carga);
+    ASSERT_TRUE(emision.has_value()) << respuesta->carga;
+    EXPECT_EQ(emision->second.getProperty("promiseId", {}), juce::var(3));
+
+    canal->enviar("mensaje", 1, guardar + "4}}");
+    const auto tercera = guardada(2);
+    ASSERT_TRUE(tercera);
+    enHiloDeMensajes([&] { vista.reset(); });
+    tercera(juce::var("sin vista"));
+    enHiloDeMensajes([&] { tercera(juce::var("sin vista")); });
+    // The helper is told to quit and nothing else, and it ends.
+    const auto ultimos = canal->hastaElFin();
+    ASSERT_TRUE(ultimos.has_value());
+    ASSERT_EQ(ultimos->size(), 1u);
+    EXPECT_EQ(ultimos->front().tipo, "salir");
 }
 
 TEST_F(VistaPropia, AyudanteAdelantadoEsElDeLaVista)

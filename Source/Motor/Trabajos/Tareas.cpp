@@ -5,10 +5,7 @@
 namespace center
 {
 
-CanalDeProgreso::CanalDeProgreso(Emisor e)
-    : vivo(std::make_shared<std::atomic<bool>>(true)), emisor(std::move(e))
-{
-}
+CanalDeProgreso::CanalDeProgreso(Emisor e) : emisor(std::move(e)) {}
 
 CanalDeProgreso::~CanalDeProgreso()
 {
@@ -20,27 +17,27 @@ void CanalDeProgreso::avisarProgreso(const Tarea& tarea, const juce::String& fas
 {
     const juce::String clase = tarea.clase == claseMover ? "mover" : "instalar";
     // The delivery carries its own copies: it may run after this channel is gone.
-    juce::MessageManager::callAsync(
-        [vivoCompartido = vivo, entregar = emisor, sku = tarea.etiqueta, fase, avance, mensaje, clase]
+    juce::MessageManager::callAsync(vigencia.mientrasSiga(
+        [entregar = emisor, sku = tarea.etiqueta, fase, avance, mensaje, clase]
         {
-            if (vivoCompartido->load() && entregar)
+            if (entregar)
                 entregar(sku, fase, avance, mensaje, clase);
-        });
+        }));
 }
 
 void CanalDeProgreso::publicar(std::function<void()> entrega) const
 {
-    juce::MessageManager::callAsync(
-        [vivoCompartido = vivo, entrega = std::move(entrega)]
+    juce::MessageManager::callAsync(vigencia.mientrasSiga(
+        [entrega = std::move(entrega)]
         {
-            if (vivoCompartido->load() && entrega)
+            if (entrega)
                 entrega();
-        });
+        }));
 }
 
 void CanalDeProgreso::cerrar()
 {
-    vivo->store(false);
+    vigencia.terminar();
 }
 
 juce::var documentoDeProgreso(const juce::String& sku, const juce::String& fase, double avance,

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "Motor/Archivos/Operaciones.h"
+#include "Plataforma/Vigencia.h"
 
 #include <juce_core/juce_core.h>
 
-#include <atomic>
 #include <functional>
-#include <memory>
 #include <vector>
 
 // The installer's job records and the channel through which jobs report
@@ -42,8 +41,9 @@ struct TareaPreparada : Tarea
 using Emisor = std::function<void(const juce::String&, const juce::String&, double, const juce::String&,
                                   const juce::String&)>;
 
-// Posts deliveries to the message thread in order. Each delivery holds a share
-// of `vivo` and does nothing once the owner has begun to go away.
+// Posts deliveries to the message thread in order. Each delivery is guarded
+// by the channel's `Vigencia` and does nothing once the owner has begun to go
+// away.
 class CanalDeProgreso
 {
 public:
@@ -63,10 +63,10 @@ public:
     // Drops every delivery from now on, including those already posted.
     void cerrar();
 
-    bool abierto() const { return vivo->load(); }
+    bool abierto() const { return vigencia.sigue(); }
 
 private:
-    std::shared_ptr<std::atomic<bool>> vivo;
+    Vigencia vigencia;
     Emisor emisor;
 };
 

@@ -1,3 +1,4 @@
+#include "Plataforma/Vigencia.h"
 #include "VistaWeb/Linux/FocoDeX.h"
 #include "VistaWeb/Linux/ProcesoAyudante.h"
 #include "VistaWeb/Linux/Tramas.h"
@@ -49,7 +50,7 @@ public:
 
     ~TransporteLinux() override
     {
-        *vivo = false;
+        vigencia.terminar();
         detener();
     }
 
@@ -107,7 +108,7 @@ private:
     int serie = 0; // which helper this is; frames of an older one are dropped
     std::deque<juce::uint32> arranques;
     std::unique_ptr<Incrustado> incrustado;
-    std::shared_ptr<bool> vivo = std::make_shared<bool>(true);
+    Vigencia vigencia;
 
     // ---------------------------------------------------------------------
     // The helper's process
@@ -199,12 +200,13 @@ private:
     void caido()
     {
         detener();
-        juce::Timer::callAfterDelay(pausaAntesDeArrancarMs,
-                                    [this, seguir = std::weak_ptr<bool>(vivo)]
-                                    {
-                                        if (auto v = seguir.lock(); v && *v && hijo < 0)
-                                            arrancar();
-                                    });
+        auto otraVez = vigencia.mientrasSiga(
+            [this]
+            {
+                if (hijo < 0)
+                    arrancar();
+            });
+        juce::Timer::callAfterDelay(pausaAntesDeArrancarMs, otraVez);
     }
 
     // ---------------------------------------------------------------------

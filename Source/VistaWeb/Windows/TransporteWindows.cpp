@@ -1,3 +1,4 @@
+#include "Plataforma/Vigencia.h"
 #include "VistaWeb/Transporte.h"
 #include "VistaWeb/Windows/ComPtr.h"
 #include "VistaWeb/Windows/InterfacesWebView2.h"
@@ -35,20 +36,17 @@ public:
     {
         // Once the window is built: while it is, its native window may be
         // made more than once.
-        juce::MessageManager::callAsync(
-            [this, seguir = std::weak_ptr<bool>(vivo)]
+        juce::MessageManager::callAsync(vigencia.mientrasSiga(
+            [this]
             {
-                if (auto v = seguir.lock(); v && *v)
-                {
-                    listo = true;
-                    empezar();
-                }
-            });
+                listo = true;
+                empezar();
+            }));
     }
 
     ~TransporteWindows() override
     {
-        *vivo = false;
+        vigencia.terminar();
         cerrar();
     }
 
@@ -136,16 +134,12 @@ private:
         creando = true;
         datos.carpetaDeUsuario.createDirectory();
         const auto carpeta = datos.carpetaDeUsuario.getFullPathName();
-        auto seguir = std::weak_ptr<bool>(vivo);
         HRESULT hr = E_FAIL;
         conManejador<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
                      ICoreWebView2Environment*>(
             IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-            [this, seguir](HRESULT resultado, ICoreWebView2Environment* e)
-            {
-                if (auto v = seguir.lock(); v && *v)
-                    conEntorno(resultado, e);
-            },
+            vigencia.mientrasSiga([this](HRESULT resultado, ICoreWebView2Environment* e)
+                                  { conEntorno(resultado, e); }),
             [&](auto* manejador)
             {
                 hr = motor->conCargador != nullptr
@@ -168,16 +162,11 @@ private:
         if (FAILED(resultado) || e == nullptr || ventana == nullptr)
             return fallo();
         entorno = ComPtr<ICoreWebView2Environment>::retener(e);
-        auto seguir = std::weak_ptr<bool>(vivo);
         HRESULT hr = E_FAIL;
         conManejador<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
                      ICoreWebView2Controller*>(
             IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-            [this, seguir](HRESULT r, ICoreWebView2Controller* c)
-            {
-                if (auto v = seguir.lock(); v && *v)
-                    conControl(r, c);
-            },
+            vigencia.mientrasSiga([this](HRESULT r, ICoreWebView2Controller* c) { conControl(r, c); }),
             [&](auto* manejador)
             {
                 padre = ventana;
@@ -247,25 +236,18 @@ private:
         v->lpVtbl->AddWebResourceRequestedFilter(v, filtro.toWideCharPointer(),
                                                  COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
 
-        auto seguir = std::weak_ptr<bool>(vivo);
-        auto siSigue = [seguir](auto f)
-        {
-            return [seguir, f](auto a, auto b)
-            {
-                if (auto v = seguir.lock(); v && *v)
-                    f(a, b);
-            };
-        };
         EventRegistrationToken ficha{};
 
         conManejador<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
                      ICoreWebView2WebResourceRequestedEventArgs*>(
             IID_ICoreWebView2WebResourceRequestedEventHandler,
-            siSigue([this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* a) { servir(a); }),
+            vigencia.mientrasSiga([this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* a)
+                                  { servir(a); }),
             [&](auto* m) { v->lpVtbl->add_WebResourceRequested(v, m, &ficha); });
 
-        auto filtrar = siSigue([this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* a)
-                               { alEmpezarNavegacion(a, true); });
+        auto filtrar =
+            vigencia.mientrasSiga([this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* a)
+                                  { alEmpezarNavegacion(a, true); });
         conManejador<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
                      ICoreWebView2NavigationStartingEventArgs*>(
             IID_ICoreWebView2NavigationStartingEventHandler, filtrar,
@@ -274,14 +256,15 @@ private:
         conManejador<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
                      ICoreWebView2NavigationStartingEventArgs*>(
             IID_ICoreWebView2NavigationStartingEventHandler,
-            siSigue([this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* a)
-                    { alEmpezarNavegacion(a, false); }),
+            vigencia.mientrasSiga([this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* a)
+                                  { alEmpezarNavegacion(a, false); }),
             [&](auto* m) { v->lpVtbl->add_FrameNavigationStarting(v, m, &ficha); });
 
         conManejador<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
                      ICoreWebView2NavigationCompletedEventArgs*>(
             IID_ICoreWebView2NavigationCompletedEventHandler,
-            siSigue([this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* a) { alCompletar(a); }),
+            vigencia.mientrasSiga([this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* a)
+                                  { alCompletar(a); }),
             [&](auto* m) { v->lpVtbl->add_NavigationCompleted(v, m, &ficha); });
 
         // New windows are refused: handled, with no window given.
@@ -295,13 +278,15 @@ private:
         conManejador<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
                      ICoreWebView2WebMessageReceivedEventArgs*>(
             IID_ICoreWebView2WebMessageReceivedEventHandler,
-            siSigue([this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* a) { alRecibir(a); }),
+            vigencia.mientrasSiga([this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* a)
+                                  { alRecibir(a); }),
             [&](auto* m) { v->lpVtbl->add_WebMessageReceived(v, m, &ficha); });
 
         conManejador<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
                      ICoreWebView2ProcessFailedEventArgs*>(
             IID_ICoreWebView2ProcessFailedEventHandler,
-            siSigue([this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* a) { alFallarProceso(a); }),
+            vigencia.mientrasSiga([this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* a)
+                                  { alFallarProceso(a); }),
             [&](auto* m) { v->lpVtbl->add_ProcessFailed(v, m, &ficha); });
     }
 
@@ -400,12 +385,7 @@ private:
         else
         {
             cerrar();
-            juce::MessageManager::callAsync(
-                [this, seguir = std::weak_ptr<bool>(vivo)]
-                {
-                    if (auto v = seguir.lock(); v && *v)
-                        empezar();
-                });
+            juce::MessageManager::callAsync(vigencia.mientrasSiga([this] { empezar(); }));
         }
     }
 
@@ -428,7 +408,7 @@ private:
     HWND padre = nullptr; // the native window the view is in
     bool listo = false;
     bool creando = false;
-    std::shared_ptr<bool> vivo = std::make_shared<bool>(true);
+    Vigencia vigencia;
 };
 } // namespace
 
