@@ -37,6 +37,12 @@ juce::String texto(const juce::var& objeto, const char* nombre)
     return v.isVoid() || v.isUndefined() ? juce::String() : v.toString();
 }
 
+const juce::var* CatalogoTraido::buscar(const juce::String& sku) const
+{
+    const auto donde = porSku.find(sku);
+    return donde == porSku.end() ? nullptr : &plugins[donde->second];
+}
+
 CatalogoTraido traerCatalogo(const juce::String& api)
 {
     CatalogoTraido traido;
@@ -73,14 +79,10 @@ CatalogoTraido traerCatalogo(const juce::String& api)
         return traido;
     }
     traido.documento = documento;
-    juce::StringArray vistos;
     for (const auto& p : *documento["plugins"].getArray())
-    {
-        if (p.getDynamicObject() == nullptr || vistos.contains(texto(p, "sku")))
-            continue;
-        vistos.add(texto(p, "sku"));
-        traido.plugins.push_back(p);
-    }
+        if (p.getDynamicObject() != nullptr &&
+            traido.porSku.emplace(texto(p, "sku"), traido.plugins.size()).second)
+            traido.plugins.push_back(p);
     return traido;
 }
 
@@ -123,7 +125,7 @@ juce::var peticionDeInstalacion(const juce::String& api, const juce::var& plugin
     return peticion;
 }
 
-juce::var estadoDelCatalogo(const std::vector<juce::var>& plugins)
+EstadoEnDisco estadoDelCatalogo(const std::vector<juce::var>& plugins)
 {
     juce::Array<juce::var> skus, bundles;
     for (const auto& p : plugins)
@@ -133,42 +135,37 @@ juce::var estadoDelCatalogo(const std::vector<juce::var>& plugins)
         for (const auto& n : anterioresDe(p))
             bundles.add(n);
     }
-    return estado({skus, bundles});
+    return leerEstadoEnDisco({skus, bundles});
 }
 
-EstadoDePlugin estadoDePlugin(const juce::var& plugin, const juce::var& estadoEnDisco)
+EstadoDePlugin estadoDePlugin(const juce::var& plugin, const EstadoEnDisco& enDisco)
 {
     EstadoDePlugin e;
     const auto bundle = texto(plugin, "bundle");
-    const auto instalados = estadoEnDisco["instalados"];
     // As the page reads it: the current name first, else the first former
     // name found, which always asks for an update to the current name.
-    juce::String viejo;
-    if (!instalados.hasProperty(bundle))
+    const auto* instalado = bundle.isEmpty() ? nullptr : enDisco.buscar(bundle);
+    bool viejo = false;
+    if (instalado == nullptr && bundle.isNotEmpty())
         for (const auto& n : anterioresDe(plugin))
-            if (instalados.hasProperty(n))
+            if ((instalado = enDisco.buscar(n)) != nullptr)
             {
-                viejo = n;
+                viejo = true;
                 break;
             }
-    const auto enDisco = viejo.isNotEmpty() ? viejo : bundle;
-    if (bundle.isEmpty() || !instalados.hasProperty(enDisco))
+    if (instalado == nullptr)
         return e;
     e.instalado = true;
-    e.bundleEnDisco = enDisco;
-    e.versionInstalada = instalados[juce::Identifier(enDisco)].toString();
-    e.actualizable =
-        viejo.isNotEmpty() || compararVersiones(texto(plugin, "version"), e.versionInstalada) > 0;
-    if (const auto* donde = estadoEnDisco["ubicaciones"][juce::Identifier(enDisco)].getArray())
-        for (const auto& c : *donde)
-            e.carpetas.add(c.toString());
-    const auto carpeta = estadoEnDisco["carpeta"].toString();
+    e.bundleEnDisco = instalado->nombre;
+    e.versionInstalada = instalado->version;
+    e.actualizable = viejo || compararVersiones(texto(plugin, "version"), e.versionInstalada) > 0;
+    e.carpetas = instalado->carpetas;
+    const auto carpeta = plataforma::archivoDeRuta(enDisco.carpeta);
     bool enLaCarpeta = false;
     for (const auto& c : e.carpetas)
-        enLaCarpeta = enLaCarpeta ||
-                      plataforma::mismaRuta(plataforma::archivoDeRuta(c), plataforma::archivoDeRuta(carpeta));
-    e.alDiaEnLaCarpeta = viejo.isEmpty() && enLaCarpeta &&
-                         compararVersiones(texto(plugin, "version"), e.versionInstalada) <= 0;
+        enLaCarpeta = enLaCarpeta || plataforma::mismaRuta(plataforma::archivoDeRuta(c), carpeta);
+    e.alDiaEnLaCarpeta =
+        !viejo && enLaCarpeta && compararVersiones(texto(plugin, "version"), e.versionInstalada) <= 0;
     return e;
 }
 
