@@ -3,7 +3,7 @@
 #include "Json/Json.h"
 #include "Motor/EstadoLocal/Configuracion.h"
 #include "Motor/EstadoLocal/Estado.h"
-#include "Motor/Trabajos/AperturaConRedirecciones.h"
+#include "Motor/Trabajos/TraidaEnMemoria.h"
 #include "Motor/Trabajos/DireccionesDeDescarga.h"
 #include "Plataforma/Rutas.h"
 
@@ -13,7 +13,7 @@ namespace center::ordenes
 namespace
 {
 // A catalogue is a few hundred KB; a body past this is something else.
-constexpr int tamanoMaximoDelCatalogo = 32 * 1024 * 1024;
+constexpr size_t tamanoMaximoDelCatalogo = 32 * 1024 * 1024;
 
 const char* const errorSinCatalogo = "No se pudo traer el catálogo de %s: %s";
 const char* const errorNoEsCatalogo =
@@ -54,26 +54,21 @@ CatalogoTraido traerCatalogo(const juce::String& api)
                                 juce::String::fromUTF8("la dirección no es http:// ni https://."));
         return traido;
     }
-    juce::String error;
-    auto flujo = abrirSiguiendoRedirecciones(direccion, error);
-    if (flujo == nullptr)
+    // A body past the limit is no catalogue, whatever it would have said.
+    const auto traida = traerEnMemoria(direccion, tamanoMaximoDelCatalogo);
+    if (traida.error != nullptr && !traida.demasiadoGrande)
     {
-        traido.error = conDatos(errorSinCatalogo, api, error);
+        traido.error = conDatos(errorSinCatalogo, api, juce::String::fromUTF8(traida.error));
         return traido;
     }
-    if (auto* web = dynamic_cast<juce::WebInputStream*>(flujo.get()))
-        if (const int estado = web->getStatusCode(); estado < 200 || estado > 299)
-        {
-            traido.error =
-                conDatos(errorSinCatalogo, api,
-                         juce::String::fromUTF8(errorDeEstado).replace("%d", juce::String(estado)));
-            return traido;
-        }
-    juce::MemoryBlock cuerpo;
-    flujo->readIntoMemoryBlock(cuerpo, tamanoMaximoDelCatalogo + 1);
-    const auto documento = cuerpo.getSize() > static_cast<size_t>(tamanoMaximoDelCatalogo)
-                               ? juce::var()
-                               : analizarJson(cuerpo.toString());
+    if (traida.estado < 200 || traida.estado > 299)
+    {
+        traido.error =
+            conDatos(errorSinCatalogo, api,
+                     juce::String::fromUTF8(errorDeEstado).replace("%d", juce::String(traida.estado)));
+        return traido;
+    }
+    const auto documento = traida.demasiadoGrande ? juce::var() : analizarJson(traida.cuerpo.toString());
     if (!documento.getDynamicObject() || !esLista(documento["plugins"]) || !esLista(documento["categorias"]))
     {
         traido.error = conDatos(errorNoEsCatalogo, api);
