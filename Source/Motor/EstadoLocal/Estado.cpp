@@ -8,7 +8,10 @@
 
 #include "Plataforma/Listado.h"
 
+#include <algorithm>
+#include <atomic>
 #include <limits>
+#include <thread>
 #include <unordered_set>
 
 namespace center
@@ -88,6 +91,36 @@ std::vector<juce::String> nombresEnDisco(const std::vector<CarpetaListada>& carp
             if (vistos.anadir(nombre))
                 nombres.push_back(nombre);
     return nombres;
+}
+
+// A bundle folder found in one of the search folders, and its version.
+struct Hallazgo
+{
+    size_t bundle;  // position in the answer
+    size_t carpeta; // which search folder, 0 the install folder
+    juce::File ruta;
+    juce::String version;
+};
+
+// Reading thousands of small files is most of a large scan: spread over a
+// few threads when there are many.
+void leerVersiones(std::vector<Hallazgo>& hallazgos)
+{
+    constexpr size_t porHilo = 256;
+    const auto hilos =
+        juce::jmin<size_t>(4, std::max(1u, std::thread::hardware_concurrency()), hallazgos.size() / porHilo);
+    std::atomic<size_t> siguiente{0};
+    auto leer = [&]
+    {
+        for (size_t i; (i = siguiente.fetch_add(1)) < hallazgos.size();)
+            hallazgos[i].version = leerVersion(hallazgos[i].ruta);
+    };
+    std::vector<std::thread> ayudantes;
+    for (size_t i = 1; i < hilos; ++i)
+        ayudantes.emplace_back(leer);
+    leer();
+    for (auto& ayudante : ayudantes)
+        ayudante.join();
 }
 
 // JUCE adds a member to an object only after looking for its name among all
@@ -171,33 +204,45 @@ EstadoEnDisco leerEstadoEnDisco(const Argumentos& argumentos)
     enDisco.carpeta = carpetaDeInstalacion().getFullPathName();
     enDisco.bundles.reserve(nombres.size());
     enDisco.indice.reserve(nombres.size());
+    std::vector<Hallazgo> hallazgos;
     for (const auto& nombre : nombres)
     {
         BundleInstalado bundle{nombre, {}, {}};
-        bool enLaDeInstalacion = false;
         for (size_t i = 0; i < carpetas.size(); ++i)
         {
             if (!carpetas[i].tiene(nombre))
                 continue;
             bundle.carpetas.add(carpetas[i].carpeta.getFullPathName());
-            const auto esta = leerVersion(plataforma::rutaHija(carpetas[i].carpeta, nombre));
-            // The install folder's copy is the one hosts load; otherwise the
-            // highest version found, the earlier folder winning a tie.
-            if (i == 0)
-            {
-                bundle.version = esta;
-                enLaDeInstalacion = true;
-            }
-            else if (!enLaDeInstalacion &&
-                     (bundle.carpetas.size() == 1 || compararVersiones(esta, bundle.version) == 1))
-            {
-                bundle.version = esta;
-            }
+            hallazgos.push_back(
+                {enDisco.bundles.size(), i, plataforma::rutaHija(carpetas[i].carpeta, nombre), {}});
         }
         if (bundle.carpetas.isEmpty())
             continue;
         enDisco.indice.emplace(nombre, enDisco.bundles.size());
         enDisco.bundles.push_back(std::move(bundle));
+    }
+
+    leerVersiones(hallazgos);
+    // Found in the bundles' order, each one's folders in theirs.
+    bool enLaDeInstalacion = false, primero = true;
+    for (size_t h = 0; h < hallazgos.size(); ++h)
+    {
+        const auto& hallazgo = hallazgos[h];
+        if (h > 0 && hallazgos[h - 1].bundle != hallazgo.bundle)
+            enLaDeInstalacion = false, primero = true;
+        auto& version = enDisco.bundles[hallazgo.bundle].version;
+        // The install folder's copy is the one hosts load; otherwise the
+        // highest version found, the earlier folder winning a tie.
+        if (hallazgo.carpeta == 0)
+        {
+            version = hallazgo.version;
+            enLaDeInstalacion = true;
+        }
+        else if (!enLaDeInstalacion && (primero || compararVersiones(hallazgo.version, version) == 1))
+        {
+            version = hallazgo.version;
+        }
+        primero = false;
     }
     return enDisco;
 }
