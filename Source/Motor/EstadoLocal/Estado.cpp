@@ -41,7 +41,9 @@ CarpetaListada listar(const juce::File& carpeta)
     CarpetaListada listada;
     listada.carpeta = carpeta;
     std::vector<plataforma::Entrada> entradas;
-    listada.completa = plataforma::listarCarpeta(carpeta, entradas);
+    // A folder that is not there holds nothing: only one that could not be
+    // read whole is asked about name by name.
+    listada.completa = plataforma::listarCarpeta(carpeta, entradas) || !carpeta.isDirectory();
     listada.porClave.reserve(entradas.size());
     for (const auto& entrada : entradas)
     {
