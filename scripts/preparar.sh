@@ -16,7 +16,7 @@ paquetes=(
     clang-format clang libclang-rt-14-dev
     xvfb xdotool imagemagick x11-utils zenity openbox xdg-utils policykit-1 sudo python3
     fonts-inter fonts-jetbrains-mono fonts-liberation webp librsvg2-bin
-    chromium unzip zip curl openssl nginx
+    chromium unzip zip curl openssl nginx jq wget
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64
 )
 

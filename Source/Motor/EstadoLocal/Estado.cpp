@@ -6,48 +6,140 @@
 #include "Motor/EstadoLocal/Configuracion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
+#include "Plataforma/Listado.h"
+
+#include <algorithm>
+#include <atomic>
 #include <limits>
+#include <thread>
+#include <unordered_set>
 
 namespace center
 {
 
 namespace
 {
-bool contieneNombre(const juce::StringArray& nombres, const juce::String& nombre)
+// What one search folder holds, from one listing: its bundle folders (links
+// to folders too) by the file system's own comparison of names.
+struct CarpetaListada
 {
-    for (const auto& otro : nombres)
-        if (otro.equalsIgnoreCase(nombre))
+    juce::File carpeta;
+    bool completa = false;                                   // false: a name not listed may still be there
+    std::unordered_map<juce::String, juce::String> porClave; // claveDeRuta(name) → name on disk
+    std::vector<juce::String> enOrden;                       // the names as listed
+
+    bool tiene(const juce::String& nombre) const
+    {
+        if (porClave.count(plataforma::claveDeRuta(nombre)) != 0)
             return true;
-    return false;
+        return !completa && plataforma::rutaHija(carpeta, nombre).isDirectory();
+    }
+};
+
+CarpetaListada listar(const juce::File& carpeta)
+{
+    CarpetaListada listada;
+    listada.carpeta = carpeta;
+    std::vector<plataforma::Entrada> entradas;
+    // A folder that is not there holds nothing: only one that could not be
+    // read whole is asked about name by name.
+    listada.completa = plataforma::listarCarpeta(carpeta, entradas) || !carpeta.isDirectory();
+    listada.porClave.reserve(entradas.size());
+    for (const auto& entrada : entradas)
+    {
+        if (!entrada.nombre.endsWithIgnoreCase(".vst3"))
+            continue;
+        const bool esCarpeta = entrada.tipo == plataforma::TipoDeEntrada::carpeta ||
+                               (entrada.tipo == plataforma::TipoDeEntrada::enlace &&
+                                plataforma::rutaHija(carpeta, entrada.nombre).isDirectory());
+        if (!esCarpeta)
+            continue;
+        listada.porClave.emplace(plataforma::claveDeRuta(entrada.nombre), entrada.nombre);
+        listada.enOrden.push_back(entrada.nombre);
+    }
+    return listada;
 }
 
-juce::StringArray nombresPedidos(const juce::Array<juce::var>& lista)
+// Names that differ only in letter case are one name: the first one stays.
+class NombresVistos
 {
-    juce::StringArray nombres;
+public:
+    bool anadir(const juce::String& nombre) { return vistos.insert(nombre.toUpperCase()).second; }
+
+private:
+    std::unordered_set<juce::String> vistos;
+};
+
+std::vector<juce::String> nombresPedidos(const juce::Array<juce::var>& lista)
+{
+    std::vector<juce::String> nombres;
+    NombresVistos vistos;
     for (const auto& elemento : lista)
     {
         const auto nombre = elemento.toString();
-        if (esNombreDeBundle(nombre) && !contieneNombre(nombres, nombre))
-            nombres.add(nombre);
+        if (esNombreDeBundle(nombre) && vistos.anadir(nombre))
+            nombres.push_back(nombre);
     }
     return nombres;
 }
 
 // Every bundle folder directly inside the search folders, hidden ones too.
-juce::StringArray nombresEnDisco(const juce::Array<juce::File>& carpetas)
+std::vector<juce::String> nombresEnDisco(const std::vector<CarpetaListada>& carpetas)
 {
-    juce::StringArray nombres;
+    std::vector<juce::String> nombres;
+    NombresVistos vistos;
     for (const auto& carpeta : carpetas)
-    {
-        for (const auto& entrada :
-             juce::RangedDirectoryIterator(carpeta, false, "*.vst3", juce::File::findDirectories))
-        {
-            const auto nombre = entrada.getFile().getFileName();
-            if (!contieneNombre(nombres, nombre))
-                nombres.add(nombre);
-        }
-    }
+        for (const auto& nombre : carpeta.enOrden)
+            if (vistos.anadir(nombre))
+                nombres.push_back(nombre);
     return nombres;
+}
+
+// A bundle folder found in one of the search folders, and its version.
+struct Hallazgo
+{
+    size_t bundle;  // position in the answer
+    size_t carpeta; // which search folder, 0 the install folder
+    juce::File ruta;
+    juce::String version;
+};
+
+// Reading thousands of small files is most of a large scan: spread over a
+// few threads when there are many.
+void leerVersiones(std::vector<Hallazgo>& hallazgos)
+{
+    constexpr size_t porHilo = 256;
+    const auto hilos =
+        juce::jmin<size_t>(4, std::max(1u, std::thread::hardware_concurrency()), hallazgos.size() / porHilo);
+    std::atomic<size_t> siguiente{0};
+    auto leer = [&]
+    {
+        for (size_t i; (i = siguiente.fetch_add(1)) < hallazgos.size();)
+            hallazgos[i].version = leerVersion(hallazgos[i].ruta);
+    };
+    std::vector<std::thread> ayudantes;
+    for (size_t i = 1; i < hilos; ++i)
+        ayudantes.emplace_back(leer);
+    leer();
+    for (auto& ayudante : ayudantes)
+        ayudante.join();
+}
+
+// JUCE adds a member to an object only after looking for its name among all
+// the members before it, n² comparisons for a document of n names. Where the
+// names are known to be unique the list is reached directly: an explicit
+// instantiation may name a private member, and this one hands it out.
+using MiembrosDeObjeto = juce::Array<juce::NamedValueSet::NamedValue>;
+MiembrosDeObjeto& miembrosDe(juce::NamedValueSet& conjunto);
+template <MiembrosDeObjeto juce::NamedValueSet::*Lista> struct AccesoALosMiembros
+{
+    friend MiembrosDeObjeto& miembrosDe(juce::NamedValueSet& conjunto) { return conjunto.*Lista; }
+};
+template struct AccesoALosMiembros<&juce::NamedValueSet::values>;
+
+MiembrosDeObjeto& miembrosDe(juce::DynamicObject& objeto)
+{
+    return miembrosDe(objeto.getProperties());
 }
 
 // Reads a signed decimal integer at the start of the text, as C's atoi does.
@@ -95,54 +187,101 @@ juce::StringArray partesDeVersion(const juce::String& version)
 }
 } // namespace
 
-juce::var estado(const Argumentos& argumentos)
+const BundleInstalado* EstadoEnDisco::buscar(const juce::String& nombre) const
 {
-    const auto carpetas = carpetasDondeBuscar();
+    const auto donde = indice.find(nombre);
+    return donde == indice.end() ? nullptr : &bundles[donde->second];
+}
+
+EstadoEnDisco leerEstadoEnDisco(const Argumentos& argumentos)
+{
+    std::vector<CarpetaListada> carpetas;
+    for (const auto& carpeta : carpetasDondeBuscar())
+        carpetas.push_back(listar(carpeta));
     const auto lista = argumento(argumentos, 1);
     const auto nombres = argumentos.size() >= 2 && lista.isArray() ? nombresPedidos(*lista.getArray())
                                                                    : nombresEnDisco(carpetas);
 
+    EstadoEnDisco enDisco;
+    enDisco.carpeta = carpetaDeInstalacion().getFullPathName();
+    enDisco.bundles.reserve(nombres.size());
+    enDisco.indice.reserve(nombres.size());
+    std::vector<Hallazgo> hallazgos;
+    for (const auto& nombre : nombres)
+    {
+        BundleInstalado bundle{nombre, {}, {}};
+        for (size_t i = 0; i < carpetas.size(); ++i)
+        {
+            if (!carpetas[i].tiene(nombre))
+                continue;
+            bundle.carpetas.add(carpetas[i].carpeta.getFullPathName());
+            hallazgos.push_back(
+                {enDisco.bundles.size(), i, plataforma::rutaHija(carpetas[i].carpeta, nombre), {}});
+        }
+        if (bundle.carpetas.isEmpty())
+            continue;
+        enDisco.indice.emplace(nombre, enDisco.bundles.size());
+        enDisco.bundles.push_back(std::move(bundle));
+    }
+
+    leerVersiones(hallazgos);
+    // Found in the bundles' order, each one's folders in theirs.
+    bool enLaDeInstalacion = false, primero = true;
+    for (size_t h = 0; h < hallazgos.size(); ++h)
+    {
+        const auto& hallazgo = hallazgos[h];
+        if (h > 0 && hallazgos[h - 1].bundle != hallazgo.bundle)
+            enLaDeInstalacion = false, primero = true;
+        auto& version = enDisco.bundles[hallazgo.bundle].version;
+        // The install folder's copy is the one hosts load; otherwise the
+        // highest version found, the earlier folder winning a tie.
+        if (hallazgo.carpeta == 0)
+        {
+            version = hallazgo.version;
+            enLaDeInstalacion = true;
+        }
+        else if (!enLaDeInstalacion && (primero || compararVersiones(hallazgo.version, version) == 1))
+        {
+            version = hallazgo.version;
+        }
+        primero = false;
+    }
+    return enDisco;
+}
+
+juce::var documentoDeEstado(const EstadoEnDisco& enDisco)
+{
     auto* instalados = new juce::DynamicObject();
     auto* ubicaciones = new juce::DynamicObject();
     juce::var instaladosVar(instalados), ubicacionesVar(ubicaciones);
-
-    for (const auto& nombre : nombres)
+    // The names are unique already: appended without JUCE's search for each
+    // one among those before it.
+    auto& versiones = miembrosDe(*instalados);
+    auto& carpetas = miembrosDe(*ubicaciones);
+    versiones.ensureStorageAllocated(static_cast<int>(enDisco.bundles.size()));
+    carpetas.ensureStorageAllocated(static_cast<int>(enDisco.bundles.size()));
+    for (const auto& bundle : enDisco.bundles)
     {
+        const juce::Identifier nombre(bundle.nombre);
         juce::Array<juce::var> donde;
-        juce::String version;
-        bool enLaDeInstalacion = false;
-        for (int i = 0; i < carpetas.size(); ++i)
-        {
-            const auto bundle = plataforma::rutaHija(carpetas.getReference(i), nombre);
-            if (!bundle.isDirectory())
-                continue;
-            donde.add(carpetas.getReference(i).getFullPathName());
-            const auto esta = leerVersion(bundle);
-            // The install folder's copy is the one hosts load; otherwise the
-            // highest version found, the earlier folder winning a tie.
-            if (i == 0)
-            {
-                version = esta;
-                enLaDeInstalacion = true;
-            }
-            else if (!enLaDeInstalacion && (donde.size() == 1 || compararVersiones(esta, version) == 1))
-            {
-                version = esta;
-            }
-        }
-        if (!donde.isEmpty())
-        {
-            instalados->setProperty(nombre, version);
-            ubicaciones->setProperty(nombre, donde);
-        }
+        donde.ensureStorageAllocated(bundle.carpetas.size());
+        for (const auto& c : bundle.carpetas)
+            donde.add(c);
+        versiones.add({nombre, bundle.version});
+        carpetas.add({nombre, std::move(donde)});
     }
 
     auto* documento = new juce::DynamicObject();
     juce::var documentoVar(documento);
     documento->setProperty("instalados", instaladosVar);
     documento->setProperty("ubicaciones", ubicacionesVar);
-    documento->setProperty("carpeta", carpetaDeInstalacion().getFullPathName());
+    documento->setProperty("carpeta", enDisco.carpeta);
     return documentoVar;
+}
+
+juce::var estado(const Argumentos& argumentos)
+{
+    return documentoDeEstado(leerEstadoEnDisco(argumentos));
 }
 
 juce::String leerVersion(const juce::File& bundle)
