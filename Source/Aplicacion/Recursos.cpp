@@ -7,10 +7,27 @@
 namespace center
 {
 
-const FilaDeRecurso tablaDeRecursos[9] = {
+const FilaDeRecurso tablaDeRecursos[26] = {
     {"/", "index_html", "text/html"},
     {"/index.html", "index_html", "text/html"},
-    {"/app.js", "app_js", "text/javascript"},
+    {"/js/ajustes.js", "ajustes_js", "text/javascript"},
+    {"/js/capas.js", "capas_js", "text/javascript"},
+    {"/js/carga.js", "carga_js", "text/javascript"},
+    {"/js/catalogo.js", "catalogo_js", "text/javascript"},
+    {"/js/estado.js", "estado_js", "text/javascript"},
+    {"/js/fila.js", "fila_js", "text/javascript"},
+    {"/js/fuentes.js", "fuentes_js", "text/javascript"},
+    {"/js/inicio.js", "inicio_js", "text/javascript"},
+    {"/js/iconos.js", "iconos_js", "text/javascript"},
+    {"/js/lista.js", "lista_js", "text/javascript"},
+    {"/js/menu.js", "menu_js", "text/javascript"},
+    {"/js/puente.js", "puente_js", "text/javascript"},
+    {"/js/servicio.js", "servicio_js", "text/javascript"},
+    {"/js/sesion.js", "sesion_js", "text/javascript"},
+    {"/js/textos.js", "textos_js", "text/javascript"},
+    {"/js/trabajos.js", "trabajos_js", "text/javascript"},
+    {"/js/versiones.js", "versiones_js", "text/javascript"},
+    {"/js/vista.js", "vista_js", "text/javascript"},
     {"/juce.js", "juce_js", "text/javascript"},
     {"/estilo.css", "estilo_css", "text/css"},
     {"/img/emblema.webp", "emblema_webp", "image/webp"},

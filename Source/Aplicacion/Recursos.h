@@ -15,8 +15,8 @@ struct FilaDeRecurso
     const char* tipoMime;
 };
 
-// The nine request paths the web view is served, searched in this order.
-extern const FilaDeRecurso tablaDeRecursos[9];
+// The request paths the web view is served, searched in this order.
+extern const FilaDeRecurso tablaDeRecursos[26];
 
 // The packed file for a request path (the query string is ignored; the
 // comparison is exact and with letter case); nothing for any other path.
