@@ -80,3 +80,27 @@ TEST(Recursos, JuceJsEsElModuloDelMarcoEnUnSoloArchivo)
     // The interop check comes first: the module uses what it defines.
     EXPECT_LT(texto.find("class Backend"), texto.find("function getNativeFunction"));
 }
+
+// Every row of the table the build made answers with its own file's bytes.
+TEST(Recursos, CadaFilaSirveSuArchivo)
+{
+    const juce::String web = VELMORAND_PRUEBA_WEB;
+    ASSERT_GT(center::tablaDeRecursos.cuantas, 0u);
+    for (const auto& fila : center::tablaDeRecursos)
+    {
+        SCOPED_TRACE(fila.ruta);
+        const auto recurso = center::buscarRecurso(fila.ruta);
+        ASSERT_TRUE(recurso.has_value());
+        EXPECT_EQ(recurso->tipoMime, fila.tipoMime);
+        const juce::String ruta = fila.ruta;
+        const auto fuente = web + (ruta == "/" ? juce::String("/index.html") : ruta);
+        if (ruta != "/juce.js")
+        {
+            EXPECT_EQ(bytes(*recurso), archivo(fuente));
+        }
+        if (ruta.endsWith(".js"))
+        {
+            EXPECT_EQ(recurso->tipoMime, "text/javascript");
+        }
+    }
+}
