@@ -18,11 +18,11 @@ function descarga(ruta) {
 let indice = { de: undefined, plugins: [], porSku: new Map() };
 function plugins() {
   if (indice.de !== S.catalogo) {
-    const porSku = new Map();
+    const primeros = new Map();
     for (const p of lista(S.catalogo?.plugins)) {
-      if (esObjeto(p) && !porSku.has(texto(p.sku))) porSku.set(texto(p.sku), p);
+      if (esObjeto(p) && !primeros.has(texto(p.sku))) primeros.set(texto(p.sku), p);
     }
-    indice = { de: S.catalogo, plugins: [...porSku.values()], porSku };
+    indice = { de: S.catalogo, plugins: [...primeros.values()], porSku: primeros };
   }
   return indice.plugins;
 }
