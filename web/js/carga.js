@@ -15,12 +15,6 @@ import { pintar } from "./vista.js";
 // (a new session).
 let carga = null; // {promesa, silenciosa}
 let sesionLeida = null; // the saved session's first reading
-
-// The load waits for the saved session's reading where the account is asked for.
-function esperarSesion(lectura) {
-  sesionLeida = lectura;
-}
-
 function cargar(silencioso, otraVez = false) {
   if (carga) {
     if (!silencioso && carga.silenciosa) {
@@ -35,6 +29,11 @@ function cargar(silencioso, otraVez = false) {
     if (carga === esta) carga = null;
   });
   return esta.promesa;
+}
+
+// The load waits for the saved session's reading where the account is asked for.
+function esperarSesion(lectura) {
+  sesionLeida = lectura;
 }
 
 function copiaGuardada() {

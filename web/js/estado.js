@@ -8,6 +8,7 @@ import { texto } from "./textos.js";
 const PLATAFORMAS = { linux: "Linux", windows: "Windows", macos: "macOS" };
 const plataformaInicial = textoInicial("__juce__platform");
 
+// The views (S.vista) and their titles.
 const VISTAS = {
   todos: "Plugins",
   mios: "Mis plugins",

@@ -11,6 +11,7 @@ import { pintarCuenta } from "./sesion.js";
 import { $, cuantasActualizaciones, esObjeto, esc, lista, nombresYVersiones, texto } from "./textos.js";
 import { compararVersiones } from "./versiones.js";
 
+// The whole page repainted, the focus kept where it was.
 function pintar() {
   conservarFoco(pintarTodo);
 }
