@@ -30,4 +30,9 @@ int espejo(const juce::String& api, const juce::String& carpeta, const OpcionesD
 // addresses the page resolves against itself ("./").
 std::optional<juce::StringArray> pasosEnElEspejo(const juce::String& direccion);
 
+// A failed download's sentence for the command line: when the package at
+// `direccion` answers 404, that the server (a mirror that lacks it, most
+// likely) does not have it; otherwise `mensaje` as it is.
+juce::String conFaltaDelPaquete(const juce::String& direccion, const juce::String& mensaje);
+
 } // namespace center::ordenes

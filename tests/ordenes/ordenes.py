@@ -468,6 +468,11 @@ def espejo(prefijo, servicio):
         lineas = e.json("instalar", p["sku"], api=api)
         afirmar(resumen(lineas)[p["sku"]]["ok"] and version(e.vst3Usuario, p["bundle"]) == p["version"],
                 "instalar desde el espejo: %s" % lineas[-1])
+        # A package the mirror lacks is said to be missing, not to differ from its digest.
+        q = catalogo["plugins"][1]
+        os.remove(enElEspejo(carpeta, q["archivo"]))
+        falta = resumen(e.json("instalar", q["sku"], api=api, codigo=2))[q["sku"]]
+        afirmar("no tiene este paquete (respondió 404)" in falta["mensaje"], "paquete que falta: %s" % falta)
         servidor.terminate()
         servidor.wait(timeout=10)
         afirmar(not os.path.exists(os.path.join(e.raiz, "nginx", "nginx.pid")), "nginx dejó su pid")
