@@ -3,7 +3,7 @@
 #include "Json/Json.h"
 #include "Motor/EstadoLocal/Configuracion.h"
 #include "Motor/EstadoLocal/Estado.h"
-#include "Motor/Trabajos/AperturaConRedirecciones.h"
+#include "Motor/Trabajos/TraidaEnMemoria.h"
 #include "Motor/Trabajos/DireccionesDeDescarga.h"
 #include "Plataforma/Rutas.h"
 
@@ -13,7 +13,7 @@ namespace center::ordenes
 namespace
 {
 // A catalogue is a few hundred KB; a body past this is something else.
-constexpr int tamanoMaximoDelCatalogo = 32 * 1024 * 1024;
+constexpr size_t tamanoMaximoDelCatalogo = 32 * 1024 * 1024;
 
 const char* const errorSinCatalogo = "No se pudo traer el catálogo de %s: %s";
 const char* const errorNoEsCatalogo =
@@ -38,6 +38,12 @@ juce::String texto(const juce::var& objeto, const char* nombre)
     return v.isVoid() || v.isUndefined() ? juce::String() : v.toString();
 }
 
+const juce::var* CatalogoTraido::buscar(const juce::String& sku) const
+{
+    const auto donde = porSku.find(sku);
+    return donde == porSku.end() ? nullptr : &plugins[donde->second];
+}
+
 CatalogoTraido traerCatalogo(const juce::String& api)
 {
     CatalogoTraido traido;
@@ -48,40 +54,31 @@ CatalogoTraido traerCatalogo(const juce::String& api)
                                 juce::String::fromUTF8("la dirección no es http:// ni https://."));
         return traido;
     }
-    juce::String error;
-    auto flujo = abrirSiguiendoRedirecciones(direccion, error);
-    if (flujo == nullptr)
+    // A body past the limit is no catalogue, whatever it would have said.
+    const auto traida = traerEnMemoria(direccion, tamanoMaximoDelCatalogo);
+    if (traida.error != nullptr && !traida.demasiadoGrande)
     {
-        traido.error = conDatos(errorSinCatalogo, api, error);
+        traido.error = conDatos(errorSinCatalogo, api, juce::String::fromUTF8(traida.error));
         return traido;
     }
-    if (auto* web = dynamic_cast<juce::WebInputStream*>(flujo.get()))
-        if (const int estado = web->getStatusCode(); estado < 200 || estado > 299)
-        {
-            traido.error =
-                conDatos(errorSinCatalogo, api,
-                         juce::String::fromUTF8(errorDeEstado).replace("%d", juce::String(estado)));
-            return traido;
-        }
-    juce::MemoryBlock cuerpo;
-    flujo->readIntoMemoryBlock(cuerpo, tamanoMaximoDelCatalogo + 1);
-    const auto documento = cuerpo.getSize() > static_cast<size_t>(tamanoMaximoDelCatalogo)
-                               ? juce::var()
-                               : analizarJson(cuerpo.toString());
+    if (traida.estado < 200 || traida.estado > 299)
+    {
+        traido.error =
+            conDatos(errorSinCatalogo, api,
+                     juce::String::fromUTF8(errorDeEstado).replace("%d", juce::String(traida.estado)));
+        return traido;
+    }
+    const auto documento = traida.demasiadoGrande ? juce::var() : analizarJson(traida.cuerpo.toString());
     if (!documento.getDynamicObject() || !esLista(documento["plugins"]) || !esLista(documento["categorias"]))
     {
         traido.error = conDatos(errorNoEsCatalogo, api);
         return traido;
     }
     traido.documento = documento;
-    juce::StringArray vistos;
     for (const auto& p : *documento["plugins"].getArray())
-    {
-        if (p.getDynamicObject() == nullptr || vistos.contains(texto(p, "sku")))
-            continue;
-        vistos.add(texto(p, "sku"));
-        traido.plugins.push_back(p);
-    }
+        if (p.getDynamicObject() != nullptr &&
+            traido.porSku.emplace(texto(p, "sku"), traido.plugins.size()).second)
+            traido.plugins.push_back(p);
     return traido;
 }
 
@@ -124,7 +121,7 @@ juce::var peticionDeInstalacion(const juce::String& api, const juce::var& plugin
     return peticion;
 }
 
-juce::var estadoDelCatalogo(const std::vector<juce::var>& plugins)
+EstadoEnDisco estadoDelCatalogo(const std::vector<juce::var>& plugins)
 {
     juce::Array<juce::var> skus, bundles;
     for (const auto& p : plugins)
@@ -134,42 +131,37 @@ juce::var estadoDelCatalogo(const std::vector<juce::var>& plugins)
         for (const auto& n : anterioresDe(p))
             bundles.add(n);
     }
-    return estado({skus, bundles});
+    return leerEstadoEnDisco({skus, bundles});
 }
 
-EstadoDePlugin estadoDePlugin(const juce::var& plugin, const juce::var& estadoEnDisco)
+EstadoDePlugin estadoDePlugin(const juce::var& plugin, const EstadoEnDisco& enDisco)
 {
     EstadoDePlugin e;
     const auto bundle = texto(plugin, "bundle");
-    const auto instalados = estadoEnDisco["instalados"];
     // As the page reads it: the current name first, else the first former
     // name found, which always asks for an update to the current name.
-    juce::String viejo;
-    if (!instalados.hasProperty(bundle))
+    const auto* instalado = bundle.isEmpty() ? nullptr : enDisco.buscar(bundle);
+    bool viejo = false;
+    if (instalado == nullptr && bundle.isNotEmpty())
         for (const auto& n : anterioresDe(plugin))
-            if (instalados.hasProperty(n))
+            if ((instalado = enDisco.buscar(n)) != nullptr)
             {
-                viejo = n;
+                viejo = true;
                 break;
             }
-    const auto enDisco = viejo.isNotEmpty() ? viejo : bundle;
-    if (bundle.isEmpty() || !instalados.hasProperty(enDisco))
+    if (instalado == nullptr)
         return e;
     e.instalado = true;
-    e.bundleEnDisco = enDisco;
-    e.versionInstalada = instalados[juce::Identifier(enDisco)].toString();
-    e.actualizable =
-        viejo.isNotEmpty() || compararVersiones(texto(plugin, "version"), e.versionInstalada) > 0;
-    if (const auto* donde = estadoEnDisco["ubicaciones"][juce::Identifier(enDisco)].getArray())
-        for (const auto& c : *donde)
-            e.carpetas.add(c.toString());
-    const auto carpeta = estadoEnDisco["carpeta"].toString();
+    e.bundleEnDisco = instalado->nombre;
+    e.versionInstalada = instalado->version;
+    e.actualizable = viejo || compararVersiones(texto(plugin, "version"), e.versionInstalada) > 0;
+    e.carpetas = instalado->carpetas;
+    const auto carpeta = plataforma::archivoDeRuta(enDisco.carpeta);
     bool enLaCarpeta = false;
     for (const auto& c : e.carpetas)
-        enLaCarpeta = enLaCarpeta ||
-                      plataforma::mismaRuta(plataforma::archivoDeRuta(c), plataforma::archivoDeRuta(carpeta));
-    e.alDiaEnLaCarpeta = viejo.isEmpty() && enLaCarpeta &&
-                         compararVersiones(texto(plugin, "version"), e.versionInstalada) <= 0;
+        enLaCarpeta = enLaCarpeta || plataforma::mismaRuta(plataforma::archivoDeRuta(c), carpeta);
+    e.alDiaEnLaCarpeta =
+        !viejo && enLaCarpeta && compararVersiones(texto(plugin, "version"), e.versionInstalada) <= 0;
     return e;
 }
 

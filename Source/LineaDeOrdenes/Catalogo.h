@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Motor/EstadoLocal/Estado.h"
 #include "Puente/Resultado.h"
 
 #include <juce_core/juce_core.h>
 
+#include <unordered_map>
 #include <vector>
 
 // The maker's catalogue as the command line reads it: fetched natively, with
@@ -17,6 +19,11 @@ struct CatalogoTraido
     juce::var documento;            // the whole document as it came
     std::vector<juce::var> plugins; // the first entry of each sku, objects only
     juce::String error;             // the sentence when it could not be had
+
+    // The entry of that sku, or null.
+    const juce::var* buscar(const juce::String& sku) const;
+
+    std::unordered_map<juce::String, size_t> porSku; // sku → position in `plugins`
 };
 
 // GET `api` + "/v1/center/catalogo". A document whose `plugins` or
@@ -47,10 +54,10 @@ struct EstadoDePlugin
     juce::StringArray carpetas; // where the installed bundle is
 };
 
-// The `estado` document for the catalogue's plug-ins, as the page asks for it.
-juce::var estadoDelCatalogo(const std::vector<juce::var>& plugins);
+// What is installed of the catalogue's plug-ins, as the page asks for it.
+EstadoEnDisco estadoDelCatalogo(const std::vector<juce::var>& plugins);
 
-EstadoDePlugin estadoDePlugin(const juce::var& plugin, const juce::var& estadoEnDisco);
+EstadoDePlugin estadoDePlugin(const juce::var& plugin, const EstadoEnDisco& enDisco);
 
 // The bundle names an entry has had, the current one first.
 juce::StringArray anterioresDe(const juce::var& plugin);

@@ -12,6 +12,7 @@
 #include <juce_events/juce_events.h>
 
 #include <map>
+#include <unordered_set>
 
 namespace center
 {
@@ -123,26 +124,18 @@ int sinCatalogo(const CatalogoTraido& c)
     return salidaSinCatalogo;
 }
 
-const juce::var* buscar(const CatalogoTraido& c, const juce::String& sku)
-{
-    for (const auto& p : c.plugins)
-        if (texto(p, "sku") == sku)
-            return &p;
-    return nullptr;
-}
-
 // The named plug-ins in the catalogue's entries, each once; the unknown ones
 // end the command before anything is done.
 bool elegidos(const CatalogoTraido& c, const juce::StringArray& skus, std::vector<juce::var>& plugins,
               juce::String& error)
 {
-    juce::StringArray desconocidos, vistos;
+    juce::StringArray desconocidos;
+    std::unordered_set<juce::String> vistos;
     for (const auto& sku : skus)
     {
-        if (vistos.contains(sku))
+        if (!vistos.insert(sku).second)
             continue;
-        vistos.add(sku);
-        if (const auto* p = buscar(c, sku))
+        if (const auto* p = c.buscar(sku))
             plugins.push_back(*p);
         else
             desconocidos.add(sku);
@@ -293,7 +286,6 @@ int desinstalar(const Peticion& peticion)
         return usoIncorrecto(error);
 
     const auto enDisco = estadoDelCatalogo(plugins);
-    const auto instalados = enDisco["instalados"];
     std::vector<Trabajo> trabajos;
     for (const auto& p : plugins)
     {
@@ -302,7 +294,7 @@ int desinstalar(const Peticion& peticion)
         const auto bundle = texto(p, "bundle");
         t.bundles.add(bundle);
         for (const auto& n : anterioresDe(p))
-            if (n != bundle && instalados.hasProperty(n))
+            if (n != bundle && enDisco.buscar(n) != nullptr)
                 t.bundles.addIfNotAlreadyThere(n);
         if (!estadoDePlugin(p, enDisco).instalado)
         {
@@ -373,10 +365,9 @@ int carpeta(const Peticion& peticion)
     {
         const auto bundle = texto(p, "bundle");
         bool fuera = false;
-        if (const auto* donde =
-                enDisco["ubicaciones"][juce::Identifier(bundle.isNotEmpty() ? bundle : "-")].getArray())
-            for (const auto& d : *donde)
-                fuera = fuera || !plataforma::mismaRuta(plataforma::archivoDeRuta(d.toString()), destino);
+        if (const auto* instalado = enDisco.buscar(bundle))
+            for (const auto& d : instalado->carpetas)
+                fuera = fuera || !plataforma::mismaRuta(plataforma::archivoDeRuta(d), destino);
         if (!fuera)
             continue;
         auto t = trabajoDe(p, ClaseDeTrabajo::mover);

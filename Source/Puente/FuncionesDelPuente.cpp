@@ -5,6 +5,7 @@
 #include "Motor/EstadoLocal/Sesion.h"
 #include "Puente/Acciones.h"
 #include "Puente/ElegirCarpeta.h"
+#include "Puente/LecturaDeEstado.h"
 
 // The bridge's functions. Adding one is one line of the table below.
 namespace center
@@ -25,8 +26,12 @@ TablaDelPuente funcionesDelPuente(ContextoDelPuente contexto)
     auto& selector = contexto.selectorDeCarpeta;
     auto ventana = contexto.ventanaNativa;
 
+    // Shared by the table's copies; the last one to go waits for a reading
+    // under way.
+    auto lectura = std::make_shared<LecturaDeEstado>([](const Argumentos& a) { return estado(a); });
+
     TablaDelPuente tabla{
-        {"estado", alMomento([](const Argumentos& a) { return estado(a); })},
+        {"estado", [lectura](const Argumentos& a, Completar listo) { lectura->pedir(a, std::move(listo)); }},
         {"instalar",
          [&instalador](const Argumentos& a, Completar listo) { instalador.instalar(a, std::move(listo)); }},
         {"desinstalar", [&instalador](const Argumentos& a, Completar listo)

@@ -5,7 +5,9 @@
 #include "Plataforma/Rutas.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 using namespace center;
 
@@ -138,6 +140,57 @@ TEST_F(Escaneo, SinListaSeListaElDisco)
         EXPECT_EQ(doc["instalados"]["Uno.vst3"].toString(), "1");
         EXPECT_EQ(doc["ubicaciones"]["Uno.vst3"], lista({carpetaVst3Usuario(), carpetaVst3Sistema()}));
     }
+}
+
+// The work grows with the names, not with their square: the same reading at
+// 1,000 and at 4,000 names takes about four times as long, sixteen if any
+// step compares each name with all the others. Rounds alternate the two sizes
+// and the median of their ratios is taken, so that a slow moment of the
+// machine weighs on one round only.
+TEST_F(Escaneo, CreceComoLosNombres)
+{
+    auto nombre = [](int i) { return "Bundle" + juce::String(i).paddedLeft('0', 5) + ".vst3"; };
+    // Of the names asked for, n are installed, n are the same in another
+    // letter case (counted once) and n / 2 are missing.
+    auto pedidos = [&](int n)
+    {
+        juce::Array<juce::var> lista;
+        for (int i = 0; i < n; ++i)
+            lista.add(nombre(i));
+        for (int i = 0; i < n / 2; ++i)
+        {
+            lista.add(nombre(i).toLowerCase());
+            lista.add(nombre(i).toUpperCase());
+        }
+        for (int i = 0; i < n / 2; ++i)
+            lista.add("Falta" + nombre(i));
+        return juce::var(lista);
+    };
+    const int pocos = 1000, muchos = 4000;
+    for (int i = 0; i < muchos; ++i)
+        ASSERT_TRUE(plataforma::rutaHija(i % 2 == 0 ? carpetaVst3Usuario() : carpetaVst3Sistema(), nombre(i))
+                        .createDirectory());
+    const auto pocosPedidos = pedidos(pocos), muchosPedidos = pedidos(muchos);
+    auto medir = [](const juce::var& lista, int esperados)
+    {
+        const auto inicio = juce::Time::getHighResolutionTicks();
+        const auto doc = estado({juce::var(juce::Array<juce::var>()), lista});
+        const auto fin = juce::Time::getHighResolutionTicks();
+        EXPECT_EQ(doc["instalados"].getDynamicObject()->getProperties().size(), esperados);
+        return juce::Time::highResolutionTicksToSeconds(fin - inicio);
+    };
+    std::vector<double> razones;
+    for (int ronda = 0; ronda < 7; ++ronda)
+    {
+        const double corto = medir(pocosPedidos, pocos);
+        const double largo = medir(muchosPedidos, muchos);
+        razones.push_back(largo / corto);
+    }
+    std::sort(razones.begin(), razones.end());
+    for (int i = 0; i < muchos; ++i)
+        plataforma::rutaHija(i % 2 == 0 ? carpetaVst3Usuario() : carpetaVst3Sistema(), nombre(i))
+            .deleteFile();
+    EXPECT_LT(razones[razones.size() / 2], 8.0) << "de 1000 a 4000 nombres";
 }
 
 TEST_F(Escaneo, LecturaDeVersion)

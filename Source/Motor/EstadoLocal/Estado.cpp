@@ -6,48 +6,105 @@
 #include "Motor/EstadoLocal/Configuracion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
+#include "Plataforma/Listado.h"
+
 #include <limits>
+#include <unordered_set>
 
 namespace center
 {
 
 namespace
 {
-bool contieneNombre(const juce::StringArray& nombres, const juce::String& nombre)
+// What one search folder holds, from one listing: its bundle folders (links
+// to folders too) by the file system's own comparison of names.
+struct CarpetaListada
 {
-    for (const auto& otro : nombres)
-        if (otro.equalsIgnoreCase(nombre))
+    juce::File carpeta;
+    bool completa = false;                                   // false: a name not listed may still be there
+    std::unordered_map<juce::String, juce::String> porClave; // claveDeRuta(name) → name on disk
+    std::vector<juce::String> enOrden;                       // the names as listed
+
+    bool tiene(const juce::String& nombre) const
+    {
+        if (porClave.count(plataforma::claveDeRuta(nombre)) != 0)
             return true;
-    return false;
+        return !completa && plataforma::rutaHija(carpeta, nombre).isDirectory();
+    }
+};
+
+CarpetaListada listar(const juce::File& carpeta)
+{
+    CarpetaListada listada;
+    listada.carpeta = carpeta;
+    std::vector<plataforma::Entrada> entradas;
+    listada.completa = plataforma::listarCarpeta(carpeta, entradas);
+    listada.porClave.reserve(entradas.size());
+    for (const auto& entrada : entradas)
+    {
+        if (!entrada.nombre.endsWithIgnoreCase(".vst3"))
+            continue;
+        const bool esCarpeta = entrada.tipo == plataforma::TipoDeEntrada::carpeta ||
+                               (entrada.tipo == plataforma::TipoDeEntrada::enlace &&
+                                plataforma::rutaHija(carpeta, entrada.nombre).isDirectory());
+        if (!esCarpeta)
+            continue;
+        listada.porClave.emplace(plataforma::claveDeRuta(entrada.nombre), entrada.nombre);
+        listada.enOrden.push_back(entrada.nombre);
+    }
+    return listada;
 }
 
-juce::StringArray nombresPedidos(const juce::Array<juce::var>& lista)
+// Names that differ only in letter case are one name: the first one stays.
+class NombresVistos
 {
-    juce::StringArray nombres;
+public:
+    bool anadir(const juce::String& nombre) { return vistos.insert(nombre.toUpperCase()).second; }
+
+private:
+    std::unordered_set<juce::String> vistos;
+};
+
+std::vector<juce::String> nombresPedidos(const juce::Array<juce::var>& lista)
+{
+    std::vector<juce::String> nombres;
+    NombresVistos vistos;
     for (const auto& elemento : lista)
     {
         const auto nombre = elemento.toString();
-        if (esNombreDeBundle(nombre) && !contieneNombre(nombres, nombre))
-            nombres.add(nombre);
+        if (esNombreDeBundle(nombre) && vistos.anadir(nombre))
+            nombres.push_back(nombre);
     }
     return nombres;
 }
 
 // Every bundle folder directly inside the search folders, hidden ones too.
-juce::StringArray nombresEnDisco(const juce::Array<juce::File>& carpetas)
+std::vector<juce::String> nombresEnDisco(const std::vector<CarpetaListada>& carpetas)
 {
-    juce::StringArray nombres;
+    std::vector<juce::String> nombres;
+    NombresVistos vistos;
     for (const auto& carpeta : carpetas)
-    {
-        for (const auto& entrada :
-             juce::RangedDirectoryIterator(carpeta, false, "*.vst3", juce::File::findDirectories))
-        {
-            const auto nombre = entrada.getFile().getFileName();
-            if (!contieneNombre(nombres, nombre))
-                nombres.add(nombre);
-        }
-    }
+        for (const auto& nombre : carpeta.enOrden)
+            if (vistos.anadir(nombre))
+                nombres.push_back(nombre);
     return nombres;
+}
+
+// JUCE adds a member to an object only after looking for its name among all
+// the members before it, n² comparisons for a document of n names. Where the
+// names are known to be unique the list is reached directly: an explicit
+// instantiation may name a private member, and this one hands it out.
+using MiembrosDeObjeto = juce::Array<juce::NamedValueSet::NamedValue>;
+MiembrosDeObjeto& miembrosDe(juce::NamedValueSet& conjunto);
+template <MiembrosDeObjeto juce::NamedValueSet::*Lista> struct AccesoALosMiembros
+{
+    friend MiembrosDeObjeto& miembrosDe(juce::NamedValueSet& conjunto) { return conjunto.*Lista; }
+};
+template struct AccesoALosMiembros<&juce::NamedValueSet::values>;
+
+MiembrosDeObjeto& miembrosDe(juce::DynamicObject& objeto)
+{
+    return miembrosDe(objeto.getProperties());
 }
 
 // Reads a signed decimal integer at the start of the text, as C's atoi does.
@@ -95,54 +152,89 @@ juce::StringArray partesDeVersion(const juce::String& version)
 }
 } // namespace
 
-juce::var estado(const Argumentos& argumentos)
+const BundleInstalado* EstadoEnDisco::buscar(const juce::String& nombre) const
 {
-    const auto carpetas = carpetasDondeBuscar();
+    const auto donde = indice.find(nombre);
+    return donde == indice.end() ? nullptr : &bundles[donde->second];
+}
+
+EstadoEnDisco leerEstadoEnDisco(const Argumentos& argumentos)
+{
+    std::vector<CarpetaListada> carpetas;
+    for (const auto& carpeta : carpetasDondeBuscar())
+        carpetas.push_back(listar(carpeta));
     const auto lista = argumento(argumentos, 1);
     const auto nombres = argumentos.size() >= 2 && lista.isArray() ? nombresPedidos(*lista.getArray())
                                                                    : nombresEnDisco(carpetas);
 
-    auto* instalados = new juce::DynamicObject();
-    auto* ubicaciones = new juce::DynamicObject();
-    juce::var instaladosVar(instalados), ubicacionesVar(ubicaciones);
-
+    EstadoEnDisco enDisco;
+    enDisco.carpeta = carpetaDeInstalacion().getFullPathName();
+    enDisco.bundles.reserve(nombres.size());
+    enDisco.indice.reserve(nombres.size());
     for (const auto& nombre : nombres)
     {
-        juce::Array<juce::var> donde;
-        juce::String version;
+        BundleInstalado bundle{nombre, {}, {}};
         bool enLaDeInstalacion = false;
-        for (int i = 0; i < carpetas.size(); ++i)
+        for (size_t i = 0; i < carpetas.size(); ++i)
         {
-            const auto bundle = plataforma::rutaHija(carpetas.getReference(i), nombre);
-            if (!bundle.isDirectory())
+            if (!carpetas[i].tiene(nombre))
                 continue;
-            donde.add(carpetas.getReference(i).getFullPathName());
-            const auto esta = leerVersion(bundle);
+            bundle.carpetas.add(carpetas[i].carpeta.getFullPathName());
+            const auto esta = leerVersion(plataforma::rutaHija(carpetas[i].carpeta, nombre));
             // The install folder's copy is the one hosts load; otherwise the
             // highest version found, the earlier folder winning a tie.
             if (i == 0)
             {
-                version = esta;
+                bundle.version = esta;
                 enLaDeInstalacion = true;
             }
-            else if (!enLaDeInstalacion && (donde.size() == 1 || compararVersiones(esta, version) == 1))
+            else if (!enLaDeInstalacion &&
+                     (bundle.carpetas.size() == 1 || compararVersiones(esta, bundle.version) == 1))
             {
-                version = esta;
+                bundle.version = esta;
             }
         }
-        if (!donde.isEmpty())
-        {
-            instalados->setProperty(nombre, version);
-            ubicaciones->setProperty(nombre, donde);
-        }
+        if (bundle.carpetas.isEmpty())
+            continue;
+        enDisco.indice.emplace(nombre, enDisco.bundles.size());
+        enDisco.bundles.push_back(std::move(bundle));
+    }
+    return enDisco;
+}
+
+juce::var documentoDeEstado(const EstadoEnDisco& enDisco)
+{
+    auto* instalados = new juce::DynamicObject();
+    auto* ubicaciones = new juce::DynamicObject();
+    juce::var instaladosVar(instalados), ubicacionesVar(ubicaciones);
+    // The names are unique already: appended without JUCE's search for each
+    // one among those before it.
+    auto& versiones = miembrosDe(*instalados);
+    auto& carpetas = miembrosDe(*ubicaciones);
+    versiones.ensureStorageAllocated(static_cast<int>(enDisco.bundles.size()));
+    carpetas.ensureStorageAllocated(static_cast<int>(enDisco.bundles.size()));
+    for (const auto& bundle : enDisco.bundles)
+    {
+        const juce::Identifier nombre(bundle.nombre);
+        juce::Array<juce::var> donde;
+        donde.ensureStorageAllocated(bundle.carpetas.size());
+        for (const auto& c : bundle.carpetas)
+            donde.add(c);
+        versiones.add({nombre, bundle.version});
+        carpetas.add({nombre, std::move(donde)});
     }
 
     auto* documento = new juce::DynamicObject();
     juce::var documentoVar(documento);
     documento->setProperty("instalados", instaladosVar);
     documento->setProperty("ubicaciones", ubicacionesVar);
-    documento->setProperty("carpeta", carpetaDeInstalacion().getFullPathName());
+    documento->setProperty("carpeta", enDisco.carpeta);
     return documentoVar;
+}
+
+juce::var estado(const Argumentos& argumentos)
+{
+    return documentoDeEstado(leerEstadoEnDisco(argumentos));
 }
 
 juce::String leerVersion(const juce::File& bundle)

@@ -4,11 +4,45 @@
 
 #include <juce_core/juce_core.h>
 
+#include <unordered_map>
+#include <vector>
+
 // Which plug-in bundles are installed, in which version and in which folders.
 namespace center
 {
 
-// The `estado` document for the page's arguments (skus, bundle names).
+// One installed bundle: its name, the search folders that hold it (in their
+// order) and the version that counts.
+struct BundleInstalado
+{
+    juce::String nombre;
+    juce::StringArray carpetas;
+    juce::String version;
+};
+
+// What the search folders hold for the names asked about (or for every bundle
+// folder found, when none are asked about), each folder listed once.
+struct EstadoEnDisco
+{
+    std::vector<BundleInstalado> bundles; // in the order the names were asked or found
+    juce::String carpeta;                 // the install folder
+
+    // The bundle of exactly that name, or null.
+    const BundleInstalado* buscar(const juce::String& nombre) const;
+
+    std::unordered_map<juce::String, size_t> indice; // name → position in `bundles`
+};
+
+// The page's arguments: (skus, bundle names). Without a list of names, every
+// bundle folder directly inside the search folders, hidden ones too; names
+// that differ only in letter case count once, the first one kept.
+EstadoEnDisco leerEstadoEnDisco(const Argumentos& argumentos);
+
+// The `estado` document: "instalados" (name → version), "ubicaciones" (name →
+// folders) and "carpeta".
+juce::var documentoDeEstado(const EstadoEnDisco& enDisco);
+
+// The `estado` document for the page's arguments.
 juce::var estado(const Argumentos& argumentos);
 
 // The version written in a bundle's "Contents/Resources/moduleinfo.json".

@@ -1,0 +1,109 @@
+#include "Motor/Trabajos/TraidaEnMemoria.h"
+
+#include "Motor/Trabajos/DireccionesDeDescarga.h"
+#include "Motor/Trabajos/ErroresDeDescarga.h"
+#include "Plataforma/Transferencia.h"
+
+#include <memory>
+
+namespace center
+{
+
+TraidaEnMemoria traerEnMemoria(const juce::String& direccion, size_t tamanoMaximo,
+                               const std::function<bool()>& debeParar)
+{
+    TraidaEnMemoria r;
+    if (!esDireccionDeDescarga(direccion))
+    {
+        r.error = errorDeDireccion;
+        return r;
+    }
+    auto actual = direccion;
+    for (int saltos = 0;; ++saltos)
+    {
+        plataforma::PeticionHttp peticion;
+        peticion.direccion = direccionParaPedir(actual);
+        peticion.agente = "VelmorandCenter/" VELMORAND_VERSION;
+        peticion.tiempoDeConexionMs = tiempoDeConexionMs;
+
+        juce::String destino;
+        bool declaradoGrande = false;
+        r.estado = 0;
+        r.cuerpo.reset();
+        // Writes into `r.cuerpo` and leaves it at the length written when it goes.
+        auto salida = std::make_unique<juce::MemoryOutputStream>(r.cuerpo, false);
+        plataforma::ReceptorHttp receptor;
+        receptor.debeParar = debeParar;
+        receptor.alResponder = [&](const plataforma::CabecerasHttp& c)
+        {
+            r.estado = c.estado;
+            if (c.estado >= 300 && c.estado <= 399)
+                destino = c.ubicacion.trim();
+            declaradoGrande = c.largo > static_cast<juce::int64>(tamanoMaximo);
+            if (declaradoGrande)
+                return false;
+            if (c.largo > 0)
+                salida->preallocate(static_cast<size_t>(c.largo));
+            return true;
+        };
+        size_t recibidos = 0;
+        receptor.alRecibir = [&](const char* datos, size_t cuantos)
+        {
+            if (cuantos > tamanoMaximo - recibidos)
+                return false;
+            // A redirect's short body is read and dropped, so that the
+            // connection stays for the next request.
+            if (destino.isEmpty())
+                salida->write(datos, cuantos);
+            recibidos += cuantos;
+            return true;
+        };
+
+        const auto fin = plataforma::pedirHttp(peticion, receptor);
+        salida.reset();
+        switch (fin)
+        {
+        case plataforma::FinDePeticion::respondida:
+            break;
+        case plataforma::FinDePeticion::abandonada:
+            r.demasiadoGrande = true;
+            r.error = errorDeCorte;
+            return r;
+        case plataforma::FinDePeticion::cancelada:
+            r.error = errorCancelado;
+            return r;
+        case plataforma::FinDePeticion::sinConexion:
+            r.error = errorDeConexion;
+            return r;
+        case plataforma::FinDePeticion::cortada:
+            r.error = errorDeCorte;
+            return r;
+        case plataforma::FinDePeticion::proxyRechaza:
+            r.error = errorDeProxy;
+            return r;
+        case plataforma::FinDePeticion::proxyPideClave:
+            r.error = errorDeProxyClave;
+            return r;
+        }
+        if (r.estado == 407)
+        {
+            r.error = errorDeProxyClave;
+            return r;
+        }
+        if (destino.isEmpty())
+            return r;
+        if (saltos >= redireccionesMaximas)
+        {
+            r.error = errorDeConexion;
+            return r;
+        }
+        actual = resolverDireccion(actual, destino);
+        if (!esDireccionDeDescarga(actual))
+        {
+            r.error = errorDeDireccion;
+            return r;
+        }
+    }
+}
+
+} // namespace center
