@@ -5,10 +5,10 @@
 #include "LineaDeOrdenes/Trabajos.h"
 #include "Motor/Trabajos/DescargaConReintentos.h"
 #include "Motor/Trabajos/DireccionesDeDescarga.h"
+#include "Motor/Trabajos/TraidaEnMemoria.h"
 #include "Plataforma/Recinto.h"
 #include "Plataforma/Resumen.h"
 #include "Plataforma/Senales.h"
-#include "Plataforma/Transferencia.h"
 
 #include <juce_events/juce_events.h>
 
@@ -413,35 +413,6 @@ private:
     int numero = 0;
 };
 
-// The whole body of a small answer; its status in `estado`, 0 without one.
-std::optional<juce::MemoryBlock> traerEntero(const juce::String& direccion, int& estado)
-{
-    juce::MemoryBlock datos;
-    bool demasiado = false;
-    plataforma::PeticionHttp peticion;
-    peticion.direccion = direccion;
-    peticion.agente = "VelmorandCenter/" VELMORAND_VERSION;
-    plataforma::ReceptorHttp receptor;
-    receptor.alResponder = [&](const plataforma::CabecerasHttp& c)
-    {
-        estado = c.estado;
-        return c.estado >= 200 && c.estado <= 299;
-    };
-    receptor.alRecibir = [&](const char* trozo, size_t n)
-    {
-        demasiado = datos.getSize() + n > tamanoMaximoFirmado;
-        if (!demasiado)
-            datos.append(trozo, n);
-        return !demasiado;
-    };
-    receptor.debeParar = [] { return false; };
-    estado = 0;
-    if (plataforma::pedirHttp(peticion, receptor) != plataforma::FinDePeticion::respondida || estado < 200 ||
-        estado > 299)
-        return std::nullopt;
-    return datos;
-}
-
 // The signed package list and its signature, when the service has them,
 // byte for byte into `copias` (relative name to bytes). False when the
 // service has one and it could not be fetched.
@@ -450,16 +421,16 @@ bool traerFirmados(const juce::String& api, std::map<juce::String, juce::MemoryB
     bool bien = true;
     for (const auto* nombre : firmados)
     {
-        int estado = 0;
-        const auto datos = traerEntero(api + "/v1/center/" + nombre, estado);
-        if (datos)
-            copias[nombre] = *datos;
-        else if (estado != 404)
+        const auto r = traerEnMemoria(api + "/v1/center/" + nombre, tamanoMaximoFirmado);
+        if (r.error == nullptr && r.estado >= 200 && r.estado <= 299)
+            copias[nombre] = r.cuerpo;
+        else if (r.error != nullptr || r.estado != 404)
         {
-            escribirError("No se pudo copiar v1/center/" + juce::String(nombre) + ": " +
-                          (estado > 0
-                               ? juce::String::fromUTF8(errorDeRespuesta).replace("%d", juce::String(estado))
-                               : juce::String::fromUTF8("No se pudo conectar con el servicio.")));
+            escribirError(
+                "No se pudo copiar v1/center/" + juce::String(nombre) + ": " +
+                (r.error != nullptr
+                     ? juce::String::fromUTF8(r.error)
+                     : juce::String::fromUTF8(errorDeRespuesta).replace("%d", juce::String(r.estado))));
             bien = false;
         }
     }

@@ -133,7 +133,8 @@ def verificarServido(carpeta):
 
 
 class Fuente:
-    """A catalogue server of the case's own: `catalogo` at /v1/center/catalogo and, under /v1/descargas/,
+    """A catalogue server of the case's own: `catalogo` at /v1/center/catalogo, the bytes of `firmados`
+    (path -> bytes) at their paths and, under /v1/descargas/,
     the files of `archivos` (path -> (manera, bytes)): "entero" with its length, "troceado" chunked,
     "cortado" chunked and closed after 12 KB, "falta" 404. Anything else answers 200 with a few bytes, so
     that a mirror that asks for a path it should never write would write it."""
@@ -141,6 +142,7 @@ class Fuente:
     def __init__(self):
         self.catalogo = {}
         self.archivos = {}
+        self.firmados = {}
         fuente = self
 
         class Manejador(http.server.BaseHTTPRequestHandler):
@@ -153,6 +155,8 @@ class Fuente:
                 ruta = urllib.parse.unquote(self.path.split("?")[0])
                 if ruta == "/v1/center/catalogo":
                     return self.entero(json.dumps(fuente.catalogo).encode(), "application/json")
+                if ruta in fuente.firmados:
+                    return self.entero(fuente.firmados[ruta], "application/octet-stream")
                 manera, datos = fuente.archivos.get(ruta[len("/v1/descargas/"):], ("entero", b"fuera"))
                 if manera == "falta":
                     return self.entero(b"{}", "application/json", 404)
@@ -463,6 +467,14 @@ def espejo(prefijo, servicio):
         with urllib.request.urlopen(pedido, timeout=5) as r:
             afirmar(r.status == 206 and len(r.read()) == 10, "sin rangos de bytes")
 
+        # The signed list and its signature are served as they are (written here when the service has none).
+        for nombre in ("paquetes", "paquetes.firma"):
+            ruta = os.path.join(carpeta, "v1", "center", nombre)
+            if not os.path.exists(ruta):
+                with open(ruta, "wb") as f:
+                    f.write(os.urandom(200))
+            with open(ruta, "rb") as f, urllib.request.urlopen(api + "/v1/center/" + nombre, timeout=5) as r:
+                afirmar(r.read() == f.read(), nombre + " no se sirve tal cual")
         lineas = e.json("lista", api=api)[0]
         afirmar([q["sku"] for q in lineas] == [q["sku"] for q in catalogo["plugins"]], "lista contra el espejo")
         lineas = e.json("instalar", p["sku"], api=api)
@@ -548,6 +560,9 @@ def espejo_medios(prefijo, servicio):
                 otros.append(q)
             fuente.catalogo = dict(catalogo, plugins=[a, b] + otros)
             fuente.catalogo.pop("center", None)
+            # The signed list and its signature, whatever their bytes, are copied as they are.
+            fuente.firmados = {"/v1/center/paquetes": os.urandom(3000) + b"\r\n\x00",
+                               "/v1/center/paquetes.firma": os.urandom(64)}
 
             r = e.orden("espejo", carpeta, "--json", api=fuente.api)
             lineas = [json.loads(l) for l in r.stdout.splitlines() if l.strip()]
@@ -561,6 +576,9 @@ def espejo_medios(prefijo, servicio):
             afirmar(fases["v1/descargas/medios/mini.png"][0] == "listo", "miniatura: %s" % fases)
             afirmar(r.stderr.count("no se puede copiar al espejo") == 2 * len(malas), "direcciones: " + r.stderr)
             afirmar(not os.path.exists(enElEspejo(carpeta, "medios/video.webm")), "quedó el video cortado")
+            for ruta, datos in fuente.firmados.items():
+                with open(os.path.join(carpeta, *ruta.split("/")), "rb") as f:
+                    afirmar(f.read() == datos, ruta + " no se copió tal cual")
             c = verificarServido(carpeta)
             afirmar([q["sku"] for q in c["plugins"]] == [a["sku"], b["sku"]], "entradas: %s" % c["plugins"])
             afirmar(c["plugins"][0]["imagen"] == "medios/mini.png" and "video" not in c["plugins"][0] and
