@@ -289,6 +289,14 @@ private:
         for (const auto& archivo : recinto.archivos(pasosDelTrabajo))
             if (archivo.size() != 1 || enUso.count(archivo[0]) == 0)
                 recinto.borrar(conPrefijo(pasosDelTrabajo, archivo));
+        // A run stopped while it replaced the catalogue or the record left its temporary file.
+        for (const auto* ultimo : {&pasosDelCatalogo, &pasosDelRegistro})
+        {
+            const juce::StringArray padre(ultimo->begin(), ultimo->size() - 1);
+            for (const auto& archivo : recinto.archivos(padre))
+                if (archivo.size() == 1 && plataforma::esTemporalDeRecinto(archivo[0]))
+                    recinto.borrar(conPrefijo(padre, archivo));
+        }
     }
 
     bool yaEsta(const Pieza& pieza)

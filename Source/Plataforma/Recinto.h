@@ -17,6 +17,10 @@ namespace center::plataforma
 // "..", without "/", "\", NUL or other control characters.
 bool esPasoValido(const juce::String& paso);
 
+// Whether `nombre` is a temporary file `Recinto::escribir` makes (left behind
+// when a process stops halfway).
+bool esTemporalDeRecinto(const juce::String& nombre);
+
 struct EstadoDeArchivo
 {
     juce::int64 tamano = 0;

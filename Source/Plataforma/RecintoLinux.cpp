@@ -23,6 +23,11 @@ bool esPasoValido(const juce::String& paso)
     return true;
 }
 
+bool esTemporalDeRecinto(const juce::String& nombre)
+{
+    return nombre.startsWith(".velmorand-") && nombre.endsWith(".parcial");
+}
+
 namespace
 {
 constexpr int abrirCarpeta = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
