@@ -596,6 +596,16 @@ def espejo_medios(prefijo, servicio):
                 with open(enElEspejo(carpeta, ruta), "rb") as f:
                     afirmar(f.read() == datos, ruta + " no es el original")
             afirmar(servido(carpeta)["plugins"][0]["video"] == "medios/video.webm", "falta el video servido")
+
+            # A link inside the mirror is never followed: the copy fails instead of writing where it leads.
+            afuera = e.carpeta("afuera")
+            shutil.rmtree(enElEspejo(carpeta, "medios"))
+            os.symlink(afuera, enElEspejo(carpeta, "medios"))
+            fases = {l["archivo"]: l["fase"] for l in e.json("espejo", carpeta, api=fuente.api, codigo=2)
+                     if "fase" in l}
+            afirmar(fases["v1/descargas/medios/mini.png"] == "error" and os.listdir(afuera) == [],
+                    "siguió el enlace: %s %s" % (fases, os.listdir(afuera)))
+            afirmar("imagen" not in servido(carpeta)["plugins"][0], "sirve una miniatura que no tiene")
     finally:
         fuente.cerrar()
 
