@@ -443,6 +443,12 @@ bool traerFirmados(const juce::String& api, std::map<juce::String, juce::MemoryB
         }
     }
     // Both or neither: a list without its signature is of no use to anyone.
+    if (bien && copias.size() == 1)
+    {
+        escribirError(juce::String::fromUTF8("El servicio tiene la lista de paquetes firmada sin su firma, o "
+                                             "la firma sin la lista."));
+        bien = false;
+    }
     if (copias.size() != 2)
         copias.clear();
     return bien;
@@ -619,7 +625,21 @@ int espejo(const juce::String& api, const juce::String& carpetaPedida, const Opc
         codigo = salidaTrabajoFallido;
     }
     if (codigo != 0)
-        return codigo; // a stopped copy publishes nothing
+    {
+        if (hilo.bloqueado)
+            registro.guardar(*recinto); // what was verified stays so
+        return codigo;                  // a stopped copy publishes nothing
+    }
+
+    // Without the maker's signed list (when the service has one) the new
+    // catalogue could name what clients cannot check: the previous one stays whole.
+    std::map<juce::String, juce::MemoryBlock> copias;
+    if (!traerFirmados(api, copias))
+    {
+        registro.guardar(*recinto);
+        escribirError(juce::String::fromUTF8("El espejo sigue sirviendo el catálogo anterior."));
+        return salidaTrabajoFallido;
+    }
 
     // The served catalogue names only what the mirror holds whole: an entry
     // whose package could not be copied stays as the mirror served it before,
@@ -667,12 +687,12 @@ int espejo(const juce::String& api, const juce::String& carpetaPedida, const Opc
             servido.getDynamicObject()->removeProperty("center");
     }
 
-    std::map<juce::String, juce::MemoryBlock> copias;
-    const bool firmadosBien = traerFirmados(api, copias);
-    const auto contenido = juce::JSON::toString(servido, true).toStdString();
-    bool escrito = recinto->escribir(pasosDelCatalogo, contenido.data(), contenido.size());
+    // The list before the catalogue: it signs every package the catalogue may name.
+    bool escrito = true;
     for (const auto& [nombre, datos] : copias)
         escrito = escrito && recinto->escribir({"v1", "center", nombre}, datos.getData(), datos.getSize());
+    const auto contenido = juce::JSON::toString(servido, true).toStdString();
+    escrito = escrito && recinto->escribir(pasosDelCatalogo, contenido.data(), contenido.size());
     if (!escrito)
     {
         escribirError(juce::String::fromUTF8(errorDeEscritura));
@@ -681,7 +701,7 @@ int espejo(const juce::String& api, const juce::String& carpetaPedida, const Opc
     const int podados = escrito && opciones.podar ? podar(*recinto, registro, servido, opciones.json) : 0;
     registro.guardar(*recinto);
     const int fallidos = hilo.fallidos + recoleccion.avisos.size();
-    if (codigo == 0 && (fallidos > 0 || !firmadosBien))
+    if (codigo == 0 && fallidos > 0)
         codigo = salidaTrabajoFallido;
     if (opciones.json)
     {

@@ -156,7 +156,8 @@ class Fuente:
                 if ruta == "/v1/center/catalogo":
                     return self.entero(json.dumps(fuente.catalogo).encode(), "application/json")
                 if ruta in fuente.firmados:
-                    return self.entero(fuente.firmados[ruta], "application/octet-stream")
+                    datos = fuente.firmados[ruta]
+                    return self.entero(datos or b"", "application/octet-stream", 200 if datos else 500)
                 manera, datos = fuente.archivos.get(ruta[len("/v1/descargas/"):], ("entero", b"fuera"))
                 if manera == "falta":
                     return self.entero(b"{}", "application/json", 404)
@@ -596,6 +597,17 @@ def espejo_medios(prefijo, servicio):
                 with open(enElEspejo(carpeta, ruta), "rb") as f:
                     afirmar(f.read() == datos, ruta + " no es el original")
             afirmar(servido(carpeta)["plugins"][0]["video"] == "medios/video.webm", "falta el video servido")
+
+            # Without the signed list the previous catalogue stays whole.
+            with open(os.path.join(carpeta, "v1", "center", "catalogo"), "rb") as f:
+                antes = f.read()
+            fuente.firmados["/v1/center/paquetes.firma"] = None
+            fuente.catalogo["plugins"] = [b]
+            r = e.orden("espejo", carpeta, api=fuente.api)
+            with open(os.path.join(carpeta, "v1", "center", "catalogo"), "rb") as f:
+                afirmar(r.returncode == 2 and f.read() == antes, "sin la firma: %d %s" % (r.returncode, r.stderr))
+            fuente.firmados["/v1/center/paquetes.firma"] = os.urandom(64)
+            fuente.catalogo["plugins"] = [a, b]
 
             # A link inside the mirror is never followed: the copy fails instead of writing where it leads.
             afuera = e.carpeta("afuera")
