@@ -27,7 +27,8 @@ namespace
 const char* const errorDeEscritura = "No se pudo escribir en el espejo.";
 const char* const errorDeRespuesta = "El servicio respondió con el error %d.";
 const char* const errorInseguro = "La dirección no se puede copiar al espejo: ";
-const char* const errorDeCandado = "No se pudo bloquear la carpeta del espejo.";
+const char* const errorDeCandado =
+    "No se pudo bloquear la carpeta del espejo: revisa que puedas escribir en ella.";
 const char* const esperaDeCandado = "Esperando a que termine otro espejo en esta carpeta…";
 
 // The mirror's own files, never served (the nginx configuration answers only
@@ -265,9 +266,10 @@ private:
         bool dicho = false;
         while (!threadShouldExit())
         {
-            if (recinto.tomarCandado(pasosDelCandado))
+            const auto candado = recinto.tomarCandado(pasosDelCandado);
+            if (candado == plataforma::Recinto::Candado::tomado)
                 return bloqueado = true;
-            if (!recinto.crearCarpetas({pasosDelCandado[0]}))
+            if (candado == plataforma::Recinto::Candado::imposible)
                 break;
             if (!dicho)
                 escribirError(juce::String::fromUTF8(esperaDeCandado));

@@ -40,9 +40,16 @@ public:
 
     juce::File carpeta() const;
 
+    enum class Candado
+    {
+        tomado,    // this object holds it now (also when it already did)
+        ocupado,   // another holds it
+        imposible, // its file cannot be made or opened
+    };
+
     // Takes the folder's lock, held by the file at `pasos` inside it, without
-    // waiting; true when this object holds it now. Let go when the object goes.
-    bool tomarCandado(const juce::StringArray& pasos);
+    // waiting. Let go when the object goes.
+    Candado tomarCandado(const juce::StringArray& pasos);
 
     // The regular file at `pasos` (a link or anything else reads as absent).
     std::optional<EstadoDeArchivo> estado(const juce::StringArray& pasos) const;

@@ -124,26 +124,27 @@ juce::File Recinto::carpeta() const
     return impl->carpeta;
 }
 
-bool Recinto::tomarCandado(const juce::StringArray& pasos)
+Recinto::Candado Recinto::tomarCandado(const juce::StringArray& pasos)
 {
     if (impl->candado.fd >= 0)
-        return true;
+        return Candado::tomado;
     if (pasos.isEmpty() || !esPasoValido(pasos[pasos.size() - 1]))
-        return false;
+        return Candado::imposible;
     const Descriptor padre(impl->carpetaDe(sinUltimo(pasos), true));
     if (padre.fd < 0)
-        return false;
+        return Candado::imposible;
     const int fd = ::openat(padre.fd, pasos[pasos.size() - 1].toRawUTF8(),
                             O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0)
-        return false;
+        return Candado::imposible;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
     {
+        const bool ocupado = errno == EWOULDBLOCK;
         ::close(fd);
-        return false;
+        return ocupado ? Candado::ocupado : Candado::imposible;
     }
     impl->candado.fd = fd;
-    return true;
+    return Candado::tomado;
 }
 
 std::optional<EstadoDeArchivo> Recinto::estado(const juce::StringArray& pasos) const
