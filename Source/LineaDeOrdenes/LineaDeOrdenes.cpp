@@ -2,6 +2,7 @@
 
 #include "LineaDeOrdenes/Catalogo.h"
 #include "LineaDeOrdenes/Espejo.h"
+#include "LineaDeOrdenes/Historial.h"
 #include "LineaDeOrdenes/Salida.h"
 #include "LineaDeOrdenes/Trabajos.h"
 #include "Motor/EstadoLocal/Ajustes.h"
@@ -21,8 +22,8 @@ using namespace ordenes;
 
 namespace
 {
-const char* const ordenesDeLaLinea[] = {"lista",  "instalar", "actualizar", "desinstalar", "carpeta",
-                                        "espejo", "ayuda",    "--help",     "--version"};
+const char* const ordenesDeLaLinea[] = {"lista",  "instalar",  "actualizar", "desinstalar", "carpeta",
+                                        "espejo", "historial", "ayuda",      "--help",      "--version"};
 
 const char* const textoDeAyuda =
     R"(Uso: velmorand-center ORDEN [OPCIONES]
@@ -45,6 +46,8 @@ Sin orden abre la ventana. Las órdenes trabajan sin ventana y sin pantalla:
                                en CARPETA, para servirla con un servidor web; --podar
                                quita lo que el catálogo ya no nombra, --verificar
                                vuelve a comprobar todos los paquetes
+  historial                    lo que hizo cada trabajo, de la ventana o de aquí: cuándo,
+                               qué plugin, de qué versión a cuál, dónde y cómo terminó
   ayuda, --help                esta ayuda
   --version                    la versión del programa
 
@@ -424,6 +427,9 @@ int ejecutarLineaDeOrdenes(const juce::StringArray& argumentos)
         return desinstalar(peticion);
     if (orden == "carpeta")
         return carpeta(peticion);
+    if (orden == "historial")
+        return peticion.argumentos.isEmpty() ? historial(peticion.json)
+                                             : usoIncorrecto("historial no lleva argumentos.");
     if (orden == "espejo")
         return peticion.argumentos.size() == 1
                    ? espejo(peticion.api, peticion.argumentos[0], opcionesDeEspejo(peticion))

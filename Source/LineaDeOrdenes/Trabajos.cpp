@@ -151,6 +151,7 @@ int ejecutarTrabajos(std::vector<Trabajo>& trabajos, bool json, const juce::Stri
             if (fase == "listo" || fase == "error")
                 terminar(i, fase == "error" ? (mensaje.isNotEmpty() ? mensaje : juce::String("Error.")) : "");
         });
+    instalador.usarOrigen("linea");
 
     // Stopping is what closing the window does: the job under way is
     // abandoned as the installer abandons it, and the repair of the next run

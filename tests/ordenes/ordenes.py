@@ -661,6 +661,47 @@ def espejo_turnos(prefijo, servicio):
         afirmar(restos(e) == [], "restos: %s" % restos(e))
 
 
+def historial(prefijo, servicio):
+    """Every job leaves one line in the user's history, failed or not, without addresses; past 1 MiB the
+    history goes on in a new file and both are shown."""
+    with Linea("historial", prefijo, servicio) as e:
+        a, b = e.catalogo()["plugins"][5], e.catalogo()["plugins"][6]
+        afirmar(resumen(e.json("instalar", a["sku"]))[a["sku"]]["ok"], "instalar")
+        e.control("fallos", {"descargaCortada": True, "sku": b["sku"]})
+        fallido = resumen(e.json("instalar", b["sku"], codigo=2))[b["sku"]]
+        e.control("normal", {})
+        afirmar(resumen(e.json("desinstalar", a["sku"]))[a["sku"]]["ok"], "desinstalar")
+        lineas = e.json("historial")[0]
+        vistos = [(l["origen"], l["accion"], l["sku"] or l["bundle"], l["antes"], l["despues"], l["bien"], l["mensaje"])
+                  for l in lineas]
+        afirmar(vistos == [("linea", "instalar", a["sku"], "", a["version"], True, ""),
+                           ("linea", "instalar", b["sku"], "", "", False, fallido["mensaje"]),
+                           ("linea", "desinstalar", a["bundle"], a["version"], "", True, "")],
+                "historial: %s" % vistos)
+        afirmar(lineas[0]["carpeta"] == e.vst3Usuario and lineas[2]["carpeta"] == e.vst3Usuario,
+                "carpetas: %s" % [l["carpeta"] for l in lineas])
+        archivo = os.path.join(e.datos, "historial.jsonl")
+        with open(archivo) as f:
+            texto = f.read()
+        afirmar("http" not in texto and a["sha256"] not in texto, "el historial guarda direcciones: " + texto)
+        r = e.orden("historial")
+        afirmar(r.returncode == 0 and len(r.stdout.splitlines()) == 3 and "error: " + fallido["mensaje"] in r.stdout,
+                "historial en texto: " + r.stdout)
+
+        # Past 1 MiB: the old lines move aside whole, the new one starts a file of its own.
+        primera = texto.splitlines()[0] + "\n"
+        with open(archivo, "a") as f:
+            f.write(primera * ((1 << 20) // len(primera)))
+        with open(archivo) as f:
+            viejas = f.read()
+        afirmar(resumen(e.json("instalar", a["sku"]))[a["sku"]]["ok"], "instalar otra vez")
+        with open(os.path.join(e.datos, "historial.1.jsonl")) as f:
+            afirmar(f.read() == viejas, "no se apartó el historial lleno")
+        with open(archivo) as f:
+            afirmar(len(f.read().splitlines()) == 1, "el historial nuevo no empieza de cero")
+        afirmar(len(e.json("historial")[0]) == len(viejas.splitlines()) + 1, "el historial no muestra los dos")
+
+
 def anfitrion(prefijo, servicio):
     """What a DAW finds after `instalar` and `actualizar`: exactly the version the command put
     there, for the user who ran it and for one who did not; a package whose module changed on
@@ -699,4 +740,4 @@ def anfitrion(prefijo, servicio):
 
 if __name__ == "__main__":
     ejecutar({f.__name__: f for f in (tabla, fallos, senal, turnos, carpeta_sistema, espejo, espejo_consistente,
-                                      espejo_medios, espejo_turnos, anfitrion)})
+                                      espejo_medios, espejo_turnos, historial, anfitrion)})
