@@ -14,6 +14,7 @@ import subprocess
 import sys
 import threading
 import time
+import urllib.error
 import urllib.parse
 import urllib.request
 
@@ -468,9 +469,15 @@ def espejo(prefijo, servicio):
         with urllib.request.urlopen(pedido, timeout=5) as r:
             afirmar(r.status == 206 and len(r.read()) == 10, "sin rangos de bytes")
 
-        # The signed list and its signature are served as they are (written here when the service has none).
+        # The signed list and its signature: the service's bytes, served as they are (written here when the
+        # service has none).
         for nombre in ("paquetes", "paquetes.firma"):
             ruta = os.path.join(carpeta, "v1", "center", nombre)
+            try:
+                with urllib.request.urlopen(e.api + "/v1/center/" + nombre, timeout=5) as r, open(ruta, "rb") as f:
+                    afirmar(f.read() == r.read(), nombre + " no es la copia del servicio")
+            except urllib.error.HTTPError as error:
+                afirmar(error.code == 404, "%s: %d" % (nombre, error.code))
             if not os.path.exists(ruta):
                 with open(ruta, "wb") as f:
                     f.write(os.urandom(200))
