@@ -27,7 +27,8 @@ struct AjustesDelServicio
     int puerto = 8787;
     juce::File datos;
     juce::File plugins; // real bundles as VERSION/NAME.vst3; none: every bundle is a placeholder
-    std::vector<std::string> origenes{"juce://juce.backend"};
+    // The page's origins: the Linux view's and WebView2's.
+    std::vector<std::string> origenes{"juce://juce.backend", "https://juce.backend"};
     bool conControl = true;
     AjustesDeCuentas cuentas;
     int plazoDePedidoMs = 5000; // for a request's headers and body to arrive

@@ -168,6 +168,10 @@ def primera_instalacion(prefijo, servicio):
         sinRestosDeTrabajo(e)
         agente = e.control("estado").get("ultimoAgente", "")
         afirmar(agente.startswith("VelmorandCenter/"), "la descarga llegó al servicio como «%s»" % agente)
+        with open(os.path.join(e.datos, "historial.jsonl")) as f:
+            linea = json.loads(f.read().splitlines()[-1])
+        afirmar((linea["origen"], linea["accion"], linea["sku"], linea["despues"], linea["bien"]) ==
+                ("ventana", "instalar", p["sku"], p["version"], True), "el historial de la ventana: %s" % linea)
 
 
 def reinstalar_desinstalar(prefijo, servicio):

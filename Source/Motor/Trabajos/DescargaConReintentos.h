@@ -21,6 +21,8 @@ struct EncargoDeDescarga
     // at most every 120 ms), then "verificando" once the last byte is stored.
     std::function<void(const juce::String& fase, double avance)> alAvanzar;
     std::function<bool()> debeParar; // "Cancelado." when it answers true
+    // The status of each answer that is not a redirect, before its body.
+    std::function<void(int estado)> alResponder;
 };
 
 // Fetches `encargo.direccion` into `encargo.destino`, following up to five

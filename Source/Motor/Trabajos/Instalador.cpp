@@ -1,10 +1,13 @@
 #include "Motor/Trabajos/Instalador.h"
 
 #include "Motor/Archivos/Operaciones.h"
+#include "Motor/EstadoLocal/Estado.h"
+#include "Motor/EstadoLocal/Historial.h"
 #include "Motor/Trabajos/Parciales.h"
 #include "Motor/Trabajos/Preparacion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 #include "Plataforma/Entorno.h"
+#include "Plataforma/Rutas.h"
 
 #include <optional>
 #include <vector>
@@ -22,6 +25,30 @@ const char* const errorCancelado = "Cancelado.";
 juce::String miembro(const juce::var& objeto, const char* nombre)
 {
     return objeto.getProperty(nombre, {}).toString();
+}
+
+// The bundle an uninstall removes first (none when it found none).
+std::optional<juce::File> quitadoPor(const TareaPreparada& t)
+{
+    for (const auto& op : t.operaciones)
+        if (op.tipo == "quitar")
+            return plataforma::archivoDeRuta(op.destino);
+    return std::nullopt;
+}
+
+// The version of the job's bundle where the job works: the folder it installs
+// or moves into, or the copy it removes. Empty when there is none.
+juce::String versionDe(const TareaPreparada& t)
+{
+    if (t.clase == claseDesinstalar)
+    {
+        const auto bundle = quitadoPor(t);
+        return bundle && bundle->isDirectory() ? leerVersion(*bundle) : juce::String();
+    }
+    if (t.carpetaDestino.isEmpty() || !esNombreDeBundle(t.bundle))
+        return {};
+    const auto bundle = plataforma::rutaHija(plataforma::archivoDeRuta(t.carpetaDestino), t.bundle);
+    return bundle.isDirectory() ? leerVersion(bundle) : juce::String();
 }
 } // namespace
 
@@ -77,6 +104,11 @@ void Instalador::usarVentana(std::function<void*()> actual)
 void Instalador::usarLanzador(Lanzador nuevo)
 {
     lanzador = std::move(nuevo);
+}
+
+void Instalador::usarOrigen(const juce::String& nuevo)
+{
+    origen = nuevo;
 }
 
 void Instalador::usarPruebaDeAdmin(PruebaDeAdmin prueba)
@@ -174,6 +206,7 @@ void Instalador::terminar(const TareaPreparada& tarea, const juce::String& mensa
 {
     if (tarea.carpetaTemporal.isNotEmpty())
         juce::File(tarea.carpetaTemporal).deleteRecursively(false);
+    anotar(tarea, mensaje);
     // Let go before the end is told, so that whoever hears it finds the
     // folders (and the work folder) as the job left them.
     candadoDelMotor.soltar();
@@ -192,6 +225,38 @@ void Instalador::terminar(const TareaPreparada& tarea, const juce::String& mensa
     {
         canal.publicar([alTerminar = tarea.alTerminar, mensaje] { alTerminar(mensaje); });
     }
+}
+
+void Instalador::anotar(const TareaPreparada& tarea, const juce::String& mensaje)
+{
+    EntradaDeHistorial e;
+    e.origen = origen;
+    const auto antes = versionesAntes.find(tarea.etiqueta);
+    e.antes = antes != versionesAntes.end() ? antes->second : versionDe(tarea);
+    if (antes != versionesAntes.end())
+        versionesAntes.erase(antes);
+    e.despues = versionDe(tarea);
+    switch (tarea.clase)
+    {
+    case claseInstalar:
+        e.accion = e.antes.isEmpty() ? "instalar" : e.antes == e.despues ? "reinstalar" : "actualizar";
+        break;
+    case claseDesinstalar:
+        e.accion = "desinstalar";
+        break;
+    case claseMover:
+        e.accion = "mover";
+        break;
+    default:
+        break;
+    }
+    e.sku = tarea.datos.sku.isNotEmpty() ? tarea.datos.sku : tarea.clase == claseMover ? tarea.etiqueta : "";
+    e.bundle = tarea.bundle;
+    const auto quitado = tarea.clase == claseDesinstalar ? quitadoPor(tarea) : std::nullopt;
+    e.carpeta = quitado ? quitado->getParentDirectory().getFullPathName() : tarea.carpetaDestino;
+    e.bien = mensaje.isEmpty();
+    e.mensaje = mensaje;
+    anotarEnElHistorial(e);
 }
 
 bool Instalador::tomarCandado(const std::vector<const Tarea*>& esperan)
@@ -252,6 +317,8 @@ void Instalador::run()
             if (!tomarCandado({&*siguiente}))
                 break;
             auto preparada = preparar(*siguiente, seguimiento, pruebaDeAdmin);
+            // Read now, before anything of the plan runs.
+            versionesAntes[preparada.etiqueta] = versionDe(preparada);
             if (preparada.error.isNotEmpty() || preparada.operaciones.empty())
                 terminar(preparada, preparada.error);
             else if (preparada.requiereAdmin)

@@ -86,6 +86,8 @@ IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& p
                 problema = errorDeProxyClave;
                 return false;
             }
+            if (encargo.alResponder)
+                encargo.alResponder(c.estado);
             // Anything else is the body: an error page fails the digest or the unpacking.
             const bool anade = desde > 0 && c.estado == 206 && c.inicioDelRango == desde;
             const auto nuevo = validadorDe(c);
