@@ -189,6 +189,34 @@ TEST_F(Lote, ResultadosIncompletos)
     EXPECT_EQ(archivosDeTrabajo(), 0);
 }
 
+TEST_F(Lote, CodigosQueNoSonEnterosDelRangoNoVolvieron)
+{
+    // Only whole numbers the executor writes count; 0 is never read from
+    // anything else.
+    const auto resultado = raiz.getChildFile("plan-9.resultado.json");
+    struct Caso
+    {
+        const char* texto;
+        std::vector<int> codigos;
+    };
+    const std::vector<Caso> casos = {
+        {"[null, \"en uso\", true, 2.9, {}]", {-1, -1, -1, -1, -1}},
+        {"[0, 6, 7, -1, 2.0, \"0\", false, [0]]", {0, 6, -1, -1, -1, -1, -1, -1}},
+        {"[4294967296, -4294967296, 1e3]", {-1, -1, -1}},
+    };
+    for (const auto& c : casos)
+    {
+        escribir(resultado, juce::String("{\"codigos\": ") + c.texto + "}");
+        EXPECT_EQ(leerCodigos(resultado), std::optional<std::vector<int>>(c.codigos)) << c.texto;
+    }
+    const auto pendientes =
+        std::vector<TareaPreparada>{trabajo(claseInstalar, {colocar("/o/A.vst3", "A.vst3")})};
+    const auto m =
+        mensajesDelLote(pendientes, plataforma::ResultadoDeLanzamiento::terminado, {}, std::vector<int>{-1});
+    EXPECT_EQ(m[0],
+              juce::String::fromUTF8("La copia con permiso de administrador no terminó. Prueba de nuevo."));
+}
+
 TEST_F(Lote, SinCarpetaDeTrabajoNoSeLanzaNada)
 {
     escribir(carpetaDeTrabajo(), "un archivo donde iría la carpeta");

@@ -8,6 +8,8 @@
 #include "Plataforma/Rutas.h"
 #include "Motor/Archivos/Reparacion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
+#include "Motor/Trabajos/Paquete.h"
+#include "Plataforma/Arboles.h"
 
 namespace center
 {
@@ -40,6 +42,51 @@ juce::String comoRutaAbsoluta(const juce::var& valor)
 }
 } // namespace
 
+juce::String repartirTrabajo(TareaPreparada& tarea,
+                             const std::function<bool(const juce::String&)>& requiereAdminEn,
+                             const juce::Array<juce::File>& admitidas)
+{
+    const auto enCarpetaCerrada = [&](const juce::String& ruta)
+    { return requiereAdminEn(plataforma::padreDeTexto(plataforma::normalizarRuta(ruta))); };
+    std::vector<Operacion> paraRoot;
+    for (auto o : tarea.operaciones)
+    {
+        if (o.tipo == "mover" && enCarpetaCerrada(o.origen) != enCarpetaCerrada(o.destino))
+        {
+            if (enCarpetaCerrada(o.origen))
+            {
+                // Out of it: copied here, then only removed there.
+                const auto codigo = ejecutarOperaciones({{"poner", o.origen, o.destino, o.grupo}}).front();
+                if (codigo != hecha)
+                    return mensajeDeResultado(codigo, tarea.clase, tarea.carpetaDestino);
+                tarea.siFalla.push_back({"quitar", {}, o.destino, o.grupo});
+                paraRoot.push_back({"quitar", {}, o.origen, o.grupo});
+            }
+            else
+            {
+                // Into it: from a private copy root may read, never from the
+                // user's folder itself.
+                const auto carpeta = carpetaDeTrabajo().getChildFile(
+                    nombreDeCarpetaDeDesempaquetado(tarea.etiqueta, juce::Time::currentTimeMillis()));
+                const auto copia = carpeta.getChildFile(plataforma::archivoDeRuta(o.origen).getFileName());
+                if (tarea.carpetaTemporal.isEmpty())
+                    tarea.carpetaTemporal = carpeta.getFullPathName();
+                if (!plataforma::asegurarCarpetaPrivada(carpetaDeTrabajo()) || !carpeta.createDirectory() ||
+                    !plataforma::copiarArbol(plataforma::archivoDeRuta(o.origen), copia))
+                    return mensajeDeResultado(copiaFallida, tarea.clase, tarea.carpetaDestino);
+                paraRoot.push_back({"poner", copia.getFullPathName(), o.destino, o.grupo});
+                tarea.despues.push_back({"quitar", {}, o.origen, o.grupo});
+            }
+        }
+        else if (enCarpetaCerrada(o.destino) || (o.tipo == "mover" && enCarpetaCerrada(o.origen)))
+            paraRoot.push_back(o);
+        else
+            tarea.despues.push_back(o);
+    }
+    tarea.operaciones = paraRoot;
+    return carpetaSinAdmitir(tarea.operaciones, requiereAdminEn, admitidas);
+}
+
 juce::var documentoDePlan(const std::vector<Operacion>& operaciones)
 {
     juce::Array<juce::var> lista;
@@ -71,9 +118,16 @@ std::optional<std::vector<int>> leerCodigos(const juce::File& resultado)
     const auto* lista = documento.getProperty("codigos", {}).getArray();
     if (lista == nullptr)
         return std::nullopt;
+    // Only whole numbers the executor writes; anything else (null, text, a
+    // truth value, 2.9, an object) never came back, and is never "done".
     std::vector<int> codigos;
     for (const auto& c : *lista)
-        codigos.push_back(static_cast<int>(c));
+    {
+        const bool entero = c.isInt() || c.isInt64();
+        const auto valor = entero ? static_cast<juce::int64>(c) : juce::int64{codigoQueNoVolvio};
+        codigos.push_back(valor >= hecha && valor <= codigoMaximo ? static_cast<int>(valor)
+                                                                  : codigoQueNoVolvio);
+    }
     return codigos;
 }
 
@@ -93,7 +147,7 @@ std::vector<juce::String> mensajesDelLote(const std::vector<TareaPreparada>& pen
             mensajes.push_back(mensajeDelLote);
         else
         {
-            // The first code of the job's slice that is missing (-1) or not 0.
+            // The first code of the job's slice that is missing or unreadable (-1) or not 0.
             int codigo = hecha;
             for (size_t i = inicio; i < inicio + cuantas && codigo == hecha; ++i)
                 codigo = (codigos && i < codigos->size()) ? (*codigos)[i] : codigoQueNoVolvio;
@@ -160,7 +214,17 @@ std::vector<juce::String> ejecutarLote(const std::vector<TareaPreparada>& pendie
     const auto codigos = leerCodigos(archivoResultado);
     archivoPlan.deleteFile();
     archivoResultado.deleteFile();
-    return mensajesDelLote(pendientes, resultado, mensajeDelLote, codigos);
+    auto mensajes = mensajesDelLote(pendientes, resultado, mensajeDelLote, codigos);
+    // The user's own part of each job, now that root's is done or not.
+    for (size_t i = 0; i < pendientes.size(); ++i)
+    {
+        if (mensajes[i].isNotEmpty())
+            ejecutarOperaciones(pendientes[i].siFalla);
+        else
+            mensajes[i] =
+                ejecutarYExplicar(pendientes[i].despues, pendientes[i].clase, pendientes[i].carpetaDestino);
+    }
+    return mensajes;
 }
 
 int ejecutarPlan(const juce::File& plan)
@@ -190,10 +254,11 @@ int ejecutarPlan(const juce::File& plan)
     }
 
     // Started on another user's behalf, the copy does only what the prompt
-    // promised: plug-ins from that user's unpack folders into that user's
-    // VST3 folders.
+    // promised: plug-ins from that user's unpack folders into the folders the
+    // administrator chose, each reached through folders opened once.
+    Anclas anclas;
     if (const auto usuario = plataforma::usuarioPorQuienActua())
-        admitirPlan(operaciones, carpetaDelPlan, *usuario);
+        admitirPlan(operaciones, carpetaDelPlan, *usuario, plataforma::carpetasDelEquipo(), anclas);
 
     // The folders this copy may write and the interactive side may not: what
     // an earlier copy cut short there is put right first.

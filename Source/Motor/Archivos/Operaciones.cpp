@@ -210,6 +210,7 @@ std::vector<int> ejecutarOperaciones(const std::vector<Operacion>& plan)
                 codigo = quitar(destino);
             else if (operacion.tipo == "mover")
                 codigo = mover(origen, destino);
+
             else
                 codigo = inutilizable;
             if (codigo != hecha)

@@ -30,6 +30,7 @@ enum CodigoDeOperacion : int
     sinCarpeta = 4,
     saltada = 5,
     borradoIncompleto = 6, // out of the hosts' sight, but not all could be deleted
+    codigoMaximo = borradoIncompleto,
 };
 
 std::vector<int> ejecutarOperaciones(const std::vector<Operacion>& plan);

@@ -4,6 +4,7 @@
 #include "Motor/Trabajos/Descarga.h"
 #include "Motor/Trabajos/Preparacion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
+#include "Plataforma/Elevacion.h"
 #include "Plataforma/Entorno.h"
 
 #include <optional>
@@ -82,6 +83,11 @@ void Instalador::usarLanzador(Lanzador nuevo)
 void Instalador::usarPruebaDeAdmin(PruebaDeAdmin prueba)
 {
     pruebaDeAdmin = std::move(prueba);
+}
+
+void Instalador::usarCarpetasDelEquipo(std::function<juce::Array<juce::File>()> carpetas)
+{
+    carpetasDelEquipo = std::move(carpetas);
 }
 
 void Instalador::guardarVentana()
@@ -252,6 +258,23 @@ void Instalador::run()
             if (!tomarCandado({&*siguiente}))
                 break;
             auto preparada = preparar(*siguiente, seguimiento, pruebaDeAdmin);
+            if (preparada.error.isEmpty() && preparada.requiereAdmin)
+            {
+                const PruebaDeAdmin requiereAdminEn =
+                    pruebaDeAdmin
+                        ? pruebaDeAdmin
+                        : PruebaDeAdmin([](const juce::String& carpeta) { return necesitaAdmin(carpeta); });
+                preparada.error = repartirTrabajo(preparada, requiereAdminEn,
+                                                  carpetasDelEquipo ? carpetasDelEquipo()
+                                                                    : plataforma::carpetasDelEquipo());
+                // Nothing left for root: the user's own part is all there is.
+                if (preparada.error.isEmpty() && preparada.operaciones.empty())
+                {
+                    terminar(preparada,
+                             ejecutarYExplicar(preparada.despues, preparada.clase, preparada.carpetaDestino));
+                    continue;
+                }
+            }
             if (preparada.error.isNotEmpty() || preparada.operaciones.empty())
                 terminar(preparada, preparada.error);
             else if (preparada.requiereAdmin)

@@ -49,6 +49,10 @@ public:
     // Which folders need administrator rights (the write probe unless told).
     void usarPruebaDeAdmin(PruebaDeAdmin prueba);
 
+    // The folders an administrator admits for the elevated copy (the
+    // platform's list unless told).
+    void usarCarpetasDelEquipo(std::function<juce::Array<juce::File>()> carpetas);
+
     // Drops every later report, stops the worker and waits for it: up to
     // 20000 ms, and then for as long as a running elevated copy or file
     // operation needs, so that nothing is destroyed under it. Called by the
@@ -69,6 +73,7 @@ private:
     std::function<void*()> ventanaActual;
     Lanzador lanzador;
     PruebaDeAdmin pruebaDeAdmin;
+    std::function<juce::Array<juce::File>()> carpetasDelEquipo;
     bool detenido = false;
     CandadoDelMotor candadoDelMotor; // worker thread only
 
