@@ -554,7 +554,7 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
             e.ejecutar({op("quitar", "", e.compartida.getChildFile("Q.vst3").getFullPathName()),
                         op("quitar", "", e.vst3Usuario().getChildFile("Q.vst3").getFullPathName())},
                        e.trabajo, cambiosDelCaso),
-            std::vector<int>{1, 1});
+            std::vector<int>{1, 5});
         if (!deOtro.getChildFile("x.txt").existsAsFile())
             fallar(caso, "se borró lo de otro usuario");
         if (!respaldo.getChildFile("x.txt").existsAsFile())
@@ -652,7 +652,7 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
         // Faults 4 and 5: a sparse file and links inside a bundle.
         limpiar();
         const auto hueco = paquete(e, "Hueco.vst3");
-        const auto grande = hueco.getChildFile("Contents/x86_64-linux/Hueco.so");
+        const auto grande = hueco.getChildFile("Contents/x86_64-linux/Plug.so");
         ::truncate(grande.getFullPathName().toRawUTF8(), juce::int64{64} << 20);
         const auto enorme = paquete(e, "Enorme.vst3");
         ::truncate(enorme.getChildFile("Contents/x86_64-linux/Plug.so").getFullPathName().toRawUTF8(),
@@ -671,12 +671,12 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
         struct stat info
         {
         };
-        const auto copia = e.sistema.getChildFile("Hueco.vst3/Contents/x86_64-linux/Hueco.so");
+        const auto copia = e.sistema.getChildFile("Hueco.vst3/Contents/x86_64-linux/Plug.so");
         if (::stat(copia.getFullPathName().toRawUTF8(), &info) != 0 ||
             info.st_size != (juce::int64{64} << 20) || info.st_blocks * 512 > (1 << 20))
-            fallar("archivo disperso", "la copia ocupa " +
-                                           juce::String(static_cast<juce::int64>(info.st_blocks) * 512) +
-                                           " bytes en el disco");
+            fallar("archivo disperso",
+                   "la copia mide " + juce::String(static_cast<juce::int64>(info.st_size)) + " y ocupa " +
+                       juce::String(static_cast<juce::int64>(info.st_blocks) * 512) + " bytes en el disco");
         esperarCodigos("archivo de más de 4 GiB",
                        e.ejecutar({op("poner", enorme.getFullPathName(), sistema("Enorme.vst3"))}, e.trabajo),
                        std::vector<int>{3});

@@ -6,6 +6,7 @@
 #include "Ataques.h"
 
 #include "Motor/Archivos/LoteElevado.h"
+#include "Plataforma/Elevacion.h"
 #include "Motor/Trabajos/Preparacion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
@@ -154,6 +155,8 @@ int main(int argc, char** argv)
     const gid_t gid = pw->pw_gid;
     if (soloAtaques)
         return ataques(juce::File(yo), uid, gid);
+    if (!admitir({}))
+        return codigoSaltada;
 
     char plantilla[] = "/tmp/velmorand-elevacion-XXXXXX";
     if (::mkdtemp(plantilla) == nullptr)
@@ -166,6 +169,8 @@ int main(int argc, char** argv)
     const auto bin = raiz.getChildFile("bin");
     for (const auto& f : {sistema, casa, runtime, bin})
         f.createDirectory();
+    // The administrator admits the test's computer-wide folder.
+    admitir({sistema});
     ::chown(casa.getFullPathName().toRawUTF8(), uid, gid);
     ::chown(runtime.getFullPathName().toRawUTF8(), uid, gid);
     ::chmod(runtime.getFullPathName().toRawUTF8(), 0700);
@@ -189,6 +194,7 @@ int main(int argc, char** argv)
     int estado = 0;
     ::waitpid(hijo, &estado, 0);
     raiz.deleteRecursively(false);
+    juce::File(plataforma::dondeSeAdmitenCarpetas()).deleteFile();
     if (!WIFEXITED(estado))
         return fallar("el proceso del usuario no terminó bien");
     if (WEXITSTATUS(estado) == 0)
