@@ -579,8 +579,7 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
         const auto nologin = e.etc.getChildFile("nologin");
         juce::StringArray nombradas{"/etc", "/root", deOtro.getFullPathName(), e.soloRoot.getFullPathName(),
                                     nologin.getFullPathName()};
-        e.configuracion("{\"modo\": \"otra\", \"carpeta\": \"/etc\", \"buscar\": [\"" +
-                        nombradas.joinIntoString("\", \"") + "\"], \"carpetasExtra\": [\"" +
+        e.configuracion("{\"modo\": \"otra\", \"carpeta\": \"/etc\", \"anteriores\": [\"" +
                         nombradas.joinIntoString("\", \"") + "\"]}");
         const auto b = paquete(e, "Plug.vst3");
         struct Caso
@@ -629,16 +628,22 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
         p.createDirectory();
         ::chmod(p.getFullPathName().toRawUTF8(), 0755);
         escribir(p.getChildFile("Secreto.vst3/secreto.txt"), "de p");
+        escribir(p.getChildFile("Otro.vst3/x.txt"), "x");
         admitir({e.sistema, p});
         e.configuracion("{\"modo\": \"otra\", \"carpeta\": \"" + p.getFullPathName() + "\"}");
         const auto b = paquete(e, "Plug.vst3");
         const auto quitada = suya.getChildFile("p-quitada");
-        const auto cambiosDelCaso = b.getChildFile("Contents").getFullPathName() + "\t" +
+        // Set off while root deletes the group's first bundle.
+        const auto cambiosDelCaso = p.getChildFile("Otro.vst3").getFullPathName() + "\t" +
                                     p.getFullPathName() + "\t" + e.ajena.getFullPathName() + "\t" +
                                     quitada.getFullPathName() + "\n";
-        e.ejecutar({op("poner", b.getFullPathName(), p.getChildFile("Plug.vst3").getFullPathName(), 0),
-                    op("quitar", "", p.getChildFile("Secreto.vst3").getFullPathName(), 0)},
-                   e.trabajo, cambiosDelCaso);
+        esperarCodigos(
+            caso,
+            e.ejecutar({op("quitar", "", p.getChildFile("Otro.vst3").getFullPathName(), 0),
+                        op("quitar", "", p.getChildFile("Secreto.vst3").getFullPathName(), 0),
+                        op("poner", b.getFullPathName(), p.getChildFile("Plug.vst3").getFullPathName(), 0)},
+                       e.trabajo, cambiosDelCaso),
+            std::vector<int>{0, 0, 0});
         if (!e.ajena.getChildFile("Secreto.vst3/secreto.txt").existsAsFile())
             fallar(caso, "se borró el bundle de otro a través del enlace");
         if (e.ajena.getChildFile("Plug.vst3").exists())
