@@ -105,6 +105,13 @@ public:
     // nobody else may write.
     bool esPrivadaDelUsuario() const;
 
+    // The user the copy acts for: on Linux `usuarioPorQuienActua`; on
+    // Windows, for the copy the prompt started (`copiaElevada`), the owner of
+    // this folder (the relative identifier of its SID), as the elevated copy
+    // runs under a token that need not be the asking user's and knows no other
+    // sign of who asked. Nothing when the copy acts for itself.
+    std::optional<juce::int64> paraQuien(bool copiaElevada) const;
+
     // The plan's text, when it may be trusted: a regular file (not a link),
     // owned by the user who asked for the elevation and writable by nobody
     // else. Nothing otherwise.
@@ -114,6 +121,13 @@ public:
     // temporary file), handed to the user who asked for the elevation so that
     // the unprivileged side can read and delete it.
     bool escribirParaElUsuario(const juce::String& nombre, const juce::String& texto) const;
+
+    // The file `nombre` of this folder (never through a link), when it is a
+    // regular file of the user who asked that nobody else may write: its first
+    // bytes, up to `maximo` + 1 (so that one past the bound shows), copied
+    // into `destino`, a new file of this process's own with mode 0600. False
+    // when the file may not be trusted or the copy fails.
+    bool copiarDelUsuario(const juce::String& nombre, const juce::File& destino, juce::int64 maximo) const;
 
     // The folder `relativa` (steps below this folder, without "." or "..")
     // opened beneath it without following any link; null when that fails.

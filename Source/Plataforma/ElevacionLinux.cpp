@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -389,6 +390,11 @@ CarpetaDelPlan::~CarpetaDelPlan()
         ::close(descriptor);
 }
 
+std::optional<juce::int64> CarpetaDelPlan::paraQuien(bool) const
+{
+    return usuarioPorQuienActua();
+}
+
 juce::File CarpetaDelPlan::ruta() const
 {
     return plan.getParentDirectory();
@@ -469,6 +475,52 @@ bool CarpetaDelPlan::escribirParaElUsuario(const juce::String& nombre, const juc
         return fallar();
     ::fsync(descriptor);
     return true;
+}
+
+bool CarpetaDelPlan::copiarDelUsuario(const juce::String& nombre, const juce::File& destino,
+                                      juce::int64 maximo) const
+{
+    if (descriptor < 0 || nombre.containsChar('/') || nombre.isEmpty() || nombre == "." || nombre == "..")
+        return false;
+    Descriptor entrada(
+        ::openat(descriptor, nombre.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info
+    {
+    };
+    if (entrada.fd < 0 || ::fstat(entrada.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != usuarioQueInvoca() || !soloElDuenoEscribe(info, true))
+        return false;
+    Descriptor salida(::open(destino.getFullPathName().toRawUTF8(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (salida.fd < 0)
+        return false;
+    // Read, never mapped or spliced: the file may change while it is read,
+    // and only these bytes count.
+    std::vector<char> bufer(1 << 20);
+    juce::int64 copiados = 0;
+    while (copiados <= maximo)
+    {
+        const auto pedidos = static_cast<size_t>(
+            std::min<juce::int64>(static_cast<juce::int64>(bufer.size()), maximo + 1 - copiados));
+        const auto leidos = ::read(entrada.fd, bufer.data(), pedidos);
+        if (leidos < 0 && errno == EINTR)
+            continue;
+        if (leidos < 0)
+            return false;
+        if (leidos == 0)
+            break;
+        for (ssize_t hecho = 0; hecho < leidos;)
+        {
+            const auto n = ::write(salida.fd, bufer.data() + hecho, static_cast<size_t>(leidos - hecho));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            hecho += n;
+        }
+        copiados += leidos;
+    }
+    return ::fsync(salida.fd) == 0;
 }
 
 std::unique_ptr<CarpetaAnclada> CarpetaDelPlan::anclar(const juce::String& relativa) const

@@ -10,6 +10,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace center::plataforma
@@ -269,6 +270,26 @@ CarpetaDelPlan::CarpetaDelPlan(const juce::File& archivo) : plan(archivo) {}
 
 CarpetaDelPlan::~CarpetaDelPlan() = default;
 
+std::optional<juce::int64> CarpetaDelPlan::paraQuien(bool copiaElevada) const
+{
+    if (!copiaElevada)
+        return std::nullopt;
+    // Without a folder whose owner can be read, the copy acts for nobody it
+    // could name: it is then treated as acting for an unknown user (-1), so
+    // that the rule still applies.
+    PSID dueno = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    juce::int64 rid = -1;
+    if (GetNamedSecurityInfoW(ruta().getFullPathName().toWideCharPointer(), SE_FILE_OBJECT,
+                              OWNER_SECURITY_INFORMATION, &dueno, nullptr, nullptr, nullptr,
+                              &descriptor) == ERROR_SUCCESS &&
+        dueno != nullptr && IsValidSid(dueno) && *GetSidSubAuthorityCount(dueno) > 0)
+        rid = *GetSidSubAuthority(dueno, *GetSidSubAuthorityCount(dueno) - 1u);
+    if (descriptor != nullptr)
+        LocalFree(descriptor);
+    return rid;
+}
+
 juce::File CarpetaDelPlan::ruta() const
 {
     return plan.getParentDirectory();
@@ -292,6 +313,44 @@ std::optional<juce::String> CarpetaDelPlan::leerPlan() const
     if (!entrada.openedOk())
         return std::nullopt;
     return entrada.readEntireStreamAsString();
+}
+
+bool CarpetaDelPlan::copiarDelUsuario(const juce::String& nombre, const juce::File& destino,
+                                      juce::int64 maximo) const
+{
+    if (nombre.containsAnyOf("\\/:") || nombre.isEmpty() || nombre == "." || nombre == "..")
+        return false;
+    const auto archivo = ruta().getChildFile(nombre);
+    // A reparse point (link or junction) could lead the elevated copy elsewhere.
+    HANDLE h =
+        CreateFileW(archivo.getFullPathName().toWideCharPointer(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    FILE_BASIC_INFO info{};
+    bool bien = GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof(info)) &&
+                (info.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+    juce::FileOutputStream salida(destino);
+    bien = bien && salida.openedOk();
+    std::vector<char> bufer(1 << 20);
+    juce::int64 copiados = 0;
+    while (bien && copiados <= maximo)
+    {
+        DWORD leidos = 0;
+        const auto pedidos = static_cast<DWORD>(
+            std::min<juce::int64>(static_cast<juce::int64>(bufer.size()), maximo + 1 - copiados));
+        if (!ReadFile(h, bufer.data(), pedidos, &leidos, nullptr))
+            bien = false;
+        else if (leidos == 0)
+            break;
+        else
+        {
+            bien = salida.write(bufer.data(), leidos);
+            copiados += leidos;
+        }
+    }
+    CloseHandle(h);
+    return bien && salida.getStatus().wasOk();
 }
 
 std::unique_ptr<CarpetaAnclada> CarpetaDelPlan::anclar(const juce::String& relativa) const

@@ -18,10 +18,11 @@ juce::String separador()
     return juce::String::charToString(plataforma::separador());
 }
 
-// Nothing there, or something of the user's own or root's.
+// Nothing there, or something of the user's own or root's (on Windows, where
+// owners are not compared, the folder's permissions decide).
 bool duenoAdmitido(const juce::File& ruta, juce::int64 usuario)
 {
-    if (!ruta.exists() && !ruta.isSymbolicLink())
+    if ((!ruta.exists() && !ruta.isSymbolicLink()) || plataforma::duenosPropios().empty())
         return true;
     const auto dueno = plataforma::duenoDe(ruta);
     return dueno && (*dueno == usuario || *dueno == 0);
@@ -131,6 +132,27 @@ void admitirPlan(std::vector<Operacion>& operaciones, const plataforma::CarpetaD
                 o.origen = *origen;
                 o.destino = *destino;
             }
+        }
+        else if (o.tipo == "paquete")
+        {
+            // The package and the list's files straight in the plan's folder.
+            const auto enElPlan = [&](const juce::String& ruta)
+            {
+                return regla.trabajo.isNotEmpty() &&
+                       plataforma::mismaRuta(plataforma::padreDeTexto(plataforma::normalizarRuta(ruta)),
+                                             regla.trabajo);
+            };
+            const auto sinSeparador = [](const juce::String& nombre) {
+                return nombre.isNotEmpty() && !nombre.containsAnyOf("/\\") && nombre != "." && nombre != "..";
+            };
+            const auto destino =
+                enElPlan(o.origen) && sinSeparador(o.paquete.lista) && sinSeparador(o.paquete.firma)
+                    ? regla.bundle(o.destino, true, falta)
+                    : std::nullopt;
+            if (destino)
+                o.destino = *destino;
+            else
+                invalidar(o);
         }
         else if (o.tipo == "quitar")
         {

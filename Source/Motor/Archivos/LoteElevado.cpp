@@ -4,6 +4,7 @@
 #include "Json/Json.h"
 #include "Motor/EstadoLocal/ArchivoJson.h"
 #include "Motor/Archivos/Operaciones.h"
+#include "Motor/Archivos/PaqueteFirmado.h"
 #include "Plataforma/Entorno.h"
 #include "Plataforma/Rutas.h"
 #include "Motor/Archivos/Reparacion.h"
@@ -97,6 +98,17 @@ juce::var documentoDePlan(const std::vector<Operacion>& operaciones)
         objeto->setProperty("origen", o.origen);
         objeto->setProperty("destino", o.destino);
         objeto->setProperty("grupo", o.grupo);
+        if (o.tipo == "paquete")
+        {
+            auto* paquete = new juce::DynamicObject();
+            paquete->setProperty("lista", o.paquete.lista);
+            paquete->setProperty("firma", o.paquete.firma);
+            paquete->setProperty("sku", o.paquete.sku);
+            paquete->setProperty("version", o.paquete.version);
+            paquete->setProperty("sha256", o.paquete.sha256);
+            paquete->setProperty("ruta", o.paquete.ruta);
+            objeto->setProperty("paquete", juce::var(paquete));
+        }
         lista.add(juce::var(objeto));
     }
     auto* documento = new juce::DynamicObject();
@@ -227,7 +239,7 @@ std::vector<juce::String> ejecutarLote(const std::vector<TareaPreparada>& pendie
     return mensajes;
 }
 
-int ejecutarPlan(const juce::File& plan)
+int ejecutarPlan(const juce::File& plan, bool copiaElevada)
 {
     // The plan's folder is opened once; the plan is read and the result
     // written through it.
@@ -250,6 +262,14 @@ int ejecutarPlan(const juce::File& plan)
         if (o.destino.isEmpty())
             o.tipo = "invalida";
         o.grupo = static_cast<int>(elemento.getProperty("grupo", 0));
+        const auto paquete = elemento.getProperty("paquete", {});
+        for (auto [campo, nombre] : {std::pair{&o.paquete.lista, "lista"},
+                                     {&o.paquete.firma, "firma"},
+                                     {&o.paquete.sku, "sku"},
+                                     {&o.paquete.version, "version"},
+                                     {&o.paquete.sha256, "sha256"},
+                                     {&o.paquete.ruta, "ruta"}})
+            *campo = paquete.getProperty(nombre, {}).toString();
         operaciones.push_back(o);
     }
 
@@ -257,7 +277,7 @@ int ejecutarPlan(const juce::File& plan)
     // promised: plug-ins from that user's unpack folders into the folders the
     // administrator chose, each reached through folders opened once.
     Anclas anclas;
-    if (const auto usuario = plataforma::usuarioPorQuienActua())
+    if (const auto usuario = carpetaDelPlan.paraQuien(copiaElevada))
         admitirPlan(operaciones, carpetaDelPlan, *usuario, plataforma::carpetasDelEquipo(), anclas);
 
     // The folders this copy may write and the interactive side may not: what
@@ -271,7 +291,13 @@ int ejecutarPlan(const juce::File& plan)
     for (const auto& carpeta : carpetas)
         repararCarpeta(carpeta);
 
+    // Packages are checked against the signed list and unpacked by this copy
+    // itself before anything is placed (after the repair, which would take
+    // their folders for leftovers).
+    juce::Array<juce::File> apartes;
+    verificarPaquetes(operaciones, carpetaDelPlan, apartes);
     const auto codigos = ejecutarOperaciones(operaciones);
+    descartarApartes(apartes);
     juce::Array<juce::var> listaDeCodigos;
     for (const auto c : codigos)
         listaDeCodigos.add(c);

@@ -50,8 +50,10 @@ juce::String repartirTrabajo(TareaPreparada& tarea,
 
 // The elevated copy's whole work: reads the plan, carries it out and writes the
 // result file beside it. The exit code: 0, 1 for a plan it refuses, or the
-// first failing operation's code.
-int ejecutarPlan(const juce::File& plan);
+// first failing operation's code. `copiaElevada`: started by the prompt (the
+// operations mode), which on Windows is what tells the copy it acts for the
+// plan folder's owner; on Linux pkexec says so.
+int ejecutarPlan(const juce::File& plan, bool copiaElevada = false);
 
 // The plan file's document, and the result file's place for a plan.
 juce::var documentoDePlan(const std::vector<Operacion>& operaciones);
