@@ -6,6 +6,8 @@
 #include "Ataques.h"
 
 #include "Motor/Archivos/LoteElevado.h"
+#include "PaqueteDePrueba.h"
+#include "Plataforma/Resumen.h"
 #include "Motor/EstadoLocal/ArchivoJson.h"
 #include "Plataforma/Elevacion.h"
 #include "Plataforma/Listado.h"
@@ -697,6 +699,63 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
         if (e.sistema.getNumberOfChildFiles(juce::File::findFilesAndDirectories) != 1)
             fallar("archivo de más de 4 GiB", "quedaron restos en " + e.sistema.getFullPathName());
         e.usuario.casa.getChildFile("payload.so").deleteFile();
+    }
+
+    {
+        // The package as downloaded, handed to root with the signed list:
+        // root copies, checks and unpacks it itself.
+        limpiar();
+        const auto zip = paqueteDePrueba::zipDelBundle();
+        const auto archivo = e.trabajo.getChildFile("paquete.zip");
+        archivo.replaceWithData(zip.getData(), zip.getSize());
+        const auto digesto = plataforma::resumenSha256(archivo);
+        const auto tamano = static_cast<juce::int64>(zip.getSize());
+        const auto semilla = paqueteDePrueba::semillaDeDesarrollo();
+        const auto escribirLista = [&](const juce::MemoryBlock& lista, const juce::String& conSemilla)
+        {
+            const auto firma = paqueteDePrueba::firmar(lista, conSemilla);
+            e.trabajo.getChildFile("paquetes").replaceWithData(lista.getData(), lista.getSize());
+            e.trabajo.getChildFile("paquetes.firma").replaceWithData(firma.getData(), firma.getSize());
+            for (const auto* n : {"paquete.zip", "paquetes", "paquetes.firma"})
+                ::lchown(e.trabajo.getChildFile(n).getFullPathName().toRawUTF8(), uid, gid);
+        };
+        const auto instalar = [&](const juce::String& sha)
+        {
+            Operacion o{"paquete", archivo.getFullPathName(), sistema("Plug.vst3"), 0};
+            o.paquete = {"paquetes", "paquetes.firma", "plug", "1.0.0", sha, "Plug.vst3"};
+            return e.ejecutar({o}, e.trabajo);
+        };
+        struct Caso
+        {
+            const char* nombre;
+            juce::MemoryBlock lista;
+            juce::String semilla, sha;
+        };
+        const juce::String otro(std::string(64, 'a'));
+        const std::vector<Caso> casos = {
+            {"lista firmada por otra clave", paqueteDePrueba::lista(digesto, tamano), {}, digesto},
+            {"digesto del catálogo distinto del firmado", paqueteDePrueba::lista(digesto, tamano), semilla,
+             otro},
+            {"paquete más largo que lo firmado", paqueteDePrueba::lista(digesto, tamano - 1), semilla,
+             digesto},
+        };
+        for (const auto& c : casos)
+        {
+            escribirLista(c.lista, c.semilla);
+            esperarCodigos(c.nombre, instalar(c.sha), std::vector<int>{paqueteDistinto});
+            if (e.sistema.getNumberOfChildFiles(juce::File::findFilesAndDirectories) != 0)
+                fallar(c.nombre, "algo quedó en " + e.sistema.getFullPathName());
+        }
+        const juce::String caso = "paquete firmado";
+        escribirLista(paqueteDePrueba::lista(digesto, tamano), semilla);
+        esperarCodigos(caso, instalar(digesto), std::vector<int>{0});
+        for (const auto& [ruta, m] : modos(e.sistema.getChildFile("Plug.vst3")))
+            if (m.dueno != 0 || (m.modo & 07022) != 0)
+                fallar(caso, ruta + " no es solo de root");
+        if (e.sistema.getNumberOfChildFiles(juce::File::findFilesAndDirectories) != 1)
+            fallar(caso, "quedaron restos en " + e.sistema.getFullPathName());
+        for (const auto* n : {"paquete.zip", "paquetes", "paquetes.firma"})
+            e.trabajo.getChildFile(n).deleteFile();
     }
 
     e.raiz.deleteRecursively(false);

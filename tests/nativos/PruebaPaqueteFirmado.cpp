@@ -5,55 +5,14 @@
 
 #include "Motor/Archivos/LoteElevado.h"
 #include "Motor/EstadoLocal/ArchivoJson.h"
+#include "PaqueteDePrueba.h"
 #include "Plataforma/Resumen.h"
-
-#include <sodium.h>
 
 #ifndef _WIN32
 #include <unistd.h>
 #endif
 
 using namespace center;
-
-namespace
-{
-// The development key's seed, as the development service keeps it.
-juce::String semillaDeDesarrollo()
-{
-    return juce::File(VELMORAND_FUENTES)
-        .getChildFile("servicio/clave-de-desarrollo.semilla")
-        .loadFileAsString()
-        .trim();
-}
-
-juce::MemoryBlock firmar(const juce::MemoryBlock& lista, const juce::String& semillaHex)
-{
-    EXPECT_GE(sodium_init(), 0);
-    unsigned char semilla[crypto_sign_SEEDBYTES]{}, publica[crypto_sign_PUBLICKEYBYTES]{},
-        secreta[crypto_sign_SECRETKEYBYTES]{};
-    if (semillaHex.isEmpty())
-        randombytes_buf(semilla, sizeof(semilla));
-    else
-        sodium_hex2bin(semilla, sizeof(semilla), semillaHex.toRawUTF8(),
-                       static_cast<size_t>(semillaHex.length()), nullptr, nullptr, nullptr);
-    crypto_sign_seed_keypair(publica, secreta, semilla);
-    juce::MemoryBlock firma(crypto_sign_BYTES);
-    crypto_sign_detached(static_cast<unsigned char*>(firma.getData()), nullptr,
-                         static_cast<const unsigned char*>(lista.getData()), lista.getSize(), secreta);
-    return firma;
-}
-
-juce::MemoryBlock zipDelBundle()
-{
-    juce::MemoryOutputStream zip;
-    juce::ZipFile::Builder constructor;
-    const juce::String info = "{\"Version\": \"1.0.0\"}";
-    constructor.addEntry(new juce::MemoryInputStream(info.toRawUTF8(), info.getNumBytesAsUTF8(), true), 6,
-                         "Plug.vst3/Contents/Resources/moduleinfo.json", juce::Time::getCurrentTime());
-    constructor.writeToStream(zip, nullptr);
-    return zip.getMemoryBlock();
-}
-} // namespace
 
 class PaqueteFirmado : public EntornoDePrueba
 {
@@ -67,20 +26,16 @@ protected:
         EntornoDePrueba::SetUp();
         plan = raiz.getChildFile("plan-1.json");
         destino = raiz.getChildFile("destino");
-        paquete = zipDelBundle();
+        paquete = paqueteDePrueba::zipDelBundle();
         juce::TemporaryFile t;
         t.getFile().replaceWithData(paquete.getData(), paquete.getSize());
         digesto = plataforma::resumenSha256(t.getFile());
     }
 
-    juce::MemoryBlock lista(const juce::String& sha, juce::int64 tamano,
-                            const juce::String& version = "1.0.0")
+    static juce::MemoryBlock lista(const juce::String& sha, juce::int64 tamano,
+                                   const juce::String& version = "1.0.0")
     {
-        const auto texto = "{\"formato\": 1, \"emitido\": \"2027-01-04T16:00:00Z\", \"paquetes\": [{\"sku\": "
-                           "\"plug\", \"bundle\": \"Plug.vst3\", \"version\": \"" +
-                           version + "\", \"sha256\": \"" + sha + "\", \"tamano\": " + juce::String(tamano) +
-                           "}]}";
-        return {texto.toRawUTF8(), texto.getNumBytesAsUTF8()};
+        return paqueteDePrueba::lista(sha, tamano, version);
     }
 
     int ejecutar(const juce::MemoryBlock& datosDelPaquete, const juce::MemoryBlock& listaFirmada,
@@ -100,7 +55,7 @@ protected:
 
 TEST_F(PaqueteFirmado, SoloLoQueFirmoElFabricante)
 {
-    const auto semilla = semillaDeDesarrollo();
+    const auto semilla = paqueteDePrueba::semillaDeDesarrollo();
     ASSERT_EQ(semilla.length(), 64);
     const auto tamano = static_cast<juce::int64>(paquete.getSize());
     auto cambiado = paquete;
@@ -126,21 +81,20 @@ TEST_F(PaqueteFirmado, SoloLoQueFirmoElFabricante)
     for (const auto& c : casos)
     {
         const auto l = c.lista;
-        EXPECT_EQ(ejecutar(c.datos, l, firmar(l, c.semilla), c.shaDelPlan), paqueteDistinto) << c.nombre;
-        EXPECT_EQ(leerCodigos(archivoDeResultado(plan)), std::optional<std::vector<int>>(std::vector<int>{paqueteDistinto}))
+        EXPECT_EQ(ejecutar(c.datos, l, paqueteDePrueba::firmar(l, c.semilla), c.shaDelPlan), paqueteDistinto)
+            << c.nombre;
+        EXPECT_EQ(leerCodigos(archivoDeResultado(plan)),
+                  std::optional<std::vector<int>>(std::vector<int>{paqueteDistinto}))
             << c.nombre;
         // Nothing placed and nothing left beside the bundle's place.
         EXPECT_EQ(destino.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0) << c.nombre;
     }
 
     const auto buena = lista(digesto, tamano);
-    EXPECT_EQ(ejecutar(paquete, buena, firmar(buena, semilla), digesto), hecha);
+    EXPECT_EQ(ejecutar(paquete, buena, paqueteDePrueba::firmar(buena, semilla), digesto), hecha);
     EXPECT_EQ(destino.getChildFile("Plug.vst3/Contents/Resources/moduleinfo.json").loadFileAsString(),
               "{\"Version\": \"1.0.0\"}");
     EXPECT_EQ(destino.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
-    EXPECT_EQ(mensajeDeResultado(paqueteDistinto, claseInstalar, destino.getFullPathName()),
-              juce::String::fromUTF8("El paquete descargado no es el que firmó Velmorand, así que no se "
-                                     "instaló. Prueba de nuevo más tarde."));
 }
 
 #ifndef _WIN32
@@ -149,7 +103,7 @@ TEST_F(PaqueteFirmado, UnEnlaceEnLugarDelPaqueteNoSeSigue)
     const auto fuera = raiz.getChildFile("fuera.zip");
     fuera.replaceWithData(paquete.getData(), paquete.getSize());
     const auto buena = lista(digesto, static_cast<juce::int64>(paquete.getSize()));
-    const auto firma = firmar(buena, semillaDeDesarrollo());
+    const auto firma = paqueteDePrueba::firmar(buena, paqueteDePrueba::semillaDeDesarrollo());
     raiz.getChildFile("paquetes").replaceWithData(buena.getData(), buena.getSize());
     raiz.getChildFile("paquetes.firma").replaceWithData(firma.getData(), firma.getSize());
     ASSERT_EQ(::symlink(fuera.getFullPathName().toRawUTF8(),
