@@ -3,6 +3,7 @@
 
 #include "Plataforma/Entorno.h"
 #include "Plataforma/Listado.h"
+#include "Plataforma/Rutas.h"
 
 #include <cerrno>
 #include <cstring>
@@ -247,7 +248,7 @@ Anclaje anclarCarpeta(const juce::File& carpeta, const juce::Array<juce::File>& 
     for (const auto& admitida : admitidas)
     {
         const auto base = admitida.getFullPathName();
-        if (ruta != base && !ruta.startsWith(base + "/"))
+        if (!mismaOMasAdentro(ruta, base))
             continue;
         const auto debajo = pasosRelativos(ruta.substring(base.length()).trimCharactersAtStart("/"));
         const auto arriba = pasosRelativos(base.substring(1));

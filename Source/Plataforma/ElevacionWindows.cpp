@@ -1,6 +1,7 @@
 #include "Plataforma/Elevacion.h"
 
 #include "Plataforma/Archivos.h"
+#include "Plataforma/Rutas.h"
 
 #include <windows.h>
 
@@ -122,10 +123,6 @@ private:
     std::vector<HANDLE> pasos;
 };
 
-bool mismaOMasAdentro(const juce::String& ruta, const juce::String& base)
-{
-    return ruta.equalsIgnoreCase(base) || ruta.startsWithIgnoreCase(base + "\\");
-}
 } // namespace
 
 juce::Array<juce::File> carpetasDelEquipo()

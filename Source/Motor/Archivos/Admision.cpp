@@ -189,11 +189,8 @@ juce::String carpetaSinAdmitir(const std::vector<Operacion>& operaciones,
     const auto admitida = [&](const juce::String& carpeta)
     {
         for (const auto& a : admitidas)
-        {
-            const auto base = plataforma::normalizarRuta(a.getFullPathName());
-            if (plataforma::mismaRuta(base, carpeta) || carpeta.startsWith(base + separador()))
+            if (plataforma::mismaOMasAdentro(carpeta, plataforma::normalizarRuta(a.getFullPathName())))
                 return true;
-        }
         return false;
     };
     for (const auto& o : operaciones)
