@@ -4,6 +4,7 @@
 // its calls and gains root through the sudo rule of scripts/probar.d/elevacion.sh,
 // exporting PKEXEC_UID as pkexec does; this same program is the elevated copy.
 #include "Ataques.h"
+#include "PaqueteDePrueba.h"
 
 #include "Motor/Archivos/LoteElevado.h"
 #include "Plataforma/Elevacion.h"
@@ -65,15 +66,8 @@ int comoUsuario(const juce::File& raiz)
         return fallar("no se pudo escribir la configuración");
 
     // The package on a loopback server: a bundle one level down.
-    juce::MemoryOutputStream zip;
-    {
-        juce::ZipFile::Builder constructor;
-        const juce::String info = "{\"Version\": \"1.0\"}";
-        constructor.addEntry(new juce::MemoryInputStream(info.toRawUTF8(), info.getNumBytesAsUTF8(), true), 6,
-                             "Plug.vst3/Contents/Resources/moduleinfo.json", juce::Time::getCurrentTime());
-        constructor.writeToStream(zip, nullptr);
-    }
-    const std::string paquete(static_cast<const char*>(zip.getData()), zip.getDataSize());
+    const auto zip = paqueteDePrueba::zipDelBundle();
+    const std::string paquete(static_cast<const char*>(zip.getData()), zip.getSize());
     httplib::Server servidor;
     servidor.Get("/paquete.zip", [&](const httplib::Request&, httplib::Response& r)
                  { r.set_content(paquete, "application/zip"); });
