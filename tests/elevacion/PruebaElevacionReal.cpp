@@ -4,8 +4,10 @@
 // its calls and gains root through the sudo rule of scripts/probar.d/elevacion.sh,
 // exporting PKEXEC_UID as pkexec does; this same program is the elevated copy.
 #include "Ataques.h"
+#include "PaqueteDePrueba.h"
 
 #include "Motor/Archivos/LoteElevado.h"
+#include "Plataforma/Elevacion.h"
 #include "Motor/Trabajos/Preparacion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
@@ -64,15 +66,8 @@ int comoUsuario(const juce::File& raiz)
         return fallar("no se pudo escribir la configuración");
 
     // The package on a loopback server: a bundle one level down.
-    juce::MemoryOutputStream zip;
-    {
-        juce::ZipFile::Builder constructor;
-        const juce::String info = "{\"Version\": \"1.0\"}";
-        constructor.addEntry(new juce::MemoryInputStream(info.toRawUTF8(), info.getNumBytesAsUTF8(), true), 6,
-                             "Plug.vst3/Contents/Resources/moduleinfo.json", juce::Time::getCurrentTime());
-        constructor.writeToStream(zip, nullptr);
-    }
-    const std::string paquete(static_cast<const char*>(zip.getData()), zip.getDataSize());
+    const auto zip = paqueteDePrueba::zipDelBundle();
+    const std::string paquete(static_cast<const char*>(zip.getData()), zip.getSize());
     httplib::Server servidor;
     servidor.Get("/paquete.zip", [&](const httplib::Request&, httplib::Response& r)
                  { r.set_content(paquete, "application/zip"); });
@@ -154,6 +149,8 @@ int main(int argc, char** argv)
     const gid_t gid = pw->pw_gid;
     if (soloAtaques)
         return ataques(juce::File(yo), uid, gid);
+    if (!admitir({}))
+        return codigoSaltada;
 
     char plantilla[] = "/tmp/velmorand-elevacion-XXXXXX";
     if (::mkdtemp(plantilla) == nullptr)
@@ -166,6 +163,8 @@ int main(int argc, char** argv)
     const auto bin = raiz.getChildFile("bin");
     for (const auto& f : {sistema, casa, runtime, bin})
         f.createDirectory();
+    // The administrator admits the test's computer-wide folder.
+    admitir({sistema});
     ::chown(casa.getFullPathName().toRawUTF8(), uid, gid);
     ::chown(runtime.getFullPathName().toRawUTF8(), uid, gid);
     ::chmod(runtime.getFullPathName().toRawUTF8(), 0700);
@@ -189,6 +188,7 @@ int main(int argc, char** argv)
     int estado = 0;
     ::waitpid(hijo, &estado, 0);
     raiz.deleteRecursively(false);
+    juce::File(plataforma::dondeSeAdmitenCarpetas()).deleteFile();
     if (!WIFEXITED(estado))
         return fallar("el proceso del usuario no terminó bien");
     if (WEXITSTATUS(estado) == 0)

@@ -1,6 +1,7 @@
 #include "BucleDeMensajes.h"
 #include "EntornoDePrueba.h"
 #include "Motor/Trabajos/Instalador.h"
+#include "Plataforma/Elevacion.h"
 #include "Plataforma/Resumen.h"
 #include "Paquetes.h"
 #include "ServidorDePrueba.h"
@@ -46,6 +47,7 @@ protected:
     std::unique_ptr<Instalador> instalador;
     std::set<juce::String> protegidas;
     std::atomic<bool> sondaRetenida{false};
+    std::atomic<bool> sinAdmitir{false}; // the administrator admits none of them
     int lanzamientos = 0;
 
     void SetUp() override
@@ -99,6 +101,15 @@ protected:
                 for (int i = 0; i < 2000 && sondaRetenida.load(); ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 return protegidas.count(c) != 0;
+            });
+        instalador->usarCarpetasDelEquipo(
+            [this]
+            {
+                juce::Array<juce::File> carpetas;
+                if (!sinAdmitir)
+                    for (const auto& c : protegidas)
+                        carpetas.add(juce::File(c));
+                return carpetas;
             });
         instalador->usarLanzador(
             [this](const juce::File&, const juce::StringArray& parametros, void*)
@@ -221,6 +232,24 @@ TEST_F(Cola, TrabajoConPermisoEsperaAQueSeVacieLaCola)
             orden.add(e.sku + " " + e.fase + " " + e.tarea);
     EXPECT_EQ(orden, juce::StringArray(
                          {"otro listo instalar", "trv listo instalar", "-Viejo.vst3 permiso instalar"}));
+}
+
+TEST_F(Cola, CarpetaSinAdmitirFallaAntesDelPermiso)
+{
+    protegidas = {carpetaVst3Usuario().getFullPathName()};
+    sinAdmitir = true;
+    instalador->instalar({plugin("trv", digesto)}, [](const juce::var&) {});
+    ASSERT_TRUE(esperar([&] { return termino("trv"); }));
+    EXPECT_EQ(lanzamientos, 0);
+    EXPECT_FALSE(carpetaVst3Usuario().getChildFile("Torvela.vst3").exists());
+    juce::String mensaje;
+    for (const auto& e : eventos)
+        if (e.fase == "error")
+            mensaje = e.mensaje;
+    EXPECT_TRUE(mensaje.startsWith("La carpeta " + carpetaVst3Usuario().getFullPathName() +
+                                   juce::String::fromUTF8(" necesita permiso de administrador y no es")))
+        << mensaje;
+    EXPECT_TRUE(mensaje.contains(plataforma::dondeSeAdmitenCarpetas())) << mensaje;
 }
 
 TEST_F(Cola, DosInstalacionesProtegidasUnSoloPermiso)

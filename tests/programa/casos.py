@@ -280,6 +280,10 @@ def faltaParaElevar(prefijo):
     """Why the unprivileged user cannot gain root through the installed program here, or None."""
     if os.geteuid() != 0:
         return "hace falta root para cambiar al usuario " + USUARIO_DE_PRUEBA
+    lista = os.environ.get("VELMORAND_CARPETAS_DEL_EQUIPO", "")
+    if not lista.startswith("/") or lista.startswith("/etc/"):
+        return ("esta compilación lee la lista del administrador en %s; configura con "
+                "-DVELMORAND_CARPETAS_DEL_EQUIPO=<compilación>/equipo/carpetas" % lista)
     ejecutable = os.path.realpath(os.path.join(prefijo, "bin", "velmorand-center"))
     if not comoUsuario("test", "-x", ejecutable):
         # A build folder the user cannot reach (a checkout under /root): no

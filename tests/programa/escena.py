@@ -194,6 +194,9 @@ class Escena:
             self.config = self.carpeta("casa/.config")
         self.runtime = self.carpeta("runtime", 0o700)
         self.sistema = self.carpeta("sistema")
+        self.listaDelEquipo = None
+        if self.usuario is not None:
+            self._admitirSistema()
         self.bin = self.carpeta("bin")
         self.gestor = gestor
         self.display = None
@@ -605,10 +608,25 @@ class Escena:
                 except subprocess.TimeoutExpired:
                     p.kill()
                     p.wait()
+        if self.listaDelEquipo and os.path.exists(self.listaDelEquipo):
+            os.remove(self.listaDelEquipo)
         if os.environ.get("VELMORAND_CONSERVAR") != "1":
             shutil.rmtree(self.raiz, ignore_errors=True)
             if self.casaDelUsuario:
                 self._vaciarCasa()
+
+    def _admitirSistema(self):
+        """The administrator's list of the build (root's, 0644) names this case's computer-wide folder:
+        the elevated copy takes its folders from there, never from the user's environment."""
+        lista = os.environ.get("VELMORAND_CARPETAS_DEL_EQUIPO", "")
+        if not lista.startswith("/") or lista.startswith("/etc/"):
+            return
+        os.makedirs(os.path.dirname(lista), mode=0o755, exist_ok=True)
+        with open(lista, "w") as f:
+            f.write(self.sistema + "\n")
+        os.chown(lista, 0, 0)
+        os.chmod(lista, 0o644)
+        self.listaDelEquipo = lista
 
     def _vaciarCasa(self):
         for n in self.EN_LA_CASA:

@@ -6,6 +6,7 @@
 #include "Motor/Trabajos/Parciales.h"
 #include "Motor/Trabajos/Preparacion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
+#include "Plataforma/Elevacion.h"
 #include "Plataforma/Entorno.h"
 #include "Plataforma/Rutas.h"
 
@@ -114,6 +115,11 @@ void Instalador::usarOrigen(const juce::String& nuevo)
 void Instalador::usarPruebaDeAdmin(PruebaDeAdmin prueba)
 {
     pruebaDeAdmin = std::move(prueba);
+}
+
+void Instalador::usarCarpetasDelEquipo(std::function<juce::Array<juce::File>()> carpetas)
+{
+    carpetasDelEquipo = std::move(carpetas);
 }
 
 void Instalador::guardarVentana()
@@ -319,6 +325,23 @@ void Instalador::run()
             auto preparada = preparar(*siguiente, seguimiento, pruebaDeAdmin);
             // Read now, before anything of the plan runs.
             versionesAntes[preparada.etiqueta] = versionDe(preparada);
+            if (preparada.error.isEmpty() && preparada.requiereAdmin)
+            {
+                const PruebaDeAdmin requiereAdminEn =
+                    pruebaDeAdmin
+                        ? pruebaDeAdmin
+                        : PruebaDeAdmin([](const juce::String& carpeta) { return necesitaAdmin(carpeta); });
+                preparada.error = repartirTrabajo(preparada, requiereAdminEn,
+                                                  carpetasDelEquipo ? carpetasDelEquipo()
+                                                                    : plataforma::carpetasDelEquipo());
+                // Nothing left for root: the user's own part is all there is.
+                if (preparada.error.isEmpty() && preparada.operaciones.empty())
+                {
+                    terminar(preparada,
+                             ejecutarYExplicar(preparada.despues, preparada.clase, preparada.carpetaDestino));
+                    continue;
+                }
+            }
             if (preparada.error.isNotEmpty() || preparada.operaciones.empty())
                 terminar(preparada, preparada.error);
             else if (preparada.requiereAdmin)

@@ -52,6 +52,9 @@ public:
 
     // Who asks for the jobs, as the history says it: "ventana" unless told.
     void usarOrigen(const juce::String& origen);
+    // The folders an administrator admits for the elevated copy (the
+    // platform's list unless told).
+    void usarCarpetasDelEquipo(std::function<juce::Array<juce::File>()> carpetas);
 
     // Drops every later report, stops the worker and waits for it: up to
     // 20000 ms, and then for as long as a running elevated copy or file
@@ -74,6 +77,7 @@ private:
     std::function<void*()> ventanaActual;
     Lanzador lanzador;
     PruebaDeAdmin pruebaDeAdmin;
+    std::function<juce::Array<juce::File>()> carpetasDelEquipo;
     bool detenido = false;
     CandadoDelMotor candadoDelMotor;                     // worker thread only
     juce::String origen{"ventana"};                      // set before the first job

@@ -35,6 +35,9 @@ struct TareaPreparada : Tarea
     juce::String carpetaDestino;
     bool requiereAdmin = false;
     juce::String error;
+    // In a job that needs rights, what this process does in the user's own
+    // folders once the elevated copy has done its part, or failed to.
+    std::vector<Operacion> despues, siFalla;
 };
 
 // Delivers one `progreso` event to the page: sku, fase, avance, mensaje, tarea.
