@@ -1,7 +1,7 @@
 #include "Motor/Trabajos/Instalador.h"
 
 #include "Motor/Archivos/Operaciones.h"
-#include "Motor/Trabajos/Descarga.h"
+#include "Motor/Trabajos/Parciales.h"
 #include "Motor/Trabajos/Preparacion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 #include "Plataforma/Entorno.h"
