@@ -202,7 +202,12 @@ private:
         tarea.datos.url = pieza.direccion;
         tarea.datos.sha256 = pieza.sha256;
         tarea.datos.archivo = pieza.local.fromLastOccurrenceOf("/", false, false);
-        const auto r = descargar(tarea, seguimientoDe(pieza));
+        // The catalogue's digest (the signed list vouches for installs, not
+        // for what a mirror keeps); its size is not known here.
+        EntradaFirmada comprobada;
+        comprobada.sha256 = pieza.sha256;
+        comprobada.tamano = -1;
+        const auto r = descargar(tarea, seguimientoDe(pieza), comprobada);
         if (r.error.isNotEmpty())
             return r.error;
         const juce::File paquete(r.archivo);

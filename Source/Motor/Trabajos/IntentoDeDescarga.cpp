@@ -43,6 +43,9 @@ IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& p
         validador = notaDeValidador.loadFileAsString();
         if (validador.isNotEmpty() && sinSaltosDeLinea(validador))
             desde = parcial.getSize();
+        // A partial file longer than the package is not of it.
+        if (encargo.tamano > 0 && desde > encargo.tamano)
+            desde = 0;
     }
 
     IntentoDeDescarga r;
@@ -112,12 +115,28 @@ IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& p
             r.reanudado = anade;
             recibidoTotal = anade ? desde : 0;
             total = c.largo > 0 ? recibidoTotal + c.largo : -1;
+            if (encargo.tamano > 0)
+            {
+                // A declared body longer than the package is refused before a byte is stored.
+                if (total > encargo.tamano)
+                {
+                    problema = errorDeTamano;
+                    return false;
+                }
+                total = encargo.tamano;
+            }
             return true;
         };
         receptor.alRecibir = [&](const char* datos, size_t cuantos)
         {
             if (redireccion)
                 return true;
+            // Not one byte past the signed size reaches the file.
+            if (encargo.tamano > 0 && recibidoTotal + static_cast<juce::int64>(cuantos) > encargo.tamano)
+            {
+                problema = errorDeTamano;
+                return false;
+            }
             if (!escritura.anadir(datos, cuantos))
             {
                 problema = errorDeEscritura;
@@ -140,6 +159,12 @@ IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& p
 
         const auto fin = plataforma::pedirHttp(peticion, receptor);
         const bool escrita = escritura.cerrar();
+        if (problema == errorDeTamano)
+        {
+            // Those bytes are of no package: nothing of them is kept for a retry.
+            parcial.deleteFile();
+            notaDeValidador.deleteFile();
+        }
         if (problema != nullptr)
             return fracaso(problema);
         switch (fin)
@@ -166,7 +191,8 @@ IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& p
         {
             if (!abierta || !escrita)
                 return fracaso(errorDeEscritura);
-            if (total > 0 && recibidoTotal != total)
+            if ((total > 0 && recibidoTotal != total) ||
+                (encargo.tamano > 0 && recibidoTotal != encargo.tamano))
             {
                 r.fin = FinDeIntento::cortado;
                 return r;
