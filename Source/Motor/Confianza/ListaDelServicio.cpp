@@ -2,8 +2,8 @@
 
 #include "Motor/EstadoLocal/ArchivoJson.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
-#include "Motor/Trabajos/AperturaConRedirecciones.h"
 #include "Motor/Trabajos/DireccionesDeDescarga.h"
+#include "Plataforma/Transferencia.h"
 
 namespace center
 {
@@ -12,23 +12,53 @@ namespace
 {
 const char* const nombreDelRegistro = "lista-de-paquetes.json";
 
-// The whole answer of a 2xx, at most `maximo` bytes; nothing otherwise.
-std::optional<juce::MemoryBlock> traer(const juce::String& direccion, size_t maximo)
+// The whole answer of a 2xx, at most `maximo` bytes; nothing otherwise. The
+// platform's HTTP client, redirects followed here under the download rules.
+std::optional<juce::MemoryBlock> traer(const juce::String& direccion, size_t maximo,
+                                       const std::function<bool()>& debeParar)
 {
-    if (!esDireccionDeDescarga(direccion))
-        return std::nullopt;
-    juce::String error;
-    auto flujo = abrirSiguiendoRedirecciones(direccion, error);
-    if (flujo == nullptr)
-        return std::nullopt;
-    if (auto* web = dynamic_cast<juce::WebInputStream*>(flujo.get()))
-        if (const int estado = web->getStatusCode(); estado < 200 || estado > 299)
+    auto actual = direccion;
+    for (int saltos = 0; saltos <= redireccionesMaximas; ++saltos)
+    {
+        if (!esDireccionDeDescarga(actual))
             return std::nullopt;
-    juce::MemoryBlock cuerpo;
-    flujo->readIntoMemoryBlock(cuerpo, static_cast<ssize_t>(maximo + 1));
-    if (cuerpo.getSize() > maximo)
-        return std::nullopt;
-    return cuerpo;
+        plataforma::PeticionHttp peticion;
+        peticion.direccion = direccionParaPedir(actual);
+        peticion.agente = "VelmorandCenter/" VELMORAND_VERSION;
+        peticion.tiempoDeConexionMs = tiempoDeConexionMs;
+        plataforma::CabecerasHttp cabeceras;
+        juce::MemoryBlock cuerpo;
+        plataforma::ReceptorHttp receptor;
+        receptor.debeParar = debeParar;
+        receptor.alResponder = [&](const plataforma::CabecerasHttp& c)
+        {
+            cabeceras = c;
+            return c.largo <= static_cast<juce::int64>(maximo) || (c.estado >= 300 && c.estado <= 399);
+        };
+        receptor.alRecibir = [&](const char* datos, size_t cuantos)
+        {
+            if (cabeceras.estado >= 300 && cabeceras.estado <= 399)
+                return true;
+            if (cuerpo.getSize() + cuantos > maximo)
+                return false;
+            cuerpo.append(datos, cuantos);
+            return true;
+        };
+        if (plataforma::pedirHttp(peticion, receptor) != plataforma::FinDePeticion::respondida)
+            return std::nullopt;
+        if (cabeceras.estado >= 300 && cabeceras.estado <= 399 && cabeceras.ubicacion.isNotEmpty())
+        {
+            const auto siguiente = resolverDireccion(actual, cabeceras.ubicacion);
+            if (!esRedireccionPermitida(actual, siguiente))
+                return std::nullopt;
+            actual = siguiente;
+            continue;
+        }
+        if (cabeceras.estado < 200 || cabeceras.estado > 299)
+            return std::nullopt;
+        return cuerpo;
+    }
+    return std::nullopt;
 }
 
 juce::File registro()
@@ -54,12 +84,12 @@ FalloDeConfianza aceptarPorFecha(const ListaFirmada& lista)
     return FalloDeConfianza::ninguno;
 }
 
-ListaAceptada traerListaFirmada(const juce::String& base)
+ListaAceptada traerListaFirmada(const juce::String& base, const std::function<bool()>& debeParar)
 {
     ListaAceptada r;
     const auto raiz = base.trimCharactersAtEnd("/") + "/v1/center/paquetes";
-    const auto lista = traer(raiz, listaMaxima);
-    const auto firma = lista ? traer(raiz + ".firma", tamanoDeFirma) : std::nullopt;
+    const auto lista = traer(raiz, listaMaxima, debeParar);
+    const auto firma = lista ? traer(raiz + ".firma", tamanoDeFirma, debeParar) : std::nullopt;
     if (!lista || !firma)
     {
         r.fallo = FalloDeConfianza::listaNoDisponible;

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 
 // The signed package list as a job uses it: fetched from the service, verified,
@@ -19,8 +20,9 @@ struct ListaAceptada
 
 // GET `base` + "/v1/center/paquetes" and its ".firma" (redirects followed as
 // for every download, each answer read up to its bound), then
-// `verificarListaFirmada` and `aceptarPorFecha`.
-ListaAceptada traerListaFirmada(const juce::String& base);
+// `verificarListaFirmada` and `aceptarPorFecha`. `debeParar` ends the
+// transfers early (the list is then not available).
+ListaAceptada traerListaFirmada(const juce::String& base, const std::function<bool()>& debeParar = {});
 
 // `listaAntigua` when `lista` was issued before the newest list accepted in
 // this user's data folder ("lista-de-paquetes.json"); otherwise a newer issue

@@ -222,11 +222,14 @@ void Instalador::run()
     // One signed package list per service for each run of queued jobs: fetched
     // by the first install that needs it, dropped when the queue runs dry.
     std::map<juce::String, ListaAceptada> listasDelLote;
-    seguimiento.listaFirmada = [&listasDelLote](const juce::String& servicio)
+    seguimiento.listaFirmada = [&listasDelLote, &seguimiento](const juce::String& servicio)
     {
         auto lista = listasDelLote.find(servicio);
         if (lista == listasDelLote.end())
-            lista = listasDelLote.emplace(servicio, traerListaFirmada(servicio)).first;
+            lista = listasDelLote
+                        .emplace(servicio, traerListaFirmada(servicio, [&seguimiento]
+                                                             { return seguimiento.pararSolicitado(); }))
+                        .first;
         return lista->second;
     };
 

@@ -203,9 +203,12 @@ IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& p
         }
         if (saltos >= redireccionesMaximas)
             return fracaso(errorDeConexion);
-        actual = resolverDireccion(actual, destino);
-        if (!esDireccionDeDescarga(actual))
+        const auto siguiente = resolverDireccion(actual, destino);
+        if (!esDireccionDeDescarga(siguiente))
             return fracaso(errorDeDireccion);
+        if (!esRedireccionPermitida(actual, siguiente))
+            return fracaso(errorDeRedireccionInterna);
+        actual = siguiente;
     }
 }
 

@@ -154,7 +154,7 @@ TareaPreparada preparar(const Tarea& tarea, const Seguimiento& seguimiento, cons
             d.version, d.sha256, firmada);
         if (fallo != FalloDeConfianza::ninguno)
         {
-            p.error = fraseDeConfianza(fallo);
+            p.error = seguimiento.pararSolicitado() ? juce::String("Cancelado.") : fraseDeConfianza(fallo);
             return p;
         }
         const auto descarga = descargar(tarea, seguimiento, firmada);

@@ -59,7 +59,8 @@ struct Seguimiento
 
     ListaAceptada lista(const juce::String& servicio) const
     {
-        return listaFirmada ? listaFirmada(servicio) : traerListaFirmada(servicio);
+        return listaFirmada ? listaFirmada(servicio)
+                            : traerListaFirmada(servicio, [this] { return pararSolicitado(); });
     }
 
     void aviso(const Tarea& tarea, const juce::String& fase, double avance) const
