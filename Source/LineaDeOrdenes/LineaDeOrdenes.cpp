@@ -4,6 +4,7 @@
 #include "LineaDeOrdenes/Espejo.h"
 #include "LineaDeOrdenes/Salida.h"
 #include "LineaDeOrdenes/Trabajos.h"
+#include "Motor/Confianza/ListaFirmada.h"
 #include "Motor/EstadoLocal/Ajustes.h"
 #include "Motor/EstadoLocal/Configuracion.h"
 #include "Motor/EstadoLocal/DatosDeInicio.h"
@@ -42,7 +43,7 @@ Sin orden abre la ventana. Las órdenes trabajan sin ventana y sin pantalla:
   espejo CARPETA               copia el catálogo, los paquetes y sus imágenes y videos
                                en CARPETA, para servirla con cualquier servidor web
   ayuda, --help                esta ayuda
-  --version                    la versión del programa
+  --version                    la versión del programa y las claves de firma en las que confía
 
 Opciones:
   --json                       salida para programas: lista da un documento JSON; las
@@ -405,7 +406,16 @@ int ejecutarLineaDeOrdenes(const juce::StringArray& argumentos)
     }
     if (orden == "--version")
     {
+        // The version alone on the first line; then whose signature on the
+        // package list this build accepts.
         escribirLinea(VELMORAND_VERSION);
+        escribirLinea(juce::String::fromUTF8("Claves de firma de la lista de paquetes en las que confía:"));
+        for (const auto& clave : descripcionDeClaves())
+            escribirLinea("  " + clave);
+        if (esCompilacionDeDesarrollo())
+            escribirLinea(juce::String::fromUTF8("Compilación de desarrollo: acepta la clave de desarrollo "
+                                                 "del repositorio, que cualquiera puede "
+                                                 "usar para firmar. No es para distribuir."));
         return salidaBien;
     }
     if (orden == "lista")
