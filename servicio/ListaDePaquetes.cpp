@@ -1,6 +1,8 @@
 #include "ListaDePaquetes.h"
 
 #include "Motor/Confianza/ListaFirmada.h"
+#include "Motor/EstadoLocal/ArchivoJson.h"
+#include "Paquetes.h"
 
 #include <ctime>
 
@@ -30,10 +32,17 @@ std::string textoDeEmision(juce::int64 segundos)
 }
 
 FirmanteDeLista::FirmanteDeLista(const std::array<unsigned char, crypto_sign_SEEDBYTES>& semilla,
-                                 std::string primera)
+                                 std::string primera, juce::File registro_)
+    : registro(std::move(registro_))
 {
     crypto_sign_seed_keypair(publica.data(), secreta.data(), semilla.data());
-    const auto segundos = segundosDeEmision(primera);
+    auto segundos = segundosDeEmision(primera);
+    if (!segundos && registro != juce::File())
+    {
+        const auto nota = leerJson(registro);
+        segundos = segundosDeEmision(nota["emitido"].toString());
+        resumenRegistrado = nota["entradas"].toString().toStdString();
+    }
     emitidoEnSegundos = segundos ? *segundos : static_cast<juce::int64>(std::time(nullptr));
     emitido = textoDeEmision(emitidoEnSegundos);
 }
@@ -41,10 +50,11 @@ FirmanteDeLista::FirmanteDeLista(const std::array<unsigned char, crypto_sign_SEE
 FirmanteDeLista::Firmada FirmanteDeLista::firmar(const juce::Array<juce::var>& paquetes)
 {
     const auto entradas = juce::JSON::toString(juce::var(paquetes), true).toStdString();
+    const auto resumen = sha256Hex(entradas);
     std::lock_guard<std::mutex> l(cerrojo);
     if (!ultima.lista.empty() && entradas == entradasFirmadas)
         return ultima;
-    if (!ultima.lista.empty())
+    if (!ultima.lista.empty() || (!resumenRegistrado.empty() && resumen != resumenRegistrado))
     {
         // Other packages: a new issue, later than the one clients may hold.
         emitidoEnSegundos = std::max(emitidoEnSegundos + 1, static_cast<juce::int64>(std::time(nullptr)));
@@ -62,6 +72,14 @@ FirmanteDeLista::Firmada FirmanteDeLista::firmar(const juce::Array<juce::var>& p
                          secreta.data());
     entradasFirmadas = entradas;
     ultima = nueva;
+    resumenRegistrado.clear();
+    if (registro != juce::File())
+    {
+        auto* nota = new juce::DynamicObject();
+        nota->setProperty("emitido", juce::String(emitido));
+        nota->setProperty("entradas", juce::String(resumen));
+        escribirJson(registro, juce::var(nota));
+    }
     return nueva;
 }
 

@@ -22,10 +22,13 @@ std::optional<std::array<unsigned char, crypto_sign_SEEDBYTES>> leerSemilla(cons
 class FirmanteDeLista
 {
 public:
-    // `emitido`: the first list's issue time, "YYYY-MM-DDTHH:MM:SSZ" (empty:
-    // now). A later list with other entries is issued at the time it is made,
-    // never before the previous one.
-    FirmanteDeLista(const std::array<unsigned char, crypto_sign_SEEDBYTES>& semilla, std::string emitido);
+    // `emitido`: the first list's issue time, "YYYY-MM-DDTHH:MM:SSZ"; empty:
+    // the one kept in `registro` when the entries are still those it names
+    // (a restart does not make mirrors' copies look old), else now. A list
+    // with other entries is issued at the time it is made, never before the
+    // previous one, and noted in `registro` (when given).
+    FirmanteDeLista(const std::array<unsigned char, crypto_sign_SEEDBYTES>& semilla, std::string emitido,
+                    juce::File registro = {});
 
     struct Firmada
     {
@@ -45,6 +48,8 @@ private:
     juce::int64 emitidoEnSegundos = 0;
     std::string entradasFirmadas; // the entries of the last list, to tell a change
     Firmada ultima;
+    juce::File registro;
+    std::string resumenRegistrado; // the entries' digest `registro` held at start
 };
 
 // "YYYY-MM-DDTHH:MM:SSZ" for a time in seconds since 1970.

@@ -43,7 +43,7 @@ Servicio::Servicio(AjustesDelServicio a)
       fallosPorDireccion(ajustes.fallosPorDireccion, std::chrono::seconds(ajustes.primeraEsperaS),
                          std::chrono::seconds(ajustes.esperaMaximaS),
                          std::chrono::seconds(ajustes.ventanaDeLimitesS)),
-      firmante(semillaDe(ajustes.semillaDeFirma), ajustes.emitido)
+      firmante(semillaDe(ajustes.semillaDeFirma), ajustes.emitido, ajustes.datos.getChildFile("lista.json"))
 {
     // Slow answers and slow downloads each hold a thread while they wait; a
     // request that is slow to arrive holds one only until its deadline.

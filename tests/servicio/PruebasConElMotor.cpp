@@ -237,4 +237,18 @@ TEST_F(ConElMotor, LaListaDelServicioCubreElCatalogoYSeRenuevaAlPublicar)
     const auto nueva = s.plugin("svr-08");
     EXPECT_NE(segunda.lista.buscar("svr-08", nueva["bundle"].toString(), "1.3.0", nueva["sha256"].toString()),
               nullptr);
+
+    // A restart with the same packages issues the same list again: copies on
+    // mirrors do not turn old by it.
+    s.borrar = false;
+    const auto carpeta = s.carpeta;
+    {
+        Servicio otra({}, carpeta);
+        const auto lista = otra.get("/v1/center/paquetes");
+        ASSERT_TRUE(lista);
+        const auto leida = center::ListaFirmada::leer(lista->body.data(), lista->body.size());
+        ASSERT_TRUE(leida.has_value());
+        EXPECT_EQ(leida->emitido, segunda.lista.emitido);
+    }
+    carpeta.deleteRecursively();
 }
