@@ -1,5 +1,7 @@
 #include "CuerpoDePrueba.h"
 #include "Motor/Trabajos/Descarga.h"
+#include "Motor/Trabajos/DireccionesDeDescarga.h"
+#include "Plataforma/Transferencia.h"
 #include "EntornoDePrueba.h"
 #include "ProxyDePrueba.h"
 #include "RegistroDeAvisos.h"
@@ -738,4 +740,27 @@ TEST_F(Descarga, UnCuerpoMayorQueElTamanoFirmadoSeCortaYNoQuedaNada)
                       { r.set_content(firmado, "application/zip"); });
     EXPECT_EQ(bajar(tarea("/justo", sha256De(firmado)), registro.seguimiento(), tamano).error, "");
     EXPECT_EQ(paquete().getSize(), tamano);
+}
+
+// After a redirect from the network, the next host's addresses are checked
+// before anything is sent: a name that resolves inside is refused unasked.
+TEST_F(Descarga, UnNombreQueLlevaDentroNoSePide)
+{
+    servidor.http.Get("/p",
+                      [](const httplib::Request&, httplib::Response& r) { r.set_content("abc", "x/y"); });
+    servidor.iniciar();
+    const auto porNombre =
+        "http://localhost:" + servidor.direccion("/p").substr(std::string("http://127.0.0.1:").size());
+    plataforma::ReceptorHttp receptor;
+    for (const bool dentroVale : {false, true})
+    {
+        plataforma::PeticionHttp peticion;
+        peticion.direccion = porNombre;
+        peticion.aceptaDestino = [dentroVale](const juce::String& ip)
+        { return dentroVale || !esHostInterno(ip); };
+        EXPECT_EQ(plataforma::pedirHttp(peticion, receptor),
+                  dentroVale ? plataforma::FinDePeticion::respondida
+                             : plataforma::FinDePeticion::destinoRechazado);
+        EXPECT_EQ(servidor.agentesRecibidos().empty(), !dentroVale);
+    }
 }

@@ -18,11 +18,14 @@ std::optional<juce::MemoryBlock> traer(const juce::String& direccion, size_t max
                                        const std::function<bool()>& debeParar)
 {
     auto actual = direccion;
+    bool vigilarDestino = false;
     for (int saltos = 0; saltos <= redireccionesMaximas; ++saltos)
     {
         if (!esDireccionDeDescarga(actual))
             return std::nullopt;
         plataforma::PeticionHttp peticion;
+        if (vigilarDestino)
+            peticion.aceptaDestino = [](const juce::String& ip) { return !esHostInterno(ip); };
         peticion.direccion = direccionParaPedir(actual);
         peticion.agente = "VelmorandCenter/" VELMORAND_VERSION;
         peticion.tiempoDeConexionMs = tiempoDeConexionMs;
@@ -51,6 +54,7 @@ std::optional<juce::MemoryBlock> traer(const juce::String& direccion, size_t max
             const auto siguiente = resolverDireccion(actual, cabeceras.ubicacion);
             if (!esRedireccionPermitida(actual, siguiente))
                 return std::nullopt;
+            vigilarDestino = vigilarDestino || debeVigilarseElDestino(actual, siguiente);
             actual = siguiente;
             continue;
         }

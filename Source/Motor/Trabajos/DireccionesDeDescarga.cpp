@@ -255,6 +255,12 @@ bool esHostInterno(const juce::String& host)
     return false;
 }
 
+bool debeVigilarseElDestino(const juce::String& desde, const juce::String& hacia)
+{
+    const auto origen = hostDe(desde);
+    return !esLoopback(origen) && hostDe(hacia) != origen;
+}
+
 bool esRedireccionPermitida(const juce::String& desde, const juce::String& hacia)
 {
     const auto origen = hostDe(desde);

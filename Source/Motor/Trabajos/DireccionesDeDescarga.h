@@ -35,4 +35,9 @@ bool esHostInterno(const juce::String& host);
 // network's services.
 bool esRedireccionPermitida(const juce::String& desde, const juce::String& hacia);
 
+// Whether the request that follows such a redirect must also check the
+// addresses its host resolves to (a name on the network may point inside):
+// from a host that is not loopback to another host.
+bool debeVigilarseElDestino(const juce::String& desde, const juce::String& hacia);
+
 } // namespace center

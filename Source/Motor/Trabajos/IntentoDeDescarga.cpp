@@ -51,9 +51,12 @@ IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& p
     IntentoDeDescarga r;
     EscrituraConDigesto escritura(encargo.sha256.isNotEmpty());
     auto actual = encargo.direccion;
+    bool vigilarDestino = false; // once a redirect came from a host on the network
     for (int saltos = 0;; ++saltos)
     {
         plataforma::PeticionHttp peticion;
+        if (vigilarDestino)
+            peticion.aceptaDestino = [](const juce::String& ip) { return !esHostInterno(ip); };
         // Unchanged but for what may not stand bare in a request line: signed
         // addresses keep their exact query.
         peticion.direccion = direccionParaPedir(actual);
@@ -177,6 +180,8 @@ IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& p
             return fracaso(errorDeProxy);
         case plataforma::FinDePeticion::proxyPideClave:
             return fracaso(errorDeProxyClave);
+        case plataforma::FinDePeticion::destinoRechazado:
+            return fracaso(errorDeRedireccionInterna);
         case plataforma::FinDePeticion::abandonada:
             if (r.fin == FinDeIntento::rangoRechazado)
                 return r;
@@ -208,6 +213,7 @@ IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& p
             return fracaso(errorDeDireccion);
         if (!esRedireccionPermitida(actual, siguiente))
             return fracaso(errorDeRedireccionInterna);
+        vigilarDestino = vigilarDestino || debeVigilarseElDestino(actual, siguiente);
         actual = siguiente;
     }
 }
