@@ -196,10 +196,10 @@ void Servicio::rutas()
                            }));
 }
 
-// Both sign-in steps take a JSON body and hand it to the accounts, within the
-// limits per account and per address: codes sent, and failed tries of a
-// password or a code. Unknown addresses count the same as customers, so the
-// answers tell nobody who has an account.
+// Both sign-in steps take a JSON body and hand it to the accounts: codes sent
+// are limited per account and per address, failed tries of a password or a
+// code slow their address down. Unknown addresses count the same as
+// customers, so the answers tell nobody who has an account.
 void Servicio::pasoDeSesion(PasoDeSesion paso, const httplib::Request& req, httplib::Response& res)
 {
     if (fallaCon("sesion", res))
