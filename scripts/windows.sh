@@ -65,7 +65,7 @@ FUENTES
     # processor-specific variants need configure's checks and stay out, the
     # portable code stays in.
     (cd "$arbol" && find src/libsodium -name '*.c' | sort | xargs -P "${VELMORAND_HILOS_DE_COMPILACION:-4}" -I{} \
-        sh -c 'x86_64-w64-mingw32-gcc-posix -O2 -DSODIUM_STATIC -DSODIUM_EXPORT= -DCONFIGURED=1 \
+        sh -c 'x86_64-w64-mingw32-gcc-posix -O2 -w -DSODIUM_STATIC -DSODIUM_EXPORT= -DCONFIGURED=1 \
             -DNATIVE_LITTLE_ENDIAN=1 -Isrc/libsodium/include -Isrc/libsodium/include/sodium -Ibuilds/msvc \
             -c "$1" -o "$2/$(echo "$1" | tr / _).o"' _ {} "$sodio/obj")
     x86_64-w64-mingw32-ar rcs "$sodio/lib/libsodium.a" "$sodio"/obj/*.o

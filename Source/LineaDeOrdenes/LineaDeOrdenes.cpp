@@ -5,6 +5,7 @@
 #include "LineaDeOrdenes/Historial.h"
 #include "LineaDeOrdenes/Salida.h"
 #include "LineaDeOrdenes/Trabajos.h"
+#include "Motor/Confianza/ListaFirmada.h"
 #include "Motor/EstadoLocal/Ajustes.h"
 #include "Motor/EstadoLocal/Configuracion.h"
 #include "Motor/EstadoLocal/DatosDeInicio.h"
@@ -49,7 +50,7 @@ Sin orden abre la ventana. Las órdenes trabajan sin ventana y sin pantalla:
   historial                    lo que hizo cada trabajo, de la ventana o de aquí: cuándo,
                                qué plugin, de qué versión a cuál, dónde y cómo terminó
   ayuda, --help                esta ayuda
-  --version                    la versión del programa
+  --version                    la versión del programa y las claves de firma en las que confía
 
 Opciones:
   --json                       salida para programas: lista da un documento JSON; las
@@ -414,7 +415,16 @@ int ejecutarLineaDeOrdenes(const juce::StringArray& argumentos)
     }
     if (orden == "--version")
     {
+        // The version alone on the first line; then whose signature on the
+        // package list this build accepts.
         escribirLinea(VELMORAND_VERSION);
+        escribirLinea(juce::String::fromUTF8("Claves de firma de la lista de paquetes en las que confía:"));
+        for (const auto& clave : descripcionDeClaves())
+            escribirLinea("  " + clave);
+        if (esCompilacionDeDesarrollo())
+            escribirLinea(juce::String::fromUTF8("Compilación de desarrollo: acepta la clave de desarrollo "
+                                                 "del repositorio, que cualquiera puede "
+                                                 "usar para firmar. No es para distribuir."));
         return salidaBien;
     }
     if (orden == "lista")

@@ -1,5 +1,6 @@
 #include "BucleDeMensajes.h"
 #include "EntornoDePrueba.h"
+#include "ListaDePrueba.h"
 #include "Motor/Trabajos/Instalador.h"
 #include "Plataforma/Elevacion.h"
 #include "Plataforma/Resumen.h"
@@ -38,6 +39,7 @@ class Cola : public EntornoDePrueba
 {
 protected:
     ServidorDePrueba servidor;
+    lista_de_prueba::Publicacion publicacion; // what `plugin` names, signed
     std::string paquete;
     juce::String digesto;
     std::atomic<int> peticiones{0};
@@ -73,6 +75,7 @@ protected:
                                                              std::min<size_t>(4096, paquete.size() - desde));
                                                      });
                           });
+        publicacion.servirEn(servidor.http);
         servidor.iniciar();
         crear();
     }
@@ -138,6 +141,9 @@ protected:
         o->setProperty("bundle", bundle);
         o->setProperty("ruta", "Torvela.vst3");
         o->setProperty("version", "1.0.0");
+        o->setProperty("servicio", juce::String(servidor.direccion("")));
+        publicacion.anadir(
+            {sku, bundle, "1.0.0", sha.toLowerCase(), static_cast<juce::int64>(paquete.size())});
         return juce::var(o);
     }
 

@@ -7,6 +7,7 @@ import http.server
 import json
 import os
 import pwd
+import re
 import shutil
 import signal
 import socket
@@ -205,6 +206,12 @@ def tabla(prefijo, servicio):
                                   (["--version"], os.environ.get("VELMORAND_VERSION", "."))):
             r = e.orden(*argumentos)
             afirmar(r.returncode == 0 and texto in r.stdout, "%s: %d %s" % (argumentos, r.returncode, r.stdout))
+        # --version names the keys it trusts; a development build says so.
+        r = e.orden("--version")
+        claves = re.findall(r"^  ([0-9a-f]{64})( \(desarrollo\))?$", r.stdout, re.M)
+        afirmar(claves != [], "--version sin claves: " + r.stdout)
+        afirmar(any(d for _, d in claves) == ("Compilación de desarrollo" in r.stdout),
+                "--version no dice bien si es de desarrollo: " + r.stdout)
 
         lista = e.json("lista")[0]
         afirmar([p["sku"] for p in lista] == [p["sku"] for p in catalogo["plugins"]], "lista no sigue el catálogo")

@@ -382,7 +382,9 @@ def descarga_fallida(prefijo, servicio):
             esperar(lambda: e.estadoDeFila() in ("boton", "error"), 30, "el botón «Actualizar»")
             # Under a failure's sentence the button sits a little lower.
             e.clic(1225, e.fila + 8)
-            e.esperarFila("progreso", 30, "la descarga en curso")
+            # A digest the signed list does not name is refused before any download.
+            if fallo.get("descargaCortada"):
+                e.esperarFila("progreso", 30, "la descarga en curso")
             e.esperarFila("error", 60, "la frase del fallo en la fila")
             e.captura("fallo-" + nombre)
             afirmar(version(e.vst3Usuario, p["bundle"]) == p["version"], "la versión anterior no quedó instalada")

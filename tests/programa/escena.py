@@ -282,16 +282,18 @@ class Escena:
     def _iniciarServicio(self, servicio):
         self.datosServicio = os.path.join(self.raiz, "servicio")
         salida = open(os.path.join(self.raiz, "servicio.log"), "w+")
-        s = subprocess.Popen([servicio, "--puerto", "0", "--datos", self.datosServicio],
+        s = subprocess.Popen([servicio, "--puerto", "0", "--datos", self.datosServicio, "--control"],
                              stdout=salida, stderr=subprocess.STDOUT)
         self.procesos.append(s)
 
         def direccion():
             salida.seek(0)
-            linea = salida.readline()
-            return linea.split()[-1] if linea.startswith("Escuchando en ") else None
+            linea, ficha = salida.readline(), salida.readline()
+            if not linea.startswith("Escuchando en ") or not ficha.startswith("Ficha de control: "):
+                return None
+            return linea.split()[-1], ficha.split()[-1]
 
-        self.api = esperar(direccion, 15, "el servicio de desarrollo escuchando")
+        self.api, self.fichaDeControl = esperar(direccion, 15, "el servicio de desarrollo escuchando")
         self.servicioLog = salida
 
     def nginx(self, carpeta):
@@ -321,7 +323,8 @@ class Escena:
         return servidor, direccion
 
     def control(self, ruta, cuerpo=None):
-        peticion = urllib.request.Request(self.api + "/control/" + ruta)
+        peticion = urllib.request.Request(self.api + "/control/" + ruta,
+                                          headers={"X-Velmorand-Control": self.fichaDeControl})
         if cuerpo is not None:
             peticion.data = json.dumps(cuerpo).encode()
             peticion.add_header("Content-Type", "application/json")

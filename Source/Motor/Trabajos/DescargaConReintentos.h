@@ -17,6 +17,10 @@ struct EncargoDeDescarga
     // nothing is compared and every attempt starts from zero.
     juce::String sha256;
     juce::File carpetaDeParciales; // the destination's folder when not given
+    // The exact size, when known (the signed one): a body that would pass it
+    // is cut there and dropped, a shorter one is not whole, and the progress
+    // counts against it. -1: whatever the answer declares.
+    juce::int64 tamano = -1;
     // "descargando" with the fraction received (only when the length is known,
     // at most every 120 ms), then "verificando" once the last byte is stored.
     std::function<void(const juce::String& fase, double avance)> alAvanzar;

@@ -10,6 +10,7 @@
 #include "Plataforma/Entorno.h"
 #include "Plataforma/Rutas.h"
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -62,6 +63,8 @@ DatosPlugin datosDeInstalacion(const juce::var& objeto)
     d.bundle = miembro(objeto, "bundle");
     d.ruta = miembro(objeto, "ruta");
     d.archivo = miembro(objeto, "archivo");
+    d.version = miembro(objeto, "version");
+    d.servicio = miembro(objeto, "servicio");
     if (const auto* anteriores = objeto.getProperty("anteriores", {}).getArray())
         for (const auto& elemento : *anteriores)
         {
@@ -287,6 +290,19 @@ void Instalador::run()
     { canal.avisarProgreso(tarea, fase, avance); };
     seguimiento.debeParar = [this] { return threadShouldExit(); };
     seguimiento.interruptor = &interruptor;
+    // One signed package list per service for each run of queued jobs: fetched
+    // by the first install that needs it, dropped when the queue runs dry.
+    std::map<juce::String, ListaAceptada> listasDelLote;
+    seguimiento.listaFirmada = [&listasDelLote, &seguimiento](const juce::String& servicio)
+    {
+        auto lista = listasDelLote.find(servicio);
+        if (lista == listasDelLote.end())
+            lista = listasDelLote
+                        .emplace(servicio, traerListaFirmada(servicio, [&seguimiento]
+                                                             { return seguimiento.pararSolicitado(); }))
+                        .first;
+        return lista->second;
+    };
 
     // Partial packages of an earlier run are kept only for a job queued now.
     // Another copy of the user's may be downloading one: it holds the engine
@@ -355,6 +371,7 @@ void Instalador::run()
             continue;
         }
 
+        listasDelLote.clear();
         if (!pendientes.empty())
         {
             std::vector<const Tarea*> esperan;

@@ -15,7 +15,10 @@ namespace center
 
 struct DatosPlugin
 {
-    juce::String sku, url, sha256, bundle, ruta, archivo;
+    juce::String sku, url, sha256, bundle, ruta, archivo, version;
+    // The service whose signed package list vouches for the package (its base
+    // address); empty: the program's service (`direccionDelServicio`).
+    juce::String servicio;
     juce::StringArray anteriores;
 };
 
