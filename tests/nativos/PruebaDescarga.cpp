@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -49,7 +50,51 @@ void servirDespacio(httplib::Server& http, const std::string& ruta, std::shared_
                      respuesta.set_chunked_content_provider("application/zip", proveer);
              });
 }
+
+// Until the other side shows it got there; bounded, so a fault fails the test
+// instead of hanging it.
+bool esperarA(const std::function<bool()>& llegado)
+{
+    const auto limite = juce::Time::getMillisecondCounter() + 30000;
+    while (!llegado())
+    {
+        if (juce::Time::getMillisecondCounter() > limite)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 } // namespace
+
+// A client that a loaded machine holds back between connecting and asking
+// still gets its answer, and the connection closes after it.
+TEST(ServidorDePrueba, ContestaAQuienTardaEnPedir)
+{
+    ServidorDePrueba servidor;
+    servidor.http.Get("/p",
+                      [](const httplib::Request&, httplib::Response& r) { r.set_content("abc", "x/y"); });
+    servidor.iniciar();
+    const auto direccion = servidor.direccion("/p");
+    sockaddr_in dir{};
+    dir.sin_family = AF_INET;
+    dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    dir.sin_port = htons(static_cast<uint16_t>(std::stoi(direccion.substr(direccion.rfind(':') + 1))));
+    const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(c, 0);
+    const timeval espera{30, 0}; // a connection left open fails the test instead of hanging it
+    ASSERT_EQ(::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &espera, sizeof espera), 0);
+    ASSERT_EQ(::connect(c, reinterpret_cast<sockaddr*>(&dir), sizeof dir), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::string pedido = "GET /p HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ASSERT_EQ(::send(c, pedido.data(), pedido.size(), MSG_NOSIGNAL), static_cast<ssize_t>(pedido.size()));
+    std::string respuesta;
+    char b[4096];
+    for (ssize_t n; (n = ::recv(c, b, sizeof b, 0)) > 0;)
+        respuesta.append(b, static_cast<size_t>(n));
+    ::close(c);
+    ASSERT_EQ(respuesta.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << respuesta;
+    EXPECT_EQ(respuesta.substr(respuesta.size() - 3), "abc");
+}
 
 class Descarga : public EntornoDePrueba
 {
@@ -301,10 +346,12 @@ TEST_F(Descarga, ParadaDuranteLaTransferencia)
     servirDespacio(servidor.http, "/p", datos, 65536, 20, true);
     servidor.iniciar();
 
+    // Once the body has begun: the stop is then one during the transfer.
+    const auto enCurso = parcial();
     std::thread parador(
-        [this]
+        [this, enCurso]
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            esperarA([&] { return enCurso.existsAsFile(); });
             registro.parar = true;
         });
     const auto inicio = juce::Time::getMillisecondCounter();
@@ -568,28 +615,32 @@ TEST_F(Descarga, ParadaDuranteUnaLecturaBloqueada)
     // Shared with the server's thread, which may still be in its wait when
     // this test's body has returned.
     const auto soltar = std::make_shared<std::atomic<bool>>(false);
+    const auto retenido = std::make_shared<std::atomic<bool>>(false);
     servidor.http.Get("/p",
-                      [soltar](const httplib::Request&, httplib::Response& r)
+                      [soltar, retenido](const httplib::Request&, httplib::Response& r)
                       {
-                          r.set_content_provider(1000000, "application/zip",
-                                                 [soltar](size_t desde, size_t, httplib::DataSink& d)
-                                                 {
-                                                     static const std::string trozo(100000, 'x');
-                                                     if (desde == 0)
-                                                         return d.write(trozo.data(), trozo.size());
-                                                     for (int i = 0; i < 500 && !*soltar; ++i)
-                                                         std::this_thread::sleep_for(
-                                                             std::chrono::milliseconds(10));
-                                                     return false;
-                                                 });
+                          r.set_content_provider(
+                              1000000, "application/zip",
+                              [soltar, retenido](size_t desde, size_t, httplib::DataSink& d)
+                              {
+                                  static const std::string trozo(100000, 'x');
+                                  if (desde == 0)
+                                      return d.write(trozo.data(), trozo.size());
+                                  *retenido = true;
+                                  for (int i = 0; i < 500 && !*soltar; ++i)
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                  return false;
+                              });
                       });
     servidor.iniciar();
 
     std::atomic<juce::uint32> pedida{0};
+    // Once the client has the first bytes and the server holds back the rest.
+    const auto enCurso = parcial(sha256De("x"));
     std::thread parador(
         [&]
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            esperarA([&] { return retenido->load() && enCurso.existsAsFile(); });
             pedida = juce::Time::getMillisecondCounter();
             registro.parar = true;
         });
@@ -601,7 +652,7 @@ TEST_F(Descarga, ParadaDuranteUnaLecturaBloqueada)
     EXPECT_EQ(r.error, "Cancelado.");
     // Well within the second the server still holds back (the goal is 100 ms).
     EXPECT_LT(ahora - pedida.load(), 500u);
-    EXPECT_TRUE(parcial(sha256De("x")).existsAsFile());
+    EXPECT_TRUE(enCurso.existsAsFile());
 }
 
 // The user's proxy, from the usual variables, and its refusals in words of their own.
