@@ -4,10 +4,12 @@
 // its calls and gains root through the sudo rule of scripts/probar.d/elevacion.sh,
 // exporting PKEXEC_UID as pkexec does; this same program is the elevated copy.
 #include "Ataques.h"
+#include "ListaDePrueba.h"
 #include "PaqueteDePrueba.h"
 
 #include "Motor/Archivos/LoteElevado.h"
 #include "Plataforma/Elevacion.h"
+#include "Plataforma/Resumen.h"
 #include "Motor/Trabajos/Preparacion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
@@ -71,6 +73,18 @@ int comoUsuario(const juce::File& raiz)
     httplib::Server servidor;
     servidor.Get("/paquete.zip", [&](const httplib::Request&, httplib::Response& r)
                  { r.set_content(paquete, "application/zip"); });
+    // The maker's list vouches for both, as the service's does.
+    lista_de_prueba::Publicacion publicacion;
+    plataforma::ResumenSha256 resumen;
+    resumen.anadir(zip.getData(), zip.getSize());
+    const auto huella = resumen.terminar();
+    for (const auto* nombre : {"Alfa.vst3", "Beta.vst3"})
+    {
+        const auto sku = juce::String(nombre).upToFirstOccurrenceOf(".", false, false).toLowerCase();
+        publicacion.anadir(
+            {sku, juce::String(nombre), "1.0.0", huella, static_cast<juce::int64>(zip.getSize())});
+    }
+    publicacion.servirEn(servidor);
     const int puerto = servidor.bind_to_any_port("127.0.0.1");
     std::thread hilo([&] { servidor.listen_after_bind(); });
     while (!servidor.is_running())
@@ -87,7 +101,10 @@ int comoUsuario(const juce::File& raiz)
             juce::String(nombre).upToFirstOccurrenceOf(".", false, false).toLowerCase();
         t.bundle = t.datos.bundle = nombre;
         t.datos.ruta = "Plug.vst3";
-        t.datos.url = "http://127.0.0.1:" + juce::String(puerto) + "/paquete.zip";
+        t.datos.servicio = "http://127.0.0.1:" + juce::String(puerto);
+        t.datos.url = t.datos.servicio + "/paquete.zip";
+        t.datos.version = "1.0.0";
+        t.datos.sha256 = huella;
         auto p = preparar(t, Seguimiento{});
         if (p.error.isNotEmpty() || !p.requiereAdmin || p.carpetaDestino != sistema.getFullPathName())
             return fallar(juce::String(nombre) + ": preparado con error «" + p.error + "» en " +
