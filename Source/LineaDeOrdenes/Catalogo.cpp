@@ -4,6 +4,7 @@
 #include "Motor/EstadoLocal/Configuracion.h"
 #include "Motor/EstadoLocal/Estado.h"
 #include "Motor/Trabajos/Descarga.h"
+#include "Plataforma/Archivos.h"
 #include "Plataforma/Rutas.h"
 
 namespace center::ordenes
@@ -165,8 +166,8 @@ EstadoDePlugin estadoDePlugin(const juce::var& plugin, const juce::var& estadoEn
     const auto carpeta = estadoEnDisco["carpeta"].toString();
     bool enLaCarpeta = false;
     for (const auto& c : e.carpetas)
-        enLaCarpeta = enLaCarpeta ||
-                      plataforma::mismaRuta(plataforma::archivoDeRuta(c), plataforma::archivoDeRuta(carpeta));
+        enLaCarpeta = enLaCarpeta || plataforma::mismoArchivo(plataforma::archivoDeRuta(c),
+                                                              plataforma::archivoDeRuta(carpeta));
     e.alDiaEnLaCarpeta = viejo.isEmpty() && enLaCarpeta &&
                          compararVersiones(texto(plugin, "version"), e.versionInstalada) <= 0;
     return e;

@@ -1,5 +1,7 @@
 #include "Plataforma/Rutas.h"
 
+#include "Plataforma/Archivos.h"
+
 // The rules both platforms share, built on their separator and their test for
 // an absolute path.
 namespace center::plataforma
@@ -48,6 +50,19 @@ juce::File rutaHija(const juce::File& carpeta, const juce::String& nombre)
     if (!base.endsWithChar(separador()))
         base += juce::String::charToString(separador());
     return archivoDeRuta(base + nombre);
+}
+
+bool mismoArchivo(const juce::File& a, const juce::File& b)
+{
+    const auto ia = identidadDe(a);
+    const auto ib = identidadDe(b);
+    if (ia && ib)
+        return *ia == *ib;
+    // Something where one spelling leads and nothing where the other does:
+    // two different places.
+    if (ia || ib)
+        return false;
+    return mismaRuta(normalizarRuta(a.getFullPathName()), normalizarRuta(b.getFullPathName()));
 }
 
 } // namespace center::plataforma

@@ -371,6 +371,29 @@ TEST_F(Ejecutor, RestosConNombreTemporal)
 }
 #endif
 
+#ifndef _WIN32
+// What a job has put is never removed or moved by the same job under another
+// spelling of its path (a linked folder); another job may.
+TEST_F(Ejecutor, NuncaQuitaLoQuePuso)
+{
+    const auto enlace = raiz.getChildFile("enlace");
+    ASSERT_TRUE(vst.createSymbolicLink(enlace, true));
+    const auto bundle = vst.getChildFile("Torvela.vst3");
+    const auto otraOrtografia = enlace.getChildFile("Torvela.vst3");
+    const auto fuera = raiz.getChildFile("otra/Torvela.vst3");
+    EXPECT_EQ(ejecutarOperaciones({op("poner", origen, bundle), op("quitar", {}, otraOrtografia),
+                                   op("mover", otraOrtografia, fuera)}),
+              (std::vector<int>{hecha, hecha, hecha}));
+    EXPECT_EQ(describir(bundle), describir(origen));
+    EXPECT_FALSE(fuera.exists());
+    EXPECT_TRUE(apartados(vst).isEmpty());
+
+    EXPECT_EQ(ejecutarOperaciones({op("poner", origen, bundle, 0), op("quitar", {}, otraOrtografia, 1)}),
+              (std::vector<int>{hecha, hecha}));
+    EXPECT_FALSE(bundle.exists());
+}
+#endif
+
 TEST(MensajeDeResultado, Frases)
 {
     const auto t = [](const char* s) { return juce::String::fromUTF8(s); };

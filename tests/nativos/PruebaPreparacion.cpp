@@ -193,6 +193,42 @@ TEST_F(Planes, MovimientoNuncaBajaDeVersion)
     }
 }
 
+#ifndef _WIN32
+// A folder reached through a link (~/.vst3 kept on a second disk) is one
+// folder, whichever spelling is the install folder: no plan removes or moves
+// a bundle onto itself.
+TEST_F(Planes, CarpetaEnlazadaEsUnaSola)
+{
+    const auto datos = raiz.getChildFile("datos");
+    ASSERT_TRUE(datos.createDirectory());
+    ASSERT_TRUE(usuario.deleteRecursively());
+    ASSERT_TRUE(datos.createSymbolicLink(usuario, true));
+    bundle(datos, "Torvela.vst3", "1.0");
+    for (const auto& [destino, otra] : {std::pair{datos, usuario}, std::pair{usuario, datos}})
+    {
+        const juce::Array<juce::File> carpetas{destino, otra, sistema};
+        const auto en = destino.getFileName() == "datos" ? juce::String("datos") : juce::String("casa/.vst3");
+
+        auto mover = tarea(claseMover, destino);
+        planearMovimiento(mover, carpetas, admin());
+        EXPECT_EQ(plan(mover), "") << en;
+
+        auto instalar = tarea(claseInstalar, destino, "Torvela2.vst3");
+        instalar.datos.anteriores.add("Torvela.vst3");
+        bundle(datos, "Torvela2.vst3", "1.0");
+        planearInstalacion(instalar, "/tmp/nuevo/Torvela2.vst3", carpetas, admin());
+        EXPECT_EQ(plan(instalar), "poner /tmp/nuevo/Torvela2.vst3>" + en + "/Torvela2.vst3 0\nquitar >" + en +
+                                      "/Torvela.vst3 0")
+            << en;
+        datos.getChildFile("Torvela2.vst3").deleteRecursively();
+
+        auto quitar = tarea(claseDesinstalar, destino);
+        planearDesinstalacion(quitar, carpetas, admin());
+        EXPECT_EQ(plan(quitar), "quitar >" + en + "/Torvela.vst3 0") << en;
+    }
+}
+#endif
+
 // preparar end to end: the standard folders of the test environment.
 class Preparar : public EntornoDePrueba
 {

@@ -4,6 +4,7 @@
 #include "Motor/Trabajos/Descarga.h"
 #include "Motor/EstadoLocal/Estado.h"
 #include "Motor/Trabajos/Paquete.h"
+#include "Plataforma/Archivos.h"
 #include "Plataforma/Rutas.h"
 #include "Motor/Archivos/Reparacion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
@@ -25,8 +26,13 @@ juce::Array<juce::File> enOrden(const juce::File& destino, const juce::Array<juc
 {
     juce::Array<juce::File> resultado{destino};
     for (const auto& f : carpetas)
-        if (!plataforma::mismaRuta(f, destino))
+    {
+        bool repetida = false;
+        for (const auto& ya : resultado)
+            repetida = repetida || plataforma::mismoArchivo(f, ya);
+        if (!repetida)
             resultado.add(f);
+    }
     return resultado;
 }
 } // namespace
@@ -55,9 +61,10 @@ void planearInstalacion(TareaPreparada& tarea, const juce::String& origen,
         for (int i = 0; i < todas.size(); ++i)
         {
             const auto copia = plataforma::rutaHija(todas[i], anterior);
-            // A former name that is the new bundle's own path (another spelling
-            // of case where case does not count) must not remove what was put.
-            if (plataforma::mismaRuta(copia, nuevo) || !copia.isDirectory())
+            // A former name that reaches the new bundle's own path (another
+            // spelling of case where case does not count, a linked folder)
+            // must not remove what was put.
+            if (plataforma::mismoArchivo(copia, nuevo) || !copia.isDirectory())
                 continue;
             if (i == 0 || tarea.requiereAdmin || !requiereAdminEn(todas[i].getFullPathName()))
                 tarea.operaciones.push_back(operacion("quitar", {}, copia));
