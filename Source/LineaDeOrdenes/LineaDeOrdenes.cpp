@@ -4,9 +4,12 @@
 #include "LineaDeOrdenes/Espejo.h"
 #include "LineaDeOrdenes/Salida.h"
 #include "LineaDeOrdenes/Trabajos.h"
+#include "Motor/Archivos/Reparacion.h"
 #include "Motor/EstadoLocal/Ajustes.h"
+#include "Motor/EstadoLocal/CandadoDelMotor.h"
 #include "Motor/EstadoLocal/Configuracion.h"
 #include "Motor/EstadoLocal/DatosDeInicio.h"
+#include "Plataforma/Archivos.h"
 #include "Plataforma/Rutas.h"
 
 #include <juce_events/juce_events.h>
@@ -20,37 +23,47 @@ using namespace ordenes;
 
 namespace
 {
-const char* const ordenesDeLaLinea[] = {"lista",  "instalar", "actualizar", "desinstalar", "carpeta",
-                                        "espejo", "ayuda",    "--help",     "--version"};
+// Each command with the lines of the help that describe it, in the help's order.
+struct AyudaDeOrden
+{
+    const char* orden;
+    const char* lineas;
+};
 
-const char* const textoDeAyuda =
-    R"(Uso: velmorand-center ORDEN [OPCIONES]
-
-Sin orden abre la ventana. Las órdenes trabajan sin ventana y sin pantalla:
-
-  lista                        los plugins del catálogo: nombre, sku, versión instalada,
-                               versión del catálogo, estado y dónde están instalados
-  instalar SKU…                instala cada plugin en la carpeta de instalación, o lo
-                               actualiza; el que ya está al día ahí no se toca
-  actualizar [SKU…]            actualiza los nombrados, o todos los que tienen una
-                               versión nueva
-  desinstalar SKU…             quita cada plugin, también con sus nombres anteriores
-  carpeta                      muestra la carpeta de instalación
+const AyudaDeOrden ayudas[] = {
+    {"lista", R"(  lista                        los plugins del catálogo: nombre, sku, versión instalada,
+                               versión del catálogo, estado y dónde están instalados)"},
+    {"instalar", R"(  instalar SKU…                instala cada plugin en la carpeta de instalación, o lo
+                               actualiza; el que ya está al día ahí no se toca)"},
+    {"actualizar", R"(  actualizar [SKU…]            actualiza los nombrados, o todos los que tienen una
+                               versión nueva)"},
+    {"desinstalar",
+     R"(  desinstalar SKU…             quita cada plugin, también con sus nombres anteriores)"},
+    {"carpeta", R"(  carpeta                      muestra la carpeta de instalación
   carpeta usuario|sistema|RUTA [--mover]
                                cambia la carpeta de instalación; con --mover pasa ahí
-                               los plugins instalados en otras
-  espejo CARPETA               copia el catálogo, los paquetes y sus imágenes y videos
-                               en CARPETA, para servirla con cualquier servidor web
-  ayuda, --help                esta ayuda
-  --version                    la versión del programa
+                               los plugins instalados en otras)"},
+    {"espejo", R"(  espejo CARPETA               copia el catálogo, los paquetes y sus imágenes y videos
+                               en CARPETA, para servirla con cualquier servidor web)"},
+    {"ayuda", R"(  ayuda, --help                esta ayuda)"},
+    {"--version", R"(  --version                    la versión del programa)"},
+};
 
+const char* const cabeceraDeAyuda = R"(Uso: velmorand-center ORDEN [OPCIONES]
+
+Sin orden abre la ventana. Las órdenes trabajan sin ventana y sin pantalla:
+)";
+
+const char* const opcionesDeAyuda = R"(
 Opciones:
   --json                       salida para programas: lista da un documento JSON; las
                                demás órdenes, un objeto JSON por línea para cada paso
                                y un resumen al final
   --api URL                    el servicio (o un espejo); si no, VELMORAND_API o el de
                                siempre
+  --help                       tras una orden, la ayuda de esa orden)";
 
+const char* const codigosDeAyuda = R"(
 Códigos de salida:
   0    todo hecho (o nada que hacer)
   1    uso incorrecto o un sku que no está en el catálogo (no se hizo nada)
@@ -58,12 +71,42 @@ Códigos de salida:
   3    no se pudo traer el catálogo, o lo que llegó no es un catálogo
   130  interrumpido con Ctrl+C (143 con SIGTERM); lo que estaba a medias queda como antes)";
 
+juce::String utf8(const char* texto)
+{
+    return juce::String::fromUTF8(texto);
+}
+
+juce::String textoDeAyuda()
+{
+    auto texto = utf8(cabeceraDeAyuda);
+    for (const auto& a : ayudas)
+        texto << "\n" << utf8(a.lineas);
+    return texto + utf8(opcionesDeAyuda) + "\n" + utf8(codigosDeAyuda);
+}
+
+const AyudaDeOrden* ayudaDe(const juce::String& orden)
+{
+    for (const auto& a : ayudas)
+        if (orden == a.orden || (orden == "--help" && juce::String(a.orden) == "ayuda"))
+            return &a;
+    return nullptr;
+}
+
+juce::String listaDeOrdenes()
+{
+    juce::StringArray nombres;
+    for (const auto& a : ayudas)
+        nombres.add(a.orden);
+    return nombres.joinIntoString(", ");
+}
+
 struct Peticion
 {
     juce::String orden;
     juce::StringArray argumentos;
     bool json = false;
     bool mover = false;
+    bool ayuda = false;
     juce::String api;
     juce::String error;
 };
@@ -78,13 +121,15 @@ Peticion leerPeticion(const juce::StringArray& todos)
         const auto& a = todos[i];
         if (a == "--json")
             p.json = true;
+        else if (a == "--help")
+            p.ayuda = true;
         else if (a == "--mover" && p.orden == "carpeta")
             p.mover = true;
         else if (a == "--api" || a.startsWith("--api="))
         {
             if (a == "--api" && i + 1 >= todos.size())
             {
-                p.error = "Falta la dirección después de --api.";
+                p.error = utf8("Falta la dirección después de --api.");
                 return p;
             }
             p.api = a == "--api" ? todos[++i] : a.fromFirstOccurrenceOf("=", false, false);
@@ -163,6 +208,25 @@ juce::String carpetaActual()
     return carpetaDeInstalacion().getFullPathName();
 }
 
+// What a command killed earlier left half done is put right, under the engine
+// lock, before the folders are read: the plan must see whole bundles.
+void repararAntesDeLeer()
+{
+    repararEsperando([] { escribirError(utf8(mensajeDeEspera)); });
+}
+
+// lista changes nothing: it only says what the next command will repair.
+void contarLoQueFaltaReparar()
+{
+    const auto arreglos = arreglosPendientes();
+    if (arreglos.empty())
+        return;
+    escribirError(utf8("Quedó a medias un trabajo interrumpido; la próxima orden que instale, actualice, "
+                       "desinstale o mueva plugins lo va a reparar:"));
+    for (const auto& arreglo : arreglos)
+        escribirError("  " + fraseDeArreglo(arreglo));
+}
+
 // ---------------------------------------------------------------------------
 
 int lista(const Peticion& peticion)
@@ -170,6 +234,7 @@ int lista(const Peticion& peticion)
     const auto c = traerCatalogo(peticion.api);
     if (c.error.isNotEmpty())
         return sinCatalogo(c);
+    contarLoQueFaltaReparar();
     const auto enDisco = estadoDelCatalogo(c.plugins);
 
     juce::Array<juce::var> documento;
@@ -225,7 +290,7 @@ int lista(const Peticion& peticion)
 int instalarOActualizar(const Peticion& peticion, bool soloActualizar)
 {
     if (!soloActualizar && peticion.argumentos.isEmpty())
-        return usoIncorrecto("Falta el sku del plugin: velmorand-center instalar SKU…");
+        return usoIncorrecto(utf8("Falta el sku del plugin: velmorand-center instalar SKU…"));
     const auto c = traerCatalogo(peticion.api);
     if (c.error.isNotEmpty())
         return sinCatalogo(c);
@@ -237,6 +302,7 @@ int instalarOActualizar(const Peticion& peticion, bool soloActualizar)
     else if (!elegidos(c, peticion.argumentos, plugins, error))
         return usoIncorrecto(error);
 
+    repararAntesDeLeer();
     const auto enDisco = estadoDelCatalogo(plugins);
     std::vector<Trabajo> trabajos;
     juce::StringArray sinInstalar;
@@ -264,8 +330,7 @@ int instalarOActualizar(const Peticion& peticion, bool soloActualizar)
         trabajos.push_back(std::move(t));
     }
     if (!sinInstalar.isEmpty())
-        return usoIncorrecto(juce::String::fromUTF8(sinInstalar.size() == 1 ? "No está instalado: "
-                                                                            : "No están instalados: ") +
+        return usoIncorrecto(utf8(sinInstalar.size() == 1 ? "No está instalado: " : "No están instalados: ") +
                              sinInstalar.joinIntoString(", ") + ". No se hizo nada.");
     if (trabajos.empty() && !peticion.json)
         escribirLinea(juce::String::fromUTF8("No hay actualizaciones."));
@@ -275,7 +340,7 @@ int instalarOActualizar(const Peticion& peticion, bool soloActualizar)
 int desinstalar(const Peticion& peticion)
 {
     if (peticion.argumentos.isEmpty())
-        return usoIncorrecto("Falta el sku del plugin: velmorand-center desinstalar SKU…");
+        return usoIncorrecto(utf8("Falta el sku del plugin: velmorand-center desinstalar SKU…"));
     const auto c = traerCatalogo(peticion.api);
     if (c.error.isNotEmpty())
         return sinCatalogo(c);
@@ -284,6 +349,7 @@ int desinstalar(const Peticion& peticion)
     if (!elegidos(c, peticion.argumentos, plugins, error))
         return usoIncorrecto(error);
 
+    repararAntesDeLeer();
     const auto enDisco = estadoDelCatalogo(plugins);
     const auto instalados = enDisco["instalados"];
     std::vector<Trabajo> trabajos;
@@ -358,6 +424,7 @@ int carpeta(const Peticion& peticion)
     if (!peticion.mover)
         return salidaBien;
 
+    repararAntesDeLeer();
     const auto destino = carpetaDeInstalacion();
     const auto enDisco = estadoDelCatalogo(c.plugins);
     std::vector<Trabajo> trabajos;
@@ -368,7 +435,7 @@ int carpeta(const Peticion& peticion)
         if (const auto* donde =
                 enDisco["ubicaciones"][juce::Identifier(bundle.isNotEmpty() ? bundle : "-")].getArray())
             for (const auto& d : *donde)
-                fuera = fuera || !plataforma::mismaRuta(plataforma::archivoDeRuta(d.toString()), destino);
+                fuera = fuera || !plataforma::mismoArchivo(plataforma::archivoDeRuta(d.toString()), destino);
         if (!fuera)
             continue;
         auto t = trabajoDe(p, ClaseDeTrabajo::mover);
@@ -383,10 +450,9 @@ int carpeta(const Peticion& peticion)
 
 bool esOrdenDeLaLinea(const juce::String& primerArgumento)
 {
-    for (const auto* orden : ordenesDeLaLinea)
-        if (primerArgumento == orden)
-            return true;
-    return false;
+    // The window takes options only: any word is a command, known or not,
+    // so that a mistyped one is told so with or without a display.
+    return ayudaDe(primerArgumento) != nullptr || !primerArgumento.startsWith("-");
 }
 
 int ejecutarLineaDeOrdenes(const juce::StringArray& argumentos)
@@ -394,13 +460,23 @@ int ejecutarLineaDeOrdenes(const juce::StringArray& argumentos)
     // The message loop the installer reports on; no window and no display.
     const juce::ScopedJuceInitialiser_GUI bucleDeMensajes;
     const auto peticion = leerPeticion(argumentos);
+    const auto& orden = peticion.orden;
+    const auto* ayuda = ayudaDe(orden);
+    if (ayuda == nullptr)
+        return usoIncorrecto(utf8("Orden desconocida: ") + orden + utf8(". Las órdenes son: ") +
+                             listaDeOrdenes() + ".");
     if (peticion.error.isNotEmpty())
         return usoIncorrecto(peticion.error);
 
-    const auto& orden = peticion.orden;
     if (orden == "ayuda" || orden == "--help")
     {
-        escribirLinea(juce::String::fromUTF8(textoDeAyuda));
+        escribirLinea(textoDeAyuda());
+        return salidaBien;
+    }
+    if (peticion.ayuda)
+    {
+        escribirLinea(utf8("Uso: velmorand-center ") + utf8(ayuda->orden) + utf8(" [OPCIONES]\n\n") +
+                      utf8(ayuda->lineas) + utf8(opcionesDeAyuda));
         return salidaBien;
     }
     if (orden == "--version")
@@ -422,7 +498,7 @@ int ejecutarLineaDeOrdenes(const juce::StringArray& argumentos)
         return peticion.argumentos.size() == 1
                    ? espejo(peticion.api, peticion.argumentos[0], peticion.json)
                    : usoIncorrecto("Falta la carpeta: velmorand-center espejo CARPETA");
-    return usoIncorrecto(juce::String::fromUTF8("Orden desconocida: ") + orden + ".");
+    return usoIncorrecto(utf8("Orden desconocida: ") + orden + ".");
 }
 
 } // namespace center

@@ -168,9 +168,22 @@ def fallos(prefijo, servicio):
         r = e.orden("instalar", "no-hay-1", e.catalogo()["plugins"][0]["sku"], "no-hay-2")
         afirmar(r.returncode == 1 and "no-hay-1, no-hay-2" in r.stderr, "sku desconocido: %s" % r.stderr)
         afirmar(bundles(e.vst3Usuario) == [], "se instaló algo con un sku desconocido")
-        # Any other first word keeps the window, which needs a display.
-        r = e.orden("bailar")
-        afirmar(r.returncode == 1 and "necesita una pantalla" in r.stderr, "otra palabra: " + r.stderr)
+        # Any other first word is a mistyped command, with or without a display; options keep the window.
+        for entorno in (e.entornoDe(None, None), {**e.entornoDe(None, None), "DISPLAY": ":%d" % sinPuerto()}):
+            r = subprocess.run(e.mandato(["bailar", "--json"]), env=entorno, capture_output=True, text=True,
+                               timeout=60)
+            afirmar(r.returncode == 1 and "Orden desconocida: bailar" in r.stderr and
+                    "lista, instalar, actualizar, desinstalar, carpeta, espejo" in r.stderr,
+                    "otra palabra: %d %s" % (r.returncode, r.stderr))
+        r = e.orden("--no-es-una-orden")
+        afirmar(r.returncode == 1 and "necesita una pantalla" in r.stderr, "una opción abre la ventana: " + r.stderr)
+        for orden in ("lista", "instalar", "actualizar", "desinstalar", "carpeta", "espejo", "ayuda", "--version"):
+            r = e.orden(orden, "--help")
+            afirmar(r.returncode == 0 and "Uso: velmorand-center" in r.stdout and orden in r.stdout and
+                    r.stderr == "", "%s --help: %d %s%s" % (orden, r.returncode, r.stdout, r.stderr))
+        # Sentences with accents arrive whole.
+        r = e.orden("lista", "--api")
+        afirmar(r.returncode == 1 and "Falta la dirección después de --api." in r.stderr, "--api: " + r.stderr)
         r = e.orden("lista", "--colores")
         afirmar(r.returncode == 1 and "Opción desconocida: --colores" in r.stderr, "opción: " + r.stderr)
 
@@ -395,5 +408,101 @@ def anfitrion(prefijo, servicio):
         cargaSolo(e.vst3Usuario, {})
 
 
+MARCAS = (".moviendo-", ".viejo-", ".nuevo-", ".borrar-")
+
+
+def apartados(*carpetas):
+    return [n for c in carpetas for n in bundles(c) if any(m in n for m in MARCAS)]
+
+
+def masUno(v):
+    partes = v.split(".")
+    partes[0] = str(int(partes[0]) + 1)
+    return ".".join(partes)
+
+
+def enlaces(prefijo, servicio):
+    """~/.vst3 a link to another folder (a second disk, the computer-wide folder): one folder, nothing lost."""
+    with Linea("enlaces", prefijo, servicio) as e:
+        plugins = e.catalogo()["plugins"][:3]
+        skus = [p["sku"] for p in plugins]
+        nombres = sorted(p["bundle"] for p in plugins)
+        for real in (e.carpeta("datos"), e.sistema):
+            if os.path.islink(e.vst3Usuario):
+                os.unlink(e.vst3Usuario)
+            shutil.rmtree(e.vst3Usuario, ignore_errors=True)
+            os.symlink(real, e.vst3Usuario)
+            e.json("carpeta", "usuario")
+            e.json("instalar", *skus)
+            afirmar(bundles(real) == nombres, "instalar: %s" % bundles(real))
+            hechos = resumen(e.json("carpeta", real, "--mover"))
+            afirmar(bundles(real) == nombres and all(r["ok"] for r in hechos.values()),
+                    "carpeta %s --mover: %s %s" % (real, bundles(real), hechos))
+            for fila in e.json("lista")[0]:
+                afirmar(len(fila["carpetas"]) == (1 if fila["sku"] in skus else 0), "una carpeta dos veces: %s" % fila)
+            p = {q["sku"]: q for q in e.catalogo()["plugins"]}[skus[0]]
+            nueva = masUno(p["version"])
+            e.control("publicar", {"sku": p["sku"], "version": nueva, "novedades": "Nueva."})
+            afirmar(resumen(e.json("actualizar", p["sku"]))[p["sku"]]["ok"], "actualizar")
+            afirmar(version(real, p["bundle"]) == nueva and bundles(real) == nombres,
+                    "actualizar por el enlace: %s %s" % (version(real, p["bundle"]), bundles(real)))
+            afirmar(apartados(real) == [], "apartados: %s" % apartados(real))
+            e.json("desinstalar", *skus)
+            afirmar(bundles(real) == [], "desinstalar: %s" % bundles(real))
+
+
+def reanudar(prefijo, servicio):
+    """Each leftover state a killed command can leave, by each command: one run reaches the requested
+    state, and lista only says what it would repair."""
+    with Linea("reanudar", prefijo, servicio) as e:
+        p = e.catalogo()["plugins"][0]
+        sku, b = p["sku"], p["bundle"]
+        otra = e.carpeta("otra")
+        usuario = e.vst3Usuario
+
+        def nombre(marca):
+            return os.path.join(usuario, "%s.%s-%d" % (b, marca, int(time.time() * 1000) - 5000))
+
+        def dejar(estado):
+            bundle = os.path.join(usuario, b)
+            if estado == "moviendo":
+                os.rename(bundle, nombre("moviendo"))
+            elif estado == "viejo+nuevo":
+                nuevo = nombre("nuevo")
+                shutil.copytree(bundle, nuevo, symlinks=True)
+                os.remove(os.path.join(nuevo, "Contents", "Resources", "moduleinfo.json"))
+                os.rename(bundle, nombre("viejo"))
+            elif estado == "borrar":
+                os.rename(bundle, nombre("borrar"))
+
+        ordenes = {"instalar": ["instalar", sku], "actualizar": ["actualizar", sku],
+                   "desinstalar": ["desinstalar", sku], "mover": ["carpeta", otra, "--mover"]}
+        for estado in ("moviendo", "viejo+nuevo", "borrar"):
+            for orden, argumentos in ordenes.items():
+                for c in (usuario, otra):
+                    shutil.rmtree(c, ignore_errors=True)
+                    os.makedirs(c)
+                e.json("carpeta", "usuario")
+                e.json("instalar", sku)
+                dejar(estado)
+                antes = bundles(usuario)
+                r = e.orden("lista")
+                afirmar(r.returncode == 0 and "reparar" in r.stderr and bundles(usuario) == antes,
+                        "lista con %s: %s %s" % (estado, r.stderr, bundles(usuario)))
+                r = e.orden(*argumentos)
+                caso = "%s tras %s: %d %s%s" % (orden, estado, r.returncode, r.stdout, r.stderr)
+                afirmar(apartados(usuario, otra) == [], "%s; quedó %s" % (caso, apartados(usuario, otra)))
+                # A removal that had begun is a removal: the plug-in stays gone.
+                quitado = orden == "desinstalar" or (estado == "borrar" and orden != "instalar")
+                donde = otra if orden == "mover" else usuario
+                if quitado:
+                    afirmar(bundles(usuario) == [] and bundles(otra) == [], caso)
+                    afirmar(r.returncode == (1 if orden == "actualizar" else 0), caso)
+                else:
+                    afirmar(r.returncode == 0 and bundles(donde) == [b] and version(donde, b) == p["version"], caso)
+        afirmar(restos(e) == [], "restos: %s" % restos(e))
+
+
 if __name__ == "__main__":
-    ejecutar({f.__name__: f for f in (tabla, fallos, senal, turnos, carpeta_sistema, espejo, anfitrion)})
+    ejecutar({f.__name__: f for f in (tabla, fallos, senal, turnos, carpeta_sistema, espejo, anfitrion, enlaces,
+                                       reanudar)})

@@ -42,4 +42,18 @@ bool repararSiNadieTrabaja()
     return true;
 }
 
+void repararEsperando(const std::function<void()>& alEsperar)
+{
+    CandadoDelMotor candado;
+    if (!candado.intentar())
+    {
+        if (alEsperar)
+            alEsperar();
+        constexpr int esperaDelCandadoMs = 200;
+        while (!candado.intentar())
+            juce::Thread::sleep(esperaDelCandadoMs);
+    }
+    repararCarpetas();
+}
+
 } // namespace center
