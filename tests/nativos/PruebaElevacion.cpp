@@ -191,7 +191,7 @@ TEST_F(Lote, ResultadosIncompletos)
 
 TEST_F(Lote, SinCarpetaDeTrabajoNoSeLanzaNada)
 {
-    escribir(carpetaDeTrabajo(), "un archivo donde iría la carpeta");
+    escribir(carpetaDeTrabajo(), juce::String::fromUTF8("un archivo donde iría la carpeta"));
     const auto m = ejecutarLote({trabajo(claseInstalar, {colocar("/o/A.vst3", "A.vst3")})},
                                 registro.seguimiento(), nullptr, copiaEnEsteProceso());
     EXPECT_EQ(m[0], juce::String::fromUTF8("No se pudo preparar la instalación en la carpeta temporal."));

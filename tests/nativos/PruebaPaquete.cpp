@@ -1,4 +1,5 @@
 
+#include "AsercionesDeJuce.h"
 #include "EntornoDePrueba.h"
 #include "Motor/Trabajos/Paquete.h"
 #include "Motor/Archivos/Operaciones.h"
@@ -230,6 +231,8 @@ TEST_F(Paquete, NombreQueNoEsUtf8)
     ASSERT_EQ(cambiados, 2); // the local and the central header
     ASSERT_TRUE(zip.replaceWithData(bytes.getData(), bytes.getSize()));
     juce::String temporal;
+    // JUCE's reader takes the stored name as UTF-8 and asserts that it is.
+    aserciones_de_juce::esperar("juce_String.cpp:2134");
     const auto r = desempaquetar(tarea(), zip, temporal);
     EXPECT_EQ(r.error, "No se pudo descomprimir: la entrada 0 tiene un nombre que no se puede leer.");
     EXPECT_FALSE(juce::File(temporal).exists());
@@ -314,7 +317,7 @@ TEST_F(Paquete, NombresQueUnDiscoNoAdmite)
         auto contenido = bundleDePrueba("Torvela.vst3");
         contenido.push_back({caso.nombre, "x", {}});
         const auto r = abrir(contenido, "Torvela.vst3", temporal);
-        if (juce::String(caso.razon).isEmpty())
+        if (caso.razon[0] == '\0')
         {
             EXPECT_EQ(r.error, "");
             EXPECT_TRUE(juce::File(r.origen).getParentDirectory().getChildFile(caso.nombre).existsAsFile());

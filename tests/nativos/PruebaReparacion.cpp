@@ -47,7 +47,7 @@ TEST_F(Reparacion, PoneDeNuevoLoApartadoYBorraLoAMedias)
     { return juce::String(ahora - segundos * 1000); };
     const std::vector<Caso> casos = {
         {"apartado al reemplazar", {{"T.vst3.viejo-" + t(100), "v"}}, {{"T.vst3", "v"}}},
-        {"el más nuevo de varios",
+        {juce::String::fromUTF8("el más nuevo de varios"),
          {{"T.vst3.viejo-" + t(1000), "a"}, {"T.vst3.viejo-" + t(200), "b"}, {"T.vst3.viejo-" + t(99), "c"}},
          {{"T.vst3", "c"}}},
         {"reemplazo ya hecho", {{"T.vst3", "n"}, {"T.vst3.viejo-" + t(100), "v"}}, {{"T.vst3", "n"}}},
@@ -63,7 +63,9 @@ TEST_F(Reparacion, PoneDeNuevoLoApartadoYBorraLoAMedias)
         {"borrado con el nombre ocupado",
          {{"T.vst3", "x"}, {"T.vst3.borrar-" + t(5), "b"}},
          {{"T.vst3", "x"}}},
-        {"mayúsculas en el nombre", {{"Torvela.VST3.viejo-" + t(3), "v"}}, {{"Torvela.VST3", "v"}}},
+        {juce::String::fromUTF8("mayúsculas en el nombre"),
+         {{"Torvela.VST3.viejo-" + t(3), "v"}},
+         {{"Torvela.VST3", "v"}}},
     };
     for (const auto& caso : casos)
     {
