@@ -1,4 +1,3 @@
-
 #include "AsercionesDeJuce.h"
 #include "EntornoDePrueba.h"
 #include "Motor/Trabajos/Paquete.h"
@@ -278,6 +277,48 @@ TEST_F(Paquete, ElEjecutorTomaLosNombresTalCual)
     EXPECT_EQ(ejecutarOperaciones({{"quitar", {}, destino.getFullPathName(), 0}}), std::vector<int>{hecha});
     EXPECT_FALSE(destino.exists());
     EXPECT_EQ(casa.getChildFile("canario").loadFileAsString(), "vivo");
+}
+
+// What a copy that died mid-job left in the work folder goes at the next
+// cleanup; an unpack folder whose job is alive stays, and so do partial
+// downloads (they have their own rules), the engine lock and a package just
+// downloaded.
+TEST_F(Paquete, RestosDeUnaCopiaMuerta)
+{
+    const auto trabajo = carpetaDeTrabajo();
+    const auto antes = juce::Time::getCurrentTime() - juce::RelativeTime::minutes(10);
+    juce::String temporal;
+    auto vivo = abrir(bundleDePrueba("Torvela.vst3"), "Torvela.vst3", temporal);
+    ASSERT_EQ(vivo.error, "");
+    const auto muerta = trabajo.getChildFile(nombreDeCarpetaDeDesempaquetado("trv-01", 1700000000000));
+    escribir(muerta.getChildFile("Torvela.vst3/Contents/a"), "a");
+    const auto candadoMuerto = candadoDeDesempaquetado(trabajo.getChildFile("nuevo-trv-02-1700000000001"));
+    escribir(candadoMuerto, "");
+    const auto viejo = trabajo.getChildFile("trv-01.zip");
+    escribir(viejo, "zip");
+    ASSERT_TRUE(viejo.setLastModificationTime(antes));
+    const auto reciente = trabajo.getChildFile("trv-02.zip");
+    escribir(reciente, "zip");
+    const auto parcial = trabajo.getChildFile("nuevo-" + juce::String::repeatedString("a", 64) + ".parcial");
+    escribir(parcial, "p");
+    ASSERT_TRUE(parcial.setLastModificationTime(antes));
+    const auto plan = trabajo.getChildFile("plan-1700000000000.json");
+    escribir(plan, "{}");
+    ASSERT_TRUE(plan.setLastModificationTime(antes));
+    escribir(trabajo.getChildFile("(motor)"), "");
+
+    limpiarRestosDeTrabajo(trabajo);
+    EXPECT_TRUE(juce::File(vivo.origen).isDirectory());
+    EXPECT_FALSE(muerta.exists());
+    EXPECT_FALSE(candadoMuerto.exists());
+    EXPECT_FALSE(viejo.exists());
+    for (const auto& queda : {reciente, parcial, plan, trabajo.getChildFile("(motor)")})
+        EXPECT_TRUE(queda.exists()) << queda.getFileName();
+
+    // Once its job lets go, its folder is a leftover too.
+    vivo.candado.reset();
+    limpiarRestosDeTrabajo(trabajo);
+    EXPECT_FALSE(juce::File(temporal).exists());
 }
 
 TEST_F(Paquete, SegmentosInternos)

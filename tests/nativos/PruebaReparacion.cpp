@@ -122,6 +122,32 @@ TEST_F(Reparacion, RecorreLasCarpetasDondeSeBusca)
     EXPECT_TRUE(raiz.getChildFile("otra/C.vst3.viejo-" + ms).isDirectory());
 }
 
+// Write probes a killed copy left: in a search folder, and for a missing one
+// in its nearest existing ancestor, where the probe is made. A fresh one may
+// be another copy's, at work this very moment.
+TEST_F(Reparacion, PruebasDeEscrituraDejadas)
+{
+    const auto antes = juce::Time::getCurrentTime() - juce::RelativeTime::minutes(10);
+    const auto usuario = carpetaVst3Usuario();
+    ASSERT_TRUE(usuario.createDirectory());
+    carpetaVst3Sistema().deleteRecursively();
+    const auto ancestro = carpetaDeLaPrueba(carpetaVst3Sistema().getFullPathName());
+    ASSERT_TRUE(ancestro.isDirectory());
+    const auto vieja = usuario.getChildFile(".velmorand-prueba-12ab");
+    const auto viejaArriba = ancestro.getChildFile(".velmorand-prueba-34cd");
+    const auto nueva = usuario.getChildFile(".velmorand-prueba-56ef");
+    const auto otra = usuario.getChildFile(".velmorand-otra-78");
+    for (const auto& f : {vieja, viejaArriba, nueva, otra})
+        escribir(f, "");
+    for (const auto& f : {vieja, viejaArriba, otra})
+        ASSERT_TRUE(f.setLastModificationTime(antes));
+    limpiarRestos();
+    EXPECT_FALSE(vieja.exists());
+    EXPECT_FALSE(viejaArriba.exists());
+    EXPECT_TRUE(nueva.exists());
+    EXPECT_TRUE(otra.exists());
+}
+
 #ifndef _WIN32
 // Names that are not UTF-8, which other programs may leave in a plug-in
 // folder: nothing reads past them, and they are never touched.

@@ -503,6 +503,25 @@ def reanudar(prefijo, servicio):
         afirmar(restos(e) == [], "restos: %s" % restos(e))
 
 
+def restos_muertos(prefijo, servicio):
+    """What a copy killed mid-install leaves (an unpack folder, the package, a write probe) goes with the next
+    command that installs."""
+    with Linea("restos_muertos", prefijo, servicio) as e:
+        p = e.catalogo()["plugins"][0]
+        os.makedirs(e.trabajo, mode=0o700, exist_ok=True)
+        os.makedirs(e.vst3Usuario, exist_ok=True)
+        hace = time.time() - 600
+        desempaquetado = os.path.join(e.trabajo, "nuevo-%s-%d" % (p["sku"], int(hace * 1000)))
+        os.makedirs(os.path.join(desempaquetado, p["bundle"], "Contents"))
+        dejados = [os.path.join(e.trabajo, p["sku"] + ".zip"), os.path.join(e.vst3Usuario, ".velmorand-prueba-1a2b")]
+        for f in dejados:
+            open(f, "w").close()
+            os.utime(f, (hace, hace))
+        afirmar(resumen(e.json("instalar", p["sku"]))[p["sku"]]["ok"], "instalar")
+        afirmar(restos(e) == [], "restos en la carpeta de trabajo: %s" % restos(e))
+        afirmar(bundles(e.vst3Usuario) == [p["bundle"]], "en la carpeta: %s" % os.listdir(e.vst3Usuario))
+
+
 if __name__ == "__main__":
     ejecutar({f.__name__: f for f in (tabla, fallos, senal, turnos, carpeta_sistema, espejo, anfitrion, enlaces,
-                                       reanudar)})
+                                       reanudar, restos_muertos)})

@@ -2,7 +2,9 @@
 
 #include "Motor/EstadoLocal/Configuracion.h"
 #include "Motor/Archivos/Operaciones.h"
+#include "Motor/Trabajos/Paquete.h"
 #include "Plataforma/Arboles.h"
+#include "Plataforma/Entorno.h"
 #include "Plataforma/Archivos.h"
 #include "Plataforma/Rutas.h"
 #include "Plataforma/Listado.h"
@@ -196,6 +198,14 @@ void repararCarpetas()
 {
     for (const auto& carpeta : carpetasDondeBuscar())
         repararCarpeta(carpeta);
+}
+
+void limpiarRestos()
+{
+    for (const auto& carpeta : carpetasDondeBuscar())
+        limpiarPruebasDeEscritura(carpetaDeLaPrueba(carpeta.getFullPathName()));
+    if (const auto trabajo = plataforma::prepararCarpetaDeTrabajo())
+        limpiarRestosDeTrabajo(*trabajo);
 }
 
 std::vector<Arreglo> arreglosPendientes()

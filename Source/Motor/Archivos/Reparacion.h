@@ -38,6 +38,11 @@ void repararCarpeta(const juce::File& carpeta);
 // Every folder where installed bundles are looked for.
 void repararCarpetas();
 
+// What a copy killed mid-job left outside the bundles' names: write probes in
+// the search folders, unpack folders and packages in the work folder. With
+// the engine lock held.
+void limpiarRestos();
+
 // What `repararCarpetas` would do, and each step as a sentence for the user.
 std::vector<Arreglo> arreglosPendientes();
 juce::String fraseDeArreglo(const Arreglo& arreglo);

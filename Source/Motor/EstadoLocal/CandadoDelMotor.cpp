@@ -39,6 +39,7 @@ bool repararSiNadieTrabaja()
     if (!candado.intentar())
         return false;
     repararCarpetas();
+    limpiarRestos();
     return true;
 }
 
@@ -54,6 +55,7 @@ void repararEsperando(const std::function<void()>& alEsperar)
             juce::Thread::sleep(esperaDelCandadoMs);
     }
     repararCarpetas();
+    limpiarRestos();
 }
 
 } // namespace center

@@ -1,6 +1,7 @@
 #include "Motor/Trabajos/Instalador.h"
 
 #include "Motor/Archivos/Operaciones.h"
+#include "Motor/Archivos/Reparacion.h"
 #include "Motor/Trabajos/Descarga.h"
 #include "Motor/Trabajos/Preparacion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
@@ -170,10 +171,11 @@ void Instalador::encolar(Tarea tarea)
         startThread();
 }
 
-void Instalador::terminar(const TareaPreparada& tarea, const juce::String& mensaje)
+void Instalador::terminar(TareaPreparada& tarea, const juce::String& mensaje)
 {
     if (tarea.carpetaTemporal.isNotEmpty())
         juce::File(tarea.carpetaTemporal).deleteRecursively(false);
+    tarea.candadoTemporal.reset();
     // Let go before the end is told, so that whoever hears it finds the
     // folders (and the work folder) as the job left them.
     candadoDelMotor.soltar();
@@ -230,6 +232,7 @@ void Instalador::run()
         }
         if (const auto carpeta = plataforma::prepararCarpetaDeTrabajo())
             limpiarParciales(*carpeta, enUso);
+        limpiarRestos();
         candadoDelMotor.soltar();
     }
 
@@ -283,7 +286,7 @@ void Instalador::run()
         }
     }
 
-    for (const auto& tarea : pendientes)
+    for (auto& tarea : pendientes)
         terminar(tarea, juce::String::fromUTF8(errorCancelado));
     candadoDelMotor.soltar();
 }

@@ -57,7 +57,7 @@ public:
 
 private:
     void run() override;
-    void terminar(const TareaPreparada& tarea, const juce::String& mensaje);
+    void terminar(TareaPreparada& tarea, const juce::String& mensaje);
     // Waits for the engine lock (saying so to the jobs that wait); false when
     // the worker is asked to stop first.
     bool tomarCandado(const std::vector<const Tarea*>& esperan);

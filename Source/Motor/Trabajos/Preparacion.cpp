@@ -139,6 +139,7 @@ TareaPreparada preparar(const Tarea& tarea, const Seguimiento& seguimiento, cons
     p.carpetaDestino = carpetaDeInstalacion().getFullPathName();
     const auto carpetas = carpetasDondeBuscar();
     repararCarpetas(); // plans must see the folders as a whole, not as a change left half done
+    limpiarRestos();
 
     if (!esNombreDeBundle(tarea.bundle))
     {
@@ -161,6 +162,7 @@ TareaPreparada preparar(const Tarea& tarea, const Seguimiento& seguimiento, cons
         const auto paquete =
             desempaquetar(tarea, plataforma::archivoDeRuta(descarga.archivo), p.carpetaTemporal,
                           [&seguimiento] { return seguimiento.pararSolicitado(); });
+        p.candadoTemporal = paquete.candado;
         if (paquete.error.isNotEmpty())
         {
             p.error = paquete.error;

@@ -33,6 +33,7 @@ struct TareaPreparada : Tarea
 {
     std::vector<Operacion> operaciones;
     juce::String carpetaTemporal;
+    std::shared_ptr<void> candadoTemporal; // held while `carpetaTemporal` may be needed
     juce::String carpetaDestino;
     bool requiereAdmin = false;
     juce::String error;
