@@ -147,17 +147,28 @@ Peticion leerPeticion(const juce::StringArray& todos)
     return p;
 }
 
+// With --json anywhere among the arguments every run ends with a summary
+// line, also one that fails before any job.
+bool conJson = false;
+
+int terminarSinTrabajos(int codigo, const juce::String& frase)
+{
+    if (conJson)
+        escribirLineaJson(resumenSinTrabajos(codigo, frase));
+    return codigo;
+}
+
 int usoIncorrecto(const juce::String& frase)
 {
     escribirError(frase);
     escribirError(juce::String::fromUTF8("Escribe «velmorand-center ayuda» para ver las órdenes."));
-    return salidaUsoIncorrecto;
+    return terminarSinTrabajos(salidaUsoIncorrecto, frase);
 }
 
 int sinCatalogo(const CatalogoTraido& c)
 {
     escribirError(c.error);
-    return salidaSinCatalogo;
+    return terminarSinTrabajos(salidaSinCatalogo, c.error);
 }
 
 const juce::var* buscar(const CatalogoTraido& c, const juce::String& sku)
@@ -414,7 +425,7 @@ int carpeta(const Peticion& peticion)
             if (peticion.json)
                 escribirLineaJson(respuesta);
             escribirError(respuesta["error"].toString());
-            return salidaUsoIncorrecto;
+            return terminarSinTrabajos(salidaUsoIncorrecto, respuesta["error"].toString());
         }
         if (peticion.json && !peticion.mover)
             escribirLineaJson(respuesta);
@@ -459,6 +470,7 @@ int ejecutarLineaDeOrdenes(const juce::StringArray& argumentos)
 {
     // The message loop the installer reports on; no window and no display.
     const juce::ScopedJuceInitialiser_GUI bucleDeMensajes;
+    conJson = argumentos.contains("--json");
     const auto peticion = leerPeticion(argumentos);
     const auto& orden = peticion.orden;
     const auto* ayuda = ayudaDe(orden);

@@ -17,6 +17,10 @@ void escribirLineaJson(const juce::var& valor);
 
 bool salidaDeErroresEsTerminal();
 
+// False when the terminal cannot move its cursor (TERM=dumb) or the user
+// asked for plain output (NO_COLOR set and not empty): no bars are drawn.
+bool barrasPermitidas();
+
 // One bar per job: name, phase, percentage and speed, redrawn in place.
 class Barras
 {

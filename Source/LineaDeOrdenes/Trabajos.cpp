@@ -69,6 +69,7 @@ juce::var resumen(const std::vector<Trabajo>& trabajos, int codigo)
         o->setProperty("sku", t.sku);
         o->setProperty("nombre", t.nombre);
         o->setProperty("accion", verbo(t.clase));
+        o->setProperty("resultado", resultadoDe(t));
         o->setProperty("version", t.version);
         o->setProperty("omitido", t.omitido);
         o->setProperty("ok", t.omitido || (t.terminado && t.error.isEmpty()));
@@ -83,9 +84,42 @@ juce::var resumen(const std::vector<Trabajo>& trabajos, int codigo)
 }
 } // namespace
 
+juce::var resumenSinTrabajos(int codigo, const juce::String& error)
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty("resumen", true);
+    o->setProperty("codigo", codigo);
+    o->setProperty("error", error);
+    o->setProperty("resultados", juce::Array<juce::var>());
+    return juce::var(o);
+}
+
+juce::String resultadoDe(const Trabajo& t)
+{
+    if (t.omitido)
+        return juce::String::fromUTF8(t.clase == ClaseDeTrabajo::desinstalar ? "no estaba instalado"
+                                                                             : "al día");
+    if (!t.terminado)
+        return "sin terminar";
+    if (t.error.isNotEmpty())
+        return "error";
+    switch (t.clase)
+    {
+    case ClaseDeTrabajo::instalar:
+        return "instalado";
+    case ClaseDeTrabajo::actualizar:
+        return "actualizado";
+    case ClaseDeTrabajo::desinstalar:
+        return "desinstalado";
+    case ClaseDeTrabajo::mover:
+        return "movido";
+    }
+    return {};
+}
+
 int ejecutarTrabajos(std::vector<Trabajo>& trabajos, bool json, const juce::String& carpeta)
 {
-    const bool conBarras = !json && salidaDeErroresEsTerminal();
+    const bool conBarras = !json && salidaDeErroresEsTerminal() && barrasPermitidas();
     Barras barras;
     std::map<juce::String, int> porEtiqueta; // the installer's job key → job
     std::vector<int> barraDe(trabajos.size(), -1);
@@ -100,8 +134,7 @@ int ejecutarTrabajos(std::vector<Trabajo>& trabajos, bool json, const juce::Stri
             continue;
         ++abiertos;
         if (t.clase == ClaseDeTrabajo::desinstalar)
-            for (const auto& b : t.bundles)
-                porEtiqueta["-" + b] = static_cast<int>(i);
+            porEtiqueta["-" + t.bundles[0]] = static_cast<int>(i);
         else
             porEtiqueta[t.sku] = static_cast<int>(i);
         if (conBarras)
@@ -115,9 +148,10 @@ int ejecutarTrabajos(std::vector<Trabajo>& trabajos, bool json, const juce::Stri
             return;
         if (error.isNotEmpty() && t.error.isEmpty())
             t.error = error;
-        if (t.clase == ClaseDeTrabajo::desinstalar && --t.pendientes > 0)
-            return;
         t.terminado = true;
+        if (json && t.clase == ClaseDeTrabajo::desinstalar)
+            escribirLineaJson(documentoDeProgreso(t.sku, t.error.isEmpty() ? "listo" : "error",
+                                                  t.error.isEmpty() ? 1.0 : 0.0, t.error, {}));
         if (--abiertos == 0)
             juce::MessageManager::getInstance()->stopDispatchLoop();
     };
@@ -182,11 +216,19 @@ int ejecutarTrabajos(std::vector<Trabajo>& trabajos, bool json, const juce::Stri
                                             });
                         break;
                     case ClaseDeTrabajo::desinstalar:
-                        t.pendientes = t.bundles.size();
-                        for (const auto& b : t.bundles)
-                            instalador.desinstalar({b}, [&terminar, indice](const juce::var& r)
+                        // The installer reports no phases of its own for removals.
+                        if (json)
+                            escribirLineaJson(documentoDeProgreso(t.sku, "desinstalando", 0.0, {}, {}));
+                        {
+                            // Every name in one job, with one outcome.
+                            juce::Array<juce::var> nombres;
+                            for (const auto& b : t.bundles)
+                                nombres.add(b);
+                            instalador.desinstalar({juce::var(nombres)},
+                                                   [&terminar, indice](const juce::var& r)
                                                    { terminar(indice, r["error"].toString()); });
-                        break;
+                            break;
+                        }
                     case ClaseDeTrabajo::mover:
                     {
                         auto* o = new juce::DynamicObject();

@@ -47,6 +47,7 @@ protected:
     std::set<juce::String> protegidas;
     std::atomic<bool> sondaRetenida{false};
     int lanzamientos = 0;
+    std::function<void()> trasElLote; // run by the stand-in once the batch is done
 
     void SetUp() override
     {
@@ -105,6 +106,8 @@ protected:
             {
                 ++lanzamientos;
                 ejecutarPlan(juce::File(parametros[1]));
+                if (trasElLote)
+                    trasElLote();
                 return plataforma::Lanzamiento{plataforma::ResultadoDeLanzamiento::terminado, 0};
             });
     }
@@ -195,6 +198,41 @@ TEST_F(Cola, DesinstalacionRepetidaSeRechaza)
     instalador->desinstalar({}, [&](const juce::var& r) { sinNombre = r; });
     ASSERT_TRUE(esperar([&] { return sinNombre.isObject(); }));
     EXPECT_EQ(sinNombre["error"].toString(), juce::String::fromUTF8("Plugin inválido."));
+}
+
+// All of a plug-in's names are one job with one answer; the answer is what
+// the disk holds afterwards, whatever the copy that ran the plan said.
+TEST_F(Cola, DesinstalacionDeTodosLosNombresEsUnTrabajo)
+{
+    const auto usuario = carpetaVst3Usuario();
+    const auto sistema = carpetaVst3Sistema();
+    const auto poner = [](const juce::File& b) { ASSERT_TRUE(b.getChildFile("Contents").createDirectory()); };
+    const auto nombres = [] { return juce::var(juce::Array<juce::var>{"Torvela.vst3", "Viejo.vst3"}); };
+    poner(usuario.getChildFile("Torvela.vst3"));
+    poner(usuario.getChildFile("Viejo.vst3"));
+    std::vector<juce::var> respuestas;
+    instalador->desinstalar({nombres()}, [&](const juce::var& r) { respuestas.push_back(r); });
+    ASSERT_TRUE(esperar([&] { return !respuestas.empty(); }));
+    bombear(50);
+    ASSERT_EQ(respuestas.size(), 1u);
+    EXPECT_TRUE(static_cast<bool>(respuestas[0]["ok"]));
+    EXPECT_EQ(usuario.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+
+    // The elevated copy said done, yet a name is still there: a failure that
+    // names it and its folder.
+    protegidas = {sistema.getFullPathName()};
+    poner(usuario.getChildFile("Torvela.vst3"));
+    poner(sistema.getChildFile("Viejo.vst3"));
+    trasElLote = [&] { poner(sistema.getChildFile("Viejo.vst3")); };
+    respuestas.clear();
+    instalador->desinstalar({nombres()}, [&](const juce::var& r) { respuestas.push_back(r); });
+    ASSERT_TRUE(esperar([&] { return !respuestas.empty(); }));
+    EXPECT_EQ(lanzamientos, 1);
+    EXPECT_FALSE(static_cast<bool>(respuestas[0]["ok"]));
+    EXPECT_EQ(respuestas[0]["error"].toString(), "No se pudo desinstalar del todo: Viejo.vst3 " +
+                                                     juce::String::fromUTF8("quedó en ") +
+                                                     sistema.getFullPathName() + ".");
+    EXPECT_FALSE(usuario.getChildFile("Torvela.vst3").exists());
 }
 
 TEST_F(Cola, TrabajoConPermisoEsperaAQueSeVacieLaCola)

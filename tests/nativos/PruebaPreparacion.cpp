@@ -3,6 +3,7 @@
 #include "Motor/Trabajos/Preparacion.h"
 #include "RegistroDeAvisos.h"
 #include "ServidorDePrueba.h"
+#include "Motor/EstadoLocal/Configuracion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
 #include <set>
@@ -251,6 +252,32 @@ TEST_F(Preparar, BundleInvalidoEnCualquierClase)
             EXPECT_EQ(p.error, juce::String::fromUTF8("Plugin inválido.")) << clase << nombre;
             EXPECT_TRUE(p.operaciones.empty());
         }
+    EXPECT_TRUE(registro.fases().isEmpty());
+}
+
+// A chosen folder that has gone (an external disk unplugged) is never made
+// again behind the user's back: installs and moves stop before anything is
+// fetched, with a sentence that names it; the standard folders are made.
+TEST_F(Preparar, CarpetaElegidaQueFaltaNoSeCrea)
+{
+    const auto ida = raiz.getChildFile("disco/vst");
+    escribir(archivoDeConfiguracion(), R"({"modo": "otra", "carpeta": ")" + ida.getFullPathName() + R"("})");
+    olvidarConfiguracionLeida();
+    for (ClaseDeTarea clase : {claseInstalar, claseMover})
+    {
+        Tarea t;
+        t.clase = clase;
+        t.bundle = t.datos.bundle = "Torvela.vst3";
+        t.datos.url = "http://127.0.0.1:1/x";
+        const auto p = preparar(t, registro.seguimiento());
+        EXPECT_EQ(p.error,
+                  juce::String::fromUTF8("La carpeta de instalación ") + ida.getFullPathName() +
+                      juce::String::fromUTF8(" no está: si es un disco externo, quizá no está conectado. "
+                                             "Conéctalo, o elige otra carpeta en Configuración."))
+            << clase;
+        EXPECT_TRUE(p.operaciones.empty());
+    }
+    EXPECT_FALSE(raiz.getChildFile("disco").exists());
     EXPECT_TRUE(registro.fases().isEmpty());
 }
 

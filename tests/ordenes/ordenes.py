@@ -522,6 +522,76 @@ def restos_muertos(prefijo, servicio):
         afirmar(bundles(e.vst3Usuario) == [p["bundle"]], "en la carpeta: %s" % os.listdir(e.vst3Usuario))
 
 
+def carpeta_que_falta(prefijo, servicio):
+    """A chosen folder that has gone (an unplugged disk) is never made again: install and move stop and say so."""
+    with Linea("carpeta_que_falta", prefijo, servicio) as e:
+        p, q = e.catalogo()["plugins"][:2]
+        e.json("instalar", q["sku"])  # in the per-user folder: something to move
+        disco = e.carpeta("disco")
+        vst = os.path.join(disco, "vst")
+        os.makedirs(vst)
+        e.json("carpeta", vst)
+        e.json("instalar", p["sku"])
+        shutil.rmtree(disco)
+        for argumentos in (["instalar", p["sku"]], ["carpeta", "--mover"]):
+            r = e.orden(*argumentos)
+            afirmar(r.returncode == 2 and "La carpeta de instalación %s no está" % vst in r.stderr and
+                    "conectado" in r.stderr, "%s: %d %s" % (argumentos, r.returncode, r.stderr))
+            afirmar(not os.path.exists(disco), "%s creó %s" % (argumentos, disco))
+        # Chosen again once it is back, it is used.
+        os.makedirs(vst)
+        e.json("carpeta", vst)
+        afirmar(resumen(e.json("instalar", p["sku"]))[p["sku"]]["ok"] and bundles(vst) == [p["bundle"]],
+                "tras volver a elegirla: %s" % bundles(vst))
+
+
+def enTerminal(e, argumentos, extra):
+    """Runs with standard error on a pseudo-terminal: (code, standard output, what the terminal got)."""
+    maestro, esclavo = os.openpty()
+    leido = []
+    lector = threading.Thread(target=lambda: leido.append(leerTodo(maestro)), daemon=True)
+    lector.start()
+    p = subprocess.run(e.mandato(argumentos), env={**e.entornoDe(None, None), **extra}, stdout=subprocess.PIPE,
+                       stderr=esclavo, text=True, timeout=120)
+    os.close(esclavo)
+    lector.join(10)
+    os.close(maestro)
+    return p.returncode, p.stdout, leido[0].decode("utf-8", "replace") if leido else ""
+
+
+def salida_json(prefijo, servicio):
+    """Every --json run ends with its summary, errors included; every kind of job writes its phases; each
+    result names what happened; no cursor codes where the terminal cannot take them."""
+    with Linea("salida_json", prefijo, servicio) as e:
+        p = e.catalogo()["plugins"][0]
+        apagado = "http://127.0.0.1:%d" % sinPuerto()
+        for argumentos, codigo in ((["instalar"], 1), (["instalar", "no-hay"], 1), (["lista", "--colores"], 1),
+                                   (["frobnicar"], 1), (["carpeta", "/no/existe"], 1),
+                                   (["instalar", p["sku"], "--api", apagado], 3), (["lista", "--api", apagado], 3)):
+            lineas = e.json(*argumentos, codigo=codigo)
+            afirmar(lineas and lineas[-1].get("resumen") is True and lineas[-1]["codigo"] == codigo and
+                    lineas[-1]["error"] != "", "%s: %s" % (argumentos, lineas[-1:]))
+
+        def resultado(*argumentos):
+            lineas = e.json(*argumentos)
+            return fasesDe(lineas, p["sku"]), resumen(lineas)[p["sku"]]["resultado"]
+
+        fases, hecho = resultado("instalar", p["sku"])
+        afirmar(fases[-1] == "listo" and hecho == "instalado", "instalar: %s %s" % (fases, hecho))
+        afirmar(resultado("instalar", p["sku"])[1] == "al día", "instalar otra vez")
+        afirmar(resultado("actualizar", p["sku"])[1] == "al día", "actualizar al día")
+        fases, hecho = resultado("desinstalar", p["sku"])
+        afirmar(fases and fases[-1] == "listo" and hecho == "desinstalado", "desinstalar: %s %s" % (fases, hecho))
+        afirmar(resultado("desinstalar", p["sku"])[1] == "no estaba instalado", "desinstalar otra vez")
+
+        for extra in ({"TERM": "dumb"}, {"TERM": "xterm", "NO_COLOR": "1"}):
+            e.json("desinstalar", p["sku"])
+            codigo, salida, terminal = enTerminal(e, ["instalar", p["sku"]], extra)
+            afirmar(codigo == 0 and "Instalado: " in salida and "\x1b[" not in terminal,
+                    "%s: %d %r" % (extra, codigo, terminal))
+
+
 if __name__ == "__main__":
     ejecutar({f.__name__: f for f in (tabla, fallos, senal, turnos, carpeta_sistema, espejo, anfitrion, enlaces,
-                                       reanudar, restos_muertos)})
+                                       reanudar, restos_muertos, carpeta_que_falta,
+                                       salida_json)})

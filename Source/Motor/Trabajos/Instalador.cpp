@@ -6,6 +6,7 @@
 #include "Motor/Trabajos/Preparacion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 #include "Plataforma/Entorno.h"
+#include "Plataforma/Rutas.h"
 
 #include <optional>
 #include <vector>
@@ -23,6 +24,20 @@ const char* const errorCancelado = "Cancelado.";
 juce::String miembro(const juce::var& objeto, const char* nombre)
 {
     return objeto.getProperty(nombre, {}).toString();
+}
+
+// "X.vst3 quedó en CARPETA." for the first bundle an uninstall's plan removes
+// that is still there; empty when every one is gone.
+juce::String loQueQuedo(const TareaPreparada& tarea)
+{
+    for (const auto& operacion : tarea.operaciones)
+    {
+        const auto bundle = plataforma::archivoDeRuta(operacion.destino);
+        if (operacion.tipo == "quitar" && hayAlgo(bundle))
+            return bundle.getFileName() + juce::String::fromUTF8(" quedó en ") +
+                   bundle.getParentDirectory().getFullPathName() + ".";
+    }
+    return {};
 }
 } // namespace
 
@@ -115,7 +130,25 @@ void Instalador::desinstalar(const Argumentos& argumentos, Completar completar)
     guardarVentana();
     Tarea tarea;
     tarea.clase = claseDesinstalar;
-    tarea.bundle = argumento(argumentos, 0).toString();
+    // One plug-in's every name (the current one first, then former ones) is
+    // one job with one outcome; a lone name is a list of one.
+    const auto primero = argumento(argumentos, 0);
+    if (const auto* nombres = primero.getArray())
+    {
+        for (const auto& nombre : *nombres)
+        {
+            if (tarea.bundle.isEmpty())
+                tarea.bundle = nombre.toString();
+            else if (esNombreDeBundle(nombre.toString()) && nombre.toString() != tarea.bundle &&
+                     !tarea.datos.anteriores.contains(nombre.toString(), true))
+                tarea.datos.anteriores.add(nombre.toString());
+        }
+    }
+    else
+    {
+        tarea.bundle = primero.toString();
+    }
+    tarea.datos.bundle = tarea.bundle;
     tarea.etiqueta = "-" + tarea.bundle;
     tarea.alTerminar = [completar = std::move(completar)](const juce::String& mensaje)
     { completar(resultado(mensaje.isEmpty(), mensaje)); };
@@ -171,8 +204,14 @@ void Instalador::encolar(Tarea tarea)
         startThread();
 }
 
-void Instalador::terminar(TareaPreparada& tarea, const juce::String& mensaje)
+void Instalador::terminar(TareaPreparada& tarea, const juce::String& mensajeDelPlan)
 {
+    // An uninstall is done only when none of its names is left: the disk has
+    // the last word, whichever copy ran the plan.
+    auto mensaje = mensajeDelPlan;
+    if (tarea.clase == claseDesinstalar && tarea.error.isEmpty())
+        if (const auto quedo = loQueQuedo(tarea); quedo.isNotEmpty())
+            mensaje = mensaje.isEmpty() ? "No se pudo desinstalar del todo: " + quedo : mensaje + " " + quedo;
     if (tarea.carpetaTemporal.isNotEmpty())
         juce::File(tarea.carpetaTemporal).deleteRecursively(false);
     tarea.candadoTemporal.reset();

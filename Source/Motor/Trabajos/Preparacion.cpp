@@ -15,6 +15,11 @@ namespace center
 namespace
 {
 const char* const errorPluginInvalido = "Plugin inválido.";
+const char* const errorCarpetaQueFalta[] = {
+    "La carpeta de instalación ",
+    " no está: si es un disco externo, quizá no está conectado. Conéctalo, o elige otra carpeta en "
+    "Configuración.",
+};
 
 Operacion operacion(const juce::String& tipo, const juce::String& origen, const juce::File& destino)
 {
@@ -75,15 +80,21 @@ void planearInstalacion(TareaPreparada& tarea, const juce::String& origen,
 void planearDesinstalacion(TareaPreparada& tarea, const juce::Array<juce::File>& carpetas,
                            const PruebaDeAdmin& requiereAdminEn)
 {
-    for (const auto& f : enOrden(plataforma::archivoDeRuta(tarea.carpetaDestino), carpetas))
-    {
-        const auto copia = plataforma::rutaHija(f, tarea.bundle);
-        if (!copia.isDirectory())
-            continue;
-        tarea.operaciones.push_back(operacion("quitar", {}, copia));
-        if (!tarea.requiereAdmin)
-            tarea.requiereAdmin = requiereAdminEn(f.getFullPathName());
-    }
+    // Every name of the plug-in in every folder, in one job with one outcome.
+    juce::StringArray nombres{tarea.bundle};
+    for (const auto& anterior : tarea.datos.anteriores)
+        if (esNombreDeBundle(anterior))
+            nombres.addIfNotAlreadyThere(anterior);
+    for (const auto& nombre : nombres)
+        for (const auto& f : enOrden(plataforma::archivoDeRuta(tarea.carpetaDestino), carpetas))
+        {
+            const auto copia = plataforma::rutaHija(f, nombre);
+            if (!copia.isDirectory())
+                continue;
+            tarea.operaciones.push_back(operacion("quitar", {}, copia));
+            if (!tarea.requiereAdmin)
+                tarea.requiereAdmin = requiereAdminEn(f.getFullPathName());
+        }
 }
 
 void planearMovimiento(TareaPreparada& tarea, const juce::Array<juce::File>& carpetas,
@@ -144,6 +155,17 @@ TareaPreparada preparar(const Tarea& tarea, const Seguimiento& seguimiento, cons
     if (!esNombreDeBundle(tarea.bundle))
     {
         p.error = juce::String::fromUTF8(errorPluginInvalido);
+        return p;
+    }
+
+    // A folder the user chose that has gone (an external disk unplugged) is
+    // never made again behind their back: its empty mount point would get the
+    // plug-ins, on the system disk. The standard folders are made as needed.
+    if ((tarea.clase == claseInstalar || tarea.clase == claseMover) && leerConfiguracion().modo == "otra" &&
+        !plataforma::archivoDeRuta(p.carpetaDestino).isDirectory())
+    {
+        p.error = juce::String::fromUTF8(errorCarpetaQueFalta[0]) + p.carpetaDestino +
+                  juce::String::fromUTF8(errorCarpetaQueFalta[1]);
         return p;
     }
 
