@@ -333,6 +333,8 @@ int instalarOActualizar(const Peticion& peticion, bool soloActualizar)
         }
         auto t = trabajoDe(p, e.instalado ? ClaseDeTrabajo::actualizar : ClaseDeTrabajo::instalar);
         t.peticion = peticionDeInstalacion(peticion.api, p);
+        // Decided again by the job once it holds the engine lock.
+        t.peticion.getDynamicObject()->setProperty("siHaceFalta", true);
         if (soloActualizar ? !e.actualizable : e.alDiaEnLaCarpeta)
         {
             t.omitido = true;

@@ -96,7 +96,7 @@ juce::var resumenSinTrabajos(int codigo, const juce::String& error)
 
 juce::String resultadoDe(const Trabajo& t)
 {
-    if (t.omitido)
+    if (t.omitido || t.yaEstaba)
         return juce::String::fromUTF8(t.clase == ClaseDeTrabajo::desinstalar ? "no estaba instalado"
                                                                              : "al día");
     if (!t.terminado)
@@ -177,6 +177,8 @@ int ejecutarTrabajos(std::vector<Trabajo>& trabajos, bool json, const juce::Stri
                 esperaDicha = true;
                 escribirError(mensaje);
             }
+            if (fase == "listo" && mensaje == juce::String::fromUTF8(mensajeYaEstaba))
+                trabajos[static_cast<size_t>(i)].yaEstaba = true;
             if (fase == "listo" || fase == "error")
                 terminar(i, fase == "error" ? (mensaje.isNotEmpty() ? mensaje : juce::String("Error.")) : "");
         });
@@ -266,6 +268,9 @@ int ejecutarTrabajos(std::vector<Trabajo>& trabajos, bool json, const juce::Stri
             escribirError("Sin terminar: " + t.nombre);
         else if (t.error.isNotEmpty())
             escribirError("No se pudo " + verbo(t.clase) + " " + t.nombre + ": " + t.error);
+        else if (t.yaEstaba)
+            escribirLinea(t.nombre + juce::String::fromUTF8(
+                                         ": ya estaba al día (lo instaló otra copia mientras esperaba)."));
         else
             escribirLinea(hecho(t, carpeta));
     }

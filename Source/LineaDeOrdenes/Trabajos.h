@@ -30,6 +30,7 @@ struct Trabajo
     bool omitido = false;
     // The outcome.
     bool terminado = false;
+    bool yaEstaba = false; // the job found the version in place once it held the lock
     juce::String error;
 };
 

@@ -235,6 +235,28 @@ TEST_F(Cola, DesinstalacionDeTodosLosNombresEsUnTrabajo)
     EXPECT_FALSE(usuario.getChildFile("Torvela.vst3").exists());
 }
 
+// A job asked to install only when needed decides on the disk as it is once
+// it holds the engine lock: with the version already in place nothing is
+// fetched. Without the flag (the window's "Reinstalar") the job installs.
+TEST_F(Cola, SoloSiHaceFaltaDecideConElDiscoDeAhora)
+{
+    escribir(carpetaVst3Usuario().getChildFile("Torvela.vst3/Contents/Resources/moduleinfo.json"),
+             R"({"Version": "1.0.0"})");
+    auto p = plugin("trv", digesto);
+    p.getDynamicObject()->setProperty("siHaceFalta", true);
+    instalador->instalar({p}, [](const juce::var&) {});
+    ASSERT_TRUE(esperar([&] { return termino("trv"); }));
+    EXPECT_EQ(peticiones.load(), 0);
+    EXPECT_EQ(eventos.back().fase, "listo");
+    EXPECT_EQ(eventos.back().mensaje, juce::String::fromUTF8(mensajeYaEstaba));
+
+    eventos.clear();
+    instalador->instalar({plugin("trv", digesto)}, [](const juce::var&) {});
+    ASSERT_TRUE(esperar([&] { return termino("trv"); }));
+    EXPECT_EQ(peticiones.load(), 1);
+    EXPECT_EQ(eventos.back().mensaje, "");
+}
+
 TEST_F(Cola, TrabajoConPermisoEsperaAQueSeVacieLaCola)
 {
     protegidas = {carpetaVst3Sistema().getFullPathName()};

@@ -262,6 +262,18 @@ def turnos(prefijo, servicio):
         afirmar(restos(e) == [], "restos: %s" % restos(e))
         del fin2
 
+        # A copy that waited decides on the disk the other left: what it put is not fetched again.
+        e.control("publicar", {"sku": a["sku"], "version": masUno(a["version"]), "novedades": "Nueva."})
+        primero = e.lanzar("actualizar", a["sku"], "--json")
+        esperar(lambda: "(motor)" in restos(e), 30, "el primer trabajo con el candado")
+        segundo = e.lanzar("instalar", a["sku"], "--json")
+        salida2, _ = segundo.communicate(timeout=120)
+        primero.communicate(timeout=120)
+        lineas = [json.loads(l) for l in salida2.splitlines() if l.strip()]
+        hecho = resumen(lineas)[a["sku"]]
+        afirmar(segundo.returncode == 0 and hecho["resultado"] == "al día" and
+                "descargando" not in fasesDe(lineas, a["sku"]), "el segundo tras esperar: %s" % lineas)
+
 
 def carpeta_sistema(prefijo, servicio):
     """`carpeta sistema --mover` as an ordinary user: one prompt of the pkexec stand-in, root's bundles."""

@@ -50,6 +50,8 @@ DatosPlugin datosDeInstalacion(const juce::var& objeto)
     d.bundle = miembro(objeto, "bundle");
     d.ruta = miembro(objeto, "ruta");
     d.archivo = miembro(objeto, "archivo");
+    d.version = miembro(objeto, "version");
+    d.siHaceFalta = static_cast<bool>(objeto.getProperty("siHaceFalta", false));
     if (const auto* anteriores = objeto.getProperty("anteriores", {}).getArray())
         for (const auto& elemento : *anteriores)
         {
@@ -227,7 +229,8 @@ void Instalador::terminar(TareaPreparada& tarea, const juce::String& mensajeDelP
         if (mensaje.isNotEmpty())
             canal.avisarProgreso(tarea, "error", 0.0, mensaje);
         else
-            canal.avisarProgreso(tarea, "listo", 1.0);
+            canal.avisarProgreso(tarea, "listo", 1.0,
+                                 tarea.yaEstaba ? juce::String::fromUTF8(mensajeYaEstaba) : juce::String());
     }
     else if (tarea.alTerminar)
     {

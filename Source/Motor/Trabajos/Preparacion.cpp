@@ -26,6 +26,22 @@ Operacion operacion(const juce::String& tipo, const juce::String& origen, const 
     return {tipo, origen, destino.getFullPathName(), 0};
 }
 
+// The version asked for (or a newer one) under the bundle's own name in the
+// install folder, and no former name left anywhere.
+bool yaEstaInstalado(const Tarea& tarea, const juce::String& destino, const juce::Array<juce::File>& carpetas)
+{
+    const auto bundle = plataforma::rutaHija(plataforma::archivoDeRuta(destino), tarea.bundle);
+    if (tarea.datos.version.isEmpty() || !bundle.isDirectory() ||
+        compararVersiones(tarea.datos.version, leerVersion(bundle)) > 0)
+        return false;
+    for (const auto& anterior : tarea.datos.anteriores)
+        for (const auto& carpeta : carpetas)
+            if (esNombreDeBundle(anterior) && plataforma::rutaHija(carpeta, anterior).isDirectory() &&
+                !plataforma::mismoArchivo(plataforma::rutaHija(carpeta, anterior), bundle))
+                return false;
+    return true;
+}
+
 // The install folder first, then the other search folders in their order.
 juce::Array<juce::File> enOrden(const juce::File& destino, const juce::Array<juce::File>& carpetas)
 {
@@ -175,6 +191,13 @@ TareaPreparada preparar(const Tarea& tarea, const Seguimiento& seguimiento, cons
     {
     case claseInstalar:
     {
+        // Decided afresh on the disk as it is now that this job holds the
+        // lock: another copy may have just installed this very version.
+        if (tarea.datos.siHaceFalta && yaEstaInstalado(tarea, p.carpetaDestino, carpetas))
+        {
+            p.yaEstaba = true;
+            return p;
+        }
         const auto descarga = descargar(tarea, seguimiento);
         if (descarga.error.isNotEmpty())
         {

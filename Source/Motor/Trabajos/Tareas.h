@@ -18,6 +18,11 @@ struct DatosPlugin
 {
     juce::String sku, url, sha256, bundle, ruta, archivo;
     juce::StringArray anteriores;
+    // The catalogue's version; with `siHaceFalta` (the command line's
+    // "instalar" and "actualizar") a job that finds it in place, decided on
+    // the disk as it is once the engine lock is held, does nothing.
+    juce::String version;
+    bool siHaceFalta = false;
 };
 
 struct Tarea
@@ -36,6 +41,7 @@ struct TareaPreparada : Tarea
     std::shared_ptr<void> candadoTemporal; // held while `carpetaTemporal` may be needed
     juce::String carpetaDestino;
     bool requiereAdmin = false;
+    bool yaEstaba = false; // nothing to do: the version asked for was in place
     juce::String error;
 };
 
