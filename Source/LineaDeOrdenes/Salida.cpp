@@ -42,6 +42,11 @@ bool salidaDeErroresEsTerminal()
     return ::isatty(STDERR_FILENO) == 1;
 }
 
+bool entradaEsTerminal()
+{
+    return ::isatty(STDIN_FILENO) == 1;
+}
+
 bool barrasPermitidas()
 {
     const auto termino = plataforma::leerVariable("TERM");

@@ -16,6 +16,7 @@ void escribirError(const juce::String& linea);
 void escribirLineaJson(const juce::var& valor);
 
 bool salidaDeErroresEsTerminal();
+bool entradaEsTerminal();
 
 // False when the terminal cannot move its cursor (TERM=dumb) or the user
 // asked for plain output (NO_COLOR set and not empty): no bars are drawn.

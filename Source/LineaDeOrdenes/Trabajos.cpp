@@ -126,6 +126,7 @@ int ejecutarTrabajos(std::vector<Trabajo>& trabajos, bool json, const juce::Stri
     int abiertos = 0;
     int codigoDeLaSenal = 0;
     bool esperaDicha = false;
+    bool permisoDicho = false;
 
     for (size_t i = 0; i < trabajos.size(); ++i)
     {
@@ -176,6 +177,15 @@ int ejecutarTrabajos(std::vector<Trabajo>& trabajos, bool json, const juce::Stri
             {
                 esperaDicha = true;
                 escribirError(mensaje);
+            }
+            // pkexec asks in the terminal it was started from when the desktop
+            // has no agent of its own: the user is told where to look.
+            if (fase == "permiso" && !permisoDicho && entradaEsTerminal())
+            {
+                permisoDicho = true;
+                escribirError(juce::String::fromUTF8(
+                    "Hace falta la contraseña de administrador: si no aparece una ventana que la pida, "
+                    "pkexec la pide aquí, en esta terminal."));
             }
             if (fase == "listo" && mensaje == juce::String::fromUTF8(mensajeYaEstaba))
                 trabajos[static_cast<size_t>(i)].yaEstaba = true;
