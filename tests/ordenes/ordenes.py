@@ -7,6 +7,7 @@ import http.server
 import json
 import os
 import pwd
+import random
 import shutil
 import signal
 import subprocess
@@ -603,7 +604,110 @@ def salida_json(prefijo, servicio):
                     "%s: %d %r" % (extra, codigo, terminal))
 
 
+def caos(prefijo, servicio):
+    """A bounded chaos run: random commands, kill -9 at random moments, the service's faults; after each step
+    the disk is checked from outside. VELMORAND_CAOS_PASOS (30) and VELMORAND_CAOS_SEMILLA (36) set its
+    length and its seed; the figures go to standard output."""
+    pasos = int(os.environ.get("VELMORAND_CAOS_PASOS", "30"))
+    semilla = int(os.environ.get("VELMORAND_CAOS_SEMILLA", "36"))
+    azar = random.Random(semilla)
+    cifras = {"operaciones": 0, "muertes": 0, "fallos": 0, "reintentos": 0}
+    inicio = time.monotonic()
+    with Linea("caos", prefijo, servicio) as e:
+        plugins = e.catalogo()["plugins"][:3]
+        publicadas = {p["sku"]: {p["version"]} for p in plugins}
+        ultima = {p["sku"]: p["version"] for p in plugins}
+        carpetas = {"usuario": e.vst3Usuario, "otra": e.carpeta("otra")}
+        donde = ["usuario"]
+
+        def enDisco():
+            hay = {}
+            for nombre, c in carpetas.items():
+                for n in bundles(c):
+                    hay.setdefault(n, []).append(nombre)
+            return hay
+
+        def comprobar(que, tras_muerte=False):
+            hay = enDisco()
+            if not tras_muerte:
+                afirmar(apartados(*carpetas.values()) == [], "%s: quedaron %s" % (que, apartados(*carpetas.values())))
+            for p in plugins:
+                for c in hay.get(p["bundle"], []):
+                    v = version(carpetas[c], p["bundle"])
+                    afirmar(v in publicadas[p["sku"]], "%s: %s en %s con la versión %s" % (que, p["bundle"], c, v))
+            if tras_muerte:
+                return
+            filas = {f["sku"]: f for f in e.json("lista")[0]}
+            for p in plugins:
+                f = filas[p["sku"]]
+                esperadas = sorted(carpetas[c] for c in hay.get(p["bundle"], []))
+                afirmar(sorted(f["carpetas"]) == esperadas, "%s: lista dice %s de %s, el disco %s" %
+                        (que, f["carpetas"], p["sku"], esperadas))
+
+        def requerido(orden, sku, codigo):
+            b = {p["sku"]: p["bundle"] for p in plugins}[sku]
+            hay = enDisco().get(b, [])
+            if orden == "instalar":
+                return codigo == 0 and donde[0] in hay and version(carpetas[donde[0]], b) == ultima[sku]
+            if orden == "actualizar":
+                return (codigo == 1 and hay == []) or (codigo == 0 and all(
+                    version(carpetas[c], b) == ultima[sku] for c in hay))
+            if orden == "desinstalar":
+                return codigo == 0 and hay == []
+            return codigo == 0 and all(c == donde[0] for n in enDisco().values() for c in n)
+
+        for paso in range(pasos):
+            que = azar.choice(["instalar", "instalar", "actualizar", "desinstalar", "mover", "publicar"])
+            p = azar.choice(plugins)
+            if que == "publicar":
+                ultima[p["sku"]] = masUno(ultima[p["sku"]])
+                publicadas[p["sku"]].add(ultima[p["sku"]])
+                e.control("publicar", {"sku": p["sku"], "version": ultima[p["sku"]], "novedades": "Caos."})
+                continue
+            if que == "mover":
+                donde[0] = azar.choice(list(carpetas))
+                argumentos = ["carpeta", "usuario" if donde[0] == "usuario" else carpetas["otra"], "--mover"]
+            else:
+                argumentos = [que, p["sku"]]
+            caso = "paso %d: %s" % (paso, " ".join(argumentos))
+            cifras["operaciones"] += 1
+            fallo = azar.random() < 0.2 and que in ("instalar", "actualizar")
+            matar = not fallo and azar.random() < 0.45
+            if fallo:
+                cifras["fallos"] += 1
+                e.control("fallos", {azar.choice(["descargaCortada", "digestoErroneo"]): True, "sku": p["sku"]})
+                r = e.orden(*argumentos, "--json")
+                e.control("normal", {})
+                afirmar(r.returncode in (0, 1, 2), "%s con un fallo del servicio: %d %s" % (caso, r.returncode,
+                                                                                          r.stderr))
+                comprobar(caso)
+                continue
+            if matar:
+                cifras["muertes"] += 1
+                e.control("fallos", {"descargaLenta": azar.choice([50000, 400000, 4000000])})
+                programa = e.lanzar(*argumentos, "--json")
+                time.sleep(azar.uniform(0.0, 0.6))
+                programa.send_signal(signal.SIGKILL)
+                programa.communicate(timeout=60)
+                e.control("normal", {})
+                comprobar(caso + " (muerto)", tras_muerte=True)
+                cifras["reintentos"] += 1
+            r = e.orden(*argumentos)
+            afirmar(requerido(que if que != "mover" else "mover", p["sku"], r.returncode),
+                    "%s: no llegó a lo pedido (%d) %s%s; en disco %s" % (caso, r.returncode, r.stdout, r.stderr,
+                                                                        enDisco()))
+            comprobar(caso)
+            if r.returncode == 0:
+                # A partial download of a killed job waits to be resumed (its own rules keep it a
+                # while); nothing else may stay.
+                otros = [n for n in restos(e) if not (n.startswith("nuevo-") and
+                                                      n.endswith((".parcial", ".validador")))]
+                afirmar(otros == [], "%s: restos tras un trabajo hecho: %s" % (caso, otros))
+    cifras["segundos"] = round(time.monotonic() - inicio, 1)
+    print("caos (semilla %d): %s, 0 violaciones" % (semilla, json.dumps(cifras)))
+
+
 if __name__ == "__main__":
     ejecutar({f.__name__: f for f in (tabla, fallos, senal, turnos, carpeta_sistema, espejo, anfitrion, enlaces,
                                        reanudar, restos_muertos, carpeta_que_falta,
-                                       salida_json)})
+                                       salida_json, caos)})
