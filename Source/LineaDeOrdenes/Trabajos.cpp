@@ -2,7 +2,11 @@
 
 #include "LineaDeOrdenes/Salida.h"
 #include "Motor/EstadoLocal/CandadoDelMotor.h"
+#include "Motor/EstadoLocal/Configuracion.h"
+#include "Motor/EstadoLocal/Estado.h"
 #include "Motor/Trabajos/Instalador.h"
+#include "Plataforma/Archivos.h"
+#include "Plataforma/Rutas.h"
 #include "Plataforma/Senales.h"
 
 #include <juce_events/juce_events.h>
@@ -58,6 +62,39 @@ int codigoDeSenal(plataforma::MotivoDeSalida motivo)
         break;
     }
     return salidaTerminado;
+}
+
+// Whether the disk holds what the job was for: the version in the install
+// folder, no name of the plug-in anywhere, or the bundle in the install folder
+// only.
+bool hechoEnElDisco(const Trabajo& t, const juce::String& carpeta)
+{
+    const auto destino = plataforma::archivoDeRuta(carpeta);
+    const auto carpetas = carpetasDondeBuscar();
+    const auto enOtra = [&](const juce::String& bundle)
+    {
+        for (const auto& c : carpetas)
+            if (!plataforma::mismoArchivo(c, destino) && plataforma::rutaHija(c, bundle).isDirectory())
+                return true;
+        return false;
+    };
+    switch (t.clase)
+    {
+    case ClaseDeTrabajo::instalar:
+    case ClaseDeTrabajo::actualizar:
+    {
+        const auto bundle = plataforma::rutaHija(destino, t.peticion["bundle"].toString());
+        return bundle.isDirectory() && leerVersion(bundle) == t.version;
+    }
+    case ClaseDeTrabajo::desinstalar:
+        for (const auto& b : t.bundles)
+            if (plataforma::rutaHija(destino, b).isDirectory() || enOtra(b))
+                return false;
+        return true;
+    case ClaseDeTrabajo::mover:
+        return plataforma::rutaHija(destino, t.bundle).isDirectory() && !enOtra(t.bundle);
+    }
+    return false;
 }
 
 juce::var resumen(const std::vector<Trabajo>& trabajos, int codigo)
@@ -260,7 +297,17 @@ int ejecutarTrabajos(std::vector<Trabajo>& trabajos, bool json, const juce::Stri
     if (conBarras)
         barras.dibujar(true);
 
-    int codigo = codigoDeLaSenal;
+    // A signal stops the reports, not the step under way: placing a bundle
+    // ends before the worker does. What the disk holds then is the outcome,
+    // and the exit code is the signal's only when something is left undone.
+    if (codigoDeLaSenal != 0)
+        for (auto& t : trabajos)
+            if (!t.omitido && !t.terminado && hechoEnElDisco(t, carpeta))
+                t.terminado = true;
+    int codigo = 0;
+    for (const auto& t : trabajos)
+        if (!t.omitido && !t.terminado)
+            codigo = codigoDeLaSenal;
     for (const auto& t : trabajos)
         if (codigo == 0 && !t.omitido && (!t.terminado || t.error.isNotEmpty()))
             codigo = salidaTrabajoFallido;

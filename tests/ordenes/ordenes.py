@@ -604,6 +604,33 @@ def salida_json(prefijo, servicio):
                     "%s: %d %r" % (extra, codigo, terminal))
 
 
+def senal_al_poner(prefijo, servicio):
+    """SIGTERM around the moment a bundle is put in place: the summary and the exit code say what the disk
+    holds, whichever side of the placing the signal lands on."""
+    with Linea("senal_al_poner", prefijo, servicio) as e:
+        p = e.catalogo()["plugins"][0]
+        for demora in (0.0, 0.001, 0.003, 0.006, 0.01, 0.02, 0.05):
+            shutil.rmtree(e.vst3Usuario, ignore_errors=True)
+            programa = e.lanzar("instalar", p["sku"], "--json")
+            lineas = []
+            for linea in programa.stdout:
+                lineas.append(json.loads(linea))
+                if lineas[-1].get("fase") in ("instalando", "listo"):
+                    break
+            time.sleep(demora)
+            programa.send_signal(signal.SIGTERM)
+            resto, _ = programa.communicate(timeout=60)
+            lineas += [json.loads(l) for l in resto.splitlines() if l.strip()]
+            hecho = resumen(lineas)[p["sku"]]
+            puesto = version(e.vst3Usuario, p["bundle"]) == p["version"]
+            caso = "demora %s: %d %s, en disco %s" % (demora, programa.returncode, hecho, bundles(e.vst3Usuario))
+            if puesto:
+                afirmar(programa.returncode == 0 and hecho["ok"] and hecho["resultado"] == "instalado", caso)
+            else:
+                afirmar(programa.returncode == 143 and hecho["resultado"] == "sin terminar" and
+                        apartados(e.vst3Usuario) == [], caso)
+
+
 def caos(prefijo, servicio):
     """A bounded chaos run: random commands, kill -9 at random moments, the service's faults; after each step
     the disk is checked from outside. VELMORAND_CAOS_PASOS (30) and VELMORAND_CAOS_SEMILLA (36) set its
@@ -710,4 +737,4 @@ def caos(prefijo, servicio):
 if __name__ == "__main__":
     ejecutar({f.__name__: f for f in (tabla, fallos, senal, turnos, carpeta_sistema, espejo, anfitrion, enlaces,
                                        reanudar, restos_muertos, carpeta_que_falta,
-                                       salida_json, caos)})
+                                       salida_json, senal_al_poner, caos)})
