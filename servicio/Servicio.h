@@ -2,6 +2,7 @@
 
 #include "Catalogo.h"
 #include "Cuentas.h"
+#include "Fallos.h"
 #include "Limites.h"
 #include "Plazos.h"
 
@@ -12,7 +13,6 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -38,19 +38,6 @@ struct AjustesDelServicio
     int fallosPorCuenta = 10;
     int fallosPorDireccion = 30;
     int ventanaDeLimitesS = 3600;
-};
-
-// The misbehaviours asked for through the control interface.
-struct Fallos
-{
-    std::int64_t descargaLenta = 0; // bytes per second; 0 = full speed
-    bool descargaCortada = false;   // half the declared length, then the connection closes
-    bool digestoErroneo = false;    // the catalogue names a digest no package has
-    bool moduloEstropeado = false;  // one byte of the bundle's module changed on the way
-    std::string sku;                // the four above only for this plug-in; empty = all
-    std::set<std::string> error500; // "catalogo", "yo", "sesion", "descargas": 500 without a body
-    std::set<std::string> demora;   // the same names: the answer waits demoraMs first
-    int demoraMs = 25000;
 };
 
 class Servicio

@@ -3,7 +3,8 @@
 #include "Json/Json.h"
 #include "Motor/EstadoLocal/Configuracion.h"
 #include "Motor/EstadoLocal/Estado.h"
-#include "Motor/Trabajos/Descarga.h"
+#include "Motor/Trabajos/AperturaConRedirecciones.h"
+#include "Motor/Trabajos/DireccionesDeDescarga.h"
 #include "Plataforma/Archivos.h"
 #include "Plataforma/Rutas.h"
 

@@ -4,6 +4,7 @@
 #include "LineaDeOrdenes/Salida.h"
 #include "LineaDeOrdenes/Trabajos.h"
 #include "Motor/EstadoLocal/ArchivoJson.h"
+#include "Motor/Trabajos/AperturaConRedirecciones.h"
 #include "Motor/Trabajos/Descarga.h"
 #include "Motor/Trabajos/Seguimiento.h"
 #include "Plataforma/Resumen.h"

@@ -10,7 +10,8 @@
 // that the next attempt resumes or discards what was left, and never hands
 // over a package with other bytes.
 #include "CarpetasAparte.h"
-#include "Motor/Trabajos/Descarga.h"
+#include "Motor/Trabajos/DescargaConReintentos.h"
+#include "Motor/Trabajos/Parciales.h"
 #include "Plataforma/Resumen.h"
 #include "ServidorDeTramos.h"
 #include "Motor/EstadoLocal/Configuracion.h"

@@ -2,7 +2,8 @@
 #include "CuerpoDePrueba.h"
 #include "EntornoDePrueba.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
-#include "Motor/Trabajos/Descarga.h"
+#include "Motor/Trabajos/DescargaConReintentos.h"
+#include "Motor/Trabajos/Parciales.h"
 #include "RegistroDeAvisos.h"
 #include "ServidorDeTramos.h"
 

@@ -2,7 +2,7 @@
 
 #include "Motor/Archivos/Operaciones.h"
 #include "Motor/Archivos/Reparacion.h"
-#include "Motor/Trabajos/Descarga.h"
+#include "Motor/Trabajos/Parciales.h"
 #include "Motor/Trabajos/Preparacion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 #include "Plataforma/Entorno.h"

@@ -1,0 +1,186 @@
+#include "Motor/Trabajos/IntentoDeDescarga.h"
+
+#include "Motor/Trabajos/DireccionesDeDescarga.h"
+#include "Motor/Trabajos/ErroresDeDescarga.h"
+#include "Motor/Trabajos/EscrituraConDigesto.h"
+#include "Motor/Trabajos/Parciales.h"
+#include "Plataforma/Transferencia.h"
+
+namespace center
+{
+namespace
+{
+constexpr juce::uint32 esperaEntreAvisosMs = 120;
+
+IntentoDeDescarga fracaso(const char* mensaje)
+{
+    IntentoDeDescarga r;
+    r.error = mensaje;
+    return r;
+}
+
+// A validator that can stand in If-Range: a strong ETag, else the date.
+juce::String validadorDe(const plataforma::CabecerasHttp& c)
+{
+    if (c.etiqueta.isNotEmpty() && !c.etiqueta.startsWith("W/"))
+        return c.etiqueta;
+    return c.modificado;
+}
+
+bool sinSaltosDeLinea(const juce::String& texto)
+{
+    return !texto.containsAnyOf("\r\n") && texto.length() < 1000;
+}
+} // namespace
+
+IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& parcial, bool reanudable)
+{
+    const auto notaDeValidador = parcial.withFileExtension(extensionDeValidador);
+    juce::int64 desde = 0;
+    juce::String validador;
+    if (reanudable && parcial.existsAsFile())
+    {
+        validador = notaDeValidador.loadFileAsString();
+        if (validador.isNotEmpty() && sinSaltosDeLinea(validador))
+            desde = parcial.getSize();
+    }
+
+    IntentoDeDescarga r;
+    EscrituraConDigesto escritura(encargo.sha256.isNotEmpty());
+    auto actual = encargo.direccion;
+    for (int saltos = 0;; ++saltos)
+    {
+        plataforma::PeticionHttp peticion;
+        // Unchanged but for what may not stand bare in a request line: signed
+        // addresses keep their exact query.
+        peticion.direccion = direccionParaPedir(actual);
+        peticion.agente = "VelmorandCenter/" VELMORAND_VERSION;
+        peticion.tiempoDeConexionMs = tiempoDeConexionMs;
+        peticion.desde = desde;
+        peticion.validador = validador;
+
+        bool redireccion = false;
+        bool abierta = false;
+        const char* problema = nullptr;
+        juce::String destino;
+        juce::int64 total = -1, recibidoTotal = 0;
+        auto ultimoAviso = juce::Time::getMillisecondCounter();
+
+        plataforma::ReceptorHttp receptor;
+        receptor.debeParar = encargo.debeParar;
+        receptor.alResponder = [&](const plataforma::CabecerasHttp& c)
+        {
+            if (c.estado >= 300 && c.estado <= 399 && c.ubicacion.isNotEmpty())
+            {
+                redireccion = true;
+                destino = c.ubicacion;
+                return true; // its short body is read and dropped, so the connection stays
+            }
+            if (c.estado == 416 && desde > 0)
+            {
+                r.fin = FinDeIntento::rangoRechazado;
+                return false;
+            }
+            if (c.estado == 407)
+            {
+                problema = errorDeProxyClave;
+                return false;
+            }
+            // Anything else is the body: an error page fails the digest or the unpacking.
+            const bool anade = desde > 0 && c.estado == 206 && c.inicioDelRango == desde;
+            const auto nuevo = validadorDe(c);
+            if (!anade)
+            {
+                // Started over: the old validator goes first and the new one is
+                // stored before any byte, so a partial file is never paired
+                // with another answer's validator.
+                notaDeValidador.deleteFile();
+                if (!parcial.getParentDirectory().createDirectory() || !escritura.abrir(parcial, 0))
+                {
+                    problema = errorDeEscritura;
+                    return false;
+                }
+                if (reanudable && nuevo.isNotEmpty() && sinSaltosDeLinea(nuevo))
+                    notaDeValidador.replaceWithText(nuevo);
+            }
+            else if (!escritura.abrir(parcial, desde))
+            {
+                problema = errorDeEscritura;
+                return false;
+            }
+            abierta = true;
+            r.reanudado = anade;
+            recibidoTotal = anade ? desde : 0;
+            total = c.largo > 0 ? recibidoTotal + c.largo : -1;
+            return true;
+        };
+        receptor.alRecibir = [&](const char* datos, size_t cuantos)
+        {
+            if (redireccion)
+                return true;
+            if (!escritura.anadir(datos, cuantos))
+            {
+                problema = errorDeEscritura;
+                return false;
+            }
+            r.recibidos += static_cast<juce::int64>(cuantos);
+            recibidoTotal += static_cast<juce::int64>(cuantos);
+            const auto ahora = juce::Time::getMillisecondCounter();
+            if (total > 0 && static_cast<juce::uint32>(ahora - ultimoAviso) > esperaEntreAvisosMs &&
+                encargo.alAvanzar)
+            {
+                encargo.alAvanzar("descargando",
+                                  static_cast<double>(recibidoTotal) / static_cast<double>(total));
+                // Counted from when the event was handed over: a receiver that
+                // stamps it on arrival sees the same spacing or more.
+                ultimoAviso = juce::Time::getMillisecondCounter();
+            }
+            return true;
+        };
+
+        const auto fin = plataforma::pedirHttp(peticion, receptor);
+        const bool escrita = escritura.cerrar();
+        if (problema != nullptr)
+            return fracaso(problema);
+        switch (fin)
+        {
+        case plataforma::FinDePeticion::cancelada:
+            return fracaso(errorCancelado);
+        case plataforma::FinDePeticion::sinConexion:
+            return fracaso(errorDeConexion);
+        case plataforma::FinDePeticion::proxyRechaza:
+            return fracaso(errorDeProxy);
+        case plataforma::FinDePeticion::proxyPideClave:
+            return fracaso(errorDeProxyClave);
+        case plataforma::FinDePeticion::abandonada:
+            if (r.fin == FinDeIntento::rangoRechazado)
+                return r;
+            return fracaso(errorDeConexion);
+        case plataforma::FinDePeticion::cortada:
+            r.fin = FinDeIntento::cortado;
+            return r;
+        case plataforma::FinDePeticion::respondida:
+            break;
+        }
+        if (!redireccion)
+        {
+            if (!abierta || !escrita)
+                return fracaso(errorDeEscritura);
+            if (total > 0 && recibidoTotal != total)
+            {
+                r.fin = FinDeIntento::cortado;
+                return r;
+            }
+            r.fin = FinDeIntento::completo;
+            r.resumen = escritura.resumen();
+            return r;
+        }
+        if (saltos >= redireccionesMaximas)
+            return fracaso(errorDeConexion);
+        actual = resolverDireccion(actual, destino);
+        if (!esDireccionDeDescarga(actual))
+            return fracaso(errorDeDireccion);
+    }
+}
+
+} // namespace center
