@@ -177,9 +177,13 @@ TEST_F(Paquete, BombasDeDescompresion)
         ASSERT_TRUE(zip.replaceWithData(bytes.getData(), bytes.getSize()));
     }
     r = desempaquetar(tarea(), zip, temporal);
-    EXPECT_EQ(r.error, "No se pudo descomprimir: el contenido ocupa " +
-                           juce::File::descriptionOfSizeInBytes(juce::int64{200} * 0xf0000000) +
-                           juce::String::fromUTF8(", más que el espacio libre de la carpeta temporal."));
+    // The folder and its free space are named; the free space itself moves
+    // with whatever else the machine writes.
+    EXPECT_TRUE(r.error.startsWith("No se pudo descomprimir: el contenido ocupa " +
+                                   juce::File::descriptionOfSizeInBytes(juce::int64{200} * 0xf0000000) +
+                                   " y en " + carpetaDeTrabajo().getFullPathName() + " quedan "))
+        << r.error;
+    EXPECT_TRUE(r.error.endsWith(" de espacio libre.")) << r.error;
     EXPECT_FALSE(juce::File(temporal).exists());
     EXPECT_FALSE(zip.exists());
 

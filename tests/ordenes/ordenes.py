@@ -668,8 +668,9 @@ def caos(prefijo, servicio):
             for p in plugins:
                 f = filas[p["sku"]]
                 esperadas = sorted(carpetas[c] for c in hay.get(p["bundle"], []))
-                afirmar(sorted(f["carpetas"]) == esperadas, "%s: lista dice %s de %s, el disco %s" %
-                        (que, f["carpetas"], p["sku"], esperadas))
+                afirmar(sorted(f["carpetas"]) == esperadas, "%s: lista dice %s de %s, el disco %s (%s; %s)" %
+                        (que, f["carpetas"], p["sku"], esperadas, f,
+                         {c: bundles(r) for c, r in carpetas.items()}))
 
         def requerido(orden, sku, codigo):
             b = {p["sku"]: p["bundle"] for p in plugins}[sku]

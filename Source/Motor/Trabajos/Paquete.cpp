@@ -88,9 +88,10 @@ juce::int64 espacioLibre(juce::File carpeta)
 }
 
 // What the archive unpacks to must fit the work folder's disk with this much to
-// spare. No ratio to the package's size: sample libraries and impulse
-// responses compress a thousand times and more, and the declared sizes are
-// held to while writing.
+// spare, or an eighth of its free space where that is less (a small folder,
+// such as a RAM-backed one, still takes a small package). No ratio to the
+// package's size: sample libraries and impulse responses compress a thousand
+// times and more, and the declared sizes are held to while writing.
 constexpr juce::int64 margenLibre = juce::int64{64} << 20;
 
 juce::File hijo(const juce::File& base, const juce::StringArray& segmentos)
@@ -259,14 +260,16 @@ juce::String extraerZip(const juce::File& archivo, const juce::File& destino, bo
 
     // The sizes the archive declares bound what is written: an entry that
     // unpacks to more than it declares is refused while being written.
-    const auto limite = espacioLibre(destino.getParentDirectory()) - margenLibre;
+    const auto libre = espacioLibre(destino.getParentDirectory());
+    const auto limite = libre - juce::jmin(margenLibre, libre / 8);
     juce::int64 total = 0; // at most 65535 entries of 2^32 bytes: no overflow
     for (const auto& e : entradas)
         if (!e.esCarpeta)
             total += juce::jmax(juce::int64{0}, zip.getEntry(e.indice)->uncompressedSize);
     if (total > limite)
-        return "el contenido ocupa " + juce::File::descriptionOfSizeInBytes(total) +
-               juce::String::fromUTF8(", más que el espacio libre de la carpeta temporal.");
+        return "el contenido ocupa " + juce::File::descriptionOfSizeInBytes(total) + " y en " +
+               destino.getParentDirectory().getFullPathName() + " quedan " +
+               juce::File::descriptionOfSizeInBytes(libre) + " de espacio libre.";
 
     // A fresh folder: nothing in it can be a link we did not make.
     if (destino.exists() || !destino.createDirectory())
