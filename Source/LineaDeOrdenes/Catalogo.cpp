@@ -118,6 +118,7 @@ juce::var peticionDeInstalacion(const juce::String& api, const juce::var& plugin
     o->setProperty("ruta", texto(plugin, "ruta"));
     o->setProperty("archivo", archivo.fromLastOccurrenceOf("/", false, false));
     o->setProperty("version", texto(plugin, "version"));
+    o->setProperty("nombre", texto(plugin, "nombre"));
     juce::Array<juce::var> anteriores;
     for (const auto& n : anterioresDe(plugin))
         anteriores.add(n);

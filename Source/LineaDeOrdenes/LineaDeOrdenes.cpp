@@ -6,6 +6,7 @@
 #include "LineaDeOrdenes/Trabajos.h"
 #include "Motor/Archivos/Reparacion.h"
 #include "Motor/EstadoLocal/Ajustes.h"
+#include "Motor/EstadoLocal/Anotados.h"
 #include "Motor/EstadoLocal/CandadoDelMotor.h"
 #include "Motor/EstadoLocal/Configuracion.h"
 #include "Motor/EstadoLocal/DatosDeInicio.h"
@@ -14,6 +15,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <map>
 
 namespace center
@@ -179,11 +181,34 @@ const juce::var* buscar(const CatalogoTraido& c, const juce::String& sku)
     return nullptr;
 }
 
-// The named plug-ins in the catalogue's entries, each once; the unknown ones
-// end the command before anything is done.
-bool elegidos(const CatalogoTraido& c, const juce::StringArray& skus, std::vector<juce::var>& plugins,
-              juce::String& error)
+// Plug-ins this user installed that the catalogue no longer names, as
+// entries of their own (sku, nombre, bundle, the version installed), marked
+// "retirado".
+std::vector<juce::var> retirados(const CatalogoTraido& c)
 {
+    std::vector<juce::var> lista;
+    for (const auto& anotado : leerAnotados())
+    {
+        if (buscar(c, anotado.sku) != nullptr)
+            continue;
+        auto* o = new juce::DynamicObject();
+        o->setProperty("sku", anotado.sku);
+        o->setProperty("nombre", anotado.nombre);
+        o->setProperty("bundle", anotado.bundle);
+        o->setProperty("version", anotado.version);
+        o->setProperty("retirado", true);
+        lista.push_back(juce::var(o));
+    }
+    return lista;
+}
+
+// The named plug-ins in the catalogue's entries (or, with `tambienRetirados`,
+// among those it withdrew), each once; the unknown ones end the command
+// before anything is done.
+bool elegidos(const CatalogoTraido& c, const juce::StringArray& skus, std::vector<juce::var>& plugins,
+              juce::String& error, bool tambienRetirados = false)
+{
+    const auto fuera = tambienRetirados ? retirados(c) : std::vector<juce::var>{};
     juce::StringArray desconocidos, vistos;
     for (const auto& sku : skus)
     {
@@ -191,7 +216,14 @@ bool elegidos(const CatalogoTraido& c, const juce::StringArray& skus, std::vecto
             continue;
         vistos.add(sku);
         if (const auto* p = buscar(c, sku))
+        {
             plugins.push_back(*p);
+            continue;
+        }
+        const auto retirado = std::find_if(fuera.begin(), fuera.end(),
+                                           [&sku](const juce::var& p) { return texto(p, "sku") == sku; });
+        if (retirado != fuera.end())
+            plugins.push_back(*retirado);
         else
             desconocidos.add(sku);
     }
@@ -246,14 +278,23 @@ int lista(const Peticion& peticion)
     if (c.error.isNotEmpty())
         return sinCatalogo(c);
     contarLoQueFaltaReparar();
-    const auto enDisco = estadoDelCatalogo(c.plugins);
+    // The catalogue's plug-ins, then those it withdrew that are still on disk.
+    auto plugins = c.plugins;
+    for (auto& p : retirados(c))
+        plugins.push_back(std::move(p));
+    const auto enDisco = estadoDelCatalogo(plugins);
 
     juce::Array<juce::var> documento;
     std::vector<juce::StringArray> filas;
-    for (const auto& p : c.plugins)
+    for (const auto& p : plugins)
     {
-        const auto e = estadoDePlugin(p, enDisco);
-        const juce::String estadoTexto = !e.instalado     ? "sin instalar"
+        const bool retirado = static_cast<bool>(p.getProperty("retirado", false));
+        auto e = estadoDePlugin(p, enDisco);
+        if (retirado && !e.instalado)
+            continue;
+        e.actualizable = e.actualizable && !retirado;
+        const juce::String estadoTexto = retirado         ? "retirado"
+                                         : !e.instalado   ? "sin instalar"
                                          : e.actualizable ? "actualizable"
                                                           : "instalado";
         if (peticion.json)
@@ -261,7 +302,7 @@ int lista(const Peticion& peticion)
             auto* o = new juce::DynamicObject();
             o->setProperty("sku", texto(p, "sku"));
             o->setProperty("nombre", texto(p, "nombre"));
-            o->setProperty("version", texto(p, "version"));
+            o->setProperty("version", retirado ? juce::var() : juce::var(texto(p, "version")));
             o->setProperty("instalada", e.instalado ? juce::var(e.versionInstalada) : juce::var());
             o->setProperty("actualizable", e.actualizable);
             o->setProperty("estado", estadoTexto);
@@ -276,7 +317,8 @@ int lista(const Peticion& peticion)
         {
             filas.push_back({texto(p, "nombre"), texto(p, "sku"),
                              e.instalado ? e.versionInstalada : juce::String::fromUTF8("—"),
-                             texto(p, "version"), estadoTexto, e.carpetas.joinIntoString(", ")});
+                             retirado ? juce::String::fromUTF8("—") : texto(p, "version"), estadoTexto,
+                             e.carpetas.joinIntoString(", ")});
         }
     }
     if (peticion.json)
@@ -359,7 +401,7 @@ int desinstalar(const Peticion& peticion)
         return sinCatalogo(c);
     std::vector<juce::var> plugins;
     juce::String error;
-    if (!elegidos(c, peticion.argumentos, plugins, error))
+    if (!elegidos(c, peticion.argumentos, plugins, error, true))
         return usoIncorrecto(error);
 
     repararAntesDeLeer();

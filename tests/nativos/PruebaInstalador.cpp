@@ -1,5 +1,6 @@
 #include "BucleDeMensajes.h"
 #include "EntornoDePrueba.h"
+#include "Motor/EstadoLocal/Anotados.h"
 #include "Motor/Trabajos/Instalador.h"
 #include "Plataforma/Resumen.h"
 #include "Paquetes.h"
@@ -255,6 +256,27 @@ TEST_F(Cola, SoloSiHaceFaltaDecideConElDiscoDeAhora)
     ASSERT_TRUE(esperar([&] { return termino("trv"); }));
     EXPECT_EQ(peticiones.load(), 1);
     EXPECT_EQ(eventos.back().mensaje, "");
+}
+
+// What a job installs is recorded (sku, name, bundle, version), so that a
+// plug-in the catalogue withdraws can still be shown and removed; removing it
+// drops the record.
+TEST_F(Cola, LoInstaladoQuedaAnotado)
+{
+    auto p = plugin("trv", digesto);
+    p.getDynamicObject()->setProperty("nombre", "Torvela");
+    instalador->instalar({p}, [](const juce::var&) {});
+    ASSERT_TRUE(esperar([&] { return termino("trv"); }));
+    const auto anotados = leerAnotados();
+    ASSERT_EQ(anotados.size(), 1u);
+    EXPECT_EQ(anotados[0].sku + " " + anotados[0].nombre + " " + anotados[0].bundle + " " + anotados[0].version,
+              "trv Torvela Torvela.vst3 1.0.0");
+
+    juce::var fin;
+    instalador->desinstalar({"Torvela.vst3"}, [&](const juce::var& r) { fin = r; });
+    ASSERT_TRUE(esperar([&] { return fin.isObject(); }));
+    EXPECT_TRUE(static_cast<bool>(fin["ok"]));
+    EXPECT_TRUE(leerAnotados().empty());
 }
 
 TEST_F(Cola, TrabajoConPermisoEsperaAQueSeVacieLaCola)

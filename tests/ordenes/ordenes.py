@@ -604,6 +604,46 @@ def salida_json(prefijo, servicio):
                     "%s: %d %r" % (extra, codigo, terminal))
 
 
+def retirado(prefijo, servicio):
+    """A plug-in the catalogue no longer names stays in lista, marked withdrawn, and desinstalar removes it."""
+    with Linea("retirado", prefijo, servicio) as e:
+        catalogo = e.catalogo()
+        p = catalogo["plugins"][1]
+        afirmar(resumen(e.json("instalar", p["sku"]))[p["sku"]]["ok"], "instalar")
+        sinEl = dict(catalogo, plugins=[q for q in catalogo["plugins"] if q["sku"] != p["sku"]])
+        cuerpo = json.dumps(sinEl).encode()
+
+        class Catalogo(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(cuerpo)))
+                self.end_headers()
+                self.wfile.write(cuerpo)
+
+            def log_message(self, *_):
+                pass
+
+        servidor = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Catalogo)
+        threading.Thread(target=servidor.serve_forever, daemon=True).start()
+        api = "http://127.0.0.1:%d" % servidor.server_address[1]
+        try:
+            filas = {f["sku"]: f for f in e.json("lista", api=api)[0]}
+            fila = filas.get(p["sku"])
+            afirmar(fila is not None and fila["estado"] == "retirado" and fila["instalada"] == p["version"] and
+                    fila["carpetas"] == [e.vst3Usuario] and not fila["actualizable"], "lista: %s" % fila)
+            r = e.orden("lista", api=api)
+            afirmar(any(p["sku"] in l and "retirado" in l for l in r.stdout.splitlines()), "lista: " + r.stdout)
+            hecho = resumen(e.json("desinstalar", p["sku"], api=api))[p["sku"]]
+            afirmar(hecho["resultado"] == "desinstalado" and bundles(e.vst3Usuario) == [], "desinstalar: %s" % hecho)
+            afirmar(p["sku"] not in {f["sku"] for f in e.json("lista", api=api)[0]}, "sigue en lista")
+            r = e.orden("desinstalar", p["sku"], api=api)
+            afirmar(r.returncode == 1 and "No está en el catálogo" in r.stderr, "otra vez: " + r.stderr)
+        finally:
+            servidor.shutdown()
+            servidor.server_close()
+
+
 def senal_al_poner(prefijo, servicio):
     """SIGTERM around the moment a bundle is put in place: the summary and the exit code say what the disk
     holds, whichever side of the placing the signal lands on."""
@@ -738,4 +778,4 @@ def caos(prefijo, servicio):
 if __name__ == "__main__":
     ejecutar({f.__name__: f for f in (tabla, fallos, senal, turnos, carpeta_sistema, espejo, anfitrion, enlaces,
                                        reanudar, restos_muertos, carpeta_que_falta,
-                                       salida_json, senal_al_poner, caos)})
+                                       salida_json, senal_al_poner, retirado, caos)})

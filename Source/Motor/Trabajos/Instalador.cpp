@@ -4,6 +4,7 @@
 #include "Motor/Archivos/Reparacion.h"
 #include "Motor/Trabajos/Parciales.h"
 #include "Motor/Trabajos/Preparacion.h"
+#include "Motor/EstadoLocal/Anotados.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 #include "Plataforma/Entorno.h"
 #include "Plataforma/Rutas.h"
@@ -39,12 +40,45 @@ juce::String loQueQuedo(const TareaPreparada& tarea)
     }
     return {};
 }
+// The job's sentence once the disk is looked at: an uninstall is done only
+// when none of its names is left, whichever copy ran the plan.
+juce::String mensajeFinal(const TareaPreparada& tarea, const juce::String& mensajeDelPlan)
+{
+    if (tarea.clase != claseDesinstalar || tarea.error.isNotEmpty())
+        return mensajeDelPlan;
+    const auto quedo = loQueQuedo(tarea);
+    if (quedo.isEmpty())
+        return mensajeDelPlan;
+    return mensajeDelPlan.isEmpty() ? "No se pudo desinstalar del todo: " + quedo
+                                    : mensajeDelPlan + " " + quedo;
+}
+
+// What the job leaves installed, in the record that keeps a plug-in the
+// catalogue withdraws within reach.
+void anotar(const TareaPreparada& tarea, const juce::String& mensaje)
+{
+    if (mensaje.isNotEmpty() || tarea.error.isNotEmpty())
+        return;
+    if (tarea.clase == claseInstalar)
+    {
+        const auto& d = tarea.datos;
+        anotarInstalado({d.sku, d.nombre.isNotEmpty() ? d.nombre : d.sku, tarea.bundle, d.version});
+    }
+    else if (tarea.clase == claseDesinstalar)
+    {
+        auto nombres = tarea.datos.anteriores;
+        nombres.add(tarea.bundle);
+        olvidarAnotados(nombres);
+    }
+}
+
 } // namespace
 
 DatosPlugin datosDeInstalacion(const juce::var& objeto)
 {
     DatosPlugin d;
     d.sku = miembro(objeto, "sku");
+    d.nombre = miembro(objeto, "nombre");
     d.url = miembro(objeto, "url");
     d.sha256 = miembro(objeto, "sha256").toLowerCase();
     d.bundle = miembro(objeto, "bundle");
@@ -206,17 +240,13 @@ void Instalador::encolar(Tarea tarea)
         startThread();
 }
 
-void Instalador::terminar(TareaPreparada& tarea, const juce::String& mensajeDelPlan)
+void Instalador::terminar(TareaPreparada& tarea, const juce::String& mensaje)
 {
-    // An uninstall is done only when none of its names is left: the disk has
-    // the last word, whichever copy ran the plan.
-    auto mensaje = mensajeDelPlan;
-    if (tarea.clase == claseDesinstalar && tarea.error.isEmpty())
-        if (const auto quedo = loQueQuedo(tarea); quedo.isNotEmpty())
-            mensaje = mensaje.isEmpty() ? "No se pudo desinstalar del todo: " + quedo : mensaje + " " + quedo;
     if (tarea.carpetaTemporal.isNotEmpty())
         juce::File(tarea.carpetaTemporal).deleteRecursively(false);
     tarea.candadoTemporal.reset();
+    if (candadoDelMotor.tomado())
+        anotar(tarea, mensaje);
     // Let go before the end is told, so that whoever hears it finds the
     // folders (and the work folder) as the job left them.
     candadoDelMotor.soltar();
@@ -298,7 +328,7 @@ void Instalador::run()
                 break;
             auto preparada = preparar(*siguiente, seguimiento, pruebaDeAdmin);
             if (preparada.error.isNotEmpty() || preparada.operaciones.empty())
-                terminar(preparada, preparada.error);
+                terminar(preparada, mensajeFinal(preparada, preparada.error));
             else if (preparada.requiereAdmin)
             {
                 pendientes.push_back(std::move(preparada));
@@ -306,7 +336,8 @@ void Instalador::run()
             }
             else
                 terminar(preparada,
-                         ejecutarYExplicar(preparada.operaciones, preparada.clase, preparada.carpetaDestino));
+                         mensajeFinal(preparada, ejecutarYExplicar(preparada.operaciones, preparada.clase,
+                                                                   preparada.carpetaDestino)));
             continue;
         }
 
@@ -317,7 +348,13 @@ void Instalador::run()
                 esperan.push_back(&tarea);
             if (!tomarCandado(esperan))
                 break;
-            const auto mensajes = ejecutarLote(pendientes, seguimiento, ventanaPadre.load(), lanzador);
+            auto mensajes = ejecutarLote(pendientes, seguimiento, ventanaPadre.load(), lanzador);
+            // Recorded while the lock is held: each end lets it go.
+            for (size_t i = 0; i < pendientes.size(); ++i)
+            {
+                mensajes[i] = mensajeFinal(pendientes[i], mensajes[i]);
+                anotar(pendientes[i], mensajes[i]);
+            }
             for (size_t i = 0; i < pendientes.size(); ++i)
                 terminar(pendientes[i], mensajes[i]);
             pendientes.clear();

@@ -16,7 +16,7 @@ namespace center
 
 struct DatosPlugin
 {
-    juce::String sku, url, sha256, bundle, ruta, archivo;
+    juce::String sku, nombre, url, sha256, bundle, ruta, archivo;
     juce::StringArray anteriores;
     // The catalogue's version; with `siHaceFalta` (the command line's
     // "instalar" and "actualizar") a job that finds it in place, decided on
