@@ -259,9 +259,15 @@ void repararAntesDeLeer()
 }
 
 // lista changes nothing: it only says what the next command will repair.
+// While another copy holds the engine lock its set-aside bundles are work in
+// progress, not leftovers: nothing is said then.
 void contarLoQueFaltaReparar()
 {
+    CandadoDelMotor candado;
+    if (!candado.intentar())
+        return;
     const auto arreglos = arreglosPendientes();
+    candado.soltar();
     if (arreglos.empty())
         return;
     escribirError(utf8("Quedó a medias un trabajo interrumpido; la próxima orden que instale, actualice, "
