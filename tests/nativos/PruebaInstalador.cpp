@@ -269,7 +269,8 @@ TEST_F(Cola, LoInstaladoQuedaAnotado)
     ASSERT_TRUE(esperar([&] { return termino("trv"); }));
     const auto anotados = leerAnotados();
     ASSERT_EQ(anotados.size(), 1u);
-    EXPECT_EQ(anotados[0].sku + " " + anotados[0].nombre + " " + anotados[0].bundle + " " + anotados[0].version,
+    EXPECT_EQ(anotados[0].sku + " " + anotados[0].nombre + " " + anotados[0].bundle + " " +
+                  anotados[0].version,
               "trv Torvela Torvela.vst3 1.0.0");
 
     juce::var fin;
