@@ -87,6 +87,24 @@ def leerTodo(fd):
         datos += trozo
 
 
+def servidorDe(cuerpo, tipo):
+    """A loopback HTTP server, already serving, that answers every GET with these bytes."""
+    class Respuesta(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            self.send_response(200)
+            self.send_header("Content-Type", tipo)
+            self.send_header("Content-Length", str(len(cuerpo)))
+            self.end_headers()
+            self.wfile.write(cuerpo)
+
+        def log_message(self, *_):
+            pass
+
+    servidor = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Respuesta)
+    threading.Thread(target=servidor.serve_forever, daemon=True).start()
+    return servidor
+
+
 # ---------------------------------------------------------------------------
 
 
@@ -193,21 +211,7 @@ def fallos(prefijo, servicio):
         afirmar(r.returncode == 3 and "No se pudo traer el catálogo de " + apagado in r.stderr,
                 "servicio apagado: %d %s" % (r.returncode, r.stderr))
 
-        class Portal(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                cuerpo = b"<html><body>Inicia sesion en la red del hotel</body></html>"
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html")
-                self.send_header("Content-Length", str(len(cuerpo)))
-                self.end_headers()
-                self.wfile.write(cuerpo)
-
-            def log_message(self, *_):
-                pass
-
-        portal = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Portal)
-        hilo = threading.Thread(target=portal.serve_forever, daemon=True)
-        hilo.start()
+        portal = servidorDe(b"<html><body>Inicia sesion en la red del hotel</body></html>", "text/html")
         try:
             for orden in (["lista"], ["instalar", "orl-01"], ["espejo", os.path.join(e.raiz, "espejo")]):
                 r = e.orden(*orden, api="http://127.0.0.1:%d" % portal.server_address[1])
@@ -611,21 +615,7 @@ def retirado(prefijo, servicio):
         p = catalogo["plugins"][1]
         afirmar(resumen(e.json("instalar", p["sku"]))[p["sku"]]["ok"], "instalar")
         sinEl = dict(catalogo, plugins=[q for q in catalogo["plugins"] if q["sku"] != p["sku"]])
-        cuerpo = json.dumps(sinEl).encode()
-
-        class Catalogo(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                self.send_response(200)
-                self.send_header("Content-Type", "application/json")
-                self.send_header("Content-Length", str(len(cuerpo)))
-                self.end_headers()
-                self.wfile.write(cuerpo)
-
-            def log_message(self, *_):
-                pass
-
-        servidor = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Catalogo)
-        threading.Thread(target=servidor.serve_forever, daemon=True).start()
+        servidor = servidorDe(json.dumps(sinEl).encode(), "application/json")
         api = "http://127.0.0.1:%d" % servidor.server_address[1]
         try:
             filas = {f["sku"]: f for f in e.json("lista", api=api)[0]}
