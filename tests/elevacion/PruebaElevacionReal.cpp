@@ -115,8 +115,11 @@ int comoUsuario(const juce::File& raiz)
     hilo.join();
 
     const auto mensajes = ejecutarLote(pendientes, Seguimiento{}, nullptr);
-    for (const auto& p : pendientes)
+    for (auto& p : pendientes)
+    {
         juce::File(p.carpetaTemporal).deleteRecursively(false);
+        p.candadoTemporal.reset();
+    }
     int fallos = 0;
     for (size_t i = 0; i < mensajes.size(); ++i)
         if (mensajes[i].isNotEmpty())

@@ -11,6 +11,7 @@
 #include "Motor/EstadoLocal/Ubicaciones.h"
 #include "Motor/Trabajos/Paquete.h"
 #include "Plataforma/Arboles.h"
+#include "Plataforma/Candado.h"
 
 namespace center
 {
@@ -83,9 +84,17 @@ juce::String repartirTrabajo(TareaPreparada& tarea,
                 const auto copia = carpeta.getChildFile(plataforma::archivoDeRuta(o.origen).getFileName());
                 if (tarea.carpetaTemporal.isEmpty())
                     tarea.carpetaTemporal = carpeta.getFullPathName();
-                if (!plataforma::asegurarCarpetaPrivada(carpetaDeTrabajo()) || !carpeta.createDirectory() ||
+                // Held until the job ends, as an unpack folder's: another job's
+                // clean-up takes an unlocked one for a dead copy's leftover.
+                auto candado =
+                    std::make_shared<plataforma::CandadoDeArchivo>(candadoDeDesempaquetado(carpeta));
+                if (!plataforma::asegurarCarpetaPrivada(carpetaDeTrabajo()) || !candado->intentar() ||
+                    !carpeta.createDirectory() ||
                     !plataforma::copiarArbol(plataforma::archivoDeRuta(o.origen), copia))
                     return mensajeDeResultado(copiaFallida, tarea.clase, tarea.carpetaDestino);
+                tarea.candadoTemporal =
+                    std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<void>>>(
+                        std::move(tarea.candadoTemporal), std::move(candado));
                 paraRoot.push_back({"poner", copia.getFullPathName(), o.destino, o.grupo});
                 tarea.despues.push_back({"quitar", {}, o.origen, o.grupo});
             }
