@@ -19,7 +19,8 @@ public:
     class Ventana : public juce::DocumentWindow
     {
     public:
-        explicit Ventana(const juce::String& titulo);
+        // `idDeArranque`: the launcher's start, told complete at the first frame.
+        Ventana(const juce::String& titulo, const juce::String& idDeArranque);
         void closeButtonPressed() override;
 
         // Brings the window to the front with keyboard focus in the page.
@@ -32,6 +33,9 @@ public:
         // The window manager's frame is known (or changed): the limits follow it.
         void resized() override;
 
+        // The first frame: the launcher is told the start is complete.
+        void paintOverChildren(juce::Graphics&) override;
+
     private:
         void enfocarPagina();
         // The size limits hold for the page, so they grow by the frame around it.
@@ -39,6 +43,7 @@ public:
         void ponerIcono();
 
         std::optional<juce::BorderSize<int>> marcoDeLosLimites;
+        juce::String arranquePendiente;
     };
 
     Aplicacion() = default;

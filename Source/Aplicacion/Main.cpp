@@ -1,6 +1,7 @@
 #include "Aplicacion/Aplicacion.h"
 #include "Aplicacion/ModoDeArranque.h"
 #include "Motor/EstadoLocal/CandadoDelMotor.h"
+#include "Plataforma/Escritorio.h"
 #include "Plataforma/Pantalla.h"
 #include "VistaWeb/VistaWeb.h"
 
@@ -38,6 +39,9 @@ void Aplicacion::initialise(const juce::String&)
         quit();
         return;
     }
+
+    // Before anything is started that would inherit it.
+    const auto idDeArranque = plataforma::tomarIdDeArranque();
 
     if (!plataforma::hayPantalla())
     {
@@ -84,7 +88,7 @@ void Aplicacion::initialise(const juce::String&)
     avisoDeSalida = std::make_unique<plataforma::AvisoDeSalida>([this] { systemRequestedQuit(); });
     // The engine comes up while the window is built, not after it.
     VistaWeb::adelantarMotor();
-    ventana = std::make_unique<Ventana>(getApplicationName());
+    ventana = std::make_unique<Ventana>(getApplicationName(), idDeArranque);
 }
 
 void Aplicacion::shutdown()

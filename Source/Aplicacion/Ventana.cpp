@@ -5,11 +5,14 @@
 #include "Aplicacion/MedidasDeVentana.h"
 #include "Plataforma/Escritorio.h"
 
+#include <utility>
+
 namespace center
 {
 
-Aplicacion::Ventana::Ventana(const juce::String& titulo)
-    : DocumentWindow(titulo, ventana::colorDeFondo, DocumentWindow::allButtons, true)
+Aplicacion::Ventana::Ventana(const juce::String& titulo, const juce::String& idDeArranque)
+    : DocumentWindow(titulo, ventana::colorDeFondo, DocumentWindow::allButtons, true),
+      arranquePendiente(idDeArranque)
 {
     setUsingNativeTitleBar(true);
     auto* centro = new Centro();
@@ -27,6 +30,22 @@ void Aplicacion::Ventana::resized()
 {
     DocumentWindow::resized();
     ajustarLimites();
+}
+
+void Aplicacion::Ventana::paintOverChildren(juce::Graphics& g)
+{
+    // Called for every frame, also where the page's view covers the window.
+    DocumentWindow::paintOverChildren(g);
+    if (arranquePendiente.isEmpty())
+        return;
+    // Told once this first frame is on the screen, not while it is drawn.
+    juce::MessageManager::callAsync(
+        [ventana = juce::Component::SafePointer<Ventana>(this), id = std::exchange(arranquePendiente, {})]
+        {
+            if (ventana != nullptr)
+                if (auto* peer = ventana->getPeer())
+                    plataforma::terminarArranque(peer->getNativeHandle(), id);
+        });
 }
 
 void Aplicacion::Ventana::ajustarLimites()

@@ -36,6 +36,16 @@ struct IconoArgb
 };
 void ponerIconos(void* ventana, const std::vector<IconoArgb>& iconos);
 
+// The launcher's start: on Linux the start-up id a desktop's launcher gives
+// (DESKTOP_STARTUP_ID), taken out of the environment so that nothing the
+// program starts inherits it; empty when there is none, and always on Windows.
+juce::String tomarIdDeArranque();
+
+// Tells the launcher that the start with that id is complete (the X start-up
+// notification's "remove" message), and marks the window as that start's
+// (_NET_STARTUP_ID). Nothing for an empty id.
+void terminarArranque(void* ventana, const juce::String& id);
+
 // Linux: makes the windows the window manager shows for process `proceso`
 // transient for `ventana` (WM_TRANSIENT_FOR), for a dialog program that
 // ignores the window it was given. True once one was found, and also when no
