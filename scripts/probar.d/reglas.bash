@@ -32,7 +32,7 @@ crearUsuario() {
     install -d -m 0700 -o "$usuario" -g "$usuario" "$casa"
 }
 
-# Only this program, only in operations mode; PKEXEC_UID kept as pkexec sets
+# Only this program, only in operations mode (one flag per kind of batch); PKEXEC_UID kept as pkexec sets
 # it, and the computer-wide folder of the test (a packager's setting, which
 # pkexec itself would not pass on).
 instalarRegla() {
@@ -48,7 +48,8 @@ instalarRegla() {
     temporal=$(mktemp)
     cat >"$temporal" <<REGLA
 Defaults:$usuario env_keep += "PKEXEC_UID VELMORAND_VST3_SISTEMA"
-$usuario ALL=(root) NOPASSWD: $programa --velmorand-operaciones *
+$usuario ALL=(root) NOPASSWD: $programa --velmorand-operaciones *, $programa --velmorand-operaciones-mover *, \\
+    $programa --velmorand-operaciones-desinstalar *, $programa --velmorand-operaciones-varias *
 REGLA
     if ! visudo -c -q -f "$temporal"; then
         rm -f "$temporal"
