@@ -166,8 +166,8 @@ comprobar "el guion lleva la plataforma windows" anotado '"__juce__platform": \[
 comprobar "filtro de recursos en el origen de la página" anotado '^filtro https://juce\.backend/\* 0$'
 comprobar "navega a la raíz de la página" anotado '^navegar https://juce\.backend/$'
 comprobar "la página se sirve como text/html" anotado '^recurso https://juce\.backend/ 200 [1-9][0-9]* Content-Type: text/html$'
-comprobar "app.js se sirve como text/javascript" \
-    anotado '^recurso https://juce\.backend/app\.js\?v=1 200 [1-9][0-9]* Content-Type: text/javascript$'
+comprobar "js/inicio.js se sirve como text/javascript" \
+    anotado '^recurso https://juce\.backend/js/inicio\.js\?v=1 200 [1-9][0-9]* Content-Type: text/javascript$'
 comprobar "otra grafía no se sirve (404)" anotado '^recurso https://juce\.backend/Index\.html 404 0 $'
 comprobar "navegar fuera se rechaza" anotado '^navegacion https://example\.com/ cancelada 1$'
 comprobar "un marco de fuera se rechaza" anotado '^marco https://example\.com/marco cancelada 1$'

@@ -153,7 +153,7 @@ export async function arrancarServicio(origen, opciones = []) {
 // the outcome lands in window.__respuesta (and the promise in window.__lento).
 export const pedirSinEsperar = (pagina, ruta) =>
   pagina.evaluate(async (r) => {
-    const { api } = await import("/app.js");
+    const { api } = await import("/js/servicio.js");
     window.__lento = api(r).then(() => "respondió", (e) => [e.message, e.estado]);
     window.__lento.then((x) => (window.__respuesta = x));
   }, ruta);
