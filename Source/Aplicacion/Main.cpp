@@ -93,6 +93,8 @@ void Aplicacion::initialise(const juce::String&)
 
 void Aplicacion::shutdown()
 {
+    if (ventana != nullptr)
+        ventana->guardarLugar();
     ventana.reset();
     avisoDeSalida.reset();
     instancia.reset();

@@ -26,6 +26,10 @@ bool tieneElFoco(void* ventana);
 void pedirAtencion(void* ventana);
 void dejarDePedirAtencion(void* ventana);
 
+// True while the window is maximised (by the program or by the user through
+// the window manager).
+bool estaMaximizada(void* ventana);
+
 // Gives the window its icon in every size at once: on Linux all of them
 // (_NET_WM_ICON), so the window manager and docks pick the one they draw; on
 // Windows the sizes closest to the title bar's and the taskbar's.

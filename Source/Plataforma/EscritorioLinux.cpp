@@ -5,6 +5,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <csignal>
@@ -256,6 +257,25 @@ void terminarArranque(void* ventana, const juce::String& id)
         x->xSendEvent(display, raiz, False, PropertyChangeMask, &evento);
     }
     x->xFlush(display);
+}
+
+bool estaMaximizada(void* ventana)
+{
+    auto* display = pantalla();
+    if (ventana == nullptr || display == nullptr)
+        return false;
+    auto* x = juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock bloqueo;
+    const auto estado = x->xInternAtom(display, "_NET_WM_STATE", True);
+    const auto vertical = x->xInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", True);
+    const auto horizontal = x->xInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", True);
+    if (estado == None || vertical == None || horizontal == None)
+        return false;
+    const auto valores = propiedad32(
+        display, static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(ventana)), estado, XA_ATOM);
+    const auto tiene = [&valores](::Atom a)
+    { return std::find(valores.begin(), valores.end(), a) != valores.end(); };
+    return tiene(vertical) && tiene(horizontal);
 }
 
 } // namespace center::plataforma

@@ -145,4 +145,9 @@ juce::String tomarIdDeArranque()
 
 void terminarArranque(void*, const juce::String&) {}
 
+bool estaMaximizada(void* ventana)
+{
+    return ventana != nullptr && IsZoomed(static_cast<HWND>(ventana)) != FALSE;
+}
+
 } // namespace center::plataforma
