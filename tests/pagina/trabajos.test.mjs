@@ -65,6 +65,9 @@ test("installing sends the request, shows the wait at once and ends installed wi
   assert.equal(await toast(pagina),
     "Quendra 2.0.0 instalado / Ya lo puedes abrir desde tu DAW (si estaba abierto, vuelve a escanear los plugins). ¿No aparece? Cambia la carpeta en Configuración.");
   assert.equal(await pagina.locator('#nav [data-vista="mios"] .num').innerText(), "1");
+  // The same words go to the native side, for the desktop when the window is not in front.
+  assert.deepEqual(await llamadas(pagina, "avisar"), [["Quendra 2.0.0 instalado",
+    "Ya lo puedes abrir desde tu DAW (si estaba abierto, vuelve a escanear los plugins). ¿No aparece? Cambia la carpeta en Configuración."]]);
   await cerrar();
 });
 
