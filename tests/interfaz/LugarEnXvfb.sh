@@ -3,7 +3,7 @@
 # Xvfb: on a screen smaller than the page's minimum it opens maximised and
 # wholly on the screen, title bar included; on a large screen the place, size
 # and maximised state the user left are there at the next start, kept in the
-# state folder (XDG_STATE_HOME).
+# state folder (XDG_STATE_HOME); with GDK_SCALE=2 it has twice the pixels.
 # Arguments: the program, the window-closing tool, the maximising tool.
 set -uo pipefail
 programa=$1
@@ -138,6 +138,19 @@ esperar 10 maximizada && bien "maximizada al volver" || falla "no volvió maximi
 "$maximizar" "$ventana" 0
 esperar 10 igual && bien "sin maximizar, en su lugar: $(contenido)" || falla "sin maximizar: $(contenido), no $antes"
 cerrar_programa
+
+parar_pantalla
+
+# --- GDK_SCALE=2: the window in logical pixels, twice as many on the screen ----
+rm -rf "$XDG_STATE_HOME/Velmorand"
+pantalla 3840x2160
+export GDK_SCALE=2
+arrancar
+tamano2() { [ "$(contenido | cut -d' ' -f3-)" = "2720 1720" ]; }
+esperar 10 tamano2 && bien "con GDK_SCALE=2: $(contenido)" || falla "con GDK_SCALE=2: $(contenido), no 2720x1720"
+esperar 10 cabe 3840 2160 || falla "con GDK_SCALE=2 fuera de la pantalla: $(con_marco)"
+cerrar_programa
+unset GDK_SCALE
 
 if [ "$fallos" -gt 0 ]; then
     echo "--- programa.log" >&2
