@@ -10,6 +10,8 @@ programa=$1
 cerrar=$2
 maximizar=$3
 
+source "$(dirname "$0")/../comun/pantalla.bash"
+
 fallos=0
 falla() { echo "FALLO: $*" >&2; fallos=$((fallos + 1)); }
 bien() { echo "bien: $*"; }
@@ -32,25 +34,10 @@ limpiar() {
 }
 trap limpiar EXIT
 
-mkdir -p "$raiz"/{casa,config,estado,runtime,tmp,sistema}
-chmod 700 "$raiz/runtime"
-export HOME=$raiz/casa XDG_CONFIG_HOME=$raiz/config XDG_STATE_HOME=$raiz/estado XDG_RUNTIME_DIR=$raiz/runtime TMPDIR=$raiz/tmp
-export VELMORAND_VST3_SISTEMA=$raiz/sistema
-export VELMORAND_API=http://127.0.0.1:9
-unset VELMORAND_VISTA WAYLAND_DISPLAY
+entorno_aparte
 
 pantalla() { # WIDTHxHEIGHT: a fresh X server with openbox managing it
-    Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp -noreset 3>"$raiz/pantalla" 2>"$raiz/xvfb.log" &
-    xvfb=$!
-    for _ in $(seq 100); do [ -s "$raiz/pantalla" ] && break; sleep 0.1; done
-    [ -s "$raiz/pantalla" ] || { cat "$raiz/xvfb.log"; echo "FALLO: Xvfb no arrancó" >&2; exit 1; }
-    export DISPLAY=:$(head -n1 "$raiz/pantalla")
-    : >"$raiz/pantalla"
-    # The window manager's atoms before anything else connects: the program
-    # looks them up once at start, and openbox may make them only later.
-    local atomos=""
-    for _ in $(seq 100); do "$cerrar" && atomos=si && break; sleep 0.1; done
-    [ -n "$atomos" ] || { echo "FALLO: no se pudieron crear los átomos del gestor de ventanas" >&2; exit 1; }
+    abrir_pantalla "$1"
     openbox --sm-disable >"$raiz/openbox.log" 2>&1 &
     gestor=$!
     for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && return; sleep 0.1; done
@@ -62,13 +49,7 @@ arrancar() {
     "$programa" >>"$raiz/programa.log" 2>&1 &
     proceso=$!
     pids+=("$proceso")
-    ventana=""
-    for _ in $(seq 300); do
-        ventana=$(xdotool search --onlyvisible --name '^Velmorand Center$' 2>/dev/null | head -n1)
-        [ -n "$ventana" ] && break
-        sleep 0.1
-    done
-    [ -n "$ventana" ] || { cat "$raiz/programa.log"; echo "FALLO: no apareció la ventana" >&2; exit 1; }
+    esperar_ventana || { cat "$raiz/programa.log"; echo "FALLO: no apareció la ventana" >&2; exit 1; }
 }
 
 cerrar_programa() {

@@ -10,6 +10,8 @@ construccion=$1
 cerrar=$2
 escuchar=$3
 
+source "$(dirname "$0")/../comun/pantalla.bash"
+
 fallos=0
 falla() { echo "FALLO: $*" >&2; fallos=$((fallos + 1)); }
 bien() { echo "bien: $*"; }
@@ -88,21 +90,8 @@ man -l "$instalado/usr/share/man/man1/velmorand-center.1.gz" 2>"$raiz/man.log" |
     [ ! -s "$raiz/man.log" ] && bien "la página de manual se lee" || falla "man: $(cat "$raiz/man.log")"
 
 # --- the installed program under Xvfb, started as a launcher starts it --------
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$raiz/pantalla" 2>"$raiz/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$raiz/pantalla" ] && break; sleep 0.1; done
-[ -s "$raiz/pantalla" ] || { cat "$raiz/xvfb.log"; echo "FALLO: Xvfb no arrancó" >&2; exit 1; }
-export DISPLAY=:$(head -n1 "$raiz/pantalla")
-atomos=""
-for _ in $(seq 100); do "$cerrar" && atomos=si && break; sleep 0.1; done
-[ -n "$atomos" ] || { echo "FALLO: no se pudieron crear los átomos del gestor de ventanas" >&2; exit 1; }
-
-mkdir -p "$raiz"/{casa,config,estado,runtime,tmp,sistema}
-chmod 700 "$raiz/runtime"
-export HOME=$raiz/casa XDG_CONFIG_HOME=$raiz/config XDG_STATE_HOME=$raiz/estado XDG_RUNTIME_DIR=$raiz/runtime TMPDIR=$raiz/tmp
-export VELMORAND_VST3_SISTEMA=$raiz/sistema
-export VELMORAND_API=http://127.0.0.1:9 # nothing listens: the page works offline
-unset VELMORAND_VISTA WAYLAND_DISPLAY
+abrir_pantalla 1600x1000
+entorno_aparte
 
 "$escuchar" 60 >"$raiz/arranque.log" 2>&1 &
 escucha=$!
@@ -112,13 +101,7 @@ id="velmorand-prueba-$$_TIME0"
 DESKTOP_STARTUP_ID=$id "$instalado/usr/bin/velmorand-center" >"$raiz/programa.log" 2>&1 &
 programa=$!
 pids+=("$programa")
-ventana=""
-for _ in $(seq 300); do
-    ventana=$(xdotool search --onlyvisible --name '^Velmorand Center$' 2>/dev/null | head -n1)
-    [ -n "$ventana" ] && break
-    sleep 0.1
-done
-[ -n "$ventana" ] || { cat "$raiz/programa.log"; echo "FALLO: el programa instalado no abrió su ventana" >&2; exit 1; }
+esperar_ventana || { cat "$raiz/programa.log"; echo "FALLO: el programa instalado no abrió su ventana" >&2; exit 1; }
 bien "el programa instalado abre su ventana ($ventana)"
 
 colores=0
