@@ -61,6 +61,7 @@ Apertura calcularApertura(const std::optional<LugarGuardado>& guardado,
     if (guardadoCabe)
     {
         a.contenido = guardado->normal;
+        a.recordada = true;
         return a;
     }
     auto tamano = guardado && !guardado->normal.isEmpty() ? guardado->normal.withZeroOrigin()

@@ -27,6 +27,7 @@ struct Apertura
     int anchoMinimo = 0, altoMinimo = 0;
     juce::Rectangle<int> area;   // the usable area of the screen it opens on
     juce::BorderSize<int> marco; // the frame expected around it
+    bool recordada = false;      // `contenido` is the remembered place itself
 };
 
 // Opens wholly on the screen that has the pointer (the first, when none

@@ -152,12 +152,13 @@ void Aplicacion::Ventana::colocar()
     }
     if (plataforma::estaMaximizada(peer->getNativeHandle()))
         return;
-    // Where it was meant to be, whatever the window manager chose before it
-    // knew better, and wholly on its screen, title bar included: the first
-    // guess may have been without the frame. Also before maximising, since
-    // the window manager brings that place back when the user restores it.
-    const auto dentro = ventana::dentroDelArea(apertura.contenido, marco, apertura.area, apertura.anchoMinimo,
-                                               apertura.altoMinimo);
+    // Wholly on its screen, title bar included (the first guess may have
+    // been without the frame), and at the remembered place, whatever the
+    // window manager chose before it knew better; a first start keeps the
+    // manager's choice. Also before maximising, since the window manager
+    // brings that place back when the user restores it.
+    const auto dentro = ventana::dentroDelArea(apertura.recordada ? apertura.contenido : getBounds(), marco,
+                                               apertura.area, apertura.anchoMinimo, apertura.altoMinimo);
     if (dentro != getBounds())
         setBounds(dentro);
     lugarNormal = dentro;

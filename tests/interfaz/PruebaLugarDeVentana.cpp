@@ -127,6 +127,15 @@ TEST(LugarDeVentana, AbreEnteraEnLaPantallaDelPuntero)
     }
 }
 
+// Only the remembered place itself is insisted on once the window manager
+// manages the window; a first start keeps the manager's own choice.
+TEST(LugarDeVentana, SoloElLugarRecordadoSeImpone)
+{
+    EXPECT_TRUE(calcularApertura(guardado({300, 200, 1200, 760}), {izquierda}, {5, 5}).recordada);
+    EXPECT_FALSE(calcularApertura(guardado({2100, 100, 1200, 760}), {izquierda, derecha}, {5, 5}).recordada);
+    EXPECT_FALSE(calcularApertura(std::nullopt, {izquierda}, {5, 5}).recordada);
+}
+
 TEST(LugarDeVentana, ElMarcoRealPuedeDejarMenosSitio)
 {
     auto a = calcularApertura(std::nullopt, {R(0, 0, 1280, 720)}, {});
