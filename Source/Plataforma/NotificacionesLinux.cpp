@@ -166,7 +166,12 @@ Notificador::~Notificador() = default;
 
 void Notificador::mostrar(const juce::String& titulo, const juce::String& texto)
 {
-    auto* pedido = new Impl::Pedido{impl.get(), titulo.toStdString(), texto.toStdString()};
+    // Services that read markup in the body would take a name's "<" or "&"
+    // for it: the body goes escaped (the title is plain text by definition).
+    const auto cuerpo = texto.toStdString();
+    gchar* escapado = g_markup_escape_text(cuerpo.c_str(), static_cast<gssize>(cuerpo.size()));
+    auto* pedido = new Impl::Pedido{impl.get(), titulo.toStdString(), escapado};
+    g_free(escapado);
     g_main_context_invoke(impl->contexto, &Impl::notificar, pedido);
 }
 

@@ -22,7 +22,7 @@ int main(int argc, char** argv)
                     pulsada.set_value();
             });
         notificador.mostrar(juce::String::fromUTF8("Torvela 1.2.0 instalado"),
-                            juce::String::fromUTF8("Ya lo puedes abrir desde tu DAW."));
+                            juce::String::fromUTF8("Ya lo puedes abrir desde tu DAW <R&D>."));
         if (pulsar && futuro.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
         {
             std::puts("no llegó el clic");

@@ -74,7 +74,8 @@ if resultado.get("codigo") != 0:
     fallos.append("el programa: %r" % resultado)
 else:
     print("bien:", resultado["salida"].strip())
-esperada = ("Velmorand Center", 0, "velmorand-center", "Torvela 1.2.0 instalado", "Ya lo puedes abrir desde tu DAW.",
+esperada = ("Velmorand Center", 0, "velmorand-center", "Torvela 1.2.0 instalado",
+            "Ya lo puedes abrir desde tu DAW &lt;R&amp;D&gt;.",
             ["default", "Abrir Velmorand Center"], {"desktop-entry": "velmorand-center"})
 if vistas != [esperada]:
     fallos.append("notificaciones: %r" % vistas)
