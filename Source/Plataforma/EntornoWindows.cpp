@@ -81,6 +81,11 @@ juce::File carpetaDeDatosDelPrograma()
     return baseDatos().getChildFile("Velmorand").getChildFile("Center");
 }
 
+juce::File carpetaDeEstadoDelPrograma()
+{
+    return carpetaDeDatosDelPrograma();
+}
+
 juce::File baseTemporal()
 {
     std::vector<wchar_t> bufer(2048, L'\0');

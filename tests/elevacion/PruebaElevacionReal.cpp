@@ -139,7 +139,7 @@ int comoUsuario(const juce::File& raiz)
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && juce::String(argv[1]) == opcionDeOperaciones)
+    if (argc == 3 && esOpcionDeOperaciones(juce::String(argv[1])))
     {
         const juce::File plan(juce::String::fromUTF8(argv[2]));
         armarCambios(plan);

@@ -457,7 +457,7 @@ TEST(TablaDelPuente, RechazaNombresRepetidosYEntradasVacias)
     // The program's own table passes, with its thirteen entries.
     center::Instalador instalador([](auto&&...) {});
     std::unique_ptr<center::plataforma::DialogoDeCarpeta> selector;
-    const auto tabla = center::funcionesDelPuente({instalador, selector, [] { return nullptr; }});
+    const auto tabla = center::funcionesDelPuente({instalador, selector, [] { return nullptr; }, {}});
     EXPECT_TRUE(center::comprobarTabla(tabla).wasOk());
     EXPECT_EQ(tabla.size(), 13u);
 }

@@ -106,7 +106,7 @@ TEST_F(Lote, DosTrabajosEnUnPlanConSusGrupos)
     EXPECT_TRUE(destino.getChildFile("C.vst3/Contents/Resources/moduleinfo.json").existsAsFile());
 
     EXPECT_EQ(lanzamientos, 1);
-    EXPECT_EQ(parametrosVistos[0], "--velmorand-operaciones");
+    EXPECT_EQ(parametrosVistos[0], "--velmorand-operaciones-varias"); // an install and a move
     const auto plan = juce::File(parametrosVistos[1]);
     EXPECT_EQ(plan.getParentDirectory(), carpetaDeTrabajo());
     EXPECT_TRUE(plan.getFileName().matchesWildcard("plan-*.json", false));
@@ -120,6 +120,41 @@ TEST_F(Lote, DosTrabajosEnUnPlanConSusGrupos)
     EXPECT_EQ((*ops)[2]["tipo"].toString(), "poner");
     EXPECT_EQ(registro.fases(), juce::StringArray({"permiso", "permiso"}));
     EXPECT_EQ(archivosDeTrabajo(), 0); // plan and result both gone
+}
+
+// The flag tells the prompt what the batch does; each one runs the plan.
+TEST_F(Lote, LaOpcionNombraLaClaseDelLote)
+{
+    const struct
+    {
+        std::vector<ClaseDeTarea> clases;
+        const char* opcion;
+    } casos[] = {
+        {{claseInstalar}, "--velmorand-operaciones"},
+        {{claseInstalar, claseInstalar}, "--velmorand-operaciones"},
+        {{claseMover}, "--velmorand-operaciones-mover"},
+        {{claseMover, claseMover}, "--velmorand-operaciones-mover"},
+        {{claseDesinstalar}, "--velmorand-operaciones-desinstalar"},
+        {{claseDesinstalar, claseInstalar}, "--velmorand-operaciones-varias"},
+        {{claseInstalar, claseDesinstalar, claseInstalar}, "--velmorand-operaciones-varias"},
+    };
+    int n = 0;
+    for (const auto& caso : casos)
+    {
+        std::vector<TareaPreparada> pendientes;
+        for (const auto clase : caso.clases)
+        {
+            const auto nombre = "P" + juce::String(++n) + ".vst3";
+            pendientes.push_back(trabajo(clase, {colocar(origen(nombre), nombre)}));
+        }
+        const auto mensajes = ejecutarLote(pendientes, registro.seguimiento(), nullptr, copiaEnEsteProceso());
+        EXPECT_EQ(parametrosVistos[0], caso.opcion);
+        EXPECT_TRUE(esOpcionDeOperaciones(parametrosVistos[0]));
+        for (const auto& m : mensajes)
+            EXPECT_EQ(m, "") << caso.opcion;
+    }
+    EXPECT_FALSE(esOpcionDeOperaciones("--velmorand-operaciones-"));
+    EXPECT_FALSE(esOpcionDeOperaciones("--velmorand-operaciones-instalar"));
 }
 
 TEST_F(Lote, PruebasDelPermiso)

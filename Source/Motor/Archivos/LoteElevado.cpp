@@ -194,6 +194,35 @@ std::vector<juce::String> mensajesDelLote(const std::vector<TareaPreparada>& pen
     return mensajes;
 }
 
+bool esOpcionDeOperaciones(const juce::String& argumento)
+{
+    for (const auto* opcion : {opcionDeOperaciones, opcionDeOperacionesMover, opcionDeOperacionesDesinstalar,
+                               opcionDeOperacionesVarias})
+        if (argumento == opcion)
+            return true;
+    return false;
+}
+
+const char* opcionDelLote(const std::vector<TareaPreparada>& pendientes)
+{
+    if (pendientes.empty())
+        return opcionDeOperaciones;
+    const auto clase = pendientes.front().clase;
+    for (const auto& tarea : pendientes)
+        if (tarea.clase != clase)
+            return opcionDeOperacionesVarias;
+    switch (clase)
+    {
+    case claseMover:
+        return opcionDeOperacionesMover;
+    case claseDesinstalar:
+        return opcionDeOperacionesDesinstalar;
+    case claseInstalar:
+        break;
+    }
+    return opcionDeOperaciones;
+}
+
 std::vector<juce::String> ejecutarLote(const std::vector<TareaPreparada>& pendientes,
                                        const Seguimiento& seguimiento, void* ventanaPadre,
                                        const Lanzador& lanzador)
@@ -234,7 +263,7 @@ std::vector<juce::String> ejecutarLote(const std::vector<TareaPreparada>& pendie
             lanzamiento = {plataforma::ResultadoDeLanzamiento::sinArrancar, 5};
         else
         {
-            const juce::StringArray parametros{opcionDeOperaciones, archivoPlan.getFullPathName()};
+            const juce::StringArray parametros{opcionDelLote(pendientes), archivoPlan.getFullPathName()};
             const auto programa = plataforma::ejecutableActual();
             lanzamiento = lanzador ? lanzador(programa, parametros, ventanaPadre)
                                    : plataforma::ejecutarElevado(programa, parametros, ventanaPadre);
