@@ -254,10 +254,12 @@ wineserver -k >/dev/null 2>&1 || true
 # installation in the registry: the stand-in plays a page load and writes down
 # every call the program makes (tests/ventana-windows/MotorDePrueba.cpp).
 echo "Ventana bajo Wine con un motor de prueba en lugar de WebView2:"
+# The stand-in is the installed runtime's library, in the version folder the
+# registry names, as the program finds a real one.
 aparte=$(mktemp -d /tmp/velmorand-motor-XXXXXX)
 cp "$programa" "$aparte/velmorand-center.exe"
-cp "$build/motor-de-prueba/WebView2Loader.dll" "$aparte/"
-mkdir -p "$aparte/runtime/1.0.0.0"
+mkdir -p "$aparte/runtime/1.0.0.0/EBWebView/x64"
+cp "$build/motor-de-prueba/WebView2Loader.dll" "$aparte/runtime/1.0.0.0/EBWebView/x64/EmbeddedBrowserWebView.dll"
 clave='HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
 wine reg add "$clave" /v pv /d 1.0.0.0 /f >/dev/null 2>&1
 wine reg add "$clave" /v location /d "$(winepath -w "$aparte/runtime")" /f >/dev/null 2>&1
@@ -269,10 +271,22 @@ wine reg delete "$clave" /f >/dev/null 2>&1 || true
 touch "$registro"
 anotado() { grep -qE "$1" "$registro"; }
 no_anotado() { ! grep -qE "$1" "$registro"; }
-comprobar "datos del motor en la carpeta WebView2" anotado '^entorno instalado .*\\Velmorand\\Center\\WebView2$'
+comprobar "la entrada del runtime instalado, con los datos en la carpeta WebView2" \
+    anotado '^entorno interno 1 0 .*\\Velmorand\\Center\\WebView2$'
+comprobar "opciones propias con la versión compatible" anotado '^opciones version [0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$'
+# The first navigation waits for the start-up script to be registered.
+linea_de() { grep -nE "$1" "$registro" | head -1 | cut -d: -f1; }
+guion_antes_de_navegar() {
+    local registrado navegado
+    registrado=$(linea_de '^guion-de-inicio registrado$')
+    navegado=$(linea_de '^navegar ')
+    [ -n "$registrado" ] && [ -n "$navegado" ] && [ "$registrado" -lt "$navegado" ]
+}
+comprobar "navega solo cuando el guion de inicio está registrado" guion_antes_de_navegar
 comprobar "controlador en la ventana principal" anotado '^controlador ventana$'
 comprobar "fondo #07080A antes de cargar" anotado '^fondo 255 7 8 10$'
-for ajuste in 'Mensajes 1' 'Herramientas 0' 'MenuContextual 0' 'BarraDeEstado 0' 'PaginaDeError 0' 'ObjetosDelAnfitrion 0'; do
+for ajuste in 'Mensajes 1' 'Herramientas 0' 'MenuContextual 0' 'BarraDeEstado 0' 'PaginaDeError 0' \
+    'ObjetosDelAnfitrion 0' 'Zoom 0' 'TeclasDelNavegador 0'; do
     comprobar "ajuste $ajuste" anotado "^ajuste $ajuste$"
 done
 comprobar "guion de inicio con __JUCE__ y postMessage" \
