@@ -294,6 +294,8 @@ comprobar "guion de inicio con __JUCE__ y postMessage" \
 comprobar "el guion lleva la plataforma windows" anotado '"__juce__platform": \["windows"\]'
 comprobar "filtro de recursos en el origen de la página" anotado '^filtro https://juce\.backend/\* 0$'
 comprobar "navega a la raíz de la página" anotado '^navegar https://juce\.backend/$'
+navegaciones() { [ "$(grep -c '^navegar ' "$registro")" = "$1" ]; }
+comprobar "tras los fallos de proceso, solo el del render de la página recarga" navegaciones 2
 comprobar "la página se sirve como text/html" anotado '^recurso https://juce\.backend/ 200 [1-9][0-9]* Content-Type: text/html$'
 comprobar "app.js se sirve como text/javascript" \
     anotado '^recurso https://juce\.backend/app\.js\?v=1 200 [1-9][0-9]* Content-Type: text/javascript$'

@@ -231,6 +231,19 @@ const ICoreWebView2WebMessageReceivedEventArgs::Tabla tablaArgsMensaje{
         return S_OK;
     }};
 
+struct ArgsFallo
+{
+    ICoreWebView2ProcessFailedEventArgs cara;
+    COREWEBVIEW2_PROCESS_FAILED_KIND clase;
+};
+const ICoreWebView2ProcessFailedEventArgs::Tabla tablaArgsFallo{
+    IUNKNOWN(ICoreWebView2ProcessFailedEventArgs),
+    [](ICoreWebView2ProcessFailedEventArgs* yo, COREWEBVIEW2_PROCESS_FAILED_KIND* clase) -> HRESULT
+    {
+        *clase = reinterpret_cast<ArgsFallo*>(yo)->clase;
+        return S_OK;
+    }};
+
 // ---------------------------------------------------------------------------
 // The settings answer as ICoreWebView2Settings3 for any interface asked.
 struct Ajustes
@@ -323,6 +336,16 @@ void jugar(const std::wstring& uri)
     if (vista.jugada)
         return;
     vista.jugada = true;
+    // Processes the runtime recovers by itself, or that say so again and
+    // again, then the page's own render process: only that one reloads.
+    for (const auto clase : {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE,
+                             static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(6),
+                             COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED})
+    {
+        anotar("fallo " + std::to_string(static_cast<int>(clase)));
+        ArgsFallo fallo{{&tablaArgsFallo}, clase};
+        disparar(vista.alFallar, &fallo.cara);
+    }
     navegarA(L"https://example.com/", false);
     navegarA(L"https://example.com/marco", true);
     ArgsVentanaNueva nueva{{&tablaArgsVentanaNueva}};

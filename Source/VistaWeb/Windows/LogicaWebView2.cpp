@@ -113,6 +113,22 @@ juce::String avisoSinMotor()
 namespace center::webview2
 {
 
+TrasElFallo queHacerTrasElFallo(int claseDeFallo)
+{
+    // COREWEBVIEW2_PROCESS_FAILED_KIND: 0 the browser process, 1 the page's
+    // render process exited; 2 unresponsive, 3 a frame's render process, 4
+    // utility, 5 sandbox helper, 6 GPU, 7 and 8 plug-in processes, 9 unknown.
+    switch (claseDeFallo)
+    {
+    case 0:
+        return TrasElFallo::vistaNueva;
+    case 1:
+        return TrasElFallo::recargar;
+    default:
+        return TrasElFallo::anotar;
+    }
+}
+
 juce::String avisoMotorDanado(const juce::String& version, unsigned long error)
 {
     return juce::String::fromUTF8("Microsoft Edge WebView2 Runtime (versión ") + version +

@@ -50,6 +50,19 @@ std::array<juce::uint8, 4> colorDelMotor(juce::Colour color);
 // Logical bounds (JUCE's) as the physical pixels the engine is given.
 juce::Rectangle<int> limitesFisicos(juce::Rectangle<int> logicos, double escala);
 
+// What a failed process of the runtime calls for: a new view when the
+// browser process ended, the page again when its own render process ended,
+// and otherwise only a line in the log (the runtime recovers GPU, utility and
+// frame processes itself, and an unresponsive page is reported again and
+// again while it stays so).
+enum class TrasElFallo
+{
+    vistaNueva,
+    recargar,
+    anotar,
+};
+TrasElFallo queHacerTrasElFallo(int claseDeFallo);
+
 // The oldest runtime the program asks for (the environment's options): the
 // accelerator keys' setting, the newest interface it uses, came with it.
 inline constexpr const wchar_t* versionCompatible = L"91.0.864.35";

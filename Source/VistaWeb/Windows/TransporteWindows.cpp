@@ -417,20 +417,29 @@ private:
     {
         auto clase = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
         a->lpVtbl->get_ProcessFailedKind(a, &clase);
-        if (pagina != 0)
-            datos.receptor.paginaPerdida(pagina);
-        // The browser process itself ended: the view is gone; a new
-        // one is made, which loads the page again. Otherwise only the page's
-        // own process failed, and the page is loaded again in the same view.
-        if (clase != COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED)
+        switch (queHacerTrasElFallo(clase))
         {
+        case TrasElFallo::anotar:
+            juce::Logger::writeToLog(
+                juce::String::fromUTF8("WebView2: un proceso del runtime falló (clase ") +
+                juce::String(static_cast<int>(clase)) + juce::String::fromUTF8("); la página sigue"));
+            return;
+        case TrasElFallo::recargar:
+            // Only the page's own process ended: the page is loaded again in
+            // the same view.
+            if (pagina != 0)
+                datos.receptor.paginaPerdida(pagina);
             if (vista && guionRegistrado && pendiente.isNotEmpty())
                 navegar();
-        }
-        else
-        {
+            return;
+        case TrasElFallo::vistaNueva:
+            // The browser process itself ended: the view is gone; a new one
+            // is made, which loads the page again.
+            if (pagina != 0)
+                datos.receptor.paginaPerdida(pagina);
             cerrar();
             juce::MessageManager::callAsync(vigencia.mientrasSiga([this] { empezar(); }));
+            return;
         }
     }
 
