@@ -243,6 +243,20 @@ cerrar_mensaje() {
 }
 comprobar "al cerrar el mensaje el programa termina con 0" cerrar_mensaje
 comprobar "no queda ninguna ventana" cuantas_ventanas 0
+# The message also closes with Alt+F4 (Escape closes it too on Windows;
+# Wine's task dialog ignores Escape without a Cancel button: README's list).
+for tecla in alt+F4; do
+    wine "$programa" >/dev/null 2>&1 &
+    programa_pid=$!
+    esperar_ventana || true
+    ventana=$(ventanas | head -1)
+    cerrar_con() {
+        [ -n "$ventana" ] || return 1
+        xdotool windowfocus --sync "$ventana" key "$tecla" 2>/dev/null || true
+        esperar_fin
+    }
+    comprobar "el mensaje se cierra con $tecla y el programa termina con 0" cerrar_con
+done
 # Whatever failed above, no copy of it stays to take the next start's place.
 if [ -n "$programa_pid" ]; then
     kill "$programa_pid" 2>/dev/null || true
