@@ -195,6 +195,44 @@ TEST_F(PlataformaWindows, CarpetaConArchivoAbiertoNoSeRenombra)
     EXPECT_TRUE(archivo.existsAsFile());
 }
 
+// A file another program holds for a moment (a scanner, the indexer) is
+// renamed once it lets go; one held for good still fails, after the wait.
+TEST_F(PlataformaWindows, UnBloqueoPasajeroNoImpideRenombrar)
+{
+    const auto archivo = raiz.getChildFile("moduleinfo.json");
+    escribir(archivo, "{}");
+    const auto abrirSinCompartir = [&archivo]
+    {
+        return CreateFileW(archivo.getFullPathName().toWideCharPointer(), GENERIC_READ, 0, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE retenido = abrirSinCompartir();
+    ASSERT_NE(retenido, INVALID_HANDLE_VALUE);
+    // The hold is real: without the wait the rename is refused for sharing.
+    ASSERT_FALSE(MoveFileW(archivo.getFullPathName().toWideCharPointer(),
+                           raiz.getChildFile("sin-esperar.json").getFullPathName().toWideCharPointer()));
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    std::thread soltar(
+        [retenido]
+        {
+            Sleep(400);
+            CloseHandle(retenido);
+        });
+    const auto nuevo = raiz.getChildFile("moduleinfo.json.nuevo");
+    EXPECT_TRUE(plataforma::renombrar(archivo, nuevo));
+    soltar.join();
+    EXPECT_TRUE(nuevo.existsAsFile());
+
+    HANDLE siempre = CreateFileW(nuevo.getFullPathName().toWideCharPointer(), GENERIC_READ, 0, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(siempre, INVALID_HANDLE_VALUE);
+    const auto antes = juce::Time::getMillisecondCounter();
+    EXPECT_FALSE(plataforma::renombrar(nuevo, archivo));
+    EXPECT_GE(juce::Time::getMillisecondCounter() - antes, plataforma::esperaPorArchivoEnUso / 2);
+    CloseHandle(siempre);
+    EXPECT_TRUE(nuevo.existsAsFile());
+}
+
 TEST_F(PlataformaWindows, BorrarEntradas)
 {
     using namespace plataforma;
