@@ -1,5 +1,7 @@
 #include "Plataforma/Archivos.h"
 
+#include "Plataforma/RutaWin32.h"
+
 #include <windows.h>
 
 #include <winioctl.h>
@@ -15,14 +17,9 @@ namespace center::plataforma
 
 namespace
 {
-// The Win32 form of a path: a drive root "D:" means the root "D:\", not the
-// drive's current folder.
 std::wstring nativa(const juce::File& ruta)
 {
-    auto texto = ruta.getFullPathName();
-    if (texto.length() == 2 && texto[1] == ':')
-        texto << '\\';
-    return texto.toWideCharPointer();
+    return rutaWin32(ruta);
 }
 
 DWORD atributos(const std::wstring& ruta)
