@@ -206,7 +206,10 @@ int main(int argc, char** argv)
         tarea.datos.archivo = juce::String(nombre) + ".zip";
         tarea.datos.url = desde;
         tarea.datos.sha256 = sha;
-        return descargar(tarea, Seguimiento{}).error.isEmpty();
+        EntradaFirmada firmada;
+        firmada.sha256 = sha;
+        firmada.tamano = -1;
+        return descargar(tarea, Seguimiento{}, firmada).error.isEmpty();
     };
 
     for (int vuelta = 0; vuelta < vueltas; ++vuelta)

@@ -15,10 +15,12 @@ trap terminar EXIT
 ms() { echo $(( ($2 - $1) / 1000000 )); }
 
 arrancar() {
-    coproc SERVICIO { exec "$exe" --puerto 0 --datos "$datos" 2>/dev/null; }
+    coproc SERVICIO { exec "$exe" --puerto 0 --datos "$datos" --control 2>/dev/null; }
     pid=$SERVICIO_PID
     read -r linea <&"${SERVICIO[0]}"
     puerto=${linea##*:}
+    read -r linea <&"${SERVICIO[0]}"
+    ficha=${linea##* }
 }
 
 echo "Arranque (10 veces, carpeta de datos nueva la primera):"
@@ -35,7 +37,7 @@ done
 arrancar
 u="http://127.0.0.1:$puerto"
 t0=$(date +%s%N)
-respuesta=$(curl -sf -H 'Content-Type: application/json' -d "{\"mib\": $mib}" "$u/control/grande")
+respuesta=$(curl -sf -H 'Content-Type: application/json' -H "X-Velmorand-Control: $ficha" -d "{\"mib\": $mib}" "$u/control/grande")
 t1=$(date +%s%N)
 archivo=$(echo "$respuesta" | sed -E 's/.*"archivo": "([^"]*)".*/\1/')
 sha=$(echo "$respuesta" | sed -E 's/.*"sha256": "([^"]*)".*/\1/')

@@ -29,6 +29,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     ajustes.cuentas.correoDemo = "demo@velmorand.com";
     ajustes.cuentas.contrasenaDemo = "velmorand-demo";
     ajustes.cuentas.nombreDemo = "Cliente Demo";
+    ajustes.conControl = true;
+    ajustes.fichaDeControl = "ficha-de-fuzz";
     servicio = new center::Servicio(ajustes);
     puerto = servicio->abrir();
     EXIGIR(puerto > 0);
@@ -46,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tamano)
     const auto* tipo = (datos[0] & 0x80) != 0 ? "text/plain" : "application/json";
     thread_local httplib::Client cliente("127.0.0.1", puerto);
     cliente.set_read_timeout(20);
+    cliente.set_default_headers({{"X-Velmorand-Control", "ficha-de-fuzz"}});
     const auto respuesta = cliente.Post(ruta, reinterpret_cast<const char*>(datos + 1), tamano - 1, tipo);
     EXIGIR(respuesta);
     EXIGIR(respuesta->status >= 200 && respuesta->status < 500);

@@ -16,7 +16,7 @@ fallo() { echo "a fondo: $*"; estado=1; }
 
 # clang for libFuzzer; the same folder holds the native tests under ASan + UBSan.
 objetivos=(velmorand-fuzz-zip velmorand-fuzz-config velmorand-fuzz-plan velmorand-fuzz-textos velmorand-fuzz-json
-    velmorand-fuzz-servicio)
+    velmorand-fuzz-lista velmorand-fuzz-servicio)
 if CC=clang CXX=clang++ cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DVELMORAND_SANITIZAR=ON -DVELMORAND_FUZZ=ON -DVELMORAND_BENCH=OFF >/dev/null &&
     cmake --build "$asan" --parallel "$hilos" --target pruebas-nativas "${objetivos[@]}"; then

@@ -28,7 +28,7 @@ if [ -x "$prefijo/bin/velmorand-servicio" ] || [ -x "$build/servicio/velmorand-s
     [ -x "$ejecutable" ] || ejecutable=$build/servicio/velmorand-servicio
     datos=$(mktemp -d)
     salida=$datos/salida
-    "$ejecutable" --puerto 0 --datos "$datos/servicio" >"$salida" 2>&1 &
+    "$ejecutable" --puerto 0 --datos "$datos/servicio" --control >"$salida" 2>&1 &
     servicio=$!
     direccion=""
     for _ in $(seq 100); do
@@ -43,6 +43,9 @@ if [ -x "$prefijo/bin/velmorand-servicio" ] || [ -x "$build/servicio/velmorand-s
         exit 1
     fi
     echo "Servicio de desarrollo en $direccion (datos en $datos/servicio)"
+    # Its control interface (faults, publications, the mailbox) answers only with this token.
+    ficha=$(sed -n 's/^Ficha de control: //p' "$salida" | head -n1)
+    echo "Control: curl -H 'X-Velmorand-Control: $ficha' $direccion/control/estado"
     VELMORAND_API=$direccion "$prefijo/bin/velmorand-center" "$@"
 else
     echo "Sin servicio de desarrollo: el programa arranca sin conexión."

@@ -7,7 +7,9 @@ raiz=$PWD
 bash scripts/preparar.sh
 
 build=${VELMORAND_BUILD:-$raiz/build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+# The elevated copy's administrator list in the build folder, where the
+# elevation tests write it as root (docs/confianza-raiz.md).
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORAND_CARPETAS_DEL_EQUIPO="$build/equipo/carpetas"
 cmake --build "$build" --parallel "$(nproc)"
 
 # Test areas that need extra machine set-up (an unprivileged user, a sudo rule

@@ -41,7 +41,43 @@ if [ ! -f node_modules/juce-framework-frontend-mirror/index.js ]; then
     npm ci --no-audit --no-fund
 fi
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$raiz/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release
+# libsodium (the package list's signatures) has no mingw package in Debian:
+# its Debian source package is fetched with apt (a private source list and
+# state under the build folder, so the machine's apt set-up is left alone;
+# apt checks every file against the archive's signed index), and compiled
+# once into a static library kept in the build folder.
+sodio="$build/libsodium"
+if [ ! -f "$sodio/lib/libsodium.a" ]; then
+    rm -rf "$sodio" && mkdir -p "$sodio/apt/lists/partial" "$sodio/apt/cache/archives/partial" "$sodio/fuentes"
+    cat >"$sodio/apt/fuentes.sources" <<'FUENTES'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+FUENTES
+    apt_aparte=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$sodio/apt"
+        -o "Dir::State::Lists=$sodio/apt/lists" -o "Dir::Cache=$sodio/apt/cache" -o APT::Sandbox::User=root)
+    apt-get "${apt_aparte[@]}" -qq update
+    (cd "$sodio/fuentes" && apt-get "${apt_aparte[@]}" -qq source --download-only libsodium >/dev/null &&
+        dpkg-source -x ./*.dsc arbol >/dev/null)
+    arbol="$sodio/fuentes/arbol"
+    mkdir -p "$sodio/obj" "$sodio/lib" "$sodio/include"
+    # The MSVC build's way: every source with the prepared version header; the
+    # processor-specific variants need configure's checks and stay out, the
+    # portable code stays in.
+    (cd "$arbol" && find src/libsodium -name '*.c' | sort | xargs -P "${VELMORAND_HILOS_DE_COMPILACION:-4}" -I{} \
+        sh -c 'x86_64-w64-mingw32-gcc-posix -O2 -w -DSODIUM_STATIC -DSODIUM_EXPORT= -DCONFIGURED=1 \
+            -DNATIVE_LITTLE_ENDIAN=1 -Isrc/libsodium/include -Isrc/libsodium/include/sodium -Ibuilds/msvc \
+            -c "$1" -o "$2/$(echo "$1" | tr / _).o"' _ {} "$sodio/obj")
+    x86_64-w64-mingw32-ar rcs "$sodio/lib/libsodium.a" "$sodio"/obj/*.o
+    cp -r "$arbol/src/libsodium/include/sodium.h" "$arbol/src/libsodium/include/sodium" "$sodio/include/"
+    cp "$arbol/builds/msvc/version.h" "$sodio/include/sodium/version.h"
+    rm -rf "$sodio/obj" "$sodio/fuentes" "$sodio/apt"
+fi
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$raiz/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
+    -DVELMORAND_SODIO_WINDOWS="$sodio"
 cmake --build "$build" --parallel "${VELMORAND_HILOS_DE_COMPILACION:-4}"
 
 # Tests share the profile's application data folder (Windows takes it from the
@@ -102,8 +138,8 @@ ordenar() {
 }
 codigo_es() { [ "$(cat "$aparte/codigo")" = "$1" ]; }
 ordenar --version
-comprobar "--version da la versión y 0" \
-    eval 'codigo_es 0 && [ "$(cat "$aparte/salida.txt")" = "$version" ]'
+comprobar "--version da la versión en su primera línea, y 0" \
+    eval 'codigo_es 0 && [ "$(head -1 "$aparte/salida.txt")" = "$version" ]'
 ordenar lista --json
 skus_iguales() {
     [ -n "$sku" ] && [ "$(jq -c '[.[].sku]' "$aparte/salida.txt")" = "$(jq -c '[.plugins[].sku]' "$aparte/catalogo.json")" ]
@@ -311,8 +347,8 @@ comprobar "navega a la raíz de la página" anotado '^navegar https://juce\.back
 navegaciones() { [ "$(grep -c '^navegar ' "$registro")" = "$1" ]; }
 comprobar "tras los fallos de proceso, solo el del render de la página recarga" navegaciones 2
 comprobar "la página se sirve como text/html" anotado '^recurso https://juce\.backend/ 200 [1-9][0-9]* Content-Type: text/html$'
-comprobar "app.js se sirve como text/javascript" \
-    anotado '^recurso https://juce\.backend/app\.js\?v=1 200 [1-9][0-9]* Content-Type: text/javascript$'
+comprobar "js/inicio.js se sirve como text/javascript" \
+    anotado '^recurso https://juce\.backend/js/inicio\.js\?v=1 200 [1-9][0-9]* Content-Type: text/javascript$'
 comprobar "otra grafía no se sirve (404)" anotado '^recurso https://juce\.backend/Index\.html 404 0 $'
 comprobar "navegar fuera se rechaza" anotado '^navegacion https://example\.com/ cancelada 1$'
 comprobar "un marco de fuera se rechaza" anotado '^marco https://example\.com/marco cancelada 1$'

@@ -144,6 +144,35 @@ std::shared_ptr<const Paquete> Catalogo::grandeDe(std::uint64_t mib)
     return paqueteDe(rutaDeGrande(mib), {"Grande", "Grande.vst3", "1.0.0", "", "Fx", mib * bytesPorMiB, {}});
 }
 
+juce::Array<juce::var> Catalogo::paquetesPublicados()
+{
+    std::vector<PluginDemo> copia;
+    std::uint64_t mib = 0;
+    {
+        std::lock_guard<std::mutex> l(cerrojo);
+        copia = plugins;
+        mib = mibGrande;
+    }
+    juce::Array<juce::var> entradas;
+    auto agregar = [&](const std::string& sku, const std::string& bundle, const std::string& version,
+                       const Paquete& paquete)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty("sku", juce::String(sku));
+        o->setProperty("bundle", juce::String(bundle));
+        o->setProperty("version", juce::String(version));
+        o->setProperty("sha256", juce::String(paquete.sha256));
+        o->setProperty("tamano", static_cast<juce::int64>(paquete.tamano()));
+        entradas.add(juce::var(o));
+    };
+    for (const auto& p : copia)
+        for (const auto& v : p.versiones)
+            agregar(p.sku, p.bundle, v.version, *paqueteDe(archivoDe(p, v.version), datosDe(p, v.version)));
+    if (mib > 0)
+        agregar("grande", "Grande.vst3", "1.0.0", *grandeDe(mib));
+    return entradas;
+}
+
 juce::var Catalogo::documento(const Distorsion& distorsion)
 {
     std::vector<PluginDemo> copia;

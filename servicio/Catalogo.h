@@ -50,6 +50,11 @@ public:
 
     juce::var documento(const Distorsion& distorsion);
 
+    // Every package the catalogue may name, as the signed list describes it
+    // (sku, bundle, version, sha256, tamano): each published version of each
+    // plug-in, and the large test package while there is one.
+    juce::Array<juce::var> paquetesPublicados();
+
     // A package, the installer or the large test package by its path under
     // "/v1/descargas/"; null when there is none.
     std::shared_ptr<const Paquete> paquete(const std::string& ruta);

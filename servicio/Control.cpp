@@ -132,11 +132,20 @@ std::map<std::string, Servicio::AccionDeControl> Servicio::accionesDeControl()
 
 void Servicio::rutasDeControl()
 {
-    // Only for programs on this computer: the page's origin gets no CORS
+    // Only for the program that started the service: the page's origin gets no CORS
     // answer here, a browser cannot send JSON without one, and a Host of
     // another name (a rebound address) is refused.
-    auto local = [](const httplib::Request& req, httplib::Response& res)
+    auto local = [this](const httplib::Request& req, httplib::Response& res)
     {
+        // Any process of this computer can reach the loopback port: only the
+        // one that started the service knows the token it printed.
+        const auto ficha = req.get_header_value("X-Velmorand-Control");
+        if (ajustes.fichaDeControl.empty() || ficha.size() != ajustes.fichaDeControl.size() ||
+            sodium_memcmp(ficha.data(), ajustes.fichaDeControl.data(), ficha.size()) != 0)
+        {
+            responder(res, 403, conError("El control pide la ficha que el servicio mostró al empezar."));
+            return false;
+        }
         const auto host = req.get_header_value("Host");
         if (host.rfind("127.0.0.1:", 0) != 0 && host.rfind("localhost:", 0) != 0 && host != "127.0.0.1" &&
             host != "localhost")

@@ -1,5 +1,7 @@
 #include "Limites.h"
 
+#include <algorithm>
+
 namespace center
 {
 
@@ -49,6 +51,51 @@ void Limite::olvidar(const std::string& clave)
 {
     std::lock_guard<std::mutex> l(cerrojo);
     sucesos.erase(clave);
+}
+
+Freno::Freno(int l, std::chrono::seconds p, std::chrono::seconds e, std::chrono::seconds o)
+    : libres(l), primeraEspera(p), esperaMaxima(e), olvido(o)
+{
+}
+
+int Freno::espera(const std::string& clave)
+{
+    std::lock_guard<std::mutex> l(cerrojo);
+    const auto ahora = Reloj::now();
+    if (ahora - ultimaPoda >= olvido)
+    {
+        ultimaPoda = ahora;
+        for (auto i = cuentas.begin(); i != cuentas.end();)
+            i = i->second.ultimo + olvido <= ahora ? cuentas.erase(i) : std::next(i);
+    }
+    const auto i = cuentas.find(clave);
+    if (i == cuentas.end() || i->second.fallos < libres)
+        return 0;
+    if (i->second.ultimo + olvido <= ahora)
+    {
+        cuentas.erase(i);
+        return 0;
+    }
+    const int pasos = std::min(i->second.fallos - libres, 30);
+    const auto tramo = std::min<std::chrono::seconds>(primeraEspera * (1LL << pasos), esperaMaxima);
+    const auto falta = i->second.ultimo + tramo - ahora;
+    if (falta <= Reloj::duration::zero())
+        return 0;
+    return static_cast<int>(std::chrono::ceil<std::chrono::seconds>(falta).count());
+}
+
+void Freno::fallo(const std::string& clave)
+{
+    std::lock_guard<std::mutex> l(cerrojo);
+    auto& c = cuentas[clave];
+    c.fallos = std::min(c.fallos + 1, libres + 31);
+    c.ultimo = Reloj::now();
+}
+
+void Freno::acierto(const std::string& clave)
+{
+    std::lock_guard<std::mutex> l(cerrojo);
+    cuentas.erase(clave);
 }
 
 } // namespace center

@@ -3,6 +3,8 @@
 
 #include "Servicio.h"
 
+#include "Motor/Confianza/ListaFirmada.h"
+
 #include <sodium.h>
 
 #include <csignal>
@@ -25,16 +27,25 @@ const char* const ayuda =
     "  --contrasena-demo C  su contraseña (o VELMORAND_DEMO_CONTRASENA; por defecto velmorand-demo)\n"
     "  --nombre-demo NOMBRE su nombre (o VELMORAND_DEMO_NOMBRE; por defecto Cliente Demo)\n"
     "  --vida-codigo S      segundos que vale un código de acceso (por defecto 300)\n"
-    "  --origen ORIGEN      origen al que se responde con CORS (repetible; por defecto juce://juce.backend)\n"
+    "  --origen ORIGEN      origen al que se responde con CORS (repetible; por defecto juce://juce.backend\n"
+    "                       y https://juce.backend)\n"
     "  --plugins CARPETA    bundles VST3 reales de demostración, CARPETA/VERSION/NOMBRE.vst3 (por defecto\n"
     "                       los de esta compilación, si los hay); los demás son marcadores de posición\n"
-    "  --sin-control        sin la interfaz de control /control/…\n"
+    "  --control            con la interfaz de control /control/…, que solo atiende pedidos con la\n"
+    "                       cabecera X-Velmorand-Control: FICHA (la ficha, al azar, sale en la segunda\n"
+    "                       línea al empezar)\n"
+    "  --sin-control        sin esa interfaz (así es por defecto)\n"
+    "  --clave-de-firma ARCHIVO semilla Ed25519 (64 cifras hex) con la que se firma la lista de\n"
+    "                       paquetes (por defecto la de desarrollo, servicio/clave-de-desarrollo.semilla)\n"
+    "  --emitido FECHA      fecha de emisión de la primera lista, AAAA-MM-DDTHH:MM:SSZ (por defecto, ahora)\n"
     "  --plazo-pedido MS    milisegundos para que llegue un pedido entero, cabeceras y cuerpo "
     "(por defecto 5000)\n"
     "  --codigos-cuenta N   códigos por cuenta y ventana (por defecto 5)\n"
     "  --codigos-direccion N códigos por dirección y ventana (por defecto 20)\n"
-    "  --fallos-cuenta N    intentos fallidos de entrar por cuenta y ventana (por defecto 10)\n"
-    "  --fallos-direccion N intentos fallidos por dirección y ventana (por defecto 30)\n"
+    "  --fallos-direccion N intentos fallidos de entrar por dirección antes de frenarla: cada intento\n"
+    "                       más espera el doble, 1 s, 2 s, 4 s… (por defecto 5); ninguna cuenta se bloquea\n"
+    "  --primera-espera S   la primera de esas esperas (por defecto 1)\n"
+    "  --espera-maxima S    la espera más larga de una dirección frenada (por defecto 60)\n"
     "  --ventana-limites S  segundos de la ventana de esos límites (por defecto 3600)\n"
     "  --ayuda              esta ayuda\n";
 
@@ -84,9 +95,9 @@ int main(int argc, char** argv)
             std::cout << ayuda;
             return 0;
         }
-        if (opcion == "--sin-control")
+        if (opcion == "--sin-control" || opcion == "--control")
         {
-            ajustes.conControl = false;
+            ajustes.conControl = opcion == "--control";
             continue;
         }
         if (i + 1 >= argc)
@@ -116,10 +127,26 @@ int main(int argc, char** argv)
             ajustes.codigosPorCuenta = static_cast<int>(n);
         else if (opcion == "--codigos-direccion" && esNumero(valor, 0, 1000000, n))
             ajustes.codigosPorDireccion = static_cast<int>(n);
-        else if (opcion == "--fallos-cuenta" && esNumero(valor, 0, 1000000, n))
-            ajustes.fallosPorCuenta = static_cast<int>(n);
         else if (opcion == "--fallos-direccion" && esNumero(valor, 0, 1000000, n))
             ajustes.fallosPorDireccion = static_cast<int>(n);
+        else if (opcion == "--primera-espera" && esNumero(valor, 1, 86400, n))
+            ajustes.primeraEsperaS = static_cast<int>(n);
+        else if (opcion == "--espera-maxima" && esNumero(valor, 1, 86400, n))
+            ajustes.esperaMaximaS = static_cast<int>(n);
+        else if (opcion == "--emitido" && center::segundosDeEmision(valor).has_value())
+            ajustes.emitido = valor;
+        else if (opcion == "--clave-de-firma")
+        {
+            const auto texto =
+                juce::File::getCurrentWorkingDirectory().getChildFile(valor).loadFileAsString();
+            if (!center::leerSemilla(texto.toStdString()))
+            {
+                std::cerr << "La clave de firma " << valor
+                          << " no es una semilla de 64 cifras hexadecimales.\n";
+                return 2;
+            }
+            ajustes.semillaDeFirma = texto.toStdString();
+        }
         else if (opcion == "--ventana-limites" && esNumero(valor, 1, 30 * 86400, n))
             ajustes.ventanaDeLimitesS = static_cast<int>(n);
         else if (opcion == "--origen")
@@ -148,6 +175,12 @@ int main(int argc, char** argv)
         std::cerr << "No se pudo iniciar libsodium.\n";
         return 1;
     }
+    if (ajustes.conControl)
+    {
+        unsigned char ficha[16];
+        randombytes_buf(ficha, sizeof ficha);
+        ajustes.fichaDeControl = juce::String::toHexString(ficha, sizeof ficha, 0).toStdString();
+    }
     if (!ajustes.datos.createDirectory())
     {
         std::cerr << "No se pudo crear la carpeta de datos " << ajustes.datos.getFullPathName() << ".\n";
@@ -170,6 +203,8 @@ int main(int argc, char** argv)
         return 1;
     }
     std::cout << "Escuchando en http://127.0.0.1:" << puerto << std::endl;
+    if (ajustes.conControl)
+        std::cout << "Ficha de control: " << ajustes.fichaDeControl << std::endl;
     std::cerr << "Datos en " << ajustes.datos.getFullPathName() << "; cuenta de demostración "
               << ajustes.cuentas.correoDemo << std::endl;
 

@@ -16,7 +16,15 @@ namespace
 const char* const demasiadosCodigos =
     "Ya pediste varios códigos en la última hora. Espera un rato y usa el último que te llegó.";
 const char* const demasiadosFallos =
-    "Demasiados intentos fallidos en la última hora. Espera un rato antes de volver a intentarlo.";
+    "Demasiados intentos fallidos seguidos. Espera %d s antes de volver a intentarlo.";
+
+std::array<unsigned char, crypto_sign_SEEDBYTES> semillaDe(const std::string& dada)
+{
+    // Checked by the command line; the one built in is the repository's.
+    if (const auto semilla = leerSemilla(dada.empty() ? VELMORAND_SEMILLA_DE_DESARROLLO : dada))
+        return *semilla;
+    return {};
+}
 
 } // namespace
 
@@ -32,8 +40,10 @@ Servicio::Servicio(AjustesDelServicio a)
           }()),
       codigosPorCuenta(ajustes.codigosPorCuenta, std::chrono::seconds(ajustes.ventanaDeLimitesS)),
       codigosPorDireccion(ajustes.codigosPorDireccion, std::chrono::seconds(ajustes.ventanaDeLimitesS)),
-      fallosPorCuenta(ajustes.fallosPorCuenta, std::chrono::seconds(ajustes.ventanaDeLimitesS)),
-      fallosPorDireccion(ajustes.fallosPorDireccion, std::chrono::seconds(ajustes.ventanaDeLimitesS))
+      fallosPorDireccion(ajustes.fallosPorDireccion, std::chrono::seconds(ajustes.primeraEsperaS),
+                         std::chrono::seconds(ajustes.esperaMaximaS),
+                         std::chrono::seconds(ajustes.ventanaDeLimitesS)),
+      firmante(semillaDe(ajustes.semillaDeFirma), ajustes.emitido, ajustes.datos.getChildFile("lista.json"))
 {
     // Slow answers and slow downloads each hold a thread while they wait; a
     // request that is slow to arrive holds one only until its deadline.
@@ -89,6 +99,7 @@ void Servicio::prepararEnSegundoPlano()
         {
             cuentas.prepararDemo();
             catalogo.documento({});
+            firmante.firmar(catalogo.paquetesPublicados());
         });
 }
 
@@ -146,6 +157,28 @@ void Servicio::rutas()
                                             responder(res, 200, catalogo.documento(d));
                                         }));
 
+    // The signed package list, built from what the catalogue may name, so it
+    // follows every publication; the catalogue's faults leave it alone (a
+    // wrong digest in the catalogue is what the list exists to catch).
+    http.Get("/v1/center/paquetes",
+             atendido(
+                 [this](const httplib::Request&, httplib::Response& res)
+                 {
+                     if (fallaCon("catalogo", res))
+                         return;
+                     res.set_content(firmante.firmar(catalogo.paquetesPublicados()).lista,
+                                     "application/json");
+                 }));
+    http.Get("/v1/center/paquetes.firma",
+             atendido(
+                 [this](const httplib::Request&, httplib::Response& res)
+                 {
+                     if (fallaCon("catalogo", res))
+                         return;
+                     res.set_content(firmante.firmar(catalogo.paquetesPublicados()).firma,
+                                     "application/octet-stream");
+                 }));
+
     http.Get(R"(/v1/descargas/(.+))",
              atendido([this](const httplib::Request& req, httplib::Response& res) { descargar(req, res); }));
 
@@ -163,10 +196,10 @@ void Servicio::rutas()
                            }));
 }
 
-// Both sign-in steps take a JSON body and hand it to the accounts, within the
-// limits per account and per address: codes sent, and failed tries of a
-// password or a code. Unknown addresses count the same as customers, so the
-// answers tell nobody who has an account.
+// Both sign-in steps take a JSON body and hand it to the accounts: codes sent
+// are limited per account and per address, failed tries of a password or a
+// code slow their address down. Unknown addresses count the same as
+// customers, so the answers tell nobody who has an account.
 void Servicio::pasoDeSesion(PasoDeSesion paso, const httplib::Request& req, httplib::Response& res)
 {
     if (fallaCon("sesion", res))
@@ -191,16 +224,21 @@ void Servicio::pasoDeSesion(PasoDeSesion paso, const httplib::Request& req, http
         return responder(res, r);
     }
 
-    if (!fallosPorCuenta.queda(cuenta) || !fallosPorDireccion.queda(direccion))
-        return responder(res, 429, conError(demasiadosFallos));
+    // Guessing is slowed where it comes from; the account stays open to its
+    // owner everywhere else.
+    if (const int espera = fallosPorDireccion.espera(direccion); espera > 0)
+    {
+        res.set_header("Retry-After", std::to_string(espera));
+        return responder(
+            res, 429,
+            conError(
+                juce::String::fromUTF8(demasiadosFallos).replace("%d", juce::String(espera)).toStdString()));
+    }
     const auto r = cuentas.entrar(cuerpo);
     if (r.estado == 401)
-    {
-        fallosPorCuenta.anotar(cuenta);
-        fallosPorDireccion.anotar(direccion);
-    }
+        fallosPorDireccion.fallo(direccion);
     else if (r.estado == 200)
-        fallosPorCuenta.olvidar(cuenta);
+        fallosPorDireccion.acierto(direccion);
     responder(res, r);
 }
 

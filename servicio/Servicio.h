@@ -2,6 +2,7 @@
 
 #include "Catalogo.h"
 #include "Cuentas.h"
+#include "ListaDePaquetes.h"
 #include "Fallos.h"
 #include "Limites.h"
 #include "Plazos.h"
@@ -27,16 +28,28 @@ struct AjustesDelServicio
     int puerto = 8787;
     juce::File datos;
     juce::File plugins; // real bundles as VERSION/NAME.vst3; none: every bundle is a placeholder
-    std::vector<std::string> origenes{"juce://juce.backend"};
-    bool conControl = true;
+    // The page's origins: the Linux view's and WebView2's.
+    std::vector<std::string> origenes{"juce://juce.backend", "https://juce.backend"};
+    // The control interface (/control/...) only when asked for, and then only
+    // for requests that carry this token in X-Velmorand-Control.
+    bool conControl = false;
+    std::string fichaDeControl;
+    // The package list's signing key (a seed: 64 hex digits; empty: the
+    // development key built in) and its first issue time (empty: now).
+    std::string semillaDeFirma;
+    std::string emitido;
     AjustesDeCuentas cuentas;
     int plazoDePedidoMs = 5000; // for a request's headers and body to arrive
-    // Per hour (the window): codes asked for per account and per address,
-    // failed sign-in tries per account and per address.
+    // Per hour (the window): codes asked for per account and per address.
     int codigosPorCuenta = 5;
     int codigosPorDireccion = 20;
-    int fallosPorCuenta = 10;
-    int fallosPorDireccion = 30;
+    // Failed sign-in tries an address may make before it is slowed down (the
+    // next try waits `primeraEsperaS`, each further one twice as long, up to
+    // `esperaMaximaS`); forgotten a window after its last failure. No account
+    // is ever locked.
+    int fallosPorDireccion = 5;
+    int primeraEsperaS = 1;
+    int esperaMaximaS = 60;
     int ventanaDeLimitesS = 3600;
 };
 
@@ -83,7 +96,9 @@ private:
     httplib::Server http;
     Catalogo catalogo{ajustes.plugins};
     Cuentas cuentas;
-    Limite codigosPorCuenta, codigosPorDireccion, fallosPorCuenta, fallosPorDireccion;
+    Limite codigosPorCuenta, codigosPorDireccion;
+    Freno fallosPorDireccion;
+    FirmanteDeLista firmante;
 
     std::mutex cerrojo;
     Fallos fallos;

@@ -25,7 +25,7 @@ int ejecutarModoDeOperaciones(const ModoDeArranque& modo)
 {
     if (!plataforma::esRutaAbsoluta(modo.plan))
         return 1;
-    return ejecutarPlan(plataforma::archivoDeRuta(modo.plan));
+    return ejecutarPlan(plataforma::archivoDeRuta(modo.plan), true);
 }
 
 } // namespace center

@@ -7,17 +7,17 @@
 namespace center
 {
 
-const FilaDeRecurso tablaDeRecursos[9] = {
-    {"/", "index_html", "text/html"},
-    {"/index.html", "index_html", "text/html"},
-    {"/app.js", "app_js", "text/javascript"},
-    {"/juce.js", "juce_js", "text/javascript"},
-    {"/estilo.css", "estilo_css", "text/css"},
-    {"/img/emblema.webp", "emblema_webp", "image/webp"},
-    {"/img/banner-torvela.webp", "bannertorvela_webp", "image/webp"},
-    {"/img/banner-quendra.webp", "bannerquendra_webp", "image/webp"},
-    {"/img/banner-sauvrenik.webp", "bannersauvrenik_webp", "image/webp"},
-};
+namespace
+{
+// The packed data of a file, by the name it was packed from.
+const char* datosDe(const char* archivo, int& tamano)
+{
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+        if (std::strcmp(BinaryData::originalFilenames[i], archivo) == 0)
+            return BinaryData::getNamedResource(BinaryData::namedResourceList[i], tamano);
+    return nullptr;
+}
+} // namespace
 
 std::optional<VistaWeb::Recurso> buscarRecurso(const juce::String& pedida)
 {
@@ -28,7 +28,7 @@ std::optional<VistaWeb::Recurso> buscarRecurso(const juce::String& pedida)
         if (std::strcmp(ruta.toRawUTF8(), fila.ruta) != 0)
             continue;
         int tamano = 0;
-        const char* datos = BinaryData::getNamedResource(fila.recurso, tamano);
+        const char* datos = datosDe(fila.archivo, tamano);
         if (datos == nullptr)
             return std::nullopt;
         VistaWeb::Recurso recurso;

@@ -114,6 +114,8 @@ juce::var peticionDeInstalacion(const juce::String& api, const juce::var& plugin
     o->setProperty("ruta", texto(plugin, "ruta"));
     o->setProperty("archivo", archivo.fromLastOccurrenceOf("/", false, false));
     o->setProperty("version", texto(plugin, "version"));
+    // The signed package list comes from the same service as the catalogue.
+    o->setProperty("servicio", api);
     juce::Array<juce::var> anteriores;
     for (const auto& n : anterioresDe(plugin))
         anteriores.add(n);

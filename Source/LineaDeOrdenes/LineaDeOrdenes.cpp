@@ -2,8 +2,10 @@
 
 #include "LineaDeOrdenes/Catalogo.h"
 #include "LineaDeOrdenes/Espejo.h"
+#include "LineaDeOrdenes/Historial.h"
 #include "LineaDeOrdenes/Salida.h"
 #include "LineaDeOrdenes/Trabajos.h"
+#include "Motor/Confianza/ListaFirmada.h"
 #include "Motor/EstadoLocal/Ajustes.h"
 #include "Motor/EstadoLocal/Configuracion.h"
 #include "Motor/EstadoLocal/DatosDeInicio.h"
@@ -21,8 +23,8 @@ using namespace ordenes;
 
 namespace
 {
-const char* const ordenesDeLaLinea[] = {"lista",  "instalar", "actualizar", "desinstalar", "carpeta",
-                                        "espejo", "ayuda",    "--help",     "--version"};
+const char* const ordenesDeLaLinea[] = {"lista",  "instalar",  "actualizar", "desinstalar", "carpeta",
+                                        "espejo", "historial", "ayuda",      "--help",      "--version"};
 
 const char* const textoDeAyuda =
     R"(Uso: velmorand-center ORDEN [OPCIONES]
@@ -40,10 +42,15 @@ Sin orden abre la ventana. Las órdenes trabajan sin ventana y sin pantalla:
   carpeta usuario|sistema|RUTA [--mover]
                                cambia la carpeta de instalación; con --mover pasa ahí
                                los plugins instalados en otras
-  espejo CARPETA               copia el catálogo, los paquetes y sus imágenes y videos
-                               en CARPETA, para servirla con cualquier servidor web
+  espejo CARPETA [--podar] [--verificar]
+                               copia el catálogo, los paquetes y sus imágenes y videos
+                               en CARPETA, para servirla con un servidor web; --podar
+                               quita lo que el catálogo ya no nombra, --verificar
+                               vuelve a comprobar todos los paquetes
+  historial                    lo que hizo cada trabajo, de la ventana o de aquí: cuándo,
+                               qué plugin, de qué versión a cuál, dónde y cómo terminó
   ayuda, --help                esta ayuda
-  --version                    la versión del programa
+  --version                    la versión del programa y las claves de firma en las que confía
 
 Opciones:
   --json                       salida para programas: lista da un documento JSON; las
@@ -65,6 +72,7 @@ struct Peticion
     juce::StringArray argumentos;
     bool json = false;
     bool mover = false;
+    OpcionesDeEspejo espejo;
     juce::String api;
     juce::String error;
 };
@@ -81,6 +89,10 @@ Peticion leerPeticion(const juce::StringArray& todos)
             p.json = true;
         else if (a == "--mover" && p.orden == "carpeta")
             p.mover = true;
+        else if (a == "--podar" && p.orden == "espejo")
+            p.espejo.podar = true;
+        else if (a == "--verificar" && p.orden == "espejo")
+            p.espejo.verificar = true;
         else if (a == "--api" || a.startsWith("--api="))
         {
             if (a == "--api" && i + 1 >= todos.size())
@@ -370,6 +382,13 @@ int carpeta(const Peticion& peticion)
         escribirLinea("No hay plugins en otras carpetas.");
     return ejecutarTrabajos(trabajos, peticion.json, destino.getFullPathName());
 }
+
+OpcionesDeEspejo opcionesDeEspejo(const Peticion& peticion)
+{
+    auto o = peticion.espejo;
+    o.json = peticion.json;
+    return o;
+}
 } // namespace
 
 bool esOrdenDeLaLinea(const juce::String& primerArgumento)
@@ -396,7 +415,16 @@ int ejecutarLineaDeOrdenes(const juce::StringArray& argumentos)
     }
     if (orden == "--version")
     {
+        // The version alone on the first line; then whose signature on the
+        // package list this build accepts.
         escribirLinea(VELMORAND_VERSION);
+        escribirLinea(juce::String::fromUTF8("Claves de firma de la lista de paquetes en las que confía:"));
+        for (const auto& clave : descripcionDeClaves())
+            escribirLinea("  " + clave);
+        if (esCompilacionDeDesarrollo())
+            escribirLinea(juce::String::fromUTF8("Compilación de desarrollo: acepta la clave de desarrollo "
+                                                 "del repositorio, que cualquiera puede "
+                                                 "usar para firmar. No es para distribuir."));
         return salidaBien;
     }
     if (orden == "lista")
@@ -409,9 +437,12 @@ int ejecutarLineaDeOrdenes(const juce::StringArray& argumentos)
         return desinstalar(peticion);
     if (orden == "carpeta")
         return carpeta(peticion);
+    if (orden == "historial")
+        return peticion.argumentos.isEmpty() ? historial(peticion.json)
+                                             : usoIncorrecto("historial no lleva argumentos.");
     if (orden == "espejo")
         return peticion.argumentos.size() == 1
-                   ? espejo(peticion.api, peticion.argumentos[0], peticion.json)
+                   ? espejo(peticion.api, peticion.argumentos[0], opcionesDeEspejo(peticion))
                    : usoIncorrecto("Falta la carpeta: velmorand-center espejo CARPETA");
     return usoIncorrecto(juce::String::fromUTF8("Orden desconocida: ") + orden + ".");
 }

@@ -1,5 +1,6 @@
 #include "LineaDeOrdenes/Trabajos.h"
 
+#include "LineaDeOrdenes/Espejo.h"
 #include "LineaDeOrdenes/Salida.h"
 #include "Motor/EstadoLocal/CandadoDelMotor.h"
 #include "Motor/Trabajos/Instalador.h"
@@ -124,12 +125,16 @@ int ejecutarTrabajos(std::vector<Trabajo>& trabajos, bool json, const juce::Stri
 
     Instalador instalador(
         [&](const juce::String& etiqueta, const juce::String& fase, double avance,
-            const juce::String& mensaje, const juce::String& tarea)
+            const juce::String& mensajeDelMotor, const juce::String& tarea)
         {
             const auto donde = porEtiqueta.find(etiqueta);
             if (donde == porEtiqueta.end())
                 return;
             const int i = donde->second;
+            const auto& peticion = trabajos[static_cast<size_t>(i)].peticion;
+            const auto mensaje = fase == "error" && peticion.isObject()
+                                     ? conFaltaDelPaquete(peticion["url"].toString(), mensajeDelMotor)
+                                     : mensajeDelMotor;
             const bool espera = fase == "cola" && mensaje == juce::String::fromUTF8(mensajeDeEspera);
             if (json)
                 escribirLineaJson(documentoDeProgreso(etiqueta, fase, avance, mensaje, tarea));
@@ -146,6 +151,7 @@ int ejecutarTrabajos(std::vector<Trabajo>& trabajos, bool json, const juce::Stri
             if (fase == "listo" || fase == "error")
                 terminar(i, fase == "error" ? (mensaje.isNotEmpty() ? mensaje : juce::String("Error.")) : "");
         });
+    instalador.usarOrigen("linea");
 
     // Stopping is what closing the window does: the job under way is
     // abandoned as the installer abandons it, and the repair of the next run

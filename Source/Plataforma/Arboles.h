@@ -29,20 +29,23 @@ std::optional<juce::int64> duenoDe(const juce::File& ruta);
 // Goes on after an entry that resists and reports false at the end.
 bool borrarArbol(const juce::File& ruta, const Duenos& duenos = {});
 
+// The most the elevated copy copies in one tree for someone, counting each file at the size it claims.
+constexpr juce::int64 tamanoMaximoDeCopia = juce::int64{4} << 30;
+
 // Copies the folder tree `origen` to `destino`, which must not exist yet:
 // files and folders, hidden ones too; links are recreated as links. The copy
 // fails at the first entry that cannot be copied, at devices and pipes, and at
 // any entry of `origen` whose owner is not in `duenosDelOrigen`; what was made
 // stays for the caller to delete.
-// Made as the administrator, the copy has fixed modes (folders 0755, files
-// 0644, or 0755 when the source file had any execute bit; never set-ID or
-// sticky bits); inside a folder that belongs to the user the process acts for,
-// every new entry belongs to that user.
+// Made as the administrator, the copy belongs to root and has fixed modes
+// (folders 0755, files 0644, or 0755 when the source file had any execute
+// bit; never set-ID or sticky bits), set on each open entry before anything
+// is written into it. On someone's behalf it also fails at any link and past
+// `tamanoMaximoDeCopia`, and keeps the holes of sparse files.
 bool copiarArbol(const juce::File& origen, const juce::File& destino, const Duenos& duenosDelOrigen = {});
 
-// Creates a folder with any missing parents. As the administrator, folders
-// created inside a folder of the user the process acts for belong to that
-// user, and have mode 0755.
+// Creates a folder with any missing parents; as the administrator they have
+// mode 0755.
 bool crearCarpetas(const juce::File& carpeta);
 
 } // namespace center::plataforma

@@ -139,10 +139,10 @@ struct Copia
 {
     Duenos duenosDelOrigen;
     bool comoRoot = false;
-    // The owner and group of every new entry, when `conDueno`.
-    bool conDueno = false;
-    uid_t uid = 0;
-    gid_t gid = 0;
+    // As the administrator on someone's behalf: no links, a bound, holes kept.
+    bool paraOtro = false;
+    // What is left of the bytes that copy may take (sizes as the files claim them).
+    juce::int64 quedan = tamanoMaximoDeCopia;
 };
 
 mode_t modoDeArchivo(const Copia& copia, mode_t origen)
@@ -152,9 +152,78 @@ mode_t modoDeArchivo(const Copia& copia, mode_t origen)
     return origen & 0777;
 }
 
-bool darDueno(const Copia& copia, int fd)
+bool copiarTramo(int entrada, int salida, off_t desde, off_t hasta)
 {
-    return !copia.conDueno || ::fchown(fd, copia.uid, copia.gid) == 0;
+    auto de = desde;
+    auto a = desde;
+    while (de < hasta)
+    {
+        const auto n = ::copy_file_range(entrada, &de, salida, &a, static_cast<size_t>(hasta - de), 0);
+        if (n > 0)
+            continue;
+        if (n == 0)
+            return false; // shorter than it said
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL)
+            return false;
+        std::vector<char> bufer(1 << 20);
+        while (de < hasta)
+        {
+            const auto leidos = ::pread(entrada, bufer.data(),
+                                        std::min<size_t>(bufer.size(), static_cast<size_t>(hasta - de)), de);
+            if (leidos < 0 && errno == EINTR)
+                continue;
+            if (leidos <= 0)
+                return false;
+            ssize_t hecho = 0;
+            while (hecho < leidos)
+            {
+                const auto escritos =
+                    ::pwrite(salida, bufer.data() + hecho, static_cast<size_t>(leidos - hecho), de + hecho);
+                if (escritos < 0 && errno == EINTR)
+                    continue;
+                if (escritos <= 0)
+                    return false;
+                hecho += escritos;
+            }
+            de += leidos;
+        }
+        return true;
+    }
+    return true;
+}
+
+// Only the data of a file with holes, its holes kept, and never past the
+// size it had when opened (a file that grows meanwhile is cut there).
+bool copiarConHuecos(int entrada, int salida, off_t tamano)
+{
+    off_t posicion = 0;
+    while (posicion < tamano)
+    {
+        const auto datos = ::lseek(entrada, posicion, SEEK_DATA);
+        if (datos < 0)
+        {
+            if (errno == ENXIO)
+                break; // only a hole is left
+            if (errno != EINVAL && errno != EOPNOTSUPP)
+                return false;
+            // No hole support here: the whole file as data.
+            if (!copiarTramo(entrada, salida, 0, tamano))
+                return false;
+            posicion = tamano;
+            break;
+        }
+        if (datos >= tamano)
+            break;
+        auto hueco = ::lseek(entrada, datos, SEEK_HOLE);
+        if (hueco < 0 || hueco > tamano)
+            hueco = tamano;
+        if (!copiarTramo(entrada, salida, datos, hueco))
+            return false;
+        posicion = hueco;
+    }
+    return ::ftruncate(salida, tamano) == 0;
 }
 
 bool copiarContenido(int entrada, int salida)
@@ -201,7 +270,7 @@ bool copiarContenido(int entrada, int salida)
     }
 }
 
-bool copiarArchivoEn(const Copia& copia, int de, int a, const std::string& nombre)
+bool copiarArchivoEn(Copia& copia, int de, int a, const std::string& nombre)
 {
     Descriptor entrada(::openat(de, nombre.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (entrada.fd < 0)
@@ -212,14 +281,22 @@ bool copiarArchivoEn(const Copia& copia, int de, int a, const std::string& nombr
     if (::fstat(entrada.fd, &info) != 0 || !S_ISREG(info.st_mode) || !permitido(info, copia.duenosDelOrigen))
         return false;
     const mode_t modo = modoDeArchivo(copia, info.st_mode);
+    // For another user, the copy has a bound and keeps a sparse file's holes: a huge
+    // empty file costs the computer-wide folder no space and cannot fill it.
+    if (copia.paraOtro)
+    {
+        if (info.st_size > copia.quedan)
+            return false;
+        copia.quedan -= info.st_size;
+    }
     Descriptor salida(
         ::openat(a, nombre.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (salida.fd < 0)
         return false;
-    // The mode is set on the open file, whatever the umask; the owner first,
-    // as a change of owner clears set-ID bits anyway.
-    bool bien = darDueno(copia, salida.fd) && ::fchmod(salida.fd, modo) == 0 &&
-                copiarContenido(entrada.fd, salida.fd);
+    // The mode is set on the open file, whatever the umask, before any data.
+    bool bien = ::fchmod(salida.fd, modo) == 0 &&
+                (copia.paraOtro ? copiarConHuecos(entrada.fd, salida.fd, info.st_size)
+                                : copiarContenido(entrada.fd, salida.fd));
     const int cerrado = ::close(salida.fd);
     salida.fd = -1;
     bien = bien && cerrado == 0;
@@ -249,23 +326,19 @@ bool copiarEnlaceEn(const Copia& copia, int de, int a, const std::string& nombre
         }
         objetivo.resize(objetivo.size() * 2);
     }
-    if (::symlinkat(objetivo.data(), a, nombre.c_str()) != 0)
-        return false;
-    if (copia.conDueno && ::fchownat(a, nombre.c_str(), copia.uid, copia.gid, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
-    return true;
+    return ::symlinkat(objetivo.data(), a, nombre.c_str()) == 0;
 }
 
 // Creates the folder `nombre` in `a` and gives it its owner and mode; the open
 // new folder, or -1.
-int crearCarpetaEn(const Copia& copia, int a, const std::string& nombre, mode_t modo)
+int crearCarpetaEn(int a, const std::string& nombre, mode_t modo)
 {
     if (::mkdirat(a, nombre.c_str(), 0700) != 0)
         return -1;
     const int fd = ::openat(a, nombre.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    if (!darDueno(copia, fd) || ::fchmod(fd, modo) != 0)
+    if (::fchmod(fd, modo) != 0)
     {
         ::close(fd);
         return -1;
@@ -285,7 +358,7 @@ mode_t modoDeCarpeta(const Copia& copia)
 
 // Files and links first, then folders; every entry of `de` is examined when
 // its turn comes, never through a link.
-bool copiarDentro(const Copia& copia, int de, const juce::File& rutaDe, int a, int profundidad)
+bool copiarDentro(Copia& copia, int de, const juce::File& rutaDe, int a, int profundidad)
 {
     if (profundidad > profundidadMaxima)
         return false;
@@ -313,7 +386,9 @@ bool copiarDentro(const Copia& copia, int de, const juce::File& rutaDe, int a, i
         }
         else if (S_ISLNK(info.st_mode))
         {
-            if (!copiarEnlaceEn(copia, de, a, nombre))
+            // Root's copies hold no links: one into a user's folder would let
+            // that user change computer-wide code after one consent.
+            if (copia.paraOtro || !copiarEnlaceEn(copia, de, a, nombre))
                 return false;
         }
         else
@@ -331,27 +406,13 @@ bool copiarDentro(const Copia& copia, int de, const juce::File& rutaDe, int a, i
         };
         if (origen.fd < 0 || ::fstat(origen.fd, &info) != 0 || !permitido(info, copia.duenosDelOrigen))
             return false;
-        Descriptor nueva(crearCarpetaEn(copia, a, nombre, modoDeCarpeta(copia)));
+        Descriptor nueva(crearCarpetaEn(a, nombre, modoDeCarpeta(copia)));
         if (nueva.fd < 0 || !copiarDentro(copia, origen.fd, hija(rutaDe, nombre), nueva.fd, profundidad + 1))
             return false;
     }
     return true;
 }
 
-// When the user this process acts for owns `carpeta`, what root makes in it
-// gets the folder's owner and group.
-void duenoParaLoNuevo(Copia& copia, int carpeta)
-{
-    const auto usuario = usuarioPorQuienActua();
-    struct stat info
-    {
-    };
-    if (!usuario || ::fstat(carpeta, &info) != 0 || static_cast<juce::int64>(info.st_uid) != *usuario)
-        return;
-    copia.conDueno = true;
-    copia.uid = info.st_uid;
-    copia.gid = info.st_gid;
-}
 } // namespace
 
 Duenos duenosPropios()
@@ -395,8 +456,8 @@ bool copiarArbol(const juce::File& origen, const juce::File& destino, const Duen
     Copia copia;
     copia.duenosDelOrigen = duenosDelOrigen;
     copia.comoRoot = ::geteuid() == 0;
-    duenoParaLoNuevo(copia, padre.fd);
-    Descriptor a(crearCarpetaEn(copia, padre.fd, nombreDe(destino), modoDeCarpeta(copia)));
+    copia.paraOtro = usuarioPorQuienActua().has_value();
+    Descriptor a(crearCarpetaEn(padre.fd, nombreDe(destino), modoDeCarpeta(copia)));
     return a.fd >= 0 && copiarDentro(copia, de.fd, origen, a.fd, 0);
 }
 
@@ -420,13 +481,10 @@ bool crearCarpetas(const juce::File& carpeta)
         return false;
     for (const auto& paso : faltan)
     {
-        Copia copia;
-        copia.comoRoot = ::geteuid() == 0;
-        duenoParaLoNuevo(copia, dir.fd);
         const auto nombre = nombreDe(paso);
         int nueva = -1;
-        if (copia.comoRoot)
-            nueva = crearCarpetaEn(copia, dir.fd, nombre, 0755);
+        if (::geteuid() == 0)
+            nueva = crearCarpetaEn(dir.fd, nombre, 0755);
         else if (::mkdirat(dir.fd, nombre.c_str(), 0777) == 0 || errno == EEXIST)
             nueva = ::openat(dir.fd, nombre.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (nueva < 0)

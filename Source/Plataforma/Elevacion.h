@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <optional>
 
 // Running a copy of the program with administrator rights, and what that copy
@@ -50,6 +51,46 @@ std::optional<juce::String> leerArchivoDe(juce::int64 usuario, const juce::Strin
 // The path is a real folder (not a link) owned by that user.
 bool esCarpetaDe(const juce::File& carpeta, juce::int64 usuario);
 
+// The folders an administrator chose for the elevated copy: on Linux the
+// build's computer-wide VST3 folder and the lines of the build's list file
+// (`/etc/velmorand-center/carpetas` by default), read only when that file is a
+// regular file of root's that nobody else may write, reached without links;
+// on Windows `Common Files\VST3` and the list in the registry value
+// HKLM\SOFTWARE\Velmorand\Center\Carpetas, read only when only
+// administrators may change that key. Never the user's configuration or
+// environment.
+juce::Array<juce::File> carpetasDelEquipo();
+
+// Where an administrator adds a folder to that list, for the user's sentence.
+juce::String dondeSeAdmitenCarpetas();
+
+// A folder opened once through descriptors (on Windows: handles that keep
+// every step from being renamed), so that swapping a step for a link later
+// changes nothing. `ruta()` names the opened folder itself (on Linux through
+// /proc/self/fd), for the walks below it.
+class CarpetaAnclada
+{
+public:
+    virtual ~CarpetaAnclada() = default;
+    virtual juce::File ruta() const = 0;
+};
+
+enum class Anclaje
+{
+    anclada,   // opened
+    falta,     // a step is missing, and it was not to be created
+    rechazada, // outside the admitted folders, a link, or a step a user owns or may write
+};
+
+// Opens `carpeta`, which must be one of `admitidas` or lie beneath one, every
+// step reached without following links (openat2 with RESOLVE_BENEATH and
+// RESOLVE_NO_SYMLINKS where the kernel has it, else an O_NOFOLLOW walk) and
+// every step, the admitted folder included, root's and writable by nobody
+// else. With `crear`, missing steps below the admitted folder (and the
+// admitted folder itself, when its parent exists) are made, 0755.
+Anclaje anclarCarpeta(const juce::File& carpeta, const juce::Array<juce::File>& admitidas, bool crear,
+                      std::unique_ptr<CarpetaAnclada>& anclada);
+
 // The folder that holds a plan, opened once: the plan is read and the result
 // written through it, so a folder swapped for a link meanwhile is never
 // followed.
@@ -68,6 +109,13 @@ public:
     // nobody else may write.
     bool esPrivadaDelUsuario() const;
 
+    // The user the copy acts for: on Linux `usuarioPorQuienActua`; on
+    // Windows, for the copy the prompt started (`copiaElevada`), the owner of
+    // this folder (the relative identifier of its SID), as the elevated copy
+    // runs under a token that need not be the asking user's and knows no other
+    // sign of who asked. Nothing when the copy acts for itself.
+    std::optional<juce::int64> paraQuien(bool copiaElevada) const;
+
     // The plan's text, when it may be trusted: a regular file (not a link),
     // owned by the user who asked for the elevation and writable by nobody
     // else. Nothing otherwise.
@@ -77,6 +125,17 @@ public:
     // temporary file), handed to the user who asked for the elevation so that
     // the unprivileged side can read and delete it.
     bool escribirParaElUsuario(const juce::String& nombre, const juce::String& texto) const;
+
+    // The file `nombre` of this folder (never through a link), when it is a
+    // regular file of the user who asked that nobody else may write: its first
+    // bytes, up to `maximo` + 1 (so that one past the bound shows), copied
+    // into `destino`, a new file of this process's own with mode 0600. False
+    // when the file may not be trusted or the copy fails.
+    bool copiarDelUsuario(const juce::String& nombre, const juce::File& destino, juce::int64 maximo) const;
+
+    // The folder `relativa` (steps below this folder, without "." or "..")
+    // opened beneath it without following any link; null when that fails.
+    std::unique_ptr<CarpetaAnclada> anclar(const juce::String& relativa) const;
 
 private:
     juce::File plan;

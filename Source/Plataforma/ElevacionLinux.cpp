@@ -3,19 +3,30 @@
 
 #include "Plataforma/Entorno.h"
 #include "Plataforma/Listado.h"
+#include "Plataforma/Rutas.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#ifndef VELMORAND_VST3_SISTEMA
+#error "VELMORAND_VST3_SISTEMA comes from the build"
+#endif
+#ifndef VELMORAND_CARPETAS_DEL_EQUIPO
+#error "VELMORAND_CARPETAS_DEL_EQUIPO comes from the build"
+#endif
 
 extern char** environ;
 
@@ -83,7 +94,202 @@ std::optional<juce::String> leerSiEsDe(int fd, uid_t usuario, bool grupoPrivado 
         return std::nullopt;
     return juce::String::createStringFromData(bytes, tamano); // skips a leading byte-order mark
 }
+// ---- folders opened without following links ----
+
+// The steps of a relative path; nothing when one is empty, "." or "..".
+std::optional<std::vector<std::string>> pasosRelativos(const juce::String& relativa)
+{
+    juce::StringArray partes;
+    partes.addTokens(relativa, "/", {});
+    std::vector<std::string> pasos;
+    for (const auto& p : partes)
+    {
+        if (p.isEmpty() || p == "." || p == "..")
+            return std::nullopt;
+        pasos.push_back(p.toStdString());
+    }
+    return pasos;
+}
+
+// Opens `relativa` beneath the open folder `base`, no step a link: openat2
+// where the kernel has it (glibc 2.36 has no wrapper), else one step at a time
+// with O_NOFOLLOW.
+int abrirDebajo(int base, const juce::String& relativa, int banderas)
+{
+    static bool sinOpenat2 = false;
+    if (!sinOpenat2)
+    {
+        struct open_how como
+        {
+        };
+        como.flags = static_cast<__u64>(banderas | O_CLOEXEC | O_NOFOLLOW);
+        como.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        const auto fd = ::syscall(SYS_openat2, base, relativa.toRawUTF8(), &como, sizeof(como));
+        if (fd >= 0 || errno != ENOSYS)
+            return static_cast<int>(fd);
+        sinOpenat2 = true;
+    }
+    const auto pasos = pasosRelativos(relativa);
+    if (!pasos || pasos->empty())
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    int actual = ::fcntl(base, F_DUPFD_CLOEXEC, 0);
+    for (size_t i = 0; i < pasos->size() && actual >= 0; ++i)
+    {
+        const bool ultimo = i + 1 == pasos->size();
+        const int siguiente = ::openat(actual, (*pasos)[i].c_str(),
+                                       (ultimo ? banderas : O_RDONLY | O_DIRECTORY) | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        ::close(actual);
+        actual = siguiente;
+        errno = error;
+    }
+    return actual;
+}
+
+// Root's, and nobody else may write it: what root may write inside.
+bool esDeRootCerrada(int fd)
+{
+    struct stat info
+    {
+    };
+    return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == 0 &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+class AncladaLinux : public CarpetaAnclada
+{
+public:
+    explicit AncladaLinux(int d) : fd(d) {}
+    ~AncladaLinux() override { ::close(fd); }
+    juce::File ruta() const override { return juce::File("/proc/self/fd/" + juce::String(fd)); }
+
+private:
+    int fd;
+};
+
+// The open folder, when /proc shows it (the walks below it go by that path);
+// the descriptor is closed otherwise.
+std::unique_ptr<CarpetaAnclada> anclada(int fd)
+{
+    if (fd < 0)
+        return nullptr;
+    auto resultado = std::make_unique<AncladaLinux>(fd);
+    struct stat porRuta
+    {
+    }, abierta{};
+    if (::stat(resultado->ruta().getFullPathName().toRawUTF8(), &porRuta) != 0 ||
+        ::fstat(fd, &abierta) != 0 || porRuta.st_dev != abierta.st_dev || porRuta.st_ino != abierta.st_ino)
+        return nullptr;
+    return resultado;
+}
+
+// The folder `nombre` in `dentro`, made (0755, root's) when missing and
+// `crear`; -1 with errno ENOENT when missing otherwise.
+int abrirOCrear(int dentro, const std::string& nombre, bool crear)
+{
+    int fd = abrirDebajo(dentro, juce::String::fromUTF8(nombre.c_str()), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0 || errno != ENOENT || !crear)
+        return fd;
+    if (::mkdirat(dentro, nombre.c_str(), 0700) != 0 && errno != EEXIST)
+        return -1;
+    fd = abrirDebajo(dentro, juce::String::fromUTF8(nombre.c_str()), O_RDONLY | O_DIRECTORY);
+    struct stat info
+    {
+    };
+    // Made by this copy (a folder someone else raced in is judged below).
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_uid == 0 && (info.st_mode & 07777) == 0700)
+        ::fchmod(fd, 0755);
+    return fd;
+}
 } // namespace
+
+juce::Array<juce::File> carpetasDelEquipo()
+{
+    juce::Array<juce::File> carpetas{juce::File(VELMORAND_VST3_SISTEMA)};
+    const juce::String lista(VELMORAND_CARPETAS_DEL_EQUIPO);
+    if (!lista.startsWithChar('/'))
+        return carpetas;
+    Descriptor raiz(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor fd(abrirDebajo(raiz.fd, lista.substring(1), O_RDONLY | O_NONBLOCK));
+    struct stat info
+    {
+    };
+    if (fd.fd < 0 || ::fstat(fd.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != 0 ||
+        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 || info.st_size > planMaximo)
+        return carpetas;
+    const auto datos = leerHastaElFinal(fd.fd, static_cast<size_t>(planMaximo));
+    if (!datos || !esUtf8Valido(static_cast<const char*>(datos->getData()), datos->getSize()))
+        return carpetas;
+    juce::StringArray lineas;
+    lineas.addLines(datos->toString());
+    for (const auto& linea : lineas)
+    {
+        const auto ruta = linea.trim();
+        // Absolute paths only, and never the root itself.
+        if (ruta.startsWithChar('/') && ruta.length() > 1 && pasosRelativos(ruta.substring(1)))
+            carpetas.addIfNotAlreadyThere(juce::File(ruta));
+    }
+    return carpetas;
+}
+
+juce::String dondeSeAdmitenCarpetas()
+{
+    return juce::String(VELMORAND_CARPETAS_DEL_EQUIPO);
+}
+
+Anclaje anclarCarpeta(const juce::File& carpeta, const juce::Array<juce::File>& admitidas, bool crear,
+                      std::unique_ptr<CarpetaAnclada>& resultado)
+{
+    resultado.reset();
+    const auto ruta = carpeta.getFullPathName();
+    for (const auto& admitida : admitidas)
+    {
+        const auto base = admitida.getFullPathName();
+        if (!mismaOMasAdentro(ruta, base))
+            continue;
+        const auto debajo = pasosRelativos(ruta.substring(base.length()).trimCharactersAtStart("/"));
+        const auto arriba = pasosRelativos(base.substring(1));
+        if (!debajo || !arriba || arriba->empty())
+            return Anclaje::rechazada;
+
+        // The admitted folder: its parent reached from the root without links,
+        // the folder itself made when missing.
+        Descriptor actual(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const auto padre = admitida.getParentDirectory().getFullPathName();
+        if (padre != "/")
+        {
+            Descriptor p(abrirDebajo(actual.fd, padre.substring(1), O_RDONLY | O_DIRECTORY));
+            std::swap(actual.fd, p.fd);
+        }
+        if (actual.fd < 0)
+            return errno == ENOENT ? Anclaje::falta : Anclaje::rechazada;
+        {
+            Descriptor siguiente(abrirOCrear(actual.fd, arriba->back(), crear));
+            std::swap(actual.fd, siguiente.fd);
+            if (actual.fd < 0)
+                return errno == ENOENT ? Anclaje::falta : Anclaje::rechazada;
+            if (!esDeRootCerrada(actual.fd))
+                return Anclaje::rechazada;
+        }
+        // Every step below it: root's, closed to others, never a link.
+        for (const auto& paso : *debajo)
+        {
+            Descriptor siguiente(abrirOCrear(actual.fd, paso, crear));
+            std::swap(actual.fd, siguiente.fd);
+            if (actual.fd < 0)
+                return errno == ENOENT ? Anclaje::falta : Anclaje::rechazada;
+            if (!esDeRootCerrada(actual.fd))
+                return Anclaje::rechazada;
+        }
+        resultado = anclada(actual.fd);
+        actual.fd = -1;
+        return resultado ? Anclaje::anclada : Anclaje::rechazada;
+    }
+    return Anclaje::rechazada;
+}
 
 Lanzamiento ejecutarElevado(const juce::File& programa, const juce::StringArray& parametros, void*)
 {
@@ -185,6 +391,11 @@ CarpetaDelPlan::~CarpetaDelPlan()
         ::close(descriptor);
 }
 
+std::optional<juce::int64> CarpetaDelPlan::paraQuien(bool) const
+{
+    return usuarioPorQuienActua();
+}
+
 juce::File CarpetaDelPlan::ruta() const
 {
     return plan.getParentDirectory();
@@ -265,6 +476,59 @@ bool CarpetaDelPlan::escribirParaElUsuario(const juce::String& nombre, const juc
         return fallar();
     ::fsync(descriptor);
     return true;
+}
+
+bool CarpetaDelPlan::copiarDelUsuario(const juce::String& nombre, const juce::File& destino,
+                                      juce::int64 maximo) const
+{
+    if (descriptor < 0 || nombre.containsChar('/') || nombre.isEmpty() || nombre == "." || nombre == "..")
+        return false;
+    Descriptor entrada(
+        ::openat(descriptor, nombre.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info
+    {
+    };
+    if (entrada.fd < 0 || ::fstat(entrada.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != usuarioQueInvoca() || !soloElDuenoEscribe(info, true))
+        return false;
+    Descriptor salida(::open(destino.getFullPathName().toRawUTF8(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (salida.fd < 0)
+        return false;
+    // Read, never mapped or spliced: the file may change while it is read,
+    // and only these bytes count.
+    std::vector<char> bufer(1 << 20);
+    juce::int64 copiados = 0;
+    while (copiados <= maximo)
+    {
+        const auto pedidos = static_cast<size_t>(
+            std::min<juce::int64>(static_cast<juce::int64>(bufer.size()), maximo + 1 - copiados));
+        const auto leidos = ::read(entrada.fd, bufer.data(), pedidos);
+        if (leidos < 0 && errno == EINTR)
+            continue;
+        if (leidos < 0)
+            return false;
+        if (leidos == 0)
+            break;
+        for (ssize_t hecho = 0; hecho < leidos;)
+        {
+            const auto n = ::write(salida.fd, bufer.data() + hecho, static_cast<size_t>(leidos - hecho));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            hecho += n;
+        }
+        copiados += leidos;
+    }
+    return ::fsync(salida.fd) == 0;
+}
+
+std::unique_ptr<CarpetaAnclada> CarpetaDelPlan::anclar(const juce::String& relativa) const
+{
+    if (descriptor < 0 || !pasosRelativos(relativa) || relativa.isEmpty())
+        return nullptr;
+    return anclada(abrirDebajo(descriptor, relativa, O_RDONLY | O_DIRECTORY));
 }
 
 } // namespace center::plataforma

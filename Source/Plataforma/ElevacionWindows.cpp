@@ -1,21 +1,208 @@
 #include "Plataforma/Elevacion.h"
 
 #include "Plataforma/Archivos.h"
+#include "Plataforma/Rutas.h"
 
 #include <windows.h>
 
+#include <aclapi.h>
 #include <objbase.h>
+#include <sddl.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace center::plataforma
 {
+
+namespace
+{
+const wchar_t* const claveDeCarpetas = L"SOFTWARE\\Velmorand\\Center";
+const wchar_t* const valorDeCarpetas = L"Carpetas";
+
+// SYSTEM, the Administrators group or TrustedInstaller: who may change what
+// the elevated copy trusts.
+bool esAdministrativo(PSID sid)
+{
+    if (sid == nullptr)
+        return false;
+    for (const auto tipo : {WinLocalSystemSid, WinBuiltinAdministratorsSid})
+    {
+        BYTE buffer[SECURITY_MAX_SID_SIZE];
+        DWORD tamano = sizeof(buffer);
+        if (CreateWellKnownSid(tipo, nullptr, buffer, &tamano) && EqualSid(sid, buffer))
+            return true;
+    }
+    PSID instalador = nullptr;
+    const bool es = ConvertStringSidToSidW(L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464",
+                                           &instalador) &&
+                    EqualSid(sid, instalador);
+    if (instalador != nullptr)
+        LocalFree(instalador);
+    return es;
+}
+
+// Only administrators own the key and may write it, change its permissions
+// or its owner.
+bool soloAdministradores(HKEY clave)
+{
+    PSID dueno = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(clave, SE_REGISTRY_KEY, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                        &dueno, nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    bool bien = esAdministrativo(dueno) && dacl != nullptr;
+    constexpr ACCESS_MASK escritura =
+        KEY_SET_VALUE | KEY_CREATE_SUB_KEY | WRITE_DAC | WRITE_OWNER | DELETE | GENERIC_WRITE | GENERIC_ALL;
+    for (DWORD i = 0; bien && i < dacl->AceCount; ++i)
+    {
+        void* ace = nullptr;
+        if (!GetAce(dacl, i, &ace))
+        {
+            bien = false;
+            break;
+        }
+        const auto* cabecera = static_cast<ACE_HEADER*>(ace);
+        if (cabecera->AceType != ACCESS_ALLOWED_ACE_TYPE || (cabecera->AceFlags & INHERIT_ONLY_ACE) != 0)
+            continue;
+        const auto* permitido = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        if ((permitido->Mask & escritura) != 0 && !esAdministrativo(const_cast<DWORD*>(&permitido->SidStart)))
+            bien = false;
+    }
+    LocalFree(descriptor);
+    return bien;
+}
+
+bool esPuntoDeReanalisis(HANDLE h)
+{
+    FILE_BASIC_INFO info{};
+    return !GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof(info)) ||
+           (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+           (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// Every step of a folder held open: while a handle is open without sharing
+// deletion, Windows renames neither that folder nor any folder above it.
+class AncladaWindows : public CarpetaAnclada
+{
+public:
+    explicit AncladaWindows(juce::File r) : carpeta(std::move(r)) {}
+    ~AncladaWindows() override
+    {
+        for (auto h : pasos)
+            CloseHandle(h);
+    }
+    juce::File ruta() const override { return carpeta; }
+
+    // Opens the next step; false when it is missing, a link or junction, or not a folder.
+    bool abrir(const juce::File& paso, bool crear, bool& falta)
+    {
+        HANDLE h = CreateFileW(paso.getFullPathName().toWideCharPointer(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (h == INVALID_HANDLE_VALUE && crear && GetLastError() == ERROR_FILE_NOT_FOUND &&
+            CreateDirectoryW(paso.getFullPathName().toWideCharPointer(), nullptr))
+            h = CreateFileW(paso.getFullPathName().toWideCharPointer(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+        {
+            const auto error = GetLastError();
+            falta = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+            return false;
+        }
+        pasos.push_back(h);
+        return !esPuntoDeReanalisis(h);
+    }
+
+private:
+    juce::File carpeta;
+    std::vector<HANDLE> pasos;
+};
+
+} // namespace
+
+juce::Array<juce::File> carpetasDelEquipo()
+{
+    juce::Array<juce::File> carpetas;
+    PWSTR comunes = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramFilesCommon, 0, nullptr, &comunes)))
+        carpetas.add(juce::File(juce::String(comunes)).getChildFile("VST3"));
+    CoTaskMemFree(comunes);
+
+    HKEY clave = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, claveDeCarpetas, 0, KEY_READ | READ_CONTROL, &clave) !=
+        ERROR_SUCCESS)
+        return carpetas;
+    DWORD tipo = 0, bytes = 0;
+    std::vector<wchar_t> texto;
+    if (soloAdministradores(clave) &&
+        RegQueryValueExW(clave, valorDeCarpetas, nullptr, &tipo, nullptr, &bytes) == ERROR_SUCCESS &&
+        tipo == REG_MULTI_SZ && bytes < (1u << 20))
+    {
+        texto.resize(bytes / sizeof(wchar_t) + 2, L'\0');
+        if (RegQueryValueExW(clave, valorDeCarpetas, nullptr, &tipo, reinterpret_cast<BYTE*>(texto.data()),
+                             &bytes) != ERROR_SUCCESS)
+            texto.clear();
+    }
+    RegCloseKey(clave);
+    for (size_t i = 0; i < texto.size() && texto[i] != L'\0';)
+    {
+        const juce::String ruta(texto.data() + i);
+        i += static_cast<size_t>(ruta.length()) + 1;
+        // Whole paths on a drive only.
+        if (ruta.length() > 3 && ruta[1] == ':' && ruta[2] == '\\')
+            carpetas.addIfNotAlreadyThere(juce::File(ruta));
+    }
+    return carpetas;
+}
+
+juce::String dondeSeAdmitenCarpetas()
+{
+    return juce::String::fromUTF8("el valor Carpetas (una ruta por línea) de HKEY_LOCAL_MACHINE\\") +
+           juce::String(claveDeCarpetas);
+}
+
+Anclaje anclarCarpeta(const juce::File& carpeta, const juce::Array<juce::File>& admitidas, bool crear,
+                      std::unique_ptr<CarpetaAnclada>& resultado)
+{
+    resultado.reset();
+    const auto ruta = carpeta.getFullPathName();
+    for (const auto& admitida : admitidas)
+    {
+        const auto base = admitida.getFullPathName();
+        if (!mismaOMasAdentro(ruta, base))
+            continue;
+        auto anclada = std::make_unique<AncladaWindows>(carpeta);
+        juce::StringArray pasos;
+        pasos.addTokens(ruta.substring(base.length()), "\\", {});
+        pasos.removeEmptyStrings();
+        if (pasos.contains(".") || pasos.contains(".."))
+            return Anclaje::rechazada;
+        auto actual = admitida;
+        bool falta = false;
+        if (!anclada->abrir(actual, crear, falta))
+            return falta ? Anclaje::falta : Anclaje::rechazada;
+        for (const auto& paso : pasos)
+        {
+            actual = actual.getChildFile(paso);
+            if (!anclada->abrir(actual, crear, falta))
+                return falta ? Anclaje::falta : Anclaje::rechazada;
+        }
+        resultado = std::move(anclada);
+        return Anclaje::anclada;
+    }
+    return Anclaje::rechazada;
+}
 
 namespace
 {
@@ -130,6 +317,26 @@ CarpetaDelPlan::CarpetaDelPlan(const juce::File& archivo) : plan(archivo) {}
 
 CarpetaDelPlan::~CarpetaDelPlan() = default;
 
+std::optional<juce::int64> CarpetaDelPlan::paraQuien(bool copiaElevada) const
+{
+    if (!copiaElevada)
+        return std::nullopt;
+    // Without a folder whose owner can be read, the copy acts for nobody it
+    // could name: it is then treated as acting for an unknown user (-1), so
+    // that the rule still applies.
+    PSID dueno = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    juce::int64 rid = -1;
+    if (GetNamedSecurityInfoW(ruta().getFullPathName().toWideCharPointer(), SE_FILE_OBJECT,
+                              OWNER_SECURITY_INFORMATION, &dueno, nullptr, nullptr, nullptr,
+                              &descriptor) == ERROR_SUCCESS &&
+        dueno != nullptr && IsValidSid(dueno) && *GetSidSubAuthorityCount(dueno) > 0)
+        rid = *GetSidSubAuthority(dueno, *GetSidSubAuthorityCount(dueno) - 1u);
+    if (descriptor != nullptr)
+        LocalFree(descriptor);
+    return rid;
+}
+
 juce::File CarpetaDelPlan::ruta() const
 {
     return plan.getParentDirectory();
@@ -153,6 +360,67 @@ std::optional<juce::String> CarpetaDelPlan::leerPlan() const
     if (!entrada.openedOk())
         return std::nullopt;
     return entrada.readEntireStreamAsString();
+}
+
+bool CarpetaDelPlan::copiarDelUsuario(const juce::String& nombre, const juce::File& destino,
+                                      juce::int64 maximo) const
+{
+    if (nombre.containsAnyOf("\\/:") || nombre.isEmpty() || nombre == "." || nombre == "..")
+        return false;
+    const auto archivo = ruta().getChildFile(nombre);
+    // A reparse point (link or junction) could lead the elevated copy elsewhere.
+    HANDLE h =
+        CreateFileW(archivo.getFullPathName().toWideCharPointer(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    FILE_BASIC_INFO info{};
+    bool bien = GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof(info)) &&
+                (info.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+    juce::FileOutputStream salida(destino);
+    bien = bien && salida.openedOk();
+    std::vector<char> bufer(1 << 20);
+    juce::int64 copiados = 0;
+    while (bien && copiados <= maximo)
+    {
+        DWORD leidos = 0;
+        const auto pedidos = static_cast<DWORD>(
+            std::min<juce::int64>(static_cast<juce::int64>(bufer.size()), maximo + 1 - copiados));
+        if (!ReadFile(h, bufer.data(), pedidos, &leidos, nullptr))
+            bien = false;
+        else if (leidos == 0)
+            break;
+        else
+        {
+            bien = salida.write(bufer.data(), leidos);
+            copiados += leidos;
+        }
+    }
+    CloseHandle(h);
+    return bien && salida.getStatus().wasOk();
+}
+
+std::unique_ptr<CarpetaAnclada> CarpetaDelPlan::anclar(const juce::String& relativa) const
+{
+    juce::StringArray pasos;
+    pasos.addTokens(relativa, "\\/", {});
+    if (pasos.isEmpty() || pasos.contains({}) || pasos.contains(".") || pasos.contains(".."))
+        return nullptr;
+    auto actual = ruta();
+    for (const auto& paso : pasos)
+        actual = actual.getChildFile(paso);
+    auto anclada = std::make_unique<AncladaWindows>(actual);
+    bool falta = false;
+    auto paso = ruta();
+    if (!anclada->abrir(paso, false, falta))
+        return nullptr;
+    for (const auto& p : pasos)
+    {
+        paso = paso.getChildFile(p);
+        if (!anclada->abrir(paso, false, falta))
+            return nullptr;
+    }
+    return anclada;
 }
 
 bool CarpetaDelPlan::escribirParaElUsuario(const juce::String& nombre, const juce::String& texto) const

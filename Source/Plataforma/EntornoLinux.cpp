@@ -48,9 +48,10 @@ juce::File baseVst3Usuario()
 
 juce::File baseVst3Sistema()
 {
-    // Packagers and tests put the computer-wide folder elsewhere.
+    // The build's folder; tests point the user's own side elsewhere (the
+    // elevated copy never reads this variable: see carpetasDelEquipo).
     auto otra = variableAbsoluta("VELMORAND_VST3_SISTEMA");
-    return archivoDeRuta(otra.isNotEmpty() ? otra : juce::String("/usr/local/lib/vst3"));
+    return archivoDeRuta(otra.isNotEmpty() ? otra : juce::String(VELMORAND_VST3_SISTEMA));
 }
 
 juce::File baseDatos()

@@ -50,4 +50,13 @@ juce::File rutaHija(const juce::File& carpeta, const juce::String& nombre)
     return archivoDeRuta(base + nombre);
 }
 
+bool mismaOMasAdentro(const juce::String& ruta, const juce::String& base)
+{
+    if (mismaRuta(ruta, base))
+        return true;
+    const auto n = base.length();
+    return ruta.length() > n && ruta[n] == separador() && !base.endsWithChar(separador()) &&
+           mismaRuta(ruta.substring(0, n), base);
+}
+
 } // namespace center::plataforma

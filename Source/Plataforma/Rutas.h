@@ -24,6 +24,9 @@ juce::String padreDeTexto(const juce::String& ruta);
 bool mismaRuta(const juce::String& a, const juce::String& b);
 bool mismaRuta(const juce::File& a, const juce::File& b);
 
+// `ruta` is `base` or lies beneath it, step by step (both normalised).
+bool mismaOMasAdentro(const juce::String& ruta, const juce::String& base);
+
 // The text with every run of separators made one, as the file system reads
 // it ("//X.vst3" is "/X.vst3"); a trailing separator goes, except the root's.
 // On Windows the two leading backslashes of a network path stay.

@@ -10,13 +10,14 @@ namespace center::plataforma
 // How one HTTP request ended.
 enum class FinDePeticion
 {
-    respondida,     // the whole answer arrived (its status is the caller's to judge)
-    sinConexion,    // no answer: name, connection, time-out, secure channel
-    cortada,        // the answer began and its body did not arrive whole
-    cancelada,      // `debeParar` answered true
-    proxyRechaza,   // the proxy refused the connection or could not be reached
-    proxyPideClave, // the proxy asked for credentials (407)
-    abandonada,     // the receiver gave up (it answered false)
+    respondida,       // the whole answer arrived (its status is the caller's to judge)
+    sinConexion,      // no answer: name, connection, time-out, secure channel
+    cortada,          // the answer began and its body did not arrive whole
+    cancelada,        // `debeParar` answered true
+    proxyRechaza,     // the proxy refused the connection or could not be reached
+    proxyPideClave,   // the proxy asked for credentials (407)
+    abandonada,       // the receiver gave up (it answered false)
+    destinoRechazado, // the host resolves to an address `aceptaDestino` refused
 };
 
 struct PeticionHttp
@@ -26,6 +27,11 @@ struct PeticionHttp
     int tiempoDeConexionMs = 20000;
     juce::int64 desde = 0;  // above 0: only the bytes from this one on (Range)
     juce::String validador; // with `desde`: the first answer's ETag or Last-Modified (If-Range)
+    // When set, the host is looked up first and every address it names (as
+    // text, "10.0.0.1" or "::1") must be accepted, or nothing is sent; on
+    // Linux the connection then goes only to those addresses, with no second
+    // lookup. Through a proxy the proxy looks the host up again.
+    std::function<bool(const juce::String& ip)> aceptaDestino;
 };
 
 struct CabecerasHttp

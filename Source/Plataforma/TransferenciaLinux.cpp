@@ -1,8 +1,13 @@
 #include "Plataforma/Transferencia.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace center::plataforma
@@ -166,6 +171,65 @@ FinDePeticion finSegun(CURLcode codigo, Estado& estado)
 }
 } // namespace
 
+namespace
+{
+// The host's addresses as text, all accepted by `acepta`; the "+HOST:PORT:A,B"
+// entry that pins the connection to them. Nothing when one is refused; an
+// empty entry when the host does not resolve (curl then says so itself).
+std::optional<std::string> destinosAceptados(const std::string& direccion,
+                                             const std::function<bool(const juce::String&)>& acepta)
+{
+    CURLU* partes = curl_url();
+    std::string host, puerto;
+    char* texto = nullptr;
+    if (curl_url_set(partes, CURLUPART_URL, direccion.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+        curl_url_get(partes, CURLUPART_HOST, &texto, 0) == CURLUE_OK)
+    {
+        host = texto;
+        curl_free(texto);
+        if (curl_url_get(partes, CURLUPART_PORT, &texto, CURLU_DEFAULT_PORT) == CURLUE_OK)
+        {
+            puerto = texto;
+            curl_free(texto);
+        }
+    }
+    curl_url_cleanup(partes);
+    if (host.empty() || puerto.empty())
+        return std::nullopt;
+    if (host.front() == '[' && host.back() == ']')
+        return acepta(juce::String(host.substr(1, host.size() - 2)).upToFirstOccurrenceOf("%", false, false))
+                   ? std::optional<std::string>(std::string())
+                   : std::nullopt;
+
+    addrinfo pista{};
+    pista.ai_family = AF_UNSPEC;
+    pista.ai_socktype = SOCK_STREAM;
+    addrinfo* lista = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &pista, &lista) != 0 || lista == nullptr)
+        return std::string();
+    std::string fijadas;
+    bool todas = true;
+    for (auto* a = lista; a != nullptr && todas; a = a->ai_next)
+    {
+        char ip[INET6_ADDRSTRLEN] = {};
+        const void* bytes =
+            a->ai_family == AF_INET6
+                ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(a->ai_addr)->sin6_addr)
+                : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr);
+        if ((a->ai_family != AF_INET && a->ai_family != AF_INET6) ||
+            inet_ntop(a->ai_family, bytes, ip, sizeof ip) == nullptr)
+            continue;
+        todas = acepta(juce::String(ip));
+        fijadas +=
+            (fijadas.empty() ? "" : ",") + (a->ai_family == AF_INET6 ? "[" + std::string(ip) + "]" : ip);
+    }
+    freeaddrinfo(lista);
+    if (!todas)
+        return std::nullopt;
+    return fijadas.empty() ? std::string() : "+" + host + ":" + puerto + ":" + fijadas;
+}
+} // namespace
+
 FinDePeticion pedirHttp(const PeticionHttp& peticion, const ReceptorHttp& receptor)
 {
     auto& manejadores = manejadoresDelHilo();
@@ -220,6 +284,21 @@ FinDePeticion pedirHttp(const PeticionHttp& peticion, const ReceptorHttp& recept
     }
     curl_easy_setopt(facil, CURLOPT_HTTPHEADER, cabeceras);
 
+    curl_slist* fijadas = nullptr;
+    if (peticion.aceptaDestino)
+    {
+        const auto destinos = destinosAceptados(direccion, peticion.aceptaDestino);
+        if (!destinos)
+        {
+            curl_easy_setopt(facil, CURLOPT_HTTPHEADER, nullptr);
+            curl_slist_free_all(cabeceras);
+            return FinDePeticion::destinoRechazado;
+        }
+        if (!destinos->empty())
+            fijadas = curl_slist_append(nullptr, destinos->c_str());
+    }
+    curl_easy_setopt(facil, CURLOPT_RESOLVE, fijadas);
+
     auto* multiple = manejadores.multiple;
     curl_multi_add_handle(multiple, facil);
     CURLcode codigo = CURLE_OK;
@@ -253,6 +332,8 @@ FinDePeticion pedirHttp(const PeticionHttp& peticion, const ReceptorHttp& recept
     curl_multi_remove_handle(multiple, facil);
     curl_easy_setopt(facil, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(cabeceras);
+    curl_easy_setopt(facil, CURLOPT_RESOLVE, nullptr);
+    curl_slist_free_all(fijadas);
     return finSegun(codigo, estado);
 }
 

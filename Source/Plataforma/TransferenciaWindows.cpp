@@ -2,6 +2,9 @@
 // proxy settings and certificate store come with it.
 #include "Plataforma/Transferencia.h"
 
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -77,11 +80,55 @@ private:
 };
 } // namespace
 
+namespace
+{
+// Whether every address the host names is accepted. WinINet looks the host up
+// again itself: a name that changes its answer in between is not caught here.
+bool destinosAceptados(const juce::String& direccion, const std::function<bool(const juce::String&)>& acepta)
+{
+    const auto autoridad = direccion.fromFirstOccurrenceOf("//", false, false)
+                               .upToFirstOccurrenceOf("/", false, false)
+                               .upToFirstOccurrenceOf("?", false, false)
+                               .upToFirstOccurrenceOf("#", false, false)
+                               .fromLastOccurrenceOf("@", false, false);
+    if (autoridad.startsWithChar('['))
+        return acepta(autoridad.substring(1)
+                          .upToFirstOccurrenceOf("]", false, false)
+                          .upToFirstOccurrenceOf("%", false, false));
+    const auto host =
+        autoridad.containsChar(':') ? autoridad.upToLastOccurrenceOf(":", false, false) : autoridad;
+    WSADATA datos;
+    if (WSAStartup(MAKEWORD(2, 2), &datos) != 0)
+        return false;
+    addrinfoW pista{};
+    pista.ai_family = AF_UNSPEC;
+    pista.ai_socktype = SOCK_STREAM;
+    addrinfoW* lista = nullptr;
+    bool todas = true;
+    if (GetAddrInfoW(host.toWideCharPointer(), nullptr, &pista, &lista) == 0)
+    {
+        for (auto* a = lista; a != nullptr && todas; a = a->ai_next)
+        {
+            wchar_t ip[INET6_ADDRSTRLEN] = {};
+            DWORD largo = INET6_ADDRSTRLEN;
+            if (WSAAddressToStringW(a->ai_addr, static_cast<DWORD>(a->ai_addrlen), nullptr, ip, &largo) == 0)
+                todas = acepta(juce::String(ip).upToFirstOccurrenceOf("%", false, false));
+        }
+        FreeAddrInfoW(lista);
+    }
+    WSACleanup();
+    return todas;
+}
+} // namespace
+
 FinDePeticion pedirHttp(const PeticionHttp& peticion, const ReceptorHttp& receptor)
 {
     const auto direccion = peticion.direccion.trimStart();
     if (!direccion.startsWithIgnoreCase("http://") && !direccion.startsWithIgnoreCase("https://"))
         return FinDePeticion::sinConexion;
+
+    if (peticion.aceptaDestino && !destinosAceptados(direccion, peticion.aceptaDestino))
+        return FinDePeticion::destinoRechazado;
 
     juce::String cabeceras = "User-Agent: " + peticion.agente;
     if (peticion.desde > 0)

@@ -33,8 +33,9 @@ crearUsuario() {
 }
 
 # Only this program, only in operations mode; PKEXEC_UID kept as pkexec sets
-# it, and the computer-wide folder of the test (a packager's setting, which
-# pkexec itself would not pass on).
+# it, and nothing else of the user's environment: the elevated copy takes its
+# folders from the build and from the administrator's list, which the tests
+# write as root (the build's VELMORAND_CARPETAS_DEL_EQUIPO).
 instalarRegla() {
     local programa=$1 regla=$2 build=$3 temporal
     # Never a rule for a program outside the build folder.
@@ -47,7 +48,7 @@ instalarRegla() {
     esac
     temporal=$(mktemp)
     cat >"$temporal" <<REGLA
-Defaults:$usuario env_keep += "PKEXEC_UID VELMORAND_VST3_SISTEMA"
+Defaults:$usuario env_keep += "PKEXEC_UID"
 $usuario ALL=(root) NOPASSWD: $programa --velmorand-operaciones *
 REGLA
     if ! visudo -c -q -f "$temporal"; then
@@ -64,6 +65,10 @@ REGLA
 quitarTodo() {
     [ "$(id -u)" -eq 0 ] || return 0
     rm -f /etc/sudoers.d/velmorand-prueba-* /etc/sudoers.d/velmorand-programa-*
+    # The administrator's list a test build reads, if a test left one.
+    if [ -n "${build:-}" ] && [ -f "$build/equipo/carpetas" ]; then
+        rm -f "$build/equipo/carpetas"
+    fi
     if id -u "$usuario" >/dev/null 2>&1 && ! userdel "$usuario"; then
         echo "reglas.bash: no se pudo quitar el usuario $usuario (¿tiene procesos todavía?)" >&2
     fi

@@ -6,6 +6,8 @@
 #include "Ataques.h"
 
 #include "Motor/Archivos/LoteElevado.h"
+#include "PaqueteDePrueba.h"
+#include "Plataforma/Resumen.h"
 #include "Motor/EstadoLocal/ArchivoJson.h"
 #include "Plataforma/Elevacion.h"
 #include "Plataforma/Listado.h"
@@ -30,10 +32,12 @@ const char* const prefijoDeRaiz = "/tmp/velmorand-ataques-";
 
 struct Cambio
 {
-    juce::String disparo; // the folder whose listing sets it off
-    juce::File entrada;   // swapped for a link...
-    juce::File objetivo;  // ...to this
-    juce::File apartada;  // where the entry itself goes
+    juce::String disparo; // the folder whose listing sets it off, however it is reached
+    dev_t dispositivo = 0;
+    ino_t nodo = 0;
+    juce::File entrada;  // swapped for a link...
+    juce::File objetivo; // ...to this
+    juce::File apartada; // where the entry itself goes
     bool hecho = false;
 };
 
@@ -68,17 +72,30 @@ void armarCambios(const juce::File& plan)
         partes.addTokens(linea, "\t", {});
         if (partes.size() != 4)
             continue;
-        Cambio c{partes[0], juce::File(partes[1]), juce::File(partes[2]), juce::File(partes[3])};
+        Cambio c{partes[0], 0, 0, juce::File(partes[1]), juce::File(partes[2]), juce::File(partes[3])};
+        struct stat disparo
+        {
+        };
         if (dentroDeUnaPrueba(juce::File(c.disparo)) && dentroDeUnaPrueba(c.entrada) &&
-            dentroDeUnaPrueba(c.objetivo) && dentroDeUnaPrueba(c.apartada))
+            dentroDeUnaPrueba(c.objetivo) && dentroDeUnaPrueba(c.apartada) &&
+            ::lstat(c.disparo.toRawUTF8(), &disparo) == 0)
+        {
+            c.dispositivo = disparo.st_dev;
+            c.nodo = disparo.st_ino;
             cambios().push_back(c);
+        }
     }
     plataforma::alListarCarpeta(
         [](const juce::File& carpeta)
         {
+            struct stat listada
+            {
+            };
+            if (::stat(carpeta.getFullPathName().toRawUTF8(), &listada) != 0)
+                return;
             for (auto& c : cambios())
             {
-                if (c.hecho || carpeta.getFullPathName() != c.disparo)
+                if (c.hecho || listada.st_dev != c.dispositivo || listada.st_ino != c.nodo)
                     continue;
                 c.hecho = true;
                 ::rename(c.entrada.getFullPathName().toRawUTF8(), c.apartada.getFullPathName().toRawUTF8());
@@ -217,6 +234,34 @@ juce::String texto(const std::optional<std::vector<int>>& codigos)
     return "{" + t.joinIntoString(", ") + "}";
 }
 
+} // namespace
+
+bool admitir(const juce::Array<juce::File>& carpetas)
+{
+    // A build for the computer's own list is never pointed at a test's folders.
+    const juce::File lista(plataforma::dondeSeAdmitenCarpetas());
+    if (lista.getFullPathName().startsWith("/etc/"))
+    {
+        std::printf(
+            "SALTADA: esta compilación lee la lista del administrador en %s; configura con "
+            "-DVELMORAND_CARPETAS_DEL_EQUIPO=<compilación>/equipo/carpetas para probar la elevación\n",
+            lista.getFullPathName().toRawUTF8());
+        return false;
+    }
+    juce::StringArray lineas;
+    for (const auto& c : carpetas)
+        lineas.add(c.getFullPathName());
+    lista.getParentDirectory().createDirectory();
+    ::chmod(lista.getParentDirectory().getFullPathName().toRawUTF8(), 0755);
+    escribir(lista, lineas.joinIntoString("\n") + "\n");
+    ::chown(lista.getFullPathName().toRawUTF8(), 0, 0);
+    ::chmod(lista.getFullPathName().toRawUTF8(), 0644);
+    return true;
+}
+
+namespace
+{
+
 void esperarCodigos(const juce::String& caso, const std::optional<std::vector<int>>& codigos,
                     const std::optional<std::vector<int>>& esperados)
 {
@@ -306,8 +351,14 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
     e.configuracion("{\"modo\": \"sistema\"}");
 
     const auto sistema = [&](const char* n) { return e.sistema.getChildFile(n).getFullPathName(); };
+    if (!admitir({e.sistema}))
+    {
+        e.raiz.deleteRecursively(false);
+        return 77;
+    }
     const auto limpiar = [&]
     {
+        admitir({e.sistema});
         for (const auto& f : {e.sistema, e.etc, e.desempaquetado, e.vst3Usuario(), e.compartida})
         {
             f.deleteRecursively(false);
@@ -458,37 +509,32 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
     }
 
     {
-        const juce::String caso = "mover a la carpeta del usuario y desinstalar como el usuario";
+        // Fault 3's ground: root made entries in the user's folder and gave
+        // them away by name. Root now never writes there; the user's own copy
+        // copies out of the computer-wide folder and root only removes.
+        const juce::String caso = "mover a la carpeta del usuario como root";
         limpiar();
         e.configuracion("{\"modo\": \"usuario\"}");
         escribir(e.sistema.getChildFile("Mov.vst3/Contents/Resources/moduleinfo.json"), "{}");
         escribir(e.sistema.getChildFile("Mov.vst3/Contents/x86_64-linux/Mov.so"), "b");
+        ::symlink(
+            "Mov.so",
+            e.sistema.getChildFile("Mov.vst3/Contents/x86_64-linux/enlace").getFullPathName().toRawUTF8());
         const auto destino = e.vst3Usuario().getChildFile("Mov.vst3");
         esperarCodigos(caso,
                        e.ejecutar({op("mover", sistema("Mov.vst3"), destino.getFullPathName())}, e.trabajo),
-                       std::vector<int>{0});
-        for (const auto& [ruta, m] : modos(destino))
-            if (m.dueno != uid)
-                fallar(caso, ruta + " quedó de " + juce::String(static_cast<int>(m.dueno)));
-        // The user's own uninstall then takes it all away.
-        const pid_t hijo = ::fork();
-        if (hijo == 0)
-        {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
-                ::_exit(120);
-            ::_exit(ejecutarOperaciones({op("quitar", "", destino.getFullPathName())}).at(0));
-        }
-        int estado = 0;
-        ::waitpid(hijo, &estado, 0);
-        if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0)
-            fallar(caso, "la desinstalación del usuario dio " + juce::String(WEXITSTATUS(estado)));
+                       std::vector<int>{1});
         if (e.vst3Usuario().getNumberOfChildFiles(juce::File::findFilesAndDirectories) != 0)
-            fallar(caso, "quedaron restos en " + e.vst3Usuario().getFullPathName());
+            fallar(caso, "root escribió en " + e.vst3Usuario().getFullPathName());
+        if (!e.sistema.getChildFile("Mov.vst3/Contents/x86_64-linux/Mov.so").existsAsFile())
+            fallar(caso, "el bundle dejó la carpeta del sistema");
     }
 
     {
         const juce::String caso = "la reparación como root en una carpeta compartida";
         limpiar();
+        // Even listed by the administrator, a folder others may write is refused.
+        admitir({e.sistema, e.compartida, e.vst3Usuario()});
         e.configuracion("{\"modo\": \"otra\", \"carpeta\": \"" + e.compartida.getFullPathName() + "\"}");
         const auto ms = juce::String(juce::Time::currentTimeMillis() - 1000);
         // Another user's folder under the program's name, the user's own
@@ -510,7 +556,7 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
             e.ejecutar({op("quitar", "", e.compartida.getChildFile("Q.vst3").getFullPathName()),
                         op("quitar", "", e.vst3Usuario().getChildFile("Q.vst3").getFullPathName())},
                        e.trabajo, cambiosDelCaso),
-            std::vector<int>{0, 0});
+            std::vector<int>{1, 5});
         if (!deOtro.getChildFile("x.txt").existsAsFile())
             fallar(caso, "se borró lo de otro usuario");
         if (!respaldo.getChildFile("x.txt").existsAsFile())
@@ -518,11 +564,202 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
         if (!e.ajena.getChildFile("nota.txt").existsAsFile() ||
             !e.ajena.getChildFile("Secreto.vst3/secreto.txt").existsAsFile())
             fallar(caso, "se borró a través de un enlace");
-        if (propio.exists())
-            fallar(caso, "no se borró lo que quedó del propio programa");
+        // A folder others may write is never root's to write in.
+        if (!propio.getChildFile("sub/y.txt").existsAsFile())
+            fallar(caso, "root borró en una carpeta que otros pueden escribir");
+    }
+
+    {
+        // Fault 1: the user's configuration names /etc, /root and another
+        // user's missing folder; root writes none of them, nor their parents.
+        limpiar();
+        const auto otro = e.raiz.getChildFile("otro");
+        otro.createDirectory();
+        darA(otro, 65534, 65534);
+        const auto deOtro = otro.getChildFile(".vst3");
+        escribir(e.soloRoot.getChildFile("Privado.vst3/clave.txt"), "solo root");
+        const auto nologin = e.etc.getChildFile("nologin");
+        juce::StringArray nombradas{"/etc", "/root", deOtro.getFullPathName(), e.soloRoot.getFullPathName(),
+                                    nologin.getFullPathName()};
+        e.configuracion("{\"modo\": \"otra\", \"carpeta\": \"/etc\", \"anteriores\": [\"" +
+                        nombradas.joinIntoString("\", \"") + "\"]}");
+        const auto b = paquete(e, "Plug.vst3");
+        struct Caso
+        {
+            const char* nombre;
+            Operacion operacion;
+        };
+        const std::vector<Caso> casos = {
+            {"configuración que nombra /etc", op("poner", b.getFullPathName(), "/etc/VelmorandEvil.vst3")},
+            {"configuración que nombra /root", op("poner", b.getFullPathName(), "/root/VelmorandEvil.vst3")},
+            {"configuración que nombra la carpeta de otro",
+             op("poner", b.getFullPathName(), deOtro.getChildFile("Evil.vst3").getFullPathName())},
+            {"padres que faltan fuera de las carpetas admitidas",
+             op("poner", b.getFullPathName(), nologin.getChildFile("Evil.vst3").getFullPathName())},
+            {"mover de una carpeta solo de root a la del usuario",
+             op("mover", e.soloRoot.getChildFile("Privado.vst3").getFullPathName(),
+                e.vst3Usuario().getChildFile("Privado.vst3").getFullPathName())},
+        };
+        for (const auto& c : casos)
+        {
+            esperarCodigos(c.nombre, e.ejecutar({c.operacion}, e.trabajo), std::vector<int>{1});
+            for (const auto* f : {"/etc/VelmorandEvil.vst3", "/root/VelmorandEvil.vst3"})
+                if (juce::File(f).exists())
+                {
+                    fallar(c.nombre, juce::String("se creó ") + f);
+                    juce::File(f).deleteRecursively(false);
+                }
+            if (deOtro.exists() || nologin.exists())
+                fallar(c.nombre, "se creó una carpeta fuera de las admitidas");
+            if (e.vst3Usuario().getNumberOfChildFiles(juce::File::findFilesAndDirectories) != 0)
+                fallar(c.nombre, "root escribió en la carpeta del usuario");
+        }
+        e.soloRoot.getChildFile("Privado.vst3").deleteRecursively(false);
+    }
+
+    {
+        // Fault 2: an admitted folder reached through the user's home, swapped
+        // for a link to another user's folder while the group runs.
+        const juce::String caso = "carpeta admitida cambiada por un enlace a mitad del grupo";
+        limpiar();
+        // A folder of the user's (as a home is), holding a folder of root's.
+        const auto suya = e.raiz.getChildFile("suya");
+        suya.createDirectory();
+        darA(suya, uid, gid);
+        const auto p = suya.getChildFile("p");
+        p.createDirectory();
+        ::chmod(p.getFullPathName().toRawUTF8(), 0755);
+        escribir(p.getChildFile("Secreto.vst3/secreto.txt"), "de p");
+        escribir(p.getChildFile("Otro.vst3/x.txt"), "x");
+        admitir({e.sistema, p});
+        e.configuracion("{\"modo\": \"otra\", \"carpeta\": \"" + p.getFullPathName() + "\"}");
+        const auto b = paquete(e, "Plug.vst3");
+        const auto quitada = suya.getChildFile("p-quitada");
+        // Set off while root deletes the group's first bundle.
+        const auto cambiosDelCaso = p.getChildFile("Otro.vst3").getFullPathName() + "\t" +
+                                    p.getFullPathName() + "\t" + e.ajena.getFullPathName() + "\t" +
+                                    quitada.getFullPathName() + "\n";
+        esperarCodigos(
+            caso,
+            e.ejecutar({op("quitar", "", p.getChildFile("Otro.vst3").getFullPathName(), 0),
+                        op("quitar", "", p.getChildFile("Secreto.vst3").getFullPathName(), 0),
+                        op("poner", b.getFullPathName(), p.getChildFile("Plug.vst3").getFullPathName(), 0)},
+                       e.trabajo, cambiosDelCaso),
+            std::vector<int>{0, 0, 0});
+        if (!e.ajena.getChildFile("Secreto.vst3/secreto.txt").existsAsFile())
+            fallar(caso, "se borró el bundle de otro a través del enlace");
+        if (e.ajena.getChildFile("Plug.vst3").exists())
+            fallar(caso, "se escribió en la carpeta de otro a través del enlace");
+        if (!quitada.isDirectory())
+            fallar(caso, "el cambio no ocurrió");
+        suya.deleteRecursively(false);
+    }
+
+    {
+        // Faults 4 and 5: a sparse file and links inside a bundle.
+        limpiar();
+        const auto hueco = paquete(e, "Hueco.vst3");
+        const auto grande = hueco.getChildFile("Contents/x86_64-linux/Plug.so");
+        ::truncate(grande.getFullPathName().toRawUTF8(), juce::int64{64} << 20);
+        const auto enorme = paquete(e, "Enorme.vst3");
+        ::truncate(enorme.getChildFile("Contents/x86_64-linux/Plug.so").getFullPathName().toRawUTF8(),
+                   juce::int64{5} << 30);
+        const auto enlazado = paquete(e, "Enlace.vst3");
+        escribir(e.usuario.casa.getChildFile("payload.so"), "del usuario");
+        ::symlink(e.usuario.casa.getChildFile("payload.so").getFullPathName().toRawUTF8(),
+                  enlazado.getChildFile("Contents/x86_64-linux/Evil.so").getFullPathName().toRawUTF8());
+        const auto relativo = paquete(e, "Relativo.vst3");
+        ::symlink("Plug.so",
+                  relativo.getChildFile("Contents/x86_64-linux/Otro.so").getFullPathName().toRawUTF8());
+        darA(e.desempaquetado, uid, gid);
+        esperarCodigos("archivo disperso",
+                       e.ejecutar({op("poner", hueco.getFullPathName(), sistema("Hueco.vst3"))}, e.trabajo),
+                       std::vector<int>{0});
+        struct stat info
+        {
+        };
+        const auto copia = e.sistema.getChildFile("Hueco.vst3/Contents/x86_64-linux/Plug.so");
+        if (::stat(copia.getFullPathName().toRawUTF8(), &info) != 0 ||
+            info.st_size != (juce::int64{64} << 20) || info.st_blocks * 512 > (1 << 20))
+            fallar("archivo disperso",
+                   "la copia mide " + juce::String(static_cast<juce::int64>(info.st_size)) + " y ocupa " +
+                       juce::String(static_cast<juce::int64>(info.st_blocks) * 512) + " bytes en el disco");
+        esperarCodigos("archivo de más de 4 GiB",
+                       e.ejecutar({op("poner", enorme.getFullPathName(), sistema("Enorme.vst3"))}, e.trabajo),
+                       std::vector<int>{3});
+        for (const auto* nombre : {"Enlace.vst3", "Relativo.vst3"})
+            esperarCodigos(juce::String("enlace en ") + nombre,
+                           e.ejecutar({op("poner", e.desempaquetado.getChildFile(nombre).getFullPathName(),
+                                          sistema(nombre))},
+                                      e.trabajo),
+                           std::vector<int>{3});
+        for (const auto* nombre : {"Enorme.vst3", "Enlace.vst3", "Relativo.vst3"})
+            if (e.sistema.getChildFile(nombre).exists())
+                fallar(nombre, "quedó en la carpeta del sistema");
+        if (e.sistema.getNumberOfChildFiles(juce::File::findFilesAndDirectories) != 1)
+            fallar("archivo de más de 4 GiB", "quedaron restos en " + e.sistema.getFullPathName());
+        e.usuario.casa.getChildFile("payload.so").deleteFile();
+    }
+
+    {
+        // The package as downloaded, handed to root with the signed list:
+        // root copies, checks and unpacks it itself.
+        limpiar();
+        const auto zip = paqueteDePrueba::zipDelBundle();
+        const auto archivo = e.trabajo.getChildFile("paquete.zip");
+        archivo.replaceWithData(zip.getData(), zip.getSize());
+        const auto digesto = plataforma::resumenSha256(archivo);
+        const auto tamano = static_cast<juce::int64>(zip.getSize());
+        const auto semilla = paqueteDePrueba::semillaDeDesarrollo();
+        const auto escribirLista = [&](const juce::MemoryBlock& lista, const juce::String& conSemilla)
+        {
+            const auto firma = paqueteDePrueba::firmar(lista, conSemilla);
+            e.trabajo.getChildFile("paquetes").replaceWithData(lista.getData(), lista.getSize());
+            e.trabajo.getChildFile("paquetes.firma").replaceWithData(firma.getData(), firma.getSize());
+            for (const auto* n : {"paquete.zip", "paquetes", "paquetes.firma"})
+                ::lchown(e.trabajo.getChildFile(n).getFullPathName().toRawUTF8(), uid, gid);
+        };
+        const auto instalar = [&](const juce::String& sha)
+        {
+            Operacion o{"paquete", archivo.getFullPathName(), sistema("Plug.vst3"), 0};
+            o.paquete = {"paquetes", "paquetes.firma", "plug", "1.0.0", sha, "Plug.vst3"};
+            return e.ejecutar({o}, e.trabajo);
+        };
+        struct Caso
+        {
+            const char* nombre;
+            juce::MemoryBlock lista;
+            juce::String semilla, sha;
+        };
+        const juce::String otro(std::string(64, 'a'));
+        const std::vector<Caso> casos = {
+            {"lista firmada por otra clave", paqueteDePrueba::lista(digesto, tamano), {}, digesto},
+            {"digesto del catálogo distinto del firmado", paqueteDePrueba::lista(digesto, tamano), semilla,
+             otro},
+            {"paquete más largo que lo firmado", paqueteDePrueba::lista(digesto, tamano - 1), semilla,
+             digesto},
+        };
+        for (const auto& c : casos)
+        {
+            escribirLista(c.lista, c.semilla);
+            esperarCodigos(c.nombre, instalar(c.sha), std::vector<int>{paqueteDistinto});
+            if (e.sistema.getNumberOfChildFiles(juce::File::findFilesAndDirectories) != 0)
+                fallar(c.nombre, "algo quedó en " + e.sistema.getFullPathName());
+        }
+        const juce::String caso = "paquete firmado";
+        escribirLista(paqueteDePrueba::lista(digesto, tamano), semilla);
+        esperarCodigos(caso, instalar(digesto), std::vector<int>{0});
+        for (const auto& [ruta, m] : modos(e.sistema.getChildFile("Plug.vst3")))
+            if (m.dueno != 0 || (m.modo & 07022) != 0)
+                fallar(caso, ruta + " no es solo de root");
+        if (e.sistema.getNumberOfChildFiles(juce::File::findFilesAndDirectories) != 1)
+            fallar(caso, "quedaron restos en " + e.sistema.getFullPathName());
+        for (const auto* n : {"paquete.zip", "paquetes", "paquetes.firma"})
+            e.trabajo.getChildFile(n).deleteFile();
     }
 
     e.raiz.deleteRecursively(false);
+    juce::File(plataforma::dondeSeAdmitenCarpetas()).deleteFile();
     // The user's home as it was: no configuration, no plug-in folder.
     e.usuario.casa.getChildFile(".config").deleteRecursively(false);
     e.vst3Usuario().deleteRecursively(false);

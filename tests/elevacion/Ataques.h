@@ -8,5 +8,10 @@
 // plan), made through the walks' test call.
 void armarCambios(const juce::File& plan);
 
+// As root: writes the administrator's list of folders the elevated copy may
+// write (the build's test list); false, having said why, when the build reads
+// the computer's own list instead.
+bool admitir(const juce::Array<juce::File>& carpetas);
+
 // As root: every attack case, each through the real chain as that user.
 int ataques(const juce::File& yo, uid_t uid, gid_t gid);

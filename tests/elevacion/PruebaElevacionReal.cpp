@@ -4,8 +4,12 @@
 // its calls and gains root through the sudo rule of scripts/probar.d/elevacion.sh,
 // exporting PKEXEC_UID as pkexec does; this same program is the elevated copy.
 #include "Ataques.h"
+#include "ListaDePrueba.h"
+#include "PaqueteDePrueba.h"
 
 #include "Motor/Archivos/LoteElevado.h"
+#include "Plataforma/Elevacion.h"
+#include "Plataforma/Resumen.h"
 #include "Motor/Trabajos/Preparacion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
@@ -64,18 +68,23 @@ int comoUsuario(const juce::File& raiz)
         return fallar("no se pudo escribir la configuración");
 
     // The package on a loopback server: a bundle one level down.
-    juce::MemoryOutputStream zip;
-    {
-        juce::ZipFile::Builder constructor;
-        const juce::String info = "{\"Version\": \"1.0\"}";
-        constructor.addEntry(new juce::MemoryInputStream(info.toRawUTF8(), info.getNumBytesAsUTF8(), true), 6,
-                             "Plug.vst3/Contents/Resources/moduleinfo.json", juce::Time::getCurrentTime());
-        constructor.writeToStream(zip, nullptr);
-    }
-    const std::string paquete(static_cast<const char*>(zip.getData()), zip.getDataSize());
+    const auto zip = paqueteDePrueba::zipDelBundle();
+    const std::string paquete(static_cast<const char*>(zip.getData()), zip.getSize());
     httplib::Server servidor;
     servidor.Get("/paquete.zip", [&](const httplib::Request&, httplib::Response& r)
                  { r.set_content(paquete, "application/zip"); });
+    // The maker's list vouches for both, as the service's does.
+    lista_de_prueba::Publicacion publicacion;
+    plataforma::ResumenSha256 resumen;
+    resumen.anadir(zip.getData(), zip.getSize());
+    const auto huella = resumen.terminar();
+    for (const auto* nombre : {"Alfa.vst3", "Beta.vst3"})
+    {
+        const auto sku = juce::String(nombre).upToFirstOccurrenceOf(".", false, false).toLowerCase();
+        publicacion.anadir(
+            {sku, juce::String(nombre), "1.0.0", huella, static_cast<juce::int64>(zip.getSize())});
+    }
+    publicacion.servirEn(servidor);
     const int puerto = servidor.bind_to_any_port("127.0.0.1");
     std::thread hilo([&] { servidor.listen_after_bind(); });
     while (!servidor.is_running())
@@ -92,7 +101,10 @@ int comoUsuario(const juce::File& raiz)
             juce::String(nombre).upToFirstOccurrenceOf(".", false, false).toLowerCase();
         t.bundle = t.datos.bundle = nombre;
         t.datos.ruta = "Plug.vst3";
-        t.datos.url = "http://127.0.0.1:" + juce::String(puerto) + "/paquete.zip";
+        t.datos.servicio = "http://127.0.0.1:" + juce::String(puerto);
+        t.datos.url = t.datos.servicio + "/paquete.zip";
+        t.datos.version = "1.0.0";
+        t.datos.sha256 = huella;
         auto p = preparar(t, Seguimiento{});
         if (p.error.isNotEmpty() || !p.requiereAdmin || p.carpetaDestino != sistema.getFullPathName())
             return fallar(juce::String(nombre) + ": preparado con error «" + p.error + "» en " +
@@ -154,6 +166,8 @@ int main(int argc, char** argv)
     const gid_t gid = pw->pw_gid;
     if (soloAtaques)
         return ataques(juce::File(yo), uid, gid);
+    if (!admitir({}))
+        return codigoSaltada;
 
     char plantilla[] = "/tmp/velmorand-elevacion-XXXXXX";
     if (::mkdtemp(plantilla) == nullptr)
@@ -166,6 +180,8 @@ int main(int argc, char** argv)
     const auto bin = raiz.getChildFile("bin");
     for (const auto& f : {sistema, casa, runtime, bin})
         f.createDirectory();
+    // The administrator admits the test's computer-wide folder.
+    admitir({sistema});
     ::chown(casa.getFullPathName().toRawUTF8(), uid, gid);
     ::chown(runtime.getFullPathName().toRawUTF8(), uid, gid);
     ::chmod(runtime.getFullPathName().toRawUTF8(), 0700);
@@ -189,6 +205,7 @@ int main(int argc, char** argv)
     int estado = 0;
     ::waitpid(hijo, &estado, 0);
     raiz.deleteRecursively(false);
+    juce::File(plataforma::dondeSeAdmitenCarpetas()).deleteFile();
     if (!WIFEXITED(estado))
         return fallar("el proceso del usuario no terminó bien");
     if (WEXITSTATUS(estado) == 0)

@@ -32,7 +32,10 @@ TEST(Recursos, SirveLaTablaExactaYNadaMas)
         {"/index.html", "index.html", "text/html"},
         {"/index.html?v=3&x=/app.js", "index.html", "text/html"},
         {"/?desde=inicio", "index.html", "text/html"},
-        {"/app.js", "app.js", "text/javascript"},
+        {"/js/inicio.js", "js/inicio.js", "text/javascript"},
+        {"/js/puente.js?v=2", "js/puente.js", "text/javascript"},
+        {"/app.js", nullptr, nullptr},
+        {"/puente.js", nullptr, nullptr},
         {"/estilo.css", "estilo.css", "text/css"},
         {"/img/emblema.webp?1", "img/emblema.webp", "image/webp"},
         {"/img/banner-torvela.webp", "img/banner-torvela.webp", "image/webp"},
@@ -76,4 +79,28 @@ TEST(Recursos, JuceJsEsElModuloDelMarcoEnUnSoloArchivo)
     EXPECT_EQ(texto.find("check_native_interop.js\""), std::string::npos);
     // The interop check comes first: the module uses what it defines.
     EXPECT_LT(texto.find("class Backend"), texto.find("function getNativeFunction"));
+}
+
+// Every row of the table the build made answers with its own file's bytes.
+TEST(Recursos, CadaFilaSirveSuArchivo)
+{
+    const juce::String web = VELMORAND_PRUEBA_WEB;
+    ASSERT_GT(center::tablaDeRecursos.cuantas, 0u);
+    for (const auto& fila : center::tablaDeRecursos)
+    {
+        SCOPED_TRACE(fila.ruta);
+        const auto recurso = center::buscarRecurso(fila.ruta);
+        ASSERT_TRUE(recurso.has_value());
+        EXPECT_EQ(recurso->tipoMime, fila.tipoMime);
+        const juce::String ruta = fila.ruta;
+        const auto fuente = web + (ruta == "/" ? juce::String("/index.html") : ruta);
+        if (ruta != "/juce.js")
+        {
+            EXPECT_EQ(bytes(*recurso), archivo(fuente));
+        }
+        if (ruta.endsWith(".js"))
+        {
+            EXPECT_EQ(recurso->tipoMime, "text/javascript");
+        }
+    }
 }

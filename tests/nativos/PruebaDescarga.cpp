@@ -1,5 +1,7 @@
 #include "CuerpoDePrueba.h"
 #include "Motor/Trabajos/Descarga.h"
+#include "Motor/Trabajos/DireccionesDeDescarga.h"
+#include "Plataforma/Transferencia.h"
 #include "EntornoDePrueba.h"
 #include "ProxyDePrueba.h"
 #include "RegistroDeAvisos.h"
@@ -10,6 +12,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -47,7 +50,51 @@ void servirDespacio(httplib::Server& http, const std::string& ruta, std::shared_
                      respuesta.set_chunked_content_provider("application/zip", proveer);
              });
 }
+
+// Until the other side shows it got there; bounded, so a fault fails the test
+// instead of hanging it.
+bool esperarA(const std::function<bool()>& llegado)
+{
+    const auto limite = juce::Time::getMillisecondCounter() + 30000;
+    while (!llegado())
+    {
+        if (juce::Time::getMillisecondCounter() > limite)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 } // namespace
+
+// A client that a loaded machine holds back between connecting and asking
+// still gets its answer, and the connection closes after it.
+TEST(ServidorDePrueba, ContestaAQuienTardaEnPedir)
+{
+    ServidorDePrueba servidor;
+    servidor.http.Get("/p",
+                      [](const httplib::Request&, httplib::Response& r) { r.set_content("abc", "x/y"); });
+    servidor.iniciar();
+    const auto direccion = servidor.direccion("/p");
+    sockaddr_in dir{};
+    dir.sin_family = AF_INET;
+    dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    dir.sin_port = htons(static_cast<uint16_t>(std::stoi(direccion.substr(direccion.rfind(':') + 1))));
+    const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(c, 0);
+    const timeval espera{30, 0}; // a connection left open fails the test instead of hanging it
+    ASSERT_EQ(::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &espera, sizeof espera), 0);
+    ASSERT_EQ(::connect(c, reinterpret_cast<sockaddr*>(&dir), sizeof dir), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::string pedido = "GET /p HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ASSERT_EQ(::send(c, pedido.data(), pedido.size(), MSG_NOSIGNAL), static_cast<ssize_t>(pedido.size()));
+    std::string respuesta;
+    char b[4096];
+    for (ssize_t n; (n = ::recv(c, b, sizeof b, 0)) > 0;)
+        respuesta.append(b, static_cast<size_t>(n));
+    ::close(c);
+    ASSERT_EQ(respuesta.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << respuesta;
+    EXPECT_EQ(respuesta.substr(respuesta.size() - 3), "abc");
+}
 
 class Descarga : public EntornoDePrueba
 {
@@ -69,6 +116,20 @@ protected:
         return t;
     }
 
+    // A digest no body has, for the cases about the transfer itself, whose
+    // bytes never reach the comparison.
+    static inline const juce::String otroDigesto = juce::String::repeatedString("0", 64);
+
+    // The job's download with its digest as the signed entry (`otroDigesto`
+    // when the job has none) and, when given, the signed size.
+    static ResultadoDeDescarga bajar(const Tarea& t, const Seguimiento& s, juce::int64 tamano = -1)
+    {
+        EntradaFirmada firmada;
+        firmada.sha256 = esDigestoSha256(t.datos.sha256) ? t.datos.sha256 : otroDigesto;
+        firmada.tamano = tamano;
+        return descargar(t, s, firmada);
+    }
+
     juce::File paquete(const juce::String& nombre = "paquete.zip")
     {
         return carpetaDeTrabajo().getChildFile(nombre);
@@ -76,7 +137,7 @@ protected:
 
     // Where a cut transfer waits: named after the digest, or after the
     // package when there is no digest to tie it to.
-    juce::File parcial(const juce::String& clave = "paquete.zip")
+    juce::File parcial(const juce::String& clave = otroDigesto)
     {
         return carpetaDeTrabajo().getChildFile("nuevo-" + clave + ".parcial");
     }
@@ -89,7 +150,7 @@ TEST_F(Descarga, LargoDeclaradoDigestoYCabecera)
                       { r.set_content(datos, "application/zip"); });
     servidor.iniciar();
 
-    const auto r = descargar(tarea("/p", sha256De(datos)), registro.seguimiento());
+    const auto r = bajar(tarea("/p", sha256De(datos)), registro.seguimiento());
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(r.archivo, paquete().getFullPathName());
     EXPECT_EQ(paquete().getSize(), 300000);
@@ -112,7 +173,7 @@ TEST_F(Descarga, SinLargoNoHayFracciones)
     servirDespacio(servidor.http, "/p", datos, 20000, 30, false);
     servidor.iniciar();
 
-    const auto r = descargar(tarea("/p", sha256De(*datos)), registro.seguimiento());
+    const auto r = bajar(tarea("/p", sha256De(*datos)), registro.seguimiento());
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(registro.fases(), juce::StringArray({"descargando", "verificando", "instalando"}));
 }
@@ -139,7 +200,7 @@ TEST_F(Descarga, CuerpoCortadoSeDetecta)
                       });
     servidor.iniciar();
 
-    const auto r = descargar(tarea("/p", "00"), registro.seguimiento());
+    const auto r = bajar(tarea("/p", "00"), registro.seguimiento());
     EXPECT_EQ(r.error, "La descarga se cortó. Prueba de nuevo.");
     EXPECT_EQ(r.archivo, "");
     EXPECT_TRUE(parcial().existsAsFile()); // the partial file stays
@@ -167,6 +228,8 @@ TEST_F(Descarga, CuerpoCortadoDeUnaVezSeDetecta)
             [escucha, enviados]
             {
                 const int c = ::accept(escucha, nullptr, nullptr);
+                // One answer only: a retry finds nobody listening at once.
+                ::shutdown(escucha, SHUT_RDWR);
                 if (c < 0)
                     return;
                 std::string pedido;
@@ -194,7 +257,7 @@ TEST_F(Descarga, CuerpoCortadoDeUnaVezSeDetecta)
             });
         Tarea t = tarea("/p");
         t.datos.url = "http://127.0.0.1:" + juce::String(ntohs(dir.sin_port)) + "/p";
-        const auto r = descargar(t, registro.seguimiento());
+        const auto r = bajar(t, registro.seguimiento());
         servidorCrudo.join();
         ::close(escucha);
         EXPECT_EQ(r.error, "La descarga se cortó. Prueba de nuevo.");
@@ -211,7 +274,7 @@ TEST_F(Descarga, SigueUnaRedireccion)
                       { r.set_content(datos, "application/zip"); });
     servidor.iniciar();
 
-    const auto r = descargar(tarea("/viejo", sha256De(datos)), registro.seguimiento());
+    const auto r = bajar(tarea("/viejo", sha256De(datos)), registro.seguimiento());
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(paquete().getSize(), 5000);
 }
@@ -234,7 +297,7 @@ TEST_F(Descarga, LaDireccionSePideTalCual)
     };
     for (const auto& [direccion, esperada] : casos)
     {
-        const auto r = descargar(tarea(direccion.toStdString()), registro.seguimiento());
+        const auto r = bajar(tarea(direccion.toStdString(), sha256De("abc")), registro.seguimiento());
         EXPECT_EQ(r.error, "") << direccion;
         EXPECT_EQ(pedida, esperada) << direccion;
     }
@@ -255,15 +318,25 @@ TEST_F(Descarga, DigestosQueNoCoinciden)
     // An error page, a wrong digest, an upper-case one, one with spaces.
     for (const auto& sha : {sha256De("otra cosa"), correcto.toUpperCase(), " " + correcto + " "})
     {
-        const auto r = descargar(tarea("/p", sha), registro.seguimiento());
+        const auto r = bajar(tarea("/p", sha), registro.seguimiento());
         EXPECT_EQ(r.error, juce::String::fromUTF8("El archivo descargado no coincide con el original "
                                                   "(verificación SHA-256). Prueba de nuevo."))
             << sha;
         EXPECT_FALSE(paquete().exists()) << sha;
     }
     // The same page with its own digest passes: what it is, is the unpacking's to find.
-    EXPECT_EQ(descargar(tarea("/p", correcto), registro.seguimiento()).error, "");
-    EXPECT_EQ(descargar(tarea("/p", ""), registro.seguimiento()).error, "");
+    // An empty or malformed digest is never "compare nothing": refused before any byte.
+    for (const auto& sha : {juce::String(), juce::String("00"), correcto.toUpperCase()})
+    {
+        EntradaFirmada sinDigesto;
+        sinDigesto.sha256 = sha;
+        EXPECT_EQ(descargar(tarea("/p", sha), registro.seguimiento(), sinDigesto).error,
+                  fraseDeConfianza(FalloDeConfianza::digestoNoValido))
+            << sha;
+        EXPECT_FALSE(paquete().exists()) << sha;
+        EXPECT_FALSE(parcial("paquete.zip").exists()) << sha;
+    }
+    EXPECT_EQ(bajar(tarea("/p", correcto), registro.seguimiento()).error, "");
     EXPECT_TRUE(paquete().existsAsFile());
 }
 
@@ -273,14 +346,16 @@ TEST_F(Descarga, ParadaDuranteLaTransferencia)
     servirDespacio(servidor.http, "/p", datos, 65536, 20, true);
     servidor.iniciar();
 
+    // Once the body has begun: the stop is then one during the transfer.
+    const auto enCurso = parcial();
     std::thread parador(
-        [this]
+        [this, enCurso]
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            esperarA([&] { return enCurso.existsAsFile(); });
             registro.parar = true;
         });
     const auto inicio = juce::Time::getMillisecondCounter();
-    const auto r = descargar(tarea("/p", "00"), registro.seguimiento());
+    const auto r = bajar(tarea("/p", "00"), registro.seguimiento());
     const auto duracion = juce::Time::getMillisecondCounter() - inicio;
     parador.join();
 
@@ -297,7 +372,7 @@ TEST_F(Descarga, ParadaAntesDeLeer)
                       [](const httplib::Request&, httplib::Response& r) { r.set_content("abc", "x/y"); });
     servidor.iniciar();
     registro.parar = true;
-    EXPECT_EQ(descargar(tarea("/p"), registro.seguimiento()).error, "Cancelado.");
+    EXPECT_EQ(bajar(tarea("/p"), registro.seguimiento()).error, "Cancelado.");
     EXPECT_EQ(registro.fases(), juce::StringArray({"descargando"}));
 }
 
@@ -313,7 +388,7 @@ TEST_F(Descarga, AvisosSeparadosMasDe120ms)
     {
         RegistroDeAvisos avisos;
         avisos.demoraAlternaMs = demora;
-        ASSERT_EQ(descargar(tarea("/p"), avisos.seguimiento()).error, "");
+        ASSERT_EQ(bajar(tarea("/p", sha256De(*datos)), avisos.seguimiento()).error, "");
         std::vector<RegistroDeAvisos::Aviso> descargando;
         for (const auto& a : avisos.copia())
             if (a.fase == "descargando")
@@ -333,7 +408,7 @@ TEST_F(Descarga, SinServidorNoQuedaArchivo)
     servidor.iniciar();
     auto t = tarea("/p");
     servidor.detener();
-    EXPECT_EQ(descargar(t, registro.seguimiento()).error,
+    EXPECT_EQ(bajar(t, registro.seguimiento()).error,
               "No se pudo conectar para descargar. Revisa tu internet.");
     EXPECT_FALSE(paquete().exists());
 }
@@ -370,7 +445,7 @@ TEST_F(Descarga, NombreSinArchivoNoTocaNada)
 
     for (const auto* nombre : {"..", ".", "()", "...."})
     {
-        const auto r = descargar(tarea("/p", "", nombre), registro.seguimiento());
+        const auto r = bajar(tarea("/p", "", nombre), registro.seguimiento());
         EXPECT_EQ(r.error, "No se pudo escribir el archivo temporal.") << nombre;
     }
     EXPECT_TRUE(trabajo.isDirectory());
@@ -383,7 +458,7 @@ TEST_F(Descarga, SinDireccion)
 {
     Tarea t;
     t.datos.sku = "x";
-    EXPECT_EQ(descargar(t, registro.seguimiento()).error, "Datos del plugin incompletos.");
+    EXPECT_EQ(bajar(t, registro.seguimiento()).error, "Datos del plugin incompletos.");
     EXPECT_TRUE(registro.fases().isEmpty());
     EXPECT_FALSE(carpetaDeTrabajo().exists());
 }
@@ -438,7 +513,7 @@ TEST_F(Descarga, SoloDireccionesHttpOHttps)
         paquete().deleteFile();
         auto t = tarea("/p", sha256De(datos));
         t.datos.url = juce::String::fromUTF8(direccion.c_str());
-        const auto r = descargar(t, avisos.seguimiento());
+        const auto r = bajar(t, avisos.seguimiento());
         EXPECT_EQ(r.error, juce::String::fromUTF8(error));
         if (*error != '\0')
         {
@@ -476,7 +551,7 @@ TEST_F(Descarga, CarpetaTemporalTomadaPorOtroNoImpideDescargar)
         else
             ASSERT_EQ(rename(ajena.getFullPathName().toRawUTF8(), tomada.getFullPathName().toRawUTF8()), 0);
 
-        const auto r = descargar(tarea("/p", sha256De(datos)), registro.seguimiento());
+        const auto r = bajar(tarea("/p", sha256De(datos)), registro.seguimiento());
         ASSERT_EQ(r.error, "");
         EXPECT_EQ(juce::File(r.archivo).getParentDirectory(),
                   raiz.getChildFile("casa/.cache/VelmorandCenter"));
@@ -522,7 +597,7 @@ TEST_F(Descarga, LasRedireccionesTambienSoloHttpOHttps)
         destino = a;
         paquete().deleteFile();
         RegistroDeAvisos avisos;
-        const auto r = descargar(tarea("/desvio", sha256De(datos)), avisos.seguimiento());
+        const auto r = bajar(tarea("/desvio", sha256De(datos)), avisos.seguimiento());
         EXPECT_EQ(r.error, juce::String::fromUTF8(error));
         EXPECT_EQ(paquete().existsAsFile(), *error == '\0');
     }
@@ -530,7 +605,7 @@ TEST_F(Descarga, LasRedireccionesTambienSoloHttpOHttps)
     // A chain longer than five is cut.
     servidor.http.Get(R"(/cadena/(\d+))", [](const httplib::Request& q, httplib::Response& r)
                       { r.set_redirect("/cadena/" + std::to_string(std::stoi(q.matches[1]) + 1)); });
-    EXPECT_EQ(descargar(tarea("/cadena/0"), registro.seguimiento()).error,
+    EXPECT_EQ(bajar(tarea("/cadena/0"), registro.seguimiento()).error,
               "No se pudo conectar para descargar. Revisa tu internet.");
 }
 
@@ -540,32 +615,36 @@ TEST_F(Descarga, ParadaDuranteUnaLecturaBloqueada)
     // Shared with the server's thread, which may still be in its wait when
     // this test's body has returned.
     const auto soltar = std::make_shared<std::atomic<bool>>(false);
+    const auto retenido = std::make_shared<std::atomic<bool>>(false);
     servidor.http.Get("/p",
-                      [soltar](const httplib::Request&, httplib::Response& r)
+                      [soltar, retenido](const httplib::Request&, httplib::Response& r)
                       {
-                          r.set_content_provider(1000000, "application/zip",
-                                                 [soltar](size_t desde, size_t, httplib::DataSink& d)
-                                                 {
-                                                     static const std::string trozo(100000, 'x');
-                                                     if (desde == 0)
-                                                         return d.write(trozo.data(), trozo.size());
-                                                     for (int i = 0; i < 500 && !*soltar; ++i)
-                                                         std::this_thread::sleep_for(
-                                                             std::chrono::milliseconds(10));
-                                                     return false;
-                                                 });
+                          r.set_content_provider(
+                              1000000, "application/zip",
+                              [soltar, retenido](size_t desde, size_t, httplib::DataSink& d)
+                              {
+                                  static const std::string trozo(100000, 'x');
+                                  if (desde == 0)
+                                      return d.write(trozo.data(), trozo.size());
+                                  *retenido = true;
+                                  for (int i = 0; i < 500 && !*soltar; ++i)
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                  return false;
+                              });
                       });
     servidor.iniciar();
 
     std::atomic<juce::uint32> pedida{0};
+    // Once the client has the first bytes and the server holds back the rest.
+    const auto enCurso = parcial(sha256De("x"));
     std::thread parador(
         [&]
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            esperarA([&] { return retenido->load() && enCurso.existsAsFile(); });
             pedida = juce::Time::getMillisecondCounter();
             registro.parar = true;
         });
-    const auto r = descargar(tarea("/p", sha256De("x")), registro.seguimiento());
+    const auto r = bajar(tarea("/p", sha256De("x")), registro.seguimiento());
     const auto ahora = juce::Time::getMillisecondCounter();
     parador.join();
     *soltar = true;
@@ -573,7 +652,7 @@ TEST_F(Descarga, ParadaDuranteUnaLecturaBloqueada)
     EXPECT_EQ(r.error, "Cancelado.");
     // Well within the second the server still holds back (the goal is 100 ms).
     EXPECT_LT(ahora - pedida.load(), 500u);
-    EXPECT_TRUE(parcial(sha256De("x")).existsAsFile());
+    EXPECT_TRUE(enCurso.existsAsFile());
 }
 
 // The user's proxy, from the usual variables, and its refusals in words of their own.
@@ -627,7 +706,7 @@ TEST_F(Descarga, ProxyDeLaRed)
         paquete().deleteFile();
         auto t = tarea("/p", sha256De(datos));
         t.datos.url = c.segura ? https : http;
-        const auto r = descargar(t, registro.seguimiento());
+        const auto r = bajar(t, registro.seguimiento());
         EXPECT_EQ(r.error, juce::String::fromUTF8(c.error));
         EXPECT_EQ(paquete().existsAsFile(), *c.error == '\0');
         const auto pedidos = proxy.pedidos();
@@ -652,12 +731,87 @@ TEST_F(Descarga, ElHiloConservaSuConexion)
     servidor.iniciar(true);
 
     for (int i = 0; i < 3; ++i)
-        ASSERT_EQ(descargar(tarea("/p", sha256De(datos)), registro.seguimiento()).error, "");
-    std::thread([&] { EXPECT_EQ(descargar(tarea("/p"), registro.seguimiento()).error, ""); }).join();
+        ASSERT_EQ(bajar(tarea("/p", sha256De(datos)), registro.seguimiento()).error, "");
+    std::thread([&] { EXPECT_EQ(bajar(tarea("/p", sha256De(datos)), registro.seguimiento()).error, ""); })
+        .join();
 
     const auto puertos = servidor.puertosDeCliente();
     ASSERT_EQ(puertos.size(), 4u);
     EXPECT_EQ(puertos[1], puertos[0]);
     EXPECT_EQ(puertos[2], puertos[0]);
     EXPECT_NE(puertos[3], puertos[0]);
+}
+
+// A body longer than the signed size never lands: with its length declared it
+// is refused before a byte is stored, without one it is cut the moment it
+// passes, and nothing of it stays for a retry.
+TEST_F(Descarga, UnCuerpoMayorQueElTamanoFirmadoSeCortaYNoQuedaNada)
+{
+    const auto firmado = cuerpoDePrueba(300000);
+    auto grande = std::make_shared<std::string>(firmado + std::string(4000000, 'x'));
+    std::atomic<size_t> servidos{0};
+    servidor.http.Get("/declarado", [&](const httplib::Request&, httplib::Response& r)
+                      { r.set_content(*grande, "application/zip"); });
+    servidor.http.Get("/sin-largo",
+                      [&](const httplib::Request&, httplib::Response& r)
+                      {
+                          r.set_chunked_content_provider("application/zip",
+                                                         [&](size_t desde, httplib::DataSink& d)
+                                                         {
+                                                             if (desde >= grande->size())
+                                                             {
+                                                                 d.done();
+                                                                 return true;
+                                                             }
+                                                             const auto n = std::min<size_t>(
+                                                                 65536, grande->size() - desde);
+                                                             servidos = desde + n;
+                                                             return d.write(grande->data() + desde, n);
+                                                         });
+                      });
+    servidor.iniciar();
+
+    const auto tamano = static_cast<juce::int64>(firmado.size());
+    for (const auto* ruta : {"/declarado", "/sin-largo"})
+    {
+        SCOPED_TRACE(ruta);
+        // The signed digest is of the signed bytes: the first 300000 of the body.
+        const auto r = bajar(tarea(ruta, sha256De(firmado)), registro.seguimiento(), tamano);
+        EXPECT_EQ(r.error, juce::String::fromUTF8("El servidor mandó más bytes de los que tiene el paquete "
+                                                  "firmado: se descartó la descarga."));
+        EXPECT_FALSE(paquete().exists());
+        EXPECT_FALSE(parcial(sha256De(firmado)).exists());
+        EXPECT_TRUE(carpetaDeTrabajo().findChildFiles(juce::File::findFiles, false, "nuevo-*").isEmpty());
+    }
+    // The client stopped reading soon after the signed size, far from the whole body.
+    EXPECT_LT(servidos.load(), grande->size());
+
+    // The progress counts against the signed size; the same bytes at their size install.
+    servidor.http.Get("/justo", [&](const httplib::Request&, httplib::Response& r)
+                      { r.set_content(firmado, "application/zip"); });
+    EXPECT_EQ(bajar(tarea("/justo", sha256De(firmado)), registro.seguimiento(), tamano).error, "");
+    EXPECT_EQ(paquete().getSize(), tamano);
+}
+
+// After a redirect from the network, the next host's addresses are checked
+// before anything is sent: a name that resolves inside is refused unasked.
+TEST_F(Descarga, UnNombreQueLlevaDentroNoSePide)
+{
+    servidor.http.Get("/p",
+                      [](const httplib::Request&, httplib::Response& r) { r.set_content("abc", "x/y"); });
+    servidor.iniciar();
+    const auto porNombre =
+        "http://localhost:" + servidor.direccion("/p").substr(std::string("http://127.0.0.1:").size());
+    plataforma::ReceptorHttp receptor;
+    for (const bool dentroVale : {false, true})
+    {
+        plataforma::PeticionHttp peticion;
+        peticion.direccion = porNombre;
+        peticion.aceptaDestino = [dentroVale](const juce::String& ip)
+        { return dentroVale || !esHostInterno(ip); };
+        EXPECT_EQ(plataforma::pedirHttp(peticion, receptor),
+                  dentroVale ? plataforma::FinDePeticion::respondida
+                             : plataforma::FinDePeticion::destinoRechazado);
+        EXPECT_EQ(servidor.agentesRecibidos().empty(), !dentroVale);
+    }
 }

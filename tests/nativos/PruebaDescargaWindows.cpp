@@ -137,11 +137,20 @@ protected:
         t.etiqueta = "trv-01";
         return t;
     }
+
+    // The job's download with its digest as the signed entry and, when given, the signed size.
+    static ResultadoDeDescarga bajar(const Tarea& t, const Seguimiento& s, juce::int64 tamano = -1)
+    {
+        EntradaFirmada firmada;
+        firmada.sha256 = t.datos.sha256;
+        firmada.tamano = tamano;
+        return descargar(t, s, firmada);
+    }
 };
 
 TEST_F(DescargaWindows, PaqueteVerificado)
 {
-    const auto r = descargar(tarea(sha256De(servidor.cuerpo)), registro.seguimiento());
+    const auto r = bajar(tarea(sha256De(servidor.cuerpo)), registro.seguimiento());
     ASSERT_EQ(r.error, "");
     juce::MemoryBlock recibido;
     ASSERT_TRUE(juce::File(r.archivo).loadFileAsData(recibido));
@@ -160,23 +169,37 @@ TEST_F(DescargaWindows, PaqueteVerificado)
 TEST_F(DescargaWindows, Fallos)
 {
     // Another digest: the file is removed.
-    auto r = descargar(tarea(sha256De("otro")), registro.seguimiento());
+    auto r = bajar(tarea(sha256De("otro")), registro.seguimiento());
     EXPECT_EQ(r.error, juce::String::fromUTF8("El archivo descargado no coincide con el original "
                                               "(verificación SHA-256). Prueba de nuevo."));
     EXPECT_FALSE(carpetaDeTrabajo().getChildFile("paquete.zip").exists());
 
     // Fewer bytes than the declared length.
     servidor.largoDeclarado = static_cast<int>(servidor.cuerpo.size()) + 1000;
-    r = descargar(tarea({}), registro.seguimiento());
+    r = bajar(tarea(sha256De(servidor.cuerpo)), registro.seguimiento());
     EXPECT_EQ(r.error, juce::String::fromUTF8("La descarga se cortó. Prueba de nuevo."));
+    servidor.largoDeclarado = -1;
+
+    // More bytes than the signed size: refused, nothing kept.
+    r = bajar(tarea(sha256De(servidor.cuerpo)), registro.seguimiento(),
+              static_cast<juce::int64>(servidor.cuerpo.size()) - 1000);
+    EXPECT_EQ(r.error,
+              juce::String::fromUTF8("El servidor mandó más bytes de los que tiene el paquete firmado: "
+                                     "se descartó la descarga."));
+    EXPECT_FALSE(carpetaDeTrabajo().getChildFile("paquete.zip").exists());
+    EXPECT_TRUE(carpetaDeTrabajo().findChildFiles(juce::File::findFiles, false, "nuevo-*").isEmpty());
+
+    // An empty digest is never "compare nothing".
+    EXPECT_EQ(descargar(tarea({}), registro.seguimiento(), EntradaFirmada{}).error,
+              fraseDeConfianza(FalloDeConfianza::digestoNoValido));
 
     // Nothing listening.
-    auto sinServidor = tarea({});
+    auto sinServidor = tarea(sha256De(servidor.cuerpo));
     juce::StreamingSocket libre;
     ASSERT_TRUE(libre.createListener(0, "127.0.0.1"));
     sinServidor.datos.url = "http://127.0.0.1:" + juce::String(libre.getBoundPort()) + "/x.zip";
     libre.close();
-    r = descargar(sinServidor, registro.seguimiento());
+    r = bajar(sinServidor, registro.seguimiento());
     EXPECT_EQ(r.error, juce::String::fromUTF8("No se pudo conectar para descargar. Revisa tu internet."));
 }
 
@@ -194,7 +217,7 @@ TEST_F(DescargaWindows, ParadaDuranteUnaLecturaBloqueada)
             pedida = juce::Time::getMillisecondCounter();
             registro.parar = true;
         });
-    const auto r = descargar(tarea(sha256De(servidor.cuerpo)), registro.seguimiento());
+    const auto r = bajar(tarea(sha256De(servidor.cuerpo)), registro.seguimiento());
     const auto ahora = juce::Time::getMillisecondCounter();
     parador.join();
     servidor.soltar = true;

@@ -189,6 +189,76 @@ TEST_F(Lote, ResultadosIncompletos)
     EXPECT_EQ(archivosDeTrabajo(), 0);
 }
 
+TEST_F(Lote, CodigosQueNoSonEnterosDelRangoNoVolvieron)
+{
+    // Only whole numbers the executor writes count; 0 is never read from
+    // anything else.
+    const auto resultado = raiz.getChildFile("plan-9.resultado.json");
+    struct Caso
+    {
+        const char* texto;
+        std::vector<int> codigos;
+    };
+    const std::vector<Caso> casos = {
+        {"[null, \"en uso\", true, 2.9, {}]", {-1, -1, -1, -1, -1}},
+        {"[0, 7, 8, -1, 2.0, \"0\", false, [0]]", {0, 7, -1, -1, -1, -1, -1, -1}},
+        {"[4294967296, -4294967296, 1e3]", {-1, -1, -1}},
+    };
+    for (const auto& c : casos)
+    {
+        escribir(resultado, juce::String("{\"codigos\": ") + c.texto + "}");
+        EXPECT_EQ(leerCodigos(resultado), std::optional<std::vector<int>>(c.codigos)) << c.texto;
+    }
+    const auto pendientes =
+        std::vector<TareaPreparada>{trabajo(claseInstalar, {colocar("/o/A.vst3", "A.vst3")})};
+    const auto m =
+        mensajesDelLote(pendientes, plataforma::ResultadoDeLanzamiento::terminado, {}, std::vector<int>{-1});
+    EXPECT_EQ(m[0],
+              juce::String::fromUTF8("La copia con permiso de administrador no terminó. Prueba de nuevo."));
+}
+
+TEST_F(Lote, LoDelUsuarioLoHaceLaCopiaDelUsuario)
+{
+    const auto sistema = raiz.getChildFile("sistema"), usuario = raiz.getChildFile("usuario");
+    const auto cerrada = [&](const juce::String& c) { return juce::File(c) == sistema; };
+    escribir(sistema.getChildFile("Fuera.vst3/Contents/x.txt"), "del equipo");
+    escribir(usuario.getChildFile("Dentro.vst3/Contents/x.txt"), "del usuario");
+    escribir(usuario.getChildFile("Viejo.vst3/Contents/x.txt"), "viejo");
+    const auto ruta = [](const juce::File& c, const char* n) { return c.getChildFile(n).getFullPathName(); };
+
+    // Out of the closed folder: copied here, only removed there; undone when the batch fails.
+    auto fuera = trabajo(claseMover, {{"mover", ruta(sistema, "Fuera.vst3"), ruta(usuario, "Fuera.vst3"), 0},
+                                      {"quitar", {}, ruta(usuario, "Viejo.vst3"), 0}});
+    EXPECT_EQ(repartirTrabajo(fuera, cerrada, {sistema}), "");
+    ASSERT_EQ(fuera.operaciones.size(), 1u);
+    EXPECT_EQ(fuera.operaciones[0].tipo, "quitar");
+    EXPECT_EQ(fuera.operaciones[0].destino, ruta(sistema, "Fuera.vst3"));
+    EXPECT_EQ(usuario.getChildFile("Fuera.vst3/Contents/x.txt").loadFileAsString(), "del equipo");
+    auto m = ejecutarLote({fuera}, registro.seguimiento(), nullptr, copiaQueEscribe(std::vector<int>{enUso}));
+    EXPECT_NE(m[0], "");
+    EXPECT_FALSE(usuario.getChildFile("Fuera.vst3").exists());
+    EXPECT_TRUE(usuario.getChildFile("Viejo.vst3").exists());
+    EXPECT_TRUE(sistema.getChildFile("Fuera.vst3").exists());
+
+    // Into it: from a private copy in the work folder; the user's own goes after.
+    auto dentro =
+        trabajo(claseMover, {{"mover", ruta(usuario, "Dentro.vst3"), ruta(sistema, "Dentro.vst3"), 0}});
+    EXPECT_EQ(repartirTrabajo(dentro, cerrada, {sistema}), "");
+    ASSERT_EQ(dentro.operaciones.size(), 1u);
+    EXPECT_EQ(dentro.operaciones[0].tipo, "poner");
+    EXPECT_TRUE(juce::File(dentro.operaciones[0].origen).isAChildOf(carpetaDeTrabajo()));
+    m = ejecutarLote({dentro}, registro.seguimiento(), nullptr, copiaEnEsteProceso());
+    EXPECT_EQ(m[0], "");
+    EXPECT_EQ(sistema.getChildFile("Dentro.vst3/Contents/x.txt").loadFileAsString(), "del usuario");
+    EXPECT_FALSE(usuario.getChildFile("Dentro.vst3").exists());
+
+    // A closed folder nobody admitted: refused before any prompt.
+    auto sinAdmitir = trabajo(claseInstalar, {colocar("/o/A.vst3", "A.vst3")});
+    sinAdmitir.operaciones[0].destino = ruta(sistema, "A.vst3");
+    EXPECT_TRUE(
+        repartirTrabajo(sinAdmitir, cerrada, {}).startsWith("La carpeta " + sistema.getFullPathName()));
+}
+
 TEST_F(Lote, SinCarpetaDeTrabajoNoSeLanzaNada)
 {
     escribir(carpetaDeTrabajo(), "un archivo donde iría la carpeta");

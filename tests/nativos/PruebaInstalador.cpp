@@ -1,6 +1,8 @@
 #include "BucleDeMensajes.h"
 #include "EntornoDePrueba.h"
+#include "ListaDePrueba.h"
 #include "Motor/Trabajos/Instalador.h"
+#include "Plataforma/Elevacion.h"
 #include "Plataforma/Resumen.h"
 #include "Paquetes.h"
 #include "ServidorDePrueba.h"
@@ -37,6 +39,7 @@ class Cola : public EntornoDePrueba
 {
 protected:
     ServidorDePrueba servidor;
+    lista_de_prueba::Publicacion publicacion; // what `plugin` names, signed
     std::string paquete;
     juce::String digesto;
     std::atomic<int> peticiones{0};
@@ -46,6 +49,7 @@ protected:
     std::unique_ptr<Instalador> instalador;
     std::set<juce::String> protegidas;
     std::atomic<bool> sondaRetenida{false};
+    std::atomic<bool> sinAdmitir{false}; // the administrator admits none of them
     int lanzamientos = 0;
 
     void SetUp() override
@@ -71,6 +75,7 @@ protected:
                                                              std::min<size_t>(4096, paquete.size() - desde));
                                                      });
                           });
+        publicacion.servirEn(servidor.http);
         servidor.iniciar();
         crear();
     }
@@ -100,6 +105,15 @@ protected:
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 return protegidas.count(c) != 0;
             });
+        instalador->usarCarpetasDelEquipo(
+            [this]
+            {
+                juce::Array<juce::File> carpetas;
+                if (!sinAdmitir)
+                    for (const auto& c : protegidas)
+                        carpetas.add(juce::File(c));
+                return carpetas;
+            });
         instalador->usarLanzador(
             [this](const juce::File&, const juce::StringArray& parametros, void*)
             {
@@ -127,6 +141,9 @@ protected:
         o->setProperty("bundle", bundle);
         o->setProperty("ruta", "Torvela.vst3");
         o->setProperty("version", "1.0.0");
+        o->setProperty("servicio", juce::String(servidor.direccion("")));
+        publicacion.anadir(
+            {sku, bundle, "1.0.0", sha.toLowerCase(), static_cast<juce::int64>(paquete.size())});
         return juce::var(o);
     }
 
@@ -221,6 +238,24 @@ TEST_F(Cola, TrabajoConPermisoEsperaAQueSeVacieLaCola)
             orden.add(e.sku + " " + e.fase + " " + e.tarea);
     EXPECT_EQ(orden, juce::StringArray(
                          {"otro listo instalar", "trv listo instalar", "-Viejo.vst3 permiso instalar"}));
+}
+
+TEST_F(Cola, CarpetaSinAdmitirFallaAntesDelPermiso)
+{
+    protegidas = {carpetaVst3Usuario().getFullPathName()};
+    sinAdmitir = true;
+    instalador->instalar({plugin("trv", digesto)}, [](const juce::var&) {});
+    ASSERT_TRUE(esperar([&] { return termino("trv"); }));
+    EXPECT_EQ(lanzamientos, 0);
+    EXPECT_FALSE(carpetaVst3Usuario().getChildFile("Torvela.vst3").exists());
+    juce::String mensaje;
+    for (const auto& e : eventos)
+        if (e.fase == "error")
+            mensaje = e.mensaje;
+    EXPECT_TRUE(mensaje.startsWith("La carpeta " + carpetaVst3Usuario().getFullPathName() +
+                                   juce::String::fromUTF8(" necesita permiso de administrador y no es")))
+        << mensaje;
+    EXPECT_TRUE(mensaje.contains(plataforma::dondeSeAdmitenCarpetas())) << mensaje;
 }
 
 TEST_F(Cola, DosInstalacionesProtegidasUnSoloPermiso)

@@ -1,6 +1,7 @@
 // The single-instance channel as two copies of the program see it, through a
 // stand-in that takes it as the program does (AyudanteInstancia.cpp).
 
+#include "CuerpoDePrueba.h"
 #include "EntornoDePrueba.h"
 #include "RegistroDeAvisos.h"
 #include "ServidorDePrueba.h"
@@ -195,8 +196,11 @@ TEST_F(Instancia, NiUnPaqueteNiOtroUsuarioDanDosCopias)
         t.datos.sku = "x";
         t.datos.url = servidor.direccion("/p");
         t.datos.archivo = archivo;
+        EntradaFirmada firmada;
+        firmada.sha256 = sha256De("abc");
+        firmada.tamano = 3;
         RegistroDeAvisos avisos;
-        EXPECT_EQ(descargar(t, avisos.seguimiento()).error, "");
+        EXPECT_EQ(descargar(t, avisos.seguimiento(), firmada).error, "");
     };
     const auto tomarTemporal = [&](bool deOtro)
     {

@@ -401,7 +401,10 @@ TEST(MensajeDeResultado, Frases)
          "No se pudo desinstalar del todo: quedaron archivos que no se pudieron borrar."},
         {borradoIncompleto, claseInstalar,
          "No se pudo instalar del todo: quedaron archivos que no se pudieron borrar."},
-        {7, claseInstalar, "No se pudo instalar (7)."},
+        {paqueteDistinto, claseInstalar,
+         t("El paquete descargado no es el que firmó Velmorand, así que no se instaló. Prueba de nuevo más "
+           "tarde.")},
+        {8, claseInstalar, "No se pudo instalar (8)."},
     };
     for (const auto& caso : casos)
         EXPECT_EQ(mensajeDeResultado(caso.codigo, caso.clase, "/e/VST3"), caso.esperado) << caso.codigo;

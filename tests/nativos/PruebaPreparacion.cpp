@@ -1,4 +1,6 @@
+#include "CuerpoDePrueba.h"
 #include "EntornoDePrueba.h"
+#include "ListaDePrueba.h"
 #include "Paquetes.h"
 #include "Motor/Trabajos/Preparacion.h"
 #include "RegistroDeAvisos.h"
@@ -232,6 +234,13 @@ TEST_F(Preparar, InstalacionCompleta)
                       [&](const httplib::Request&, httplib::Response& r) { r.set_content(cuerpo, "a/b"); });
     servidor.http.Get("/html",
                       [&](const httplib::Request&, httplib::Response& r) { r.set_content(pagina, "a/b"); });
+    // Both signed: what the page is, is the unpacking's to find.
+    lista_de_prueba::Publicacion publicacion;
+    publicacion.anadir(
+        {"trv", "Torvela.vst3", "3.1", sha256De(cuerpo), static_cast<juce::int64>(cuerpo.size())});
+    publicacion.anadir(
+        {"trv", "Torvela.vst3", "3.2", sha256De(pagina), static_cast<juce::int64>(pagina.size())});
+    publicacion.servirEn(servidor.http);
     servidor.iniciar();
 
     Tarea t;
@@ -240,6 +249,9 @@ TEST_F(Preparar, InstalacionCompleta)
     t.bundle = t.datos.bundle = "Torvela.vst3";
     t.datos.ruta = "Carpeta.vst3";
     t.datos.url = servidor.direccion("/zip");
+    t.datos.version = "3.1";
+    t.datos.sha256 = sha256De(cuerpo);
+    t.datos.servicio = servidor.direccion("");
     const auto p = preparar(t, registro.seguimiento());
     ASSERT_EQ(p.error, "");
     EXPECT_EQ(p.carpetaDestino, carpetaVst3Usuario().getFullPathName());
@@ -251,6 +263,8 @@ TEST_F(Preparar, InstalacionCompleta)
     EXPECT_FALSE(p.requiereAdmin);
 
     t.datos.url = servidor.direccion("/html");
+    t.datos.version = "3.2";
+    t.datos.sha256 = sha256De(pagina);
     const auto q = preparar(t, registro.seguimiento());
     EXPECT_EQ(q.error, juce::String::fromUTF8("El archivo descargado está dañado."));
     EXPECT_TRUE(q.operaciones.empty());

@@ -54,7 +54,31 @@ protected:
         escribir(origen.getChildFile("Contents\\x86_64-win\\Torvela.vst3"), "binario");
         escribir(origen.getChildFile("Contents\\Resources\\moduleinfo.json"), "{\"Version\": \"1.0\"}");
         vst = raiz.getChildFile("comunes\\VST3");
+        // The elevated copy writes only where an administrator admits it:
+        // the test's folder in the administrators' list.
+        HKEY clave = nullptr;
+        const auto lista =
+            vst.getFullPathName() + juce::String::charToString(0) + juce::String::charToString(0);
+        admitida =
+            RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Velmorand\\Center", 0, nullptr, 0, KEY_SET_VALUE,
+                            nullptr, &clave, nullptr) == ERROR_SUCCESS &&
+            RegSetValueExW(
+                clave, L"Carpetas", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(lista.toWideCharPointer()),
+                static_cast<DWORD>((vst.getFullPathName().length() + 2) * sizeof(wchar_t))) == ERROR_SUCCESS;
+        if (clave != nullptr)
+            RegCloseKey(clave);
+        if (!admitida)
+            GTEST_SKIP() << "Hace falta un administrador para admitir la carpeta de prueba.";
     }
+
+    void TearDown() override
+    {
+        if (admitida)
+            RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Velmorand\\Center", L"Carpetas");
+        EntornoDePrueba::TearDown();
+    }
+
+    bool admitida = false;
 
     static juce::var operacion(const juce::String& tipo, const juce::String& de, const juce::String& a,
                                int grupo)
@@ -124,6 +148,64 @@ TEST_F(ProgramaWindows, PlanConRutasDeWindows)
     EXPECT_EQ(ejecutar(opcion(mezclado)), 1);
     EXPECT_EQ(codigos(mezclado), juce::var(juce::Array<juce::var>{1, 5, 1, 0}));
     EXPECT_TRUE(juce::File(bundle).isDirectory());
+}
+
+TEST_F(ProgramaWindows, PlanConCarpetasAjenas)
+{
+    // Another user's folder and another maker's: nobody admitted them.
+    const auto deOtro = raiz.getChildFile("Users\\otro\\AppData\\Local\\Programs\\Common\\VST3\\Suyo.vst3");
+    const auto deOtraMarca = raiz.getChildFile("Program Files\\OtraMarca\\VST3\\Ajeno.vst3");
+    for (const auto& f : {deOtro, deOtraMarca})
+        escribir(f.getChildFile("Contents\\x.txt"), "x");
+    const auto ajeno = plan(
+        {operacion("quitar", "", deOtro.getFullPathName(), 0),
+         operacion("quitar", "", deOtraMarca.getFullPathName(), 1),
+         operacion("poner", origen.getFullPathName(),
+                   deOtraMarca.getSiblingFile("Nuevo.vst3").getFullPathName(), 2),
+         operacion("mover", deOtro.getFullPathName(), vst.getChildFile("Suyo.vst3").getFullPathName(), 3)});
+    EXPECT_EQ(ejecutar(opcion(ajeno)), 1);
+    EXPECT_EQ(codigos(ajeno), juce::var(juce::Array<juce::var>{1, 1, 1, 1}));
+    for (const auto& f : {deOtro, deOtraMarca})
+        EXPECT_TRUE(f.getChildFile("Contents\\x.txt").existsAsFile()) << f.getFullPathName();
+    EXPECT_FALSE(deOtraMarca.getSiblingFile("Nuevo.vst3").exists());
+    EXPECT_FALSE(vst.getChildFile("Suyo.vst3").exists());
+}
+
+TEST_F(ProgramaWindows, ImportacionesSoloDeSystem32)
+{
+    // The image's load configuration carries DependentLoadFlags =
+    // LOAD_LIBRARY_SEARCH_SYSTEM32, so that a planted version.dll beside the
+    // program is never its import. Wine takes its own DLLs whatever the flag
+    // says; only the record can be checked here.
+    juce::MemoryBlock imagen;
+    ASSERT_TRUE(programa().loadFileAsData(imagen));
+    const auto* pe = static_cast<const unsigned char*>(imagen.getData());
+    const auto leer32 = [&](size_t en)
+    {
+        return static_cast<DWORD>(pe[en] | (pe[en + 1] << 8) | (pe[en + 2] << 16) |
+                                  (static_cast<DWORD>(pe[en + 3]) << 24));
+    };
+    const auto cabecera = static_cast<size_t>(leer32(0x3c));
+    ASSERT_LT(cabecera + 24 + 240, imagen.getSize());
+    const auto opcional = cabecera + 24;
+    const auto rva = leer32(opcional + 112 + 10 * 8);
+    const auto tamano = leer32(opcional + 112 + 10 * 8 + 4);
+    ASSERT_NE(rva, 0u) << "sin configuración de carga";
+    ASSERT_GE(tamano, 80u);
+    // The record through the section that holds it.
+    const auto secciones = opcional + (pe[cabecera + 20] | (pe[cabecera + 21] << 8));
+    const auto cuantas = pe[cabecera + 6] | (pe[cabecera + 7] << 8);
+    size_t registro = 0;
+    for (int i = 0; i < cuantas; ++i)
+    {
+        const auto s = secciones + 40 * static_cast<size_t>(i);
+        const auto virtual_ = leer32(s + 12), tamanoVirtual = leer32(s + 8), crudo = leer32(s + 20);
+        if (rva >= virtual_ && rva < virtual_ + tamanoVirtual)
+            registro = crudo + (rva - virtual_);
+    }
+    ASSERT_NE(registro, 0u);
+    const auto banderas = pe[registro + 78] | (pe[registro + 79] << 8);
+    EXPECT_EQ(banderas, LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
 TEST_F(ProgramaWindows, QuinientasOperacionesComoMucho)

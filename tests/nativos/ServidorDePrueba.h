@@ -32,9 +32,20 @@ public:
                 puertos.push_back(peticion.remote_port);
                 return httplib::Server::HandlerResponse::Unhandled;
             });
-        // A client may keep its connection for the next request: the server
-        // would wait for it that long when it stops.
-        http.set_keep_alive_timeout(conservarConexiones ? 1 : 0);
+        // cpp-httplib waits for a new connection's first request only as long
+        // as it would for the next one on a kept connection, and then closes
+        // it unanswered: a client that a loaded machine holds back between
+        // connecting and asking must still get its answer. Without keeping,
+        // the server closes after each answer and the first request has ten
+        // seconds; a kept connection that stays idle holds the stop for its
+        // wait, so that wait stays at one second.
+        if (conservarConexiones)
+            http.set_keep_alive_timeout(1);
+        else
+        {
+            http.set_keep_alive_max_count(1);
+            http.set_keep_alive_timeout(10);
+        }
         puerto = http.bind_to_any_port("127.0.0.1");
         hilo = std::thread([this] { http.listen_after_bind(); });
         // A stop before the accept loop runs would be lost.

@@ -7,12 +7,16 @@ import http.server
 import json
 import os
 import pwd
+import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import threading
 import time
+import urllib.error
+import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "programa"))
@@ -86,6 +90,111 @@ def leerTodo(fd):
         datos += trozo
 
 
+ORIGENES = (("juce://juce.backend", "juce://juce.backend"), ("https://juce.backend", "https://juce.backend"),
+            ("https://otro.example", None))
+
+
+def preflight(direccion, origen):
+    """The headers of an OPTIONS preflight from `origen` (status 204 or 200 asserted)."""
+    pedido = urllib.request.Request(direccion, method="OPTIONS", headers={
+        "Origin": origen, "Access-Control-Request-Method": "GET", "Access-Control-Request-Headers": "range"})
+    with urllib.request.urlopen(pedido, timeout=5) as r:
+        afirmar(r.status in (200, 204), "preflight: %d" % r.status)
+        return dict(r.headers)
+
+
+def servido(carpeta):
+    with open(os.path.join(carpeta, "v1", "center", "catalogo"), "rb") as f:
+        return json.loads(f.read())
+
+
+def enElEspejo(carpeta, relativa):
+    return os.path.join(carpeta, "v1", "descargas", *relativa.split("/"))
+
+
+def nombrados(catalogo):
+    """Every file the catalogue names under v1/descargas."""
+    r = set()
+    for p in catalogo["plugins"]:
+        r.update(p[c] for c in ("archivo", "imagen", "video") if p.get(c))
+    r.update(i for i in catalogo.get("banner", {}).get("imagenes", []) if not i.startswith("img/"))
+    if catalogo.get("center", {}).get("archivo"):
+        r.add(catalogo["center"]["archivo"])
+    return r
+
+
+def verificarServido(carpeta):
+    """The served catalogue names only what the mirror holds, packages whole."""
+    c = servido(carpeta)
+    for ruta in nombrados(c):
+        afirmar(os.path.isfile(enElEspejo(carpeta, ruta)), "el catálogo del espejo nombra %s, que falta" % ruta)
+    for p in c["plugins"]:
+        with open(enElEspejo(carpeta, p["archivo"]), "rb") as f:
+            afirmar(hashlib.sha256(f.read()).hexdigest() == p["sha256"], p["archivo"] + " no coincide")
+    return c
+
+
+class Fuente:
+    """A catalogue server of the case's own: `catalogo` at /v1/center/catalogo, the bytes of `firmados`
+    (path -> bytes) at their paths and, under /v1/descargas/,
+    the files of `archivos` (path -> (manera, bytes)): "entero" with its length, "troceado" chunked,
+    "cortado" chunked and closed after 12 KB, "falta" 404. Anything else answers 200 with a few bytes, so
+    that a mirror that asks for a path it should never write would write it."""
+
+    def __init__(self):
+        self.catalogo = {}
+        self.archivos = {}
+        self.firmados = {}
+        fuente = self
+
+        class Manejador(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *a):
+                pass
+
+            def do_GET(self):
+                ruta = urllib.parse.unquote(self.path.split("?")[0])
+                if ruta == "/v1/center/catalogo":
+                    return self.entero(json.dumps(fuente.catalogo).encode(), "application/json")
+                if ruta in fuente.firmados:
+                    datos = fuente.firmados[ruta]
+                    return self.entero(datos or b"", "application/octet-stream", 200 if datos else 500)
+                manera, datos = fuente.archivos.get(ruta[len("/v1/descargas/"):], ("entero", b"fuera"))
+                if manera == "falta":
+                    return self.entero(b"{}", "application/json", 404)
+                if manera == "entero":
+                    return self.entero(datos, "application/octet-stream")
+                self.send_response(200)
+                self.send_header("Transfer-Encoding", "chunked")
+                self.end_headers()
+                trozos = [datos[i:i + 4096] for i in range(0, len(datos), 4096)]
+                for n, trozo in enumerate(trozos):
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(trozo), trozo))
+                    if manera == "cortado" and (n + 1) * 4096 >= 12 * 1024:
+                        self.wfile.flush()
+                        self.connection.shutdown(socket.SHUT_RDWR)
+                        self.close_connection = True
+                        return
+                self.wfile.write(b"0\r\n\r\n")
+
+            def entero(self, datos, tipo, estado=200):
+                self.send_response(estado)
+                self.send_header("Content-Type", tipo)
+                self.send_header("Content-Length", str(len(datos)))
+                self.end_headers()
+                self.wfile.write(datos)
+
+        self.servidor = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Manejador)
+        self.servidor.daemon_threads = True
+        threading.Thread(target=self.servidor.serve_forever, daemon=True).start()
+        self.api = "http://127.0.0.1:%d" % self.servidor.server_address[1]
+
+    def cerrar(self):
+        self.servidor.shutdown()
+        self.servidor.server_close()
+
+
 # ---------------------------------------------------------------------------
 
 
@@ -97,6 +206,12 @@ def tabla(prefijo, servicio):
                                   (["--version"], os.environ.get("VELMORAND_VERSION", "."))):
             r = e.orden(*argumentos)
             afirmar(r.returncode == 0 and texto in r.stdout, "%s: %d %s" % (argumentos, r.returncode, r.stdout))
+        # --version names the keys it trusts; a development build says so.
+        r = e.orden("--version")
+        claves = re.findall(r"^  ([0-9a-f]{64})( \(desarrollo\))?$", r.stdout, re.M)
+        afirmar(claves != [], "--version sin claves: " + r.stdout)
+        afirmar(any(d for _, d in claves) == ("Compilación de desarrollo" in r.stdout),
+                "--version no dice bien si es de desarrollo: " + r.stdout)
 
         lista = e.json("lista")[0]
         afirmar([p["sku"] for p in lista] == [p["sku"] for p in catalogo["plugins"]], "lista no sigue el catálogo")
@@ -320,7 +435,12 @@ def espejo(prefijo, servicio):
         afirmar(lineas[-1]["fallidos"] == 1 and lineas[-1]["descargados"] > 0, "espejo cortado: %s" % lineas[-1])
         afirmar([l["archivo"] for l in lineas if l.get("fase") == "error"] ==
                 ["v1/descargas/" + cortado["archivo"]], "falló otro archivo: %s" % lineas)
-        afirmar(not any(n.endswith(".parcial") for _, _, ns in os.walk(carpeta) for n in ns), "quedó un .parcial")
+        # (What was received waits in the mirror's own work folder, which is never served, for the next run.)
+        afirmar(not any(n.endswith(".parcial") for _, _, ns in os.walk(os.path.join(carpeta, "v1")) for n in ns),
+                "quedó un .parcial")
+        afirmar([p["sku"] for p in servido(carpeta)["plugins"]] ==
+                [p["sku"] for p in catalogo["plugins"] if p["sku"] != cortado["sku"]],
+                "el catálogo del espejo nombra el paquete que no tiene")
         e.control("normal", {})
         total = e.json("espejo", carpeta)[-1]
         afirmar(total["codigo"] == 0 and total["fallidos"] == 0 and total["descargados"] == 1, "espejo: %s" % total)
@@ -333,8 +453,9 @@ def espejo(prefijo, servicio):
                         "falta la miniatura de " + p["sku"])
 
         # The second run copies nothing and leaves the files as they were.
-        antes = {os.path.join(d, n): os.stat(os.path.join(d, n)).st_mtime_ns for d, _, ns in os.walk(carpeta)
-                 for n in ns if n != "catalogo"}
+        descargas = os.path.join(carpeta, "v1", "descargas")
+        antes = {os.path.join(d, n): os.stat(os.path.join(d, n)).st_mtime_ns for d, _, ns in os.walk(descargas)
+                 for n in ns}
         total = e.json("espejo", carpeta)[-1]
         afirmar(total["descargados"] == 0 and total["presentes"] == len(antes), "segunda vez: %s" % total)
         despues = {r: os.stat(r).st_mtime_ns for r in antes}
@@ -343,20 +464,256 @@ def espejo(prefijo, servicio):
         servidor, api = e.nginx(carpeta)
         with urllib.request.urlopen(api + "/v1/center/catalogo", timeout=5) as r:
             afirmar(r.headers["Content-Type"].startswith("application/json"), "tipo: " + r.headers["Content-Type"])
-            afirmar(r.headers["Access-Control-Allow-Origin"] == "juce://juce.backend", "sin CORS para la vista")
+        # The preflight of both web views' origins, and none for another.
+        for base, ruta in ((api, "/v1/center/catalogo"), (api, "/v1/descargas/" + catalogo["plugins"][0]["archivo"]),
+                           (e.api, "/v1/center/catalogo")):
+            for origen, permitido in ORIGENES:
+                cabeceras = preflight(base + ruta, origen)
+                afirmar(cabeceras.get("Access-Control-Allow-Origin") == permitido,
+                        "preflight de %s a %s%s: %s" % (origen, base, ruta, cabeceras))
         p = catalogo["plugins"][0]
         pedido = urllib.request.Request(api + "/v1/descargas/" + p["archivo"], headers={"Range": "bytes=10-19"})
         with urllib.request.urlopen(pedido, timeout=5) as r:
             afirmar(r.status == 206 and len(r.read()) == 10, "sin rangos de bytes")
 
+        # The signed list and its signature: the service's bytes, served as they are (written here when the
+        # service has none).
+        for nombre in ("paquetes", "paquetes.firma"):
+            ruta = os.path.join(carpeta, "v1", "center", nombre)
+            try:
+                with urllib.request.urlopen(e.api + "/v1/center/" + nombre, timeout=5) as r, open(ruta, "rb") as f:
+                    afirmar(f.read() == r.read(), nombre + " no es la copia del servicio")
+            except urllib.error.HTTPError as error:
+                afirmar(error.code == 404, "%s: %d" % (nombre, error.code))
+            if not os.path.exists(ruta):
+                with open(ruta, "wb") as f:
+                    f.write(os.urandom(200))
+            with open(ruta, "rb") as f, urllib.request.urlopen(api + "/v1/center/" + nombre, timeout=5) as r:
+                afirmar(r.read() == f.read(), nombre + " no se sirve tal cual")
         lineas = e.json("lista", api=api)[0]
         afirmar([q["sku"] for q in lineas] == [q["sku"] for q in catalogo["plugins"]], "lista contra el espejo")
         lineas = e.json("instalar", p["sku"], api=api)
         afirmar(resumen(lineas)[p["sku"]]["ok"] and version(e.vst3Usuario, p["bundle"]) == p["version"],
                 "instalar desde el espejo: %s" % lineas[-1])
+        # A package the mirror lacks is said to be missing, not to differ from its digest.
+        q = catalogo["plugins"][1]
+        os.remove(enElEspejo(carpeta, q["archivo"]))
+        falta = resumen(e.json("instalar", q["sku"], api=api, codigo=2))[q["sku"]]
+        afirmar("no tiene este paquete (respondió 404)" in falta["mensaje"], "paquete que falta: %s" % falta)
         servidor.terminate()
         servidor.wait(timeout=10)
         afirmar(not os.path.exists(os.path.join(e.raiz, "nginx", "nginx.pid")), "nginx dejó su pid")
+
+
+def espejo_consistente(prefijo, servicio):
+    """A package cut on the way keeps the entry the mirror served before; --podar then removes only what
+    the served catalogue no longer names; a re-run reads again only what changed."""
+    with Linea("espejo_consistente", prefijo, servicio) as e:
+        carpeta = os.path.join(e.raiz, "espejo")
+        catalogo = e.catalogo()
+        total = e.json("espejo", carpeta)[-1]
+        afirmar(total["fallidos"] == 0, "primera copia: %s" % total)
+        antes = verificarServido(carpeta)
+        p = catalogo["plugins"][2]
+        e.control("publicar", {"sku": p["sku"], "version": "9.0.0", "novedades": "x"})
+        e.control("fallos", {"descargaCortada": True, "sku": p["sku"]})
+        r = e.orden("espejo", carpeta, "--podar")
+        afirmar(r.returncode == 2 and "sigue ofreciendo %s %s" % (p["sku"], p["version"]) in r.stderr,
+                "copia cortada: %d %s" % (r.returncode, r.stderr))
+        afirmar(verificarServido(carpeta)["plugins"] == antes["plugins"], "el espejo cambió la entrada cortada")
+
+        e.control("normal", {})
+        lineas = e.json("espejo", carpeta, "--podar")
+        afirmar(lineas[-1]["codigo"] == 0 and lineas[-1]["descargados"] == 1 and lineas[-1]["leidos"] == 0,
+                "después del corte: %s" % lineas[-1])
+        ahora = verificarServido(carpeta)
+        nueva = [q for q in ahora["plugins"] if q["sku"] == p["sku"]][0]
+        afirmar(nueva["version"] == "9.0.0", "no se publicó la versión nueva: %s" % nueva)
+        afirmar([l["archivo"] for l in lineas if l.get("fase") == "podado"] == ["v1/descargas/" + p["archivo"]],
+                "podado: %s" % [l for l in lineas if l.get("fase") == "podado"])
+        descargas = os.path.join(carpeta, "v1", "descargas")
+        guardados = {os.path.relpath(os.path.join(d, n), descargas) for d, _, ns in os.walk(descargas) for n in ns}
+        afirmar(guardados == nombrados(ahora), "quedan o faltan: %s" % (guardados ^ nombrados(ahora)))
+
+        # Nothing changed: nothing read. One package touched: only it. --verificar: every package.
+        total = e.json("espejo", carpeta)[-1]
+        afirmar(total["leidos"] == 0 and total["descargados"] == 0, "sin cambios: %s" % total)
+        tocado = enElEspejo(carpeta, ahora["plugins"][0]["archivo"])
+        os.utime(tocado, ns=(time.time_ns(), time.time_ns()))
+        total = e.json("espejo", carpeta)[-1]
+        afirmar(total["leidos"] == os.path.getsize(tocado) and total["descargados"] == 0, "uno tocado: %s" % total)
+        total = e.json("espejo", carpeta, "--verificar")[-1]
+        paquetes = sum(os.path.getsize(enElEspejo(carpeta, q["archivo"])) for q in ahora["plugins"])
+        afirmar(total["leidos"] == paquetes and total["descargados"] == 0, "--verificar: %s" % total)
+
+
+def espejo_medios(prefijo, servicio):
+    """Pictures and videos count only when whole, and no address writes outside the mirror."""
+    fuente = Fuente()
+    try:
+        with Linea("espejo_medios", prefijo, servicio) as e:
+            carpeta = os.path.join(e.raiz, "espejo")
+            catalogo = e.catalogo()
+            a, b = catalogo["plugins"][0], catalogo["plugins"][1]
+            for q in (a, b):
+                q["archivo"] = e.api + "/v1/descargas/" + q["archivo"]  # absolute: under externo/
+            mini = os.urandom(30000)
+            video = os.urandom(50000)
+            a["imagen"], a["video"], b["imagen"] = "medios/mini.png", "medios/video.webm", "medios/falta.png"
+            fuente.archivos = {"medios/mini.png": ("entero", mini), "medios/video.webm": ("cortado", video),
+                               "medios/falta.png": ("falta", b"")}
+            # Each decodes to a step that is not one, or is ".." or "." or holds "\\" or NUL.
+            malas = ["http://%s/x%%2F..%%2F..%%2F..%%2F..%%2F..%%2F..%%2Ffuera-1" % fuente.api[7:],
+                     fuente.api + "/%2e%2e/%2e%2e/%2e%2e/%2e%2e/%2e%2e/%2e%2e/fuera-2",
+                     fuente.api + "/a%5C..%5C..%5Cfuera-3",
+                     fuente.api + "/fuera-4%00.png",
+                     fuente.api + "/%C0%AF..%C0%AF..%C0%AFfuera-5",
+                     "../../../fuera-6", "a/./../../../../fuera-7"]
+            otros = []
+            for n, mala in enumerate(malas):
+                q = dict(catalogo["plugins"][3 + n], archivo=mala, imagen=mala.replace("fuera-", "fuera-imagen-"))
+                otros.append(q)
+            fuente.catalogo = dict(catalogo, plugins=[a, b] + otros)
+            fuente.catalogo.pop("center", None)
+            # The signed list and its signature, whatever their bytes, are copied as they are.
+            fuente.firmados = {"/v1/center/paquetes": os.urandom(3000) + b"\r\n\x00",
+                               "/v1/center/paquetes.firma": os.urandom(64)}
+
+            r = e.orden("espejo", carpeta, "--json", api=fuente.api)
+            lineas = [json.loads(l) for l in r.stdout.splitlines() if l.strip()]
+            fases = {l["archivo"]: (l["fase"], l["mensaje"]) for l in lineas if "fase" in l}
+            fuera = [os.path.join(d, n) for d, _, ns in os.walk(e.raiz) for n in ns if n.startswith("fuera")]
+            afirmar(fuera == [], "escribió fuera del espejo: %s" % fuera)
+            afirmar(r.returncode == 2, "código %d: %s" % (r.returncode, r.stderr))
+            afirmar(fases["v1/descargas/medios/video.webm"][0] == "error", "video cortado: %s" % fases)
+            afirmar(fases["v1/descargas/medios/falta.png"] == ("error", "El servicio respondió con el error 404."),
+                    "miniatura que falta: %s" % fases)
+            afirmar(fases["v1/descargas/medios/mini.png"][0] == "listo", "miniatura: %s" % fases)
+            afirmar(r.stderr.count("no se puede copiar al espejo") == 2 * len(malas), "direcciones: " + r.stderr)
+            afirmar(not os.path.exists(enElEspejo(carpeta, "medios/video.webm")), "quedó el video cortado")
+            for ruta, datos in fuente.firmados.items():
+                with open(os.path.join(carpeta, *ruta.split("/")), "rb") as f:
+                    afirmar(f.read() == datos, ruta + " no se copió tal cual")
+            c = verificarServido(carpeta)
+            afirmar([q["sku"] for q in c["plugins"]] == [a["sku"], b["sku"]], "entradas: %s" % c["plugins"])
+            afirmar(c["plugins"][0]["imagen"] == "medios/mini.png" and "video" not in c["plugins"][0] and
+                    "imagen" not in c["plugins"][1], "medios servidos: %s" % c["plugins"][:2])
+
+            # An emptied thumbnail is copied again; the whole video now counts.
+            open(enElEspejo(carpeta, "medios/mini.png"), "wb").close()
+            fuente.archivos["medios/video.webm"] = ("troceado", video)
+            fuente.catalogo["plugins"] = [a, b]
+            lineas = e.json("espejo", carpeta, api=fuente.api, codigo=2)
+            fases = {l["archivo"]: l["fase"] for l in lineas if "fase" in l}
+            afirmar(fases["v1/descargas/medios/mini.png"] == "listo" and
+                    fases["v1/descargas/medios/video.webm"] == "listo", "segunda copia: %s" % fases)
+            for ruta, datos in (("medios/mini.png", mini), ("medios/video.webm", video)):
+                with open(enElEspejo(carpeta, ruta), "rb") as f:
+                    afirmar(f.read() == datos, ruta + " no es el original")
+            afirmar(servido(carpeta)["plugins"][0]["video"] == "medios/video.webm", "falta el video servido")
+
+            # Without the signed list the previous catalogue stays whole.
+            with open(os.path.join(carpeta, "v1", "center", "catalogo"), "rb") as f:
+                antes = f.read()
+            fuente.firmados["/v1/center/paquetes.firma"] = None
+            fuente.catalogo["plugins"] = [b]
+            r = e.orden("espejo", carpeta, api=fuente.api)
+            with open(os.path.join(carpeta, "v1", "center", "catalogo"), "rb") as f:
+                afirmar(r.returncode == 2 and f.read() == antes, "sin la firma: %d %s" % (r.returncode, r.stderr))
+            fuente.firmados["/v1/center/paquetes.firma"] = os.urandom(64)
+            fuente.catalogo["plugins"] = [a, b]
+
+            # A link inside the mirror is never followed: the copy fails instead of writing where it leads.
+            afuera = e.carpeta("afuera")
+            shutil.rmtree(enElEspejo(carpeta, "medios"))
+            os.symlink(afuera, enElEspejo(carpeta, "medios"))
+            fases = {l["archivo"]: l["fase"] for l in e.json("espejo", carpeta, api=fuente.api, codigo=2)
+                     if "fase" in l}
+            afirmar(fases["v1/descargas/medios/mini.png"] == "error" and os.listdir(afuera) == [],
+                    "siguió el enlace: %s %s" % (fases, os.listdir(afuera)))
+            afirmar("imagen" not in servido(carpeta)["plugins"][0], "sirve una miniatura que no tiene")
+    finally:
+        fuente.cerrar()
+
+
+def espejo_turnos(prefijo, servicio):
+    """Two copies into one folder take turns; a copy beside an install leaves both whole."""
+    with Linea("espejo_turnos", prefijo, servicio) as e:
+        carpeta = os.path.join(e.raiz, "espejo")
+        # The second package slow: the first copy is still at it when the second starts.
+        lento = e.catalogo()["plugins"][1]
+        e.control("fallos", {"descargaLenta": 1000000, "sku": lento["sku"]})
+        primera = e.lanzar("espejo", carpeta, "--json")
+        afirmar(json.loads(primera.stdout.readline()).get("fase"), "la primera copia no empezó")
+        primera.send_signal(signal.SIGSTOP)  # holding the folder
+        try:
+            segunda = e.lanzar("espejo", carpeta, "--json")
+            afirmar("Esperando a que termine otro espejo" in segunda.stderr.readline(), "la segunda no esperó")
+        finally:
+            primera.send_signal(signal.SIGCONT)
+        e.control("normal", {})
+        for p in (primera, segunda):
+            salida, errores = p.communicate(timeout=120)
+            afirmar(p.returncode == 0, "copia: %d %s" % (p.returncode, errores))
+        verificarServido(carpeta)
+        trabajo = os.path.join(carpeta, ".velmorand-espejo", "trabajo")
+        afirmar(os.listdir(trabajo) == [], "restos de las copias: %s" % os.listdir(trabajo))
+
+        # Beside an install of the same package, both slow so that they overlap.
+        shutil.rmtree(carpeta)
+        # The second package: the mirror reaches it while the install still downloads it.
+        p = e.catalogo()["plugins"][1]
+        e.control("fallos", {"descargaLenta": 1000000, "sku": p["sku"]})
+        instalacion = e.lanzar("instalar", p["sku"], "--json")
+        esperar(lambda: "descargando" in instalacion.stdout.readline(), 30, "la instalación descargando")
+        total = e.json("espejo", carpeta)[-1]
+        afirmar(total["codigo"] == 0, "espejo junto a una instalación: %s" % total)
+        salida, errores = instalacion.communicate(timeout=120)
+        afirmar(instalacion.returncode == 0 and version(e.vst3Usuario, p["bundle"]) == p["version"],
+                "instalación junto al espejo: %d %s" % (instalacion.returncode, errores))
+        verificarServido(carpeta)
+        afirmar(restos(e) == [], "restos: %s" % restos(e))
+
+
+def historial(prefijo, servicio):
+    """Every job leaves one line in the user's history, failed or not, without addresses; past 1 MiB the
+    history goes on in a new file and both are shown."""
+    with Linea("historial", prefijo, servicio) as e:
+        a, b = e.catalogo()["plugins"][5], e.catalogo()["plugins"][6]
+        afirmar(resumen(e.json("instalar", a["sku"]))[a["sku"]]["ok"], "instalar")
+        e.control("fallos", {"descargaCortada": True, "sku": b["sku"]})
+        fallido = resumen(e.json("instalar", b["sku"], codigo=2))[b["sku"]]
+        e.control("normal", {})
+        afirmar(resumen(e.json("desinstalar", a["sku"]))[a["sku"]]["ok"], "desinstalar")
+        lineas = e.json("historial")[0]
+        vistos = [(l["origen"], l["accion"], l["sku"] or l["bundle"], l["antes"], l["despues"], l["bien"], l["mensaje"])
+                  for l in lineas]
+        afirmar(vistos == [("linea", "instalar", a["sku"], "", a["version"], True, ""),
+                           ("linea", "instalar", b["sku"], "", "", False, fallido["mensaje"]),
+                           ("linea", "desinstalar", a["bundle"], a["version"], "", True, "")],
+                "historial: %s" % vistos)
+        afirmar(lineas[0]["carpeta"] == e.vst3Usuario and lineas[2]["carpeta"] == e.vst3Usuario,
+                "carpetas: %s" % [l["carpeta"] for l in lineas])
+        archivo = os.path.join(e.datos, "historial.jsonl")
+        with open(archivo) as f:
+            texto = f.read()
+        afirmar("http" not in texto and a["sha256"] not in texto, "el historial guarda direcciones: " + texto)
+        r = e.orden("historial")
+        afirmar(r.returncode == 0 and len(r.stdout.splitlines()) == 3 and "error: " + fallido["mensaje"] in r.stdout,
+                "historial en texto: " + r.stdout)
+
+        # Past 1 MiB: the old lines move aside whole, the new one starts a file of its own.
+        primera = texto.splitlines()[0] + "\n"
+        with open(archivo, "a") as f:
+            f.write(primera * ((1 << 20) // len(primera)))
+        with open(archivo) as f:
+            viejas = f.read()
+        afirmar(resumen(e.json("instalar", a["sku"]))[a["sku"]]["ok"], "instalar otra vez")
+        with open(os.path.join(e.datos, "historial.1.jsonl")) as f:
+            afirmar(f.read() == viejas, "no se apartó el historial lleno")
+        with open(archivo) as f:
+            afirmar(len(f.read().splitlines()) == 1, "el historial nuevo no empieza de cero")
+        afirmar(len(e.json("historial")[0]) == len(viejas.splitlines()) + 1, "el historial no muestra los dos")
 
 
 def anfitrion(prefijo, servicio):
@@ -396,4 +753,5 @@ def anfitrion(prefijo, servicio):
 
 
 if __name__ == "__main__":
-    ejecutar({f.__name__: f for f in (tabla, fallos, senal, turnos, carpeta_sistema, espejo, anfitrion)})
+    ejecutar({f.__name__: f for f in (tabla, fallos, senal, turnos, carpeta_sistema, espejo, espejo_consistente,
+                                      espejo_medios, espejo_turnos, historial, anfitrion)})

@@ -190,7 +190,7 @@ test("saving with the box checked moves the plug-ins outside the new folder", as
   assert.equal(await pagina.locator("#estado-torvela .etiquetas span").first().innerText(), "Moviendo…");
   assert.equal(await pagina.locator("#estado-orla .prog").count(), 0);
   assert.deepEqual(await pagina.evaluate(async () => {
-    const { S } = await import("/app.js");
+    const { S } = await import("/js/estado.js");
     return [[...S.moviendo], S.movidos, S.fallosMover.length];
   }), [["torvela", "quendra"], 0, 0]);
   await cerrar();

@@ -109,33 +109,35 @@ export const toast = (pagina) =>
   pagina.locator("#toast").evaluate((t) => t.querySelector("b").textContent + " / " + (t.querySelector("span")?.textContent ?? ""));
 
 // The development service (its binary from VELMORAND_SERVICIO), on a free
-// port, with fresh data, answering CORS for the test server's origin.
+// port, with fresh data, answering CORS for the test server's origin, with its
+// control interface and the token it prints for it.
 export async function arrancarServicio(origen, opciones = []) {
   const binario = process.env.VELMORAND_SERVICIO;
   if (!binario) throw new Error("VELMORAND_SERVICIO no dice dónde está velmorand-servicio");
   const datos = fs.mkdtempSync(path.join(os.tmpdir(), "velmorand-servicio-"));
-  const proceso = spawn(binario, ["--puerto", "0", "--datos", datos, "--origen", origen, ...opciones], {
+  const proceso = spawn(binario, ["--puerto", "0", "--datos", datos, "--origen", origen, "--control", ...opciones], {
     stdio: ["ignore", "pipe", "inherit"],
   });
-  const url = await new Promise((resolver, rechazar) => {
+  const [url, ficha] = await new Promise((resolver, rechazar) => {
     let salida = "";
     proceso.stdout.on("data", (d) => {
       salida += d;
-      const m = /Escuchando en (http:\/\/127\.0\.0\.1:\d+)/.exec(salida);
-      if (m) resolver(m[1]);
+      const m = /Escuchando en (http:\/\/127\.0\.0\.1:\d+)\n.*Ficha de control: ([0-9a-f]+)\n/s.exec(salida);
+      if (m) resolver([m[1], m[2]]);
     });
     proceso.on("exit", (codigo) => rechazar(new Error("velmorand-servicio terminó con " + codigo)));
   });
   const pedir = async (ruta, cuerpo) => {
     const r = await fetch(url + ruta, {
       method: cuerpo === undefined ? "GET" : "POST",
-      headers: { "content-type": "application/json" },
+      headers: { "content-type": "application/json", ...(ruta.startsWith("/control/") ? { "x-velmorand-control": ficha } : {}) },
       body: cuerpo === undefined ? undefined : JSON.stringify(cuerpo),
     });
     return r.json();
   };
   return {
     url,
+    ficha,
     pedir,
     control: (accion, cuerpo = {}) => pedir("/control/" + accion, cuerpo),
     async terminar() {
@@ -153,7 +155,7 @@ export async function arrancarServicio(origen, opciones = []) {
 // the outcome lands in window.__respuesta (and the promise in window.__lento).
 export const pedirSinEsperar = (pagina, ruta) =>
   pagina.evaluate(async (r) => {
-    const { api } = await import("/app.js");
+    const { api } = await import("/js/servicio.js");
     window.__lento = api(r).then(() => "respondió", (e) => [e.message, e.estado]);
     window.__lento.then((x) => (window.__respuesta = x));
   }, ruta);

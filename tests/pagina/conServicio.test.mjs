@@ -19,7 +19,7 @@ beforeEach(() => servicio.control("normal"));
 const conServicio = (config = {}) => ({ ...config, init: { api: [servicio.url] } });
 const pedir = (pagina, ruta) =>
   pagina.evaluate(async (r) => {
-    const { api } = await import("/app.js");
+    const { api } = await import("/js/servicio.js");
     return api(r).then(() => "respondió", (e) => [e.message, e.estado]);
   }, ruta);
 
@@ -66,7 +66,7 @@ test("a session the service stops accepting is removed with the expiry toast", a
   assert.ok(entrada.token);
   const sesion = { token: entrada.token, email: entrada.cliente.email };
   const { pagina, cerrar } = await abrirPagina(entorno, { config: conServicio({ sesion }) });
-  assert.equal(await pagina.evaluate(async () => (await import("/app.js")).S.yo?.nombre), "Cliente Demo");
+  assert.equal(await pagina.evaluate(async () => (await import("/js/estado.js")).S.yo?.nombre), "Cliente Demo");
   assert.match(await textoDe(pagina, "#subtitulo"), / · estudio$/);
 
   await servicio.control("caducar", { email: "demo@velmorand.com" });

@@ -79,7 +79,7 @@ test("a 2xx answer that is no catalogue is a failed fetch: what is shown and sto
     assert.equal(await pagina.locator('#nav [data-vista="mios"] .num').innerText(), "1", nombre);
     assert.equal(await pagina.evaluate(() => localStorage.getItem("catalogo")), guardado, nombre);
     assert.equal(await pagina.locator("#avisos .aviso-red").count(), 1, nombre);
-    assert.equal(await pagina.evaluate(async () => (await import("/app.js")).S.sinRed), true, nombre);
+    assert.equal(await pagina.evaluate(async () => (await import("/js/estado.js")).S.sinRed), true, nombre);
   }
   // A real catalogue again clears the notice.
   respuesta = { status: 200, json: CATALOGO };
@@ -131,7 +131,7 @@ test("a sign-in answer without a token is an error in the dialog: nothing stored
     assert.equal(await pagina.locator(".modal #sEmail").count(), 1, nombre);
     assert.equal(await pagina.locator("#toast").count(), 0, nombre);
     assert.deepEqual(await llamadas(pagina, "guardarSesion"), [], nombre);
-    assert.equal(await pagina.evaluate(async () => (await import("/app.js")).S.sesion), null, nombre);
+    assert.equal(await pagina.evaluate(async () => (await import("/js/estado.js")).S.sesion), null, nombre);
     await pagina.keyboard.press("Escape");
   }
   assert.equal(await pagina.locator("#cuenta").innerText(), "?\nIniciar sesión");
@@ -244,7 +244,7 @@ test("a repeated sku keeps its first entry, for rows, counts and jobs", async ()
 test("versions compare as the native side compares them, and the rows follow", async () => {
   const { pagina, cerrar } = await abrirPagina(entorno);
   const obtenidos = await pagina.evaluate(async (casos) => {
-    const { compararVersiones } = await import("/app.js");
+    const { compararVersiones } = await import("/js/versiones.js");
     return casos.map((c) => compararVersiones(c.a, c.b));
   }, VERSIONES);
   assert.deepEqual(

@@ -15,7 +15,7 @@ const SIN_CONEXION = "Sin conexión con Velmorand. Revisa tu internet.";
 const pedir = (pagina, ruta, cuerpo) =>
   pagina.evaluate(
     async ([r, c]) => {
-      const { api } = await import("/app.js");
+      const { api } = await import("/js/servicio.js");
       try {
         return { bien: await api(r, c ?? undefined) };
       } catch (e) {

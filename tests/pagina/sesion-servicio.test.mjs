@@ -55,7 +55,7 @@ test("password and mailed-code sign-in with the development service", { skip: !h
   await pagina.fill("#sEmail", DEMO);
   await pagina.click("#sOk");
   await pagina.waitForSelector("#sCod", { state: "visible" });
-  const buzon = await (await fetch(servicio.url + "/control/buzon")).text();
+  const buzon = await (await fetch(servicio.url + "/control/buzon", { headers: { "x-velmorand-control": servicio.ficha } })).text();
   const codigo = buzon.trim().split("\n").at(-1).match(/Código: (\d{6})/)[1];
   await pagina.fill("#sCod", codigo === "000000" ? "111111" : "000000");
   await pagina.click("#sOk");
@@ -72,7 +72,7 @@ test("password and mailed-code sign-in with the development service", { skip: !h
 });
 
 test("the service's limits on codes and failed tries reach the dialog as its own sentences", { skip: !hayServicio && "sin velmorand-servicio" }, async () => {
-  const limitado = await arrancarServicio(entorno.servidor.url, ["--codigos-cuenta", "1", "--fallos-cuenta", "1"]);
+  const limitado = await arrancarServicio(entorno.servidor.url, ["--codigos-cuenta", "1", "--fallos-direccion", "1", "--primera-espera", "600", "--espera-maxima", "600"]);
   try {
     const { pagina, cerrar } = await abrirPagina(entorno, { config: { init: { api: [limitado.url] } } });
     await pagina.click("#cuenta");
@@ -80,9 +80,10 @@ test("the service's limits on codes and failed tries reach the dialog as its own
     await pagina.waitForFunction(() => document.querySelector("#sMsg").textContent.startsWith("No coincide"));
     await pagina.click("#sOk");
     await pagina.waitForFunction(() => document.querySelector("#sMsg").textContent.startsWith("Demasiados"));
-    assert.equal(
+    // The address is slowed down for a while (up to the 600 s asked for), and told how long.
+    assert.match(
       await pagina.locator("#sMsg").innerText(),
-      "Demasiados intentos fallidos en la última hora. Espera un rato antes de volver a intentarlo.",
+      /^Demasiados intentos fallidos seguidos\. Espera (59\d|600) s antes de volver a intentarlo\.$/,
     );
 
     await pagina.click('[data-modo="codigo"]');

@@ -197,7 +197,7 @@ test("the row menu opens, moves and closes from the keyboard, and a keyboard scr
   // A repaint while the menu is open puts a new button in the row: Escape
   // gives the focus to that one.
   await pagina.keyboard.press("Enter");
-  await pagina.evaluate(async () => (await import("/app.js")).pintar());
+  await pagina.evaluate(async () => (await import("/js/vista.js")).pintar());
   await pagina.keyboard.press("Escape");
   assert.equal(await activo(pagina), "Más opciones para Torvela");
   assert.equal(await pagina.evaluate(() => document.activeElement.isConnected), true);

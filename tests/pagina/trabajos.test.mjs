@@ -116,7 +116,7 @@ test("a move batch of three with one failure ends with one failure toast", async
   assert.equal(await toast(pagina), "No se pudo mover 1 plugin / Orla: No se pudo mover: está en uso. (los otros 2 sí se movieron)");
   assert.equal(await pagina.locator("#estado-orla .error-fila").innerText(), "No se pudo mover: está en uso.");
   assert.deepEqual(await pagina.evaluate(async () => {
-    const { S } = await import("/app.js");
+    const { S } = await import("/js/estado.js");
     return [S.moviendo.size, S.movidos, S.fallosMover.length, S.progreso.size];
   }), [0, 0, 0, 0]);
   await cerrar();
@@ -135,7 +135,7 @@ test("a move batch of one that succeeds names the folder", async () => {
 // What the settings dialog does when it starts a batch.
 function empezarMovida(pagina, skus) {
   return pagina.evaluate(async (lista) => {
-    const { S } = await import("/app.js");
+    const { S } = await import("/js/estado.js");
     S.movidos = 0;
     S.fallosMover = [];
     for (const sku of lista) {
@@ -322,7 +322,7 @@ test(`a long list of ${n} keeps its place when a job's end repaints it, and its 
   const antes = await pagina.evaluate(() => document.getElementById("lista").scrollTop);
   // A repaint in the same turn as a scroll comes before its scroll event.
   const mismoTurno = await pagina.evaluate(async (s) => {
-    const { pintar } = await import("/app.js");
+    const { pintar } = await import("/js/vista.js");
     const l = document.getElementById("lista");
     l.scrollTop = 0;
     await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
@@ -433,7 +433,7 @@ test(`a row changed while ${como} hides it shows its new state when it returns; 
 test("a whole repaint and a search read no layout", async () => {
   const { pagina, cerrar } = await abrirPagina(entorno, { config: MANUAL });
   const lecturas = await pagina.evaluate(async () => {
-    const { pintar } = await import("/app.js");
+    const { pintar } = await import("/js/vista.js");
     const leidas = [];
     const espiar = (proto, nombre) => {
       const d = Object.getOwnPropertyDescriptor(proto, nombre);
@@ -466,7 +466,7 @@ test("a move dropped because its plug-in was being installed still lets the batc
   await emitir(pagina, { sku: "torvela", fase: "listo", avance: 1 });
   await pagina.waitForFunction(() => document.getElementById("toast")?.textContent.startsWith("Se movió"));
   assert.equal(await toast(pagina), "Se movió 1 plugin / Ahora están en /srv/vst3. Si tu DAW estaba abierto, vuelve a escanear los plugins.");
-  assert.equal(await pagina.evaluate(async () => (await import("/app.js")).S.moviendo.size), 0);
+  assert.equal(await pagina.evaluate(async () => (await import("/js/estado.js")).S.moviendo.size), 0);
   await cerrar();
 });
 

@@ -114,7 +114,7 @@ test("version comparison of absent versions, download addresses and the same-fol
   // The cases that both sides share are in tests/comun/versiones.json.
   const { pagina, cerrar } = await abrirPagina(entorno);
   const { versiones, descarga, misma } = await pagina.evaluate(async () => {
-    const m = await import("/app.js");
+    const m = { ...(await import("/js/versiones.js")), ...(await import("/js/catalogo.js")), ...(await import("/js/estado.js")) };
     const pares = [[undefined, "0"], ["1.0.1", undefined], [null, "0.0"], [undefined, "0.1"]];
     const rutas = ["paquetes/Torvela 1.10.zip", "a/ñ#?.zip", "https://cdn.x/a b.zip", "http://x/y", "./img/a b.webp", "/abs"];
     const carpetas = [["/a/VST3", "/a/vst3"], ["/a/vst3/", "/a/vst3"], ["/", ""], ["/", "//"]];
@@ -234,7 +234,7 @@ test("on Windows the platform word and the same-folder test follow it", async ()
   const { pagina, cerrar } = await abrirPagina(entorno, { config: { init: { __juce__platform: ["windows"] } } });
   assert.equal(await textoDe(pagina, "#version"), "Velmorand Center 1.0.7 · Windows");
   const misma = await pagina.evaluate(async () => {
-    const m = await import("/app.js");
+    const m = { ...(await import("/js/versiones.js")), ...(await import("/js/catalogo.js")), ...(await import("/js/estado.js")) };
     return [m.misma("C:\\VST3", "c:\\vst3\\"), m.misma("D:\\Audio", "C:\\Audio")];
   });
   assert.deepEqual(misma, [true, false]);

@@ -168,6 +168,10 @@ def primera_instalacion(prefijo, servicio):
         sinRestosDeTrabajo(e)
         agente = e.control("estado").get("ultimoAgente", "")
         afirmar(agente.startswith("VelmorandCenter/"), "la descarga llegó al servicio como «%s»" % agente)
+        with open(os.path.join(e.datos, "historial.jsonl")) as f:
+            linea = json.loads(f.read().splitlines()[-1])
+        afirmar((linea["origen"], linea["accion"], linea["sku"], linea["despues"], linea["bien"]) ==
+                ("ventana", "instalar", p["sku"], p["version"], True), "el historial de la ventana: %s" % linea)
 
 
 def reinstalar_desinstalar(prefijo, servicio):
@@ -276,6 +280,10 @@ def faltaParaElevar(prefijo):
     """Why the unprivileged user cannot gain root through the installed program here, or None."""
     if os.geteuid() != 0:
         return "hace falta root para cambiar al usuario " + USUARIO_DE_PRUEBA
+    lista = os.environ.get("VELMORAND_CARPETAS_DEL_EQUIPO", "")
+    if not lista.startswith("/") or lista.startswith("/etc/"):
+        return ("esta compilación lee la lista del administrador en %s; configura con "
+                "-DVELMORAND_CARPETAS_DEL_EQUIPO=<compilación>/equipo/carpetas" % lista)
     ejecutable = os.path.realpath(os.path.join(prefijo, "bin", "velmorand-center"))
     if not comoUsuario("test", "-x", ejecutable):
         # A build folder the user cannot reach (a checkout under /root): no
@@ -374,7 +382,9 @@ def descarga_fallida(prefijo, servicio):
             esperar(lambda: e.estadoDeFila() in ("boton", "error"), 30, "el botón «Actualizar»")
             # Under a failure's sentence the button sits a little lower.
             e.clic(1225, e.fila + 8)
-            e.esperarFila("progreso", 30, "la descarga en curso")
+            # A digest the signed list does not name is refused before any download.
+            if fallo.get("descargaCortada"):
+                e.esperarFila("progreso", 30, "la descarga en curso")
             e.esperarFila("error", 60, "la frase del fallo en la fila")
             e.captura("fallo-" + nombre)
             afirmar(version(e.vst3Usuario, p["bundle"]) == p["version"], "la versión anterior no quedó instalada")

@@ -194,6 +194,9 @@ class Escena:
             self.config = self.carpeta("casa/.config")
         self.runtime = self.carpeta("runtime", 0o700)
         self.sistema = self.carpeta("sistema")
+        self.listaDelEquipo = None
+        if self.usuario is not None:
+            self._admitirSistema()
         self.bin = self.carpeta("bin")
         self.gestor = gestor
         self.display = None
@@ -279,16 +282,18 @@ class Escena:
     def _iniciarServicio(self, servicio):
         self.datosServicio = os.path.join(self.raiz, "servicio")
         salida = open(os.path.join(self.raiz, "servicio.log"), "w+")
-        s = subprocess.Popen([servicio, "--puerto", "0", "--datos", self.datosServicio],
+        s = subprocess.Popen([servicio, "--puerto", "0", "--datos", self.datosServicio, "--control"],
                              stdout=salida, stderr=subprocess.STDOUT)
         self.procesos.append(s)
 
         def direccion():
             salida.seek(0)
-            linea = salida.readline()
-            return linea.split()[-1] if linea.startswith("Escuchando en ") else None
+            linea, ficha = salida.readline(), salida.readline()
+            if not linea.startswith("Escuchando en ") or not ficha.startswith("Ficha de control: "):
+                return None
+            return linea.split()[-1], ficha.split()[-1]
 
-        self.api = esperar(direccion, 15, "el servicio de desarrollo escuchando")
+        self.api, self.fichaDeControl = esperar(direccion, 15, "el servicio de desarrollo escuchando")
         self.servicioLog = salida
 
     def nginx(self, carpeta):
@@ -318,7 +323,8 @@ class Escena:
         return servidor, direccion
 
     def control(self, ruta, cuerpo=None):
-        peticion = urllib.request.Request(self.api + "/control/" + ruta)
+        peticion = urllib.request.Request(self.api + "/control/" + ruta,
+                                          headers={"X-Velmorand-Control": self.fichaDeControl})
         if cuerpo is not None:
             peticion.data = json.dumps(cuerpo).encode()
             peticion.add_header("Content-Type", "application/json")
@@ -605,10 +611,25 @@ class Escena:
                 except subprocess.TimeoutExpired:
                     p.kill()
                     p.wait()
+        if self.listaDelEquipo and os.path.exists(self.listaDelEquipo):
+            os.remove(self.listaDelEquipo)
         if os.environ.get("VELMORAND_CONSERVAR") != "1":
             shutil.rmtree(self.raiz, ignore_errors=True)
             if self.casaDelUsuario:
                 self._vaciarCasa()
+
+    def _admitirSistema(self):
+        """The administrator's list of the build (root's, 0644) names this case's computer-wide folder:
+        the elevated copy takes its folders from there, never from the user's environment."""
+        lista = os.environ.get("VELMORAND_CARPETAS_DEL_EQUIPO", "")
+        if not lista.startswith("/") or lista.startswith("/etc/"):
+            return
+        os.makedirs(os.path.dirname(lista), mode=0o755, exist_ok=True)
+        with open(lista, "w") as f:
+            f.write(self.sistema + "\n")
+        os.chown(lista, 0, 0)
+        os.chmod(lista, 0o644)
+        self.listaDelEquipo = lista
 
     def _vaciarCasa(self):
         for n in self.EN_LA_CASA:

@@ -4,7 +4,8 @@
 
 #include "ServicioDePrueba.h"
 
-#include "Motor/Trabajos/Descarga.h"
+#include "Motor/Confianza/ListaFirmada.h"
+#include "Motor/Trabajos/Preparacion.h"
 #include "Motor/EstadoLocal/Estado.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 #include "Motor/Trabajos/Paquete.h"
@@ -58,9 +59,18 @@ protected:
         t.datos.bundle = p["bundle"].toString();
         t.datos.ruta = p["ruta"].toString();
         t.datos.archivo = p["archivo"].toString().fromLastOccurrenceOf("/", false, false);
+        t.datos.version = p["version"].toString();
+        t.datos.servicio = "http://127.0.0.1:" + juce::String(s.puerto);
         t.etiqueta = t.datos.sku;
         t.bundle = t.datos.bundle;
         return t;
+    }
+
+    // Nothing of a refused job is left in the work folder: no package, no partial file.
+    static bool carpetaDeTrabajoSinPaquetes()
+    {
+        return center::carpetaDeTrabajo().findChildFiles(juce::File::findFiles, false, "*.zip").isEmpty() &&
+               center::carpetaDeTrabajo().findChildFiles(juce::File::findFiles, false, "nuevo-*").isEmpty();
     }
 
     juce::File raiz;
@@ -69,40 +79,41 @@ protected:
 
 } // namespace
 
-TEST_F(ConElMotor, CadaPaqueteSeDescargaVerificaYDesempaquetaConSuVersion)
+TEST_F(ConElMotor, CadaPaqueteSeVerificaContraLaListaFirmadaYSeDesempaquetaConSuVersion)
 {
     Servicio s;
     const auto cat = s.catalogo();
     for (const auto& p : *cat["plugins"].getArray())
     {
         SCOPED_TRACE(texto(p["sku"]));
-        const auto t = tarea(s, p);
-        const auto descarga = center::descargar(t, center::Seguimiento{});
-        ASSERT_EQ(descarga.error, "");
-        juce::String carpetaTemporal;
-        const auto paquete = center::desempaquetar(t, juce::File(descarga.archivo), carpetaTemporal);
-        ASSERT_EQ(paquete.error, "");
-        EXPECT_EQ(center::leerVersion(juce::File(paquete.origen)), p["version"].toString());
-        juce::File(carpetaTemporal).deleteRecursively();
+        const auto preparada = center::preparar(tarea(s, p), center::Seguimiento{});
+        ASSERT_EQ(preparada.error, "");
+        ASSERT_FALSE(preparada.operaciones.empty());
+        EXPECT_EQ(preparada.operaciones[0].tipo, "poner");
+        EXPECT_EQ(center::leerVersion(juce::File(preparada.operaciones[0].origen)), p["version"].toString());
+        juce::File(preparada.carpetaTemporal).deleteRecursively();
     }
 }
 
 TEST_F(ConElMotor, LosFallosDelServicioLleganComoMensajesDelPrograma)
 {
     Servicio s;
-    const auto p = s.plugin("sln-07");
     const auto cortada = juce::String::fromUTF8("La descarga se cortó. Prueba de nuevo.");
     const auto otroDigesto = juce::String::fromUTF8(
         "El archivo descargado no coincide con el original (verificación SHA-256). Prueba de nuevo.");
+    const auto noFirmado = center::fraseDeConfianza(center::FalloDeConfianza::paqueteNoFirmado);
     const struct
     {
         juce::var fallos;
         juce::String mensaje;
     } casos[] = {
         {objeto({{"descargaCortada", true}}), cortada},
-        {objeto({{"digestoErroneo", true}}), otroDigesto},
+        // A catalogue naming another digest than the signed one: refused before any download.
+        {objeto({{"digestoErroneo", true}}), noFirmado},
+        // Bytes changed on the way.
         {objeto({{"moduloEstropeado", true}}), otroDigesto},
-        {objeto({{"error500", juce::Array<juce::var>{"descargas"}}}), otroDigesto},
+        // An empty answer where the signed package has its size.
+        {objeto({{"error500", juce::Array<juce::var>{"descargas"}}}), cortada},
     };
     for (const auto& caso : casos)
     {
@@ -114,7 +125,130 @@ TEST_F(ConElMotor, LosFallosDelServicioLleganComoMensajesDelPrograma)
         for (const auto& parcial :
              center::carpetaDeTrabajo().findChildFiles(juce::File::findFiles, false, "nuevo-*.parcial"))
             parcial.deleteFile();
-        const auto descarga = center::descargar(tarea(s, s.plugin("sln-07")), center::Seguimiento{});
-        EXPECT_EQ(descarga.error, caso.mensaje);
+        const auto preparada = center::preparar(tarea(s, s.plugin("sln-07")), center::Seguimiento{});
+        EXPECT_EQ(preparada.error, caso.mensaje);
+        EXPECT_TRUE(preparada.operaciones.empty());
+        EXPECT_FALSE(
+            center::carpetaDeTrabajo().getChildFile(tarea(s, s.plugin("sln-07")).datos.archivo).exists());
     }
+}
+
+// What the signed list refuses, it refuses before a byte is fetched: each case
+// leaves no package and no partial file behind.
+TEST_F(ConElMotor, SoloSeInstalaLoQueLaListaFirmadaNombra)
+{
+    Servicio s;
+    const auto p = s.plugin("sln-07");
+    const auto frase = [](center::FalloDeConfianza f) { return center::fraseDeConfianza(f); };
+    using F = center::FalloDeConfianza;
+
+    // Accepted: it records the list's issue time.
+    {
+        const auto bien = center::preparar(tarea(s, p), center::Seguimiento{});
+        ASSERT_EQ(bien.error, "");
+        juce::File(bien.carpetaTemporal).deleteRecursively();
+        for (const auto& f : center::carpetaDeTrabajo().findChildFiles(juce::File::findFiles, false, "*"))
+            f.deleteFile();
+        EXPECT_TRUE(center::carpetaDeDatos().getChildFile("lista-de-paquetes.json").existsAsFile());
+    }
+
+    struct Caso
+    {
+        const char* que;
+        std::function<void(center::Tarea&)> cambiar;
+        juce::String mensaje;
+    };
+    const std::vector<Caso> casos = {
+        {"digesto vacío", [](center::Tarea& t) { t.datos.sha256 = ""; }, frase(F::digestoNoValido)},
+        {"digesto mal escrito", [](center::Tarea& t) { t.datos.sha256 = t.datos.sha256.substring(1); },
+         frase(F::digestoNoValido)},
+        {"otro digesto", [](center::Tarea& t) { t.datos.sha256 = juce::String::repeatedString("ab", 32); },
+         frase(F::paqueteNoFirmado)},
+        {"otra versión", [](center::Tarea& t) { t.datos.version = "9.9.9"; }, frase(F::paqueteNoFirmado)},
+        {"otro bundle", [](center::Tarea& t) { t.datos.bundle = t.bundle = "Otro.vst3"; },
+         frase(F::paqueteNoFirmado)},
+        {"otro sku", [](center::Tarea& t) { t.datos.sku = "otro"; }, frase(F::paqueteNoFirmado)},
+    };
+    for (const auto& caso : casos)
+    {
+        SCOPED_TRACE(caso.que);
+        auto t = tarea(s, p);
+        caso.cambiar(t);
+        const auto preparada = center::preparar(t, center::Seguimiento{});
+        EXPECT_EQ(preparada.error, caso.mensaje);
+        EXPECT_TRUE(preparada.operaciones.empty());
+        EXPECT_TRUE(carpetaDeTrabajoSinPaquetes());
+    }
+
+    // A list signed by a key this build does not trust.
+    const auto otraClave = raiz.getChildFile("otra.semilla");
+    ASSERT_TRUE(otraClave.replaceWithText(juce::String::repeatedString("5a", 32)));
+    {
+        Servicio ajeno({"--clave-de-firma", otraClave.getFullPathName().toStdString()});
+        const auto preparada = center::preparar(tarea(ajeno, ajeno.plugin("sln-07")), center::Seguimiento{});
+        EXPECT_EQ(preparada.error, frase(F::firmaNoValida));
+        EXPECT_TRUE(carpetaDeTrabajoSinPaquetes());
+    }
+    // A list, rightly signed, older than the one this user accepted above.
+    {
+        Servicio viejo({"--emitido", "2020-01-01T00:00:00Z"});
+        const auto preparada = center::preparar(tarea(viejo, viejo.plugin("sln-07")), center::Seguimiento{});
+        EXPECT_EQ(preparada.error, frase(F::listaAntigua));
+        EXPECT_TRUE(carpetaDeTrabajoSinPaquetes());
+    }
+    // No list at all where the service should be.
+    {
+        auto t = tarea(s, p);
+        t.datos.servicio = "http://127.0.0.1:1";
+        EXPECT_EQ(center::preparar(t, center::Seguimiento{}).error, frase(F::listaNoDisponible));
+        EXPECT_TRUE(carpetaDeTrabajoSinPaquetes());
+    }
+}
+
+// The service's list is what the build trusts: signed with the development
+// seed kept in the repository, whose public half is the build's default key,
+// naming every package of the catalogue with its digest and size, and issued
+// anew (later) when a version is published.
+TEST_F(ConElMotor, LaListaDelServicioCubreElCatalogoYSeRenuevaAlPublicar)
+{
+    Servicio s;
+    const auto leer = [&]
+    {
+        const auto lista = s.get("/v1/center/paquetes");
+        const auto firma = s.get("/v1/center/paquetes.firma");
+        EXPECT_TRUE(lista && firma);
+        return center::verificarListaFirmada(juce::MemoryBlock(lista->body.data(), lista->body.size()),
+                                             juce::MemoryBlock(firma->body.data(), firma->body.size()));
+    };
+    const auto primera = leer();
+    ASSERT_EQ(primera.fallo, center::FalloDeConfianza::ninguno);
+    const auto cat = s.catalogo();
+    for (const auto& p : *cat["plugins"].getArray())
+    {
+        const auto* e = primera.lista.buscar(p["sku"].toString(), p["bundle"].toString(),
+                                             p["version"].toString(), p["sha256"].toString());
+        ASSERT_NE(e, nullptr) << texto(p["sku"]);
+        EXPECT_EQ(e->tamano, static_cast<juce::int64>(p["tamano"]));
+    }
+    ASSERT_EQ(s.post("/control/publicar", objeto({{"sku", "svr-08"}, {"version", "1.3.0"}}))->status, 200);
+    const auto segunda = leer();
+    ASSERT_EQ(segunda.fallo, center::FalloDeConfianza::ninguno);
+    EXPECT_GT(segunda.lista.emitidoEnSegundos, primera.lista.emitidoEnSegundos);
+    const auto nueva = s.plugin("svr-08");
+    EXPECT_NE(segunda.lista.buscar("svr-08", nueva["bundle"].toString(), "1.3.0", nueva["sha256"].toString()),
+              nullptr);
+
+    // A restart with the same packages issues the same list again: copies on
+    // mirrors do not turn old by it.
+    s.borrar = false;
+    const auto carpeta = s.carpeta;
+    {
+        Servicio otra({}, carpeta);
+        const auto lista = otra.get("/v1/center/paquetes");
+        ASSERT_TRUE(lista);
+        const auto leida = center::ListaFirmada::leer(lista->body.data(), lista->body.size());
+        ASSERT_TRUE(leida.has_value());
+        EXPECT_EQ(leida->emitido, segunda.lista.emitido);
+    }
+    carpeta.deleteRecursively();
 }

@@ -377,7 +377,26 @@ TEST(Servicio, ElControlSoloAtiendeJsonDeEstaComputadora)
     EXPECT_EQ(s.get("/v1/center/catalogo")->status, 200);
     EXPECT_EQ(s.post("/control/fallos", objeto({{"error500", juce::Array<juce::var>{"nada"}}}))->status, 400);
 
+    // Only with the token the service printed: none, another one, or one of
+    // another length are all refused and change nothing.
+    for (const httplib::Headers& cabeceras :
+         {httplib::Headers{}, httplib::Headers{{"X-Velmorand-Control", std::string(s.ficha.size(), '0')}},
+          httplib::Headers{{"X-Velmorand-Control", s.ficha + "0"}}})
+    {
+        httplib::Client ajeno("127.0.0.1", s.puerto);
+        for (auto& [nombre, valor] : cabeceras)
+            ajeno.set_default_headers({{nombre, valor}});
+        auto r = ajeno.Post("/control/fallos", R"({"error500":["catalogo"]})", "application/json");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 403);
+        EXPECT_EQ(ajeno.Get("/control/buzon")->status, 403);
+    }
+    EXPECT_EQ(s.ficha.size(), 32u);
+    EXPECT_EQ(s.get("/v1/center/catalogo")->status, 200);
+
+    // By default there is no control interface at all.
     Servicio sinControl({"--sin-control"});
+    EXPECT_TRUE(sinControl.ficha.empty());
     EXPECT_EQ(sinControl.post("/control/fallos", objeto({{"error500", juce::Array<juce::var>{"catalogo"}}}))
                   ->status,
               404);
@@ -628,10 +647,9 @@ static std::pair<int, std::string> postDesde(int puerto, const char* origen, con
     return {std::atoi(todo.c_str() + 9), texto(json(todo.substr(fin + 4))["error"])};
 }
 
-TEST(Servicio, CodigosYFallosLimitadosPorCuentaYPorDireccion)
+TEST(Servicio, CodigosLimitadosYFallosQueFrenanLaDireccion)
 {
-    Servicio s({"--codigos-cuenta", "2", "--codigos-direccion", "3", "--fallos-cuenta", "3",
-                "--fallos-direccion", "5"});
+    Servicio s({"--codigos-cuenta", "2", "--codigos-direccion", "3", "--fallos-direccion", "3"});
     const auto codigo = [](const char* email) { return objeto({{"email", email}}); };
     const auto esLimite = [](const std::pair<int, std::string>& r)
     {
@@ -639,6 +657,8 @@ TEST(Servicio, CodigosYFallosLimitadosPorCuentaYPorDireccion)
         return r.first == 429 && juce::String::fromUTF8(r.second.c_str()).containsIgnoreCase("hora") &&
                r.second.find("no coinciden") == std::string::npos;
     };
+    const auto esFreno = [](const std::pair<int, std::string>& r)
+    { return r.first == 429 && r.second.find("Demasiados intentos fallidos") != std::string::npos; };
 
     // Codes per account: the third within the hour is refused and none is sent,
     // from any address.
@@ -658,21 +678,28 @@ TEST(Servicio, CodigosYFallosLimitadosPorCuentaYPorDireccion)
     EXPECT_EQ(postDesde(s.puerto, "127.0.0.4", "/v1/sesion/codigo", codigo("tercera@velmorand.com")).first,
               200);
 
-    // Failed tries per account: after three, even the right password waits,
-    // from any address.
-    for (const char* origen : {"127.0.0.5", "127.0.0.6", "127.0.0.7"})
-        EXPECT_EQ(postDesde(s.puerto, origen, "/v1/sesion/entrar", conContrasena(demo, "otra")).first, 401);
-    EXPECT_TRUE(
-        esLimite(postDesde(s.puerto, "127.0.0.8", "/v1/sesion/entrar", conContrasena(demo, contrasenaDemo))));
-    EXPECT_TRUE(esLimite(postDesde(s.puerto, "127.0.0.8", "/v1/sesion/entrar", conCodigo(demo, enviado))));
-    // Failed tries per address, across accounts, codes and passwords alike.
+    // Failed tries slow the address they come from: after three, its next try
+    // waits (the right password too), and says for how long.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(postDesde(s.puerto, "127.0.0.5", "/v1/sesion/entrar", conContrasena(demo, "otra")).first,
+                  401);
+    const auto frenado =
+        postDesde(s.puerto, "127.0.0.5", "/v1/sesion/entrar", conContrasena(demo, contrasenaDemo));
+    EXPECT_EQ(frenado.first, 429);
+    EXPECT_NE(frenado.second.find("Espera "), std::string::npos) << frenado.second;
+    EXPECT_TRUE(esFreno(postDesde(s.puerto, "127.0.0.5", "/v1/sesion/entrar", conCodigo(demo, enviado))));
+    // The account itself is never locked: its owner, from anywhere else, gets in.
+    EXPECT_EQ(
+        postDesde(s.puerto, "127.0.0.6", "/v1/sesion/entrar", conContrasena(demo, contrasenaDemo)).first,
+        200);
+    // Across accounts, codes and passwords alike, it is the address that counts.
     EXPECT_EQ(
         postDesde(s.puerto, "127.0.0.9", "/v1/sesion/entrar", conCodigo("a@velmorand.com", "000000")).first,
         401);
-    for (const char* email : {"b@velmorand.com", "c@velmorand.com", "d@velmorand.com", "e@velmorand.com"})
+    for (const char* email : {"b@velmorand.com", "c@velmorand.com"})
         EXPECT_EQ(postDesde(s.puerto, "127.0.0.9", "/v1/sesion/entrar", conContrasena(email, "x")).first,
                   401);
-    EXPECT_TRUE(esLimite(
+    EXPECT_TRUE(esFreno(
         postDesde(s.puerto, "127.0.0.9", "/v1/sesion/entrar", conContrasena("f@velmorand.com", "x"))));
     // Another account from another address is not held back.
     ASSERT_EQ(s.post("/control/cuenta", objeto({{"email", "g@velmorand.com"},
@@ -685,6 +712,14 @@ TEST(Servicio, CodigosYFallosLimitadosPorCuentaYPorDireccion)
         postDesde(s.puerto, "127.0.0.10", "/v1/sesion/entrar", conContrasena("g@velmorand.com", "clave-g"))
             .first,
         200);
+    // The wait ends: the slowed address gets in with the right password then.
+    const auto hasta = Reloj::now() + std::chrono::seconds(10);
+    int estado = 0;
+    while (Reloj::now() < hasta && (estado = postDesde(s.puerto, "127.0.0.5", "/v1/sesion/entrar",
+                                                       conContrasena(demo, contrasenaDemo))
+                                                 .first) == 429)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(estado, 200);
 }
 
 TEST(Servicio, LosLimitesSeLevantanPasadaLaVentana)

@@ -8,6 +8,7 @@
 #include <juce_core/juce_core.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <sys/prctl.h>
@@ -69,6 +70,14 @@ public:
         carpeta.createDirectory();
         std::vector<std::string> args{VELMORAND_SERVICIO, "--puerto", "0", "--datos",
                                       carpeta.getFullPathName().toStdString()};
+        // The control interface, unless a test asks for the service without
+        // it: then the service runs as it does by default, with no flag.
+        const auto sin = std::find(extra.begin(), extra.end(), "--sin-control");
+        const bool conControl = sin == extra.end();
+        if (conControl)
+            args.push_back("--control");
+        else
+            extra.erase(sin);
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (auto& a : args)
@@ -100,6 +109,12 @@ public:
             const std::string l = linea;
             puerto = std::atoi(l.substr(l.rfind(':') + 1).c_str());
         }
+        // With control, the next line holds its token.
+        if (conControl && pid > 0 && fgets(linea, sizeof linea, salida) != nullptr)
+            ficha = juce::String(linea)
+                        .fromFirstOccurrenceOf("Ficha de control: ", false, false)
+                        .trim()
+                        .toStdString();
         segundosHastaEscuchar = segundosDesde(arranque);
         // Drain the rest of its output so it never blocks on a full pipe.
         lector = std::thread(
@@ -132,6 +147,8 @@ public:
     {
         httplib::Client c("127.0.0.1", puerto);
         c.set_read_timeout(30);
+        if (!ficha.empty())
+            c.set_default_headers({{"X-Velmorand-Control", ficha}});
         return c;
     }
 
@@ -174,6 +191,7 @@ public:
     bool borrar = true;
     pid_t pid = -1;
     int puerto = 0;
+    std::string ficha; // the control token it printed
     double segundosHastaEscuchar = 0;
 
 private:

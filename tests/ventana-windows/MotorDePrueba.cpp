@@ -329,7 +329,7 @@ void jugar(const std::wstring& uri)
     if (!navegarA(uri, false))
         return;
     pedir(uri);
-    pedir(L"https://juce.backend/app.js?v=1");
+    pedir(L"https://juce.backend/js/inicio.js?v=1");
     pedir(L"https://juce.backend/Index.html");
     ArgsCompletada completada{{&tablaArgsCompletada}};
     disparar(vista.alCompletar, &completada.cara);

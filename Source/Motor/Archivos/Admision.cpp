@@ -1,9 +1,10 @@
 #include "Motor/Archivos/Admision.h"
 
-#include "Motor/EstadoLocal/Configuracion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 #include "Plataforma/Arboles.h"
 #include "Plataforma/Rutas.h"
+
+#include <map>
 
 namespace center
 {
@@ -12,99 +13,202 @@ namespace
 {
 const char* const prefijoDeDesempaquetado = "nuevo-";
 
-struct Regla
+juce::String separador()
 {
-    juce::int64 usuario = -1;
-    juce::String trabajo; // the plan's folder, when it may hold sources
-    juce::Array<juce::File> carpetas;
-};
-
-juce::StringArray pasosDe(const juce::String& ruta)
-{
-    juce::StringArray pasos;
-    pasos.addTokens(ruta, juce::String::charToString(plataforma::separador()), {});
-    pasos.removeEmptyStrings();
-    return pasos;
+    return juce::String::charToString(plataforma::separador());
 }
 
-// Nothing there, or something of the user's own or root's.
+// Nothing there, or something of the user's own or root's (on Windows, where
+// owners are not compared, the folder's permissions decide).
 bool duenoAdmitido(const juce::File& ruta, juce::int64 usuario)
 {
-    if (!ruta.exists() && !ruta.isSymbolicLink())
+    if ((!ruta.exists() && !ruta.isSymbolicLink()) || plataforma::duenosPropios().empty())
         return true;
     const auto dueno = plataforma::duenoDe(ruta);
     return dueno && (*dueno == usuario || *dueno == 0);
 }
 
-bool esBundleAdmitido(const Regla& regla, const juce::String& texto)
+struct Regla
 {
-    const auto ruta = plataforma::normalizarRuta(texto);
-    if (!rutaDeBundleSegura(ruta))
-        return false;
-    const auto contenedor = plataforma::padreDeTexto(ruta);
-    for (const auto& carpeta : regla.carpetas)
-        if (plataforma::mismaRuta(plataforma::normalizarRuta(carpeta.getFullPathName()), contenedor))
-            return duenoAdmitido(plataforma::archivoDeRuta(ruta), regla.usuario);
-    return false;
-}
+    juce::int64 usuario = -1;
+    const plataforma::CarpetaDelPlan* plan = nullptr;
+    juce::String trabajo; // the plan's folder, when it may hold sources
+    juce::Array<juce::File> admitidas;
+    Anclas* anclas = nullptr;
+    std::map<juce::String, juce::File> abiertas; // folder as named -> as opened
 
-bool esOrigenAdmitido(const Regla& regla, const juce::String& texto)
-{
-    if (regla.trabajo.isEmpty())
-        return false;
-    const auto ruta = plataforma::normalizarRuta(texto);
-    const auto base = regla.trabajo + juce::String::charToString(plataforma::separador());
-    if (!ruta.startsWith(base))
-        return false;
-    const auto pasos = pasosDe(ruta.substring(base.length()));
-    if (pasos.isEmpty() || !pasos[0].startsWith(prefijoDeDesempaquetado) || pasos.contains(".") ||
-        pasos.contains(".."))
-        return false;
-    // The unpack folder itself is a real folder of the user's; below it the
-    // copy reads only the user's own entries, never through a link.
-    return plataforma::esCarpetaDe(plataforma::archivoDeRuta(base + pasos[0]), regla.usuario);
-}
+    // The folder opened, or nothing; `falta` tells a missing one apart.
+    std::optional<juce::File> abrir(const juce::String& carpeta, bool crear, bool& falta)
+    {
+        falta = false;
+        if (const auto ya = abiertas.find(carpeta); ya != abiertas.end())
+            return ya->second;
+        std::unique_ptr<plataforma::CarpetaAnclada> anclada;
+        const auto estado =
+            plataforma::anclarCarpeta(plataforma::archivoDeRuta(carpeta), admitidas, crear, anclada);
+        falta = estado == plataforma::Anclaje::falta;
+        if (estado != plataforma::Anclaje::anclada)
+            return std::nullopt;
+        const auto ruta = anclada->ruta();
+        anclas->push_back(std::move(anclada));
+        abiertas[carpeta] = ruta;
+        return ruta;
+    }
 
-bool admitida(const Regla& regla, const Operacion& o)
+    // A bundle in an admitted folder, as reached through that folder opened.
+    std::optional<juce::String> bundle(const juce::String& texto, bool crear, bool& falta)
+    {
+        falta = false;
+        const auto ruta = plataforma::normalizarRuta(texto);
+        if (!rutaDeBundleSegura(ruta))
+            return std::nullopt;
+        const auto carpeta = abrir(plataforma::padreDeTexto(ruta), crear, falta);
+        if (!carpeta)
+            return std::nullopt;
+        const auto dentro = carpeta->getChildFile(ruta.fromLastOccurrenceOf(separador(), false, false));
+        if (!duenoAdmitido(dentro, usuario))
+            return std::nullopt;
+        return dentro.getFullPathName();
+    }
+
+    // A bundle inside one of the user's unpack folders, through the plan's
+    // folder opened without links.
+    std::optional<juce::String> origen(const juce::String& texto)
+    {
+        if (trabajo.isEmpty())
+            return std::nullopt;
+        const auto ruta = plataforma::normalizarRuta(texto);
+        const auto base = trabajo + separador();
+        if (!ruta.startsWith(base))
+            return std::nullopt;
+        const auto relativa = ruta.substring(base.length());
+        juce::StringArray pasos;
+        pasos.addTokens(relativa, separador(), {});
+        if (pasos.size() < 2 || !pasos[0].startsWith(prefijoDeDesempaquetado) || pasos.contains(".") ||
+            pasos.contains("..") || pasos.contains({}))
+            return std::nullopt;
+        const auto nombre = pasos[pasos.size() - 1];
+        pasos.remove(pasos.size() - 1);
+        auto anclada = plan->anclar(pasos.joinIntoString(separador()));
+        if (!anclada)
+            return std::nullopt;
+        const auto dentro = anclada->ruta().getChildFile(nombre).getFullPathName();
+        anclas->push_back(std::move(anclada));
+        return dentro;
+    }
+};
+
+void invalidar(Operacion& o)
 {
-    if (o.tipo == "poner")
-        return esOrigenAdmitido(regla, o.origen) && esBundleAdmitido(regla, o.destino);
-    if (o.tipo == "mover")
-        return esBundleAdmitido(regla, o.origen) && esBundleAdmitido(regla, o.destino);
-    if (o.tipo == "quitar")
-        return esBundleAdmitido(regla, o.destino);
-    return false;
+    o.tipo = "invalida";
+    o.origen.clear();
+    o.destino.clear();
 }
 } // namespace
 
-juce::Array<juce::File> carpetasDelUsuario(juce::int64 usuario)
-{
-    const auto casa = plataforma::carpetaPersonalDe(usuario);
-    const auto texto = plataforma::leerArchivoDe(usuario, {".config", "Velmorand", "Center", "config.json"});
-    const auto configuracion = texto ? configuracionDeTexto(*texto) : Configuracion{};
-    // The per-user folder as the program names it for that user; the
-    // computer-wide one as this copy knows it.
-    return carpetasDondeBuscar(configuracion, casa ? casa->getChildFile(".vst3") : juce::File(),
-                               carpetaVst3Sistema());
-}
-
 void admitirPlan(std::vector<Operacion>& operaciones, const plataforma::CarpetaDelPlan& carpeta,
-                 juce::int64 usuario)
+                 juce::int64 usuario, const juce::Array<juce::File>& admitidas, Anclas& anclas)
 {
     Regla regla;
     regla.usuario = usuario;
+    regla.plan = &carpeta;
+    regla.anclas = &anclas;
+    for (const auto& a : admitidas)
+        regla.admitidas.add(plataforma::archivoDeRuta(plataforma::normalizarRuta(a.getFullPathName())));
     if (carpeta.esPrivadaDelUsuario())
         regla.trabajo = plataforma::normalizarRuta(carpeta.ruta().getFullPathName());
-    regla.carpetas = carpetasDelUsuario(usuario);
+
     for (auto& o : operaciones)
     {
-        if (!admitida(regla, o))
+        bool falta = false;
+        if (o.tipo == "poner")
         {
-            o.tipo = "invalida";
-            o.origen.clear();
-            o.destino.clear();
+            const auto origen = regla.origen(o.origen);
+            const auto destino = origen ? regla.bundle(o.destino, true, falta) : std::nullopt;
+            if (!destino)
+                invalidar(o);
+            else
+            {
+                o.origen = *origen;
+                o.destino = *destino;
+            }
         }
+        else if (o.tipo == "paquete")
+        {
+            // The package and the list's files straight in the plan's folder.
+            const auto enElPlan = [&](const juce::String& ruta)
+            {
+                return regla.trabajo.isNotEmpty() &&
+                       plataforma::mismaRuta(plataforma::padreDeTexto(plataforma::normalizarRuta(ruta)),
+                                             regla.trabajo);
+            };
+            const auto sinSeparador = [](const juce::String& nombre) {
+                return nombre.isNotEmpty() && !nombre.containsAnyOf("/\\") && nombre != "." && nombre != "..";
+            };
+            const auto destino =
+                enElPlan(o.origen) && sinSeparador(o.paquete.lista) && sinSeparador(o.paquete.firma)
+                    ? regla.bundle(o.destino, true, falta)
+                    : std::nullopt;
+            if (destino)
+                o.destino = *destino;
+            else
+                invalidar(o);
+        }
+        else if (o.tipo == "quitar")
+        {
+            // A missing folder is made (empty, beneath the admitted one), so
+            // that removing from it is done like any other.
+            const auto destino = regla.bundle(o.destino, true, falta);
+            if (destino)
+                o.destino = *destino;
+            else
+                invalidar(o);
+        }
+        else if (o.tipo == "mover")
+        {
+            bool faltaDestino = false;
+            const auto origen = regla.bundle(o.origen, false, falta);
+            const auto destino = origen ? regla.bundle(o.destino, true, faltaDestino) : std::nullopt;
+            if (!destino)
+                invalidar(o);
+            else
+            {
+                o.origen = *origen;
+                o.destino = *destino;
+            }
+        }
+        else
+            invalidar(o);
     }
+}
+
+juce::String carpetaSinAdmitir(const std::vector<Operacion>& operaciones,
+                               const std::function<bool(const juce::String&)>& requiereAdminEn,
+                               const juce::Array<juce::File>& admitidas)
+{
+    const auto admitida = [&](const juce::String& carpeta)
+    {
+        for (const auto& a : admitidas)
+            if (plataforma::mismaOMasAdentro(carpeta, plataforma::normalizarRuta(a.getFullPathName())))
+                return true;
+        return false;
+    };
+    for (const auto& o : operaciones)
+        for (const auto& ruta : {o.tipo == "mover" ? o.origen : juce::String(), o.destino})
+        {
+            if (ruta.isEmpty())
+                continue;
+            const auto carpeta = plataforma::padreDeTexto(plataforma::normalizarRuta(ruta));
+            if (requiereAdminEn(carpeta) && !admitida(carpeta))
+                return "La carpeta " + carpeta +
+                       juce::String::fromUTF8(" necesita permiso de administrador y no es una carpeta de "
+                                              "plugins del equipo, así que no se pidió el permiso. Un "
+                                              "administrador puede admitirla agregando esa ruta, sola en "
+                                              "una línea, a ") +
+                       plataforma::dondeSeAdmitenCarpetas() +
+                       juce::String::fromUTF8("; o elige otra carpeta en Configuración.");
+        }
+    return {};
 }
 
 } // namespace center

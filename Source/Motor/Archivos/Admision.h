@@ -3,26 +3,34 @@
 #include "Motor/Archivos/Operaciones.h"
 #include "Plataforma/Elevacion.h"
 
+#include <memory>
 #include <vector>
 
-// What the elevated copy accepts when it acts for another user: the
-// administrator approved installing plug-ins into that user's VST3 folders,
-// and nothing else.
+// What the elevated copy accepts when it acts for another user: folders the
+// administrator chose, never what that user's configuration or environment
+// names.
 namespace center
 {
 
-// Marks as unusable ("invalida", code 1) every operation outside the rule:
-// the source of "poner" must lie inside one of the user's unpack folders
-// ("nuevo-…") in the folder that holds the plan, a real folder of that user
-// that nobody else may write; every other path must be a bundle directly
-// inside a folder the user's own configuration names (the install folder, the
-// folders searched, the per-user and computer-wide folders), and an existing
-// bundle there must belong to that user or to root.
-void admitirPlan(std::vector<Operacion>& operaciones, const plataforma::CarpetaDelPlan& carpeta,
-                 juce::int64 usuario);
+// The folders opened for a plan, kept open while it runs.
+using Anclas = std::vector<std::unique_ptr<plataforma::CarpetaAnclada>>;
 
-// The folders that user's configuration names, read from their own file (a
-// regular file of theirs, never through a link).
-juce::Array<juce::File> carpetasDelUsuario(juce::int64 usuario);
+// Marks as unusable ("invalida", code 1) every operation outside the rule and
+// points the others at folders opened once through descriptors: the source of
+// "poner" must lie inside one of the user's unpack folders ("nuevo-…") in the
+// folder that holds the plan, a real folder of that user that nobody else may
+// write; every bundle written or removed must lie directly in `admitidas` or a
+// folder beneath one, each step root's and closed to others, and an existing
+// bundle there must belong to that user or to root. A move must stay within
+// those folders: a user's own folders are the user's own copy's to change.
+void admitirPlan(std::vector<Operacion>& operaciones, const plataforma::CarpetaDelPlan& carpeta,
+                 juce::int64 usuario, const juce::Array<juce::File>& admitidas, Anclas& anclas);
+
+// As the user, before any prompt: the sentence for the first folder of the
+// plan that needs rights (`requiereAdminEn`) and is not among `admitidas`;
+// empty when there is none.
+juce::String carpetaSinAdmitir(const std::vector<Operacion>& operaciones,
+                               const std::function<bool(const juce::String&)>& requiereAdminEn,
+                               const juce::Array<juce::File>& admitidas);
 
 } // namespace center

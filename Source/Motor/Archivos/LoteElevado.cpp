@@ -4,10 +4,13 @@
 #include "Json/Json.h"
 #include "Motor/EstadoLocal/ArchivoJson.h"
 #include "Motor/Archivos/Operaciones.h"
+#include "Motor/Archivos/PaqueteFirmado.h"
 #include "Plataforma/Entorno.h"
 #include "Plataforma/Rutas.h"
 #include "Motor/Archivos/Reparacion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
+#include "Motor/Trabajos/Paquete.h"
+#include "Plataforma/Arboles.h"
 
 namespace center
 {
@@ -40,6 +43,51 @@ juce::String comoRutaAbsoluta(const juce::var& valor)
 }
 } // namespace
 
+juce::String repartirTrabajo(TareaPreparada& tarea,
+                             const std::function<bool(const juce::String&)>& requiereAdminEn,
+                             const juce::Array<juce::File>& admitidas)
+{
+    const auto enCarpetaCerrada = [&](const juce::String& ruta)
+    { return requiereAdminEn(plataforma::padreDeTexto(plataforma::normalizarRuta(ruta))); };
+    std::vector<Operacion> paraRoot;
+    for (auto o : tarea.operaciones)
+    {
+        if (o.tipo == "mover" && enCarpetaCerrada(o.origen) != enCarpetaCerrada(o.destino))
+        {
+            if (enCarpetaCerrada(o.origen))
+            {
+                // Out of it: copied here, then only removed there.
+                const auto codigo = ejecutarOperaciones({{"poner", o.origen, o.destino, o.grupo}}).front();
+                if (codigo != hecha)
+                    return mensajeDeResultado(codigo, tarea.clase, tarea.carpetaDestino);
+                tarea.siFalla.push_back({"quitar", {}, o.destino, o.grupo});
+                paraRoot.push_back({"quitar", {}, o.origen, o.grupo});
+            }
+            else
+            {
+                // Into it: from a private copy root may read, never from the
+                // user's folder itself.
+                const auto carpeta = carpetaDeTrabajo().getChildFile(
+                    nombreDeCarpetaDeDesempaquetado(tarea.etiqueta, juce::Time::currentTimeMillis()));
+                const auto copia = carpeta.getChildFile(plataforma::archivoDeRuta(o.origen).getFileName());
+                if (tarea.carpetaTemporal.isEmpty())
+                    tarea.carpetaTemporal = carpeta.getFullPathName();
+                if (!plataforma::asegurarCarpetaPrivada(carpetaDeTrabajo()) || !carpeta.createDirectory() ||
+                    !plataforma::copiarArbol(plataforma::archivoDeRuta(o.origen), copia))
+                    return mensajeDeResultado(copiaFallida, tarea.clase, tarea.carpetaDestino);
+                paraRoot.push_back({"poner", copia.getFullPathName(), o.destino, o.grupo});
+                tarea.despues.push_back({"quitar", {}, o.origen, o.grupo});
+            }
+        }
+        else if (enCarpetaCerrada(o.destino) || (o.tipo == "mover" && enCarpetaCerrada(o.origen)))
+            paraRoot.push_back(o);
+        else
+            tarea.despues.push_back(o);
+    }
+    tarea.operaciones = paraRoot;
+    return carpetaSinAdmitir(tarea.operaciones, requiereAdminEn, admitidas);
+}
+
 juce::var documentoDePlan(const std::vector<Operacion>& operaciones)
 {
     juce::Array<juce::var> lista;
@@ -50,6 +98,17 @@ juce::var documentoDePlan(const std::vector<Operacion>& operaciones)
         objeto->setProperty("origen", o.origen);
         objeto->setProperty("destino", o.destino);
         objeto->setProperty("grupo", o.grupo);
+        if (o.tipo == "paquete")
+        {
+            auto* paquete = new juce::DynamicObject();
+            paquete->setProperty("lista", o.paquete.lista);
+            paquete->setProperty("firma", o.paquete.firma);
+            paquete->setProperty("sku", o.paquete.sku);
+            paquete->setProperty("version", o.paquete.version);
+            paquete->setProperty("sha256", o.paquete.sha256);
+            paquete->setProperty("ruta", o.paquete.ruta);
+            objeto->setProperty("paquete", juce::var(paquete));
+        }
         lista.add(juce::var(objeto));
     }
     auto* documento = new juce::DynamicObject();
@@ -71,9 +130,16 @@ std::optional<std::vector<int>> leerCodigos(const juce::File& resultado)
     const auto* lista = documento.getProperty("codigos", {}).getArray();
     if (lista == nullptr)
         return std::nullopt;
+    // Only whole numbers the executor writes; anything else (null, text, a
+    // truth value, 2.9, an object) never came back, and is never "done".
     std::vector<int> codigos;
     for (const auto& c : *lista)
-        codigos.push_back(static_cast<int>(c));
+    {
+        const bool entero = c.isInt() || c.isInt64();
+        const auto valor = entero ? static_cast<juce::int64>(c) : juce::int64{codigoQueNoVolvio};
+        codigos.push_back(valor >= hecha && valor <= codigoMaximo ? static_cast<int>(valor)
+                                                                  : codigoQueNoVolvio);
+    }
     return codigos;
 }
 
@@ -93,7 +159,7 @@ std::vector<juce::String> mensajesDelLote(const std::vector<TareaPreparada>& pen
             mensajes.push_back(mensajeDelLote);
         else
         {
-            // The first code of the job's slice that is missing (-1) or not 0.
+            // The first code of the job's slice that is missing or unreadable (-1) or not 0.
             int codigo = hecha;
             for (size_t i = inicio; i < inicio + cuantas && codigo == hecha; ++i)
                 codigo = (codigos && i < codigos->size()) ? (*codigos)[i] : codigoQueNoVolvio;
@@ -167,10 +233,20 @@ std::vector<juce::String> ejecutarLote(const std::vector<TareaPreparada>& pendie
     const auto codigos = leerCodigos(archivoResultado);
     archivoPlan.deleteFile();
     archivoResultado.deleteFile();
-    return mensajesDelLote(pendientes, resultado, mensajeDelLote, codigos);
+    auto mensajes = mensajesDelLote(pendientes, resultado, mensajeDelLote, codigos);
+    // The user's own part of each job, now that root's is done or not.
+    for (size_t i = 0; i < pendientes.size(); ++i)
+    {
+        if (mensajes[i].isNotEmpty())
+            ejecutarOperaciones(pendientes[i].siFalla);
+        else
+            mensajes[i] =
+                ejecutarYExplicar(pendientes[i].despues, pendientes[i].clase, pendientes[i].carpetaDestino);
+    }
+    return mensajes;
 }
 
-int ejecutarPlan(const juce::File& plan)
+int ejecutarPlan(const juce::File& plan, bool copiaElevada)
 {
     // The plan's folder is opened once; the plan is read and the result
     // written through it.
@@ -193,14 +269,23 @@ int ejecutarPlan(const juce::File& plan)
         if (o.destino.isEmpty())
             o.tipo = "invalida";
         o.grupo = static_cast<int>(elemento.getProperty("grupo", 0));
+        const auto paquete = elemento.getProperty("paquete", {});
+        for (auto [campo, nombre] : {std::pair{&o.paquete.lista, "lista"},
+                                     {&o.paquete.firma, "firma"},
+                                     {&o.paquete.sku, "sku"},
+                                     {&o.paquete.version, "version"},
+                                     {&o.paquete.sha256, "sha256"},
+                                     {&o.paquete.ruta, "ruta"}})
+            *campo = paquete.getProperty(nombre, {}).toString();
         operaciones.push_back(o);
     }
 
     // Started on another user's behalf, the copy does only what the prompt
-    // promised: plug-ins from that user's unpack folders into that user's
-    // VST3 folders.
-    if (const auto usuario = plataforma::usuarioPorQuienActua())
-        admitirPlan(operaciones, carpetaDelPlan, *usuario);
+    // promised: plug-ins from that user's unpack folders into the folders the
+    // administrator chose, each reached through folders opened once.
+    Anclas anclas;
+    if (const auto usuario = carpetaDelPlan.paraQuien(copiaElevada))
+        admitirPlan(operaciones, carpetaDelPlan, *usuario, plataforma::carpetasDelEquipo(), anclas);
 
     // The folders this copy may write and the interactive side may not: what
     // an earlier copy cut short there is put right first.
@@ -213,7 +298,13 @@ int ejecutarPlan(const juce::File& plan)
     for (const auto& carpeta : carpetas)
         repararCarpeta(carpeta);
 
+    // Packages are checked against the signed list and unpacked by this copy
+    // itself before anything is placed (after the repair, which would take
+    // their folders for leftovers).
+    juce::Array<juce::File> apartes;
+    verificarPaquetes(operaciones, carpetaDelPlan, apartes);
     const auto codigos = ejecutarOperaciones(operaciones);
+    descartarApartes(apartes);
     juce::Array<juce::var> listaDeCodigos;
     for (const auto c : codigos)
         listaDeCodigos.add(c);

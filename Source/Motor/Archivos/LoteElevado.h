@@ -34,10 +34,26 @@ std::vector<juce::String> ejecutarLote(const std::vector<TareaPreparada>& pendie
                                        const Seguimiento& seguimiento, void* ventanaPadre,
                                        const Lanzador& lanzador = {});
 
+// Splits a job that needs rights between the elevated copy and this process,
+// which does everything in folders `requiereAdminEn` finds open to it: root
+// never writes in a user's folder, and never copies from one. A move out of a
+// folder that needs rights is copied here first and only removed by root; a
+// move into one is copied here into a private unpack folder (in the work
+// folder, where the elevated copy takes sources from) that root then puts in
+// place, and the user's copy is removed here after. Then, before any prompt,
+// a folder that needs rights and is not among `admitidas` fails the job with
+// a sentence saying so and how an administrator admits it. The error's text,
+// empty when the job may go to the batch.
+juce::String repartirTrabajo(TareaPreparada& tarea,
+                             const std::function<bool(const juce::String&)>& requiereAdminEn,
+                             const juce::Array<juce::File>& admitidas);
+
 // The elevated copy's whole work: reads the plan, carries it out and writes the
 // result file beside it. The exit code: 0, 1 for a plan it refuses, or the
-// first failing operation's code.
-int ejecutarPlan(const juce::File& plan);
+// first failing operation's code. `copiaElevada`: started by the prompt (the
+// operations mode), which on Windows is what tells the copy it acts for the
+// plan folder's owner; on Linux pkexec says so.
+int ejecutarPlan(const juce::File& plan, bool copiaElevada = false);
 
 // The plan file's document, and the result file's place for a plan.
 juce::var documentoDePlan(const std::vector<Operacion>& operaciones);

@@ -121,7 +121,7 @@ int mover(const juce::String& origenTexto, const juce::String& destinoTexto)
     // As the administrator on someone's behalf the bundle is read only when it
     // is that user's or root's, and then only entries of that same owner.
     plataforma::Duenos duenosDelOrigen;
-    if (const auto usuario = plataforma::usuarioPorQuienActua())
+    if (plataforma::usuarioPorQuienActua())
     {
         const auto dueno = plataforma::duenoDe(bundle);
         const auto propios = plataforma::duenosPropios();
@@ -193,9 +193,13 @@ std::vector<int> ejecutarOperaciones(const std::vector<Operacion>& plan)
     std::set<int> gruposFallidos;
     // As the administrator on someone's behalf a new bundle is read only from
     // that user's own files.
-    plataforma::Duenos duenosDelOrigen;
+    plataforma::Duenos duenosDelOrigen, duenosDeLoVerificado;
     if (const auto usuario = plataforma::usuarioPorQuienActua())
+    {
         duenosDelOrigen = {*usuario};
+        // What this copy unpacked itself from a verified package.
+        duenosDeLoVerificado = {0};
+    }
     for (const auto& operacion : plan)
     {
         // Paths as the file system reads them: "//X.vst3" is "/X.vst3".
@@ -206,10 +210,15 @@ std::vector<int> ejecutarOperaciones(const std::vector<Operacion>& plan)
         {
             if (operacion.tipo == "poner")
                 codigo = poner(origen, destino, duenosDelOrigen);
+            else if (operacion.tipo == "ponerVerificado")
+                codigo = poner(origen, destino, duenosDeLoVerificado);
+            else if (operacion.tipo == "paqueteDistinto")
+                codigo = paqueteDistinto;
             else if (operacion.tipo == "quitar")
                 codigo = quitar(destino);
             else if (operacion.tipo == "mover")
                 codigo = mover(origen, destino);
+
             else
                 codigo = inutilizable;
             if (codigo != hecha)
@@ -263,6 +272,9 @@ juce::String mensajeDeResultado(int codigo, ClaseDeTarea clase, const juce::Stri
                texto(". Revisa que el disco esté conectado o elige otra en Configuración.");
     case borradoIncompleto:
         return "No se pudo " + verbo + " del todo: quedaron archivos que no se pudieron borrar.";
+    case paqueteDistinto:
+        return texto("El paquete descargado no es el que firmó Velmorand, así que no se instaló. "
+                     "Prueba de nuevo más tarde.");
     default:
         return "No se pudo " + verbo + " (" + juce::String(codigo) + ").";
     }

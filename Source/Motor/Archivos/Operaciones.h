@@ -12,12 +12,22 @@
 namespace center
 {
 
+// What the signed list must say of a downloaded package, and the files beside
+// the plan that hold the list and its signature.
+struct DatosDelPaquete
+{
+    juce::String lista, firma; // file names in the plan's folder
+    juce::String sku, version, sha256;
+    juce::String ruta; // the bundle's path inside the package
+};
+
 struct Operacion
 {
-    juce::String tipo;    // "poner", "quitar" or "mover"
-    juce::String origen;  // source folder ("poner") or bundle to move ("mover")
+    juce::String tipo;    // "poner", "quitar", "mover", or "paquete" (the elevated copy's install)
+    juce::String origen;  // source folder ("poner"), bundle to move ("mover") or package ("paquete")
     juce::String destino; // bundle path to create, replace or remove
     int grupo = 0;        // a failure skips the later operations of its group
+    DatosDelPaquete paquete = {};
 };
 
 // Result codes, one per operation.
@@ -30,6 +40,8 @@ enum CodigoDeOperacion : int
     sinCarpeta = 4,
     saltada = 5,
     borradoIncompleto = 6, // out of the hosts' sight, but not all could be deleted
+    paqueteDistinto = 7,   // the package is not the one the maker signed
+    codigoMaximo = paqueteDistinto,
 };
 
 std::vector<int> ejecutarOperaciones(const std::vector<Operacion>& plan);

@@ -39,12 +39,14 @@ std::unique_ptr<juce::InputStream> abrirSiguiendoRedirecciones(const juce::Strin
             error = juce::String::fromUTF8(errorDeConexion);
             return nullptr;
         }
-        actual = resolverDireccion(actual, destino);
-        if (!esDireccionDeDescarga(actual))
+        const auto siguiente = resolverDireccion(actual, destino);
+        if (!esDireccionDeDescarga(siguiente) || !esRedireccionPermitida(actual, siguiente))
         {
-            error = juce::String::fromUTF8(errorDeDireccion);
+            error = juce::String::fromUTF8(esDireccionDeDescarga(siguiente) ? errorDeRedireccionInterna
+                                                                            : errorDeDireccion);
             return nullptr;
         }
+        actual = siguiente;
     }
 }
 

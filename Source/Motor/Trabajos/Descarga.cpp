@@ -23,13 +23,18 @@ juce::String nombreDePaquete(const DatosPlugin& datos)
     return nombre.retainCharacters("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_. ");
 }
 
-ResultadoDeDescarga descargar(const Tarea& tarea, const Seguimiento& seguimiento)
+ResultadoDeDescarga descargar(const Tarea& tarea, const Seguimiento& seguimiento,
+                              const EntradaFirmada& firmada)
 {
     const auto& datos = tarea.datos;
     if (datos.url.isEmpty())
         return fallo(errorDeDatos);
     if (!esDireccionDeDescarga(datos.url))
         return fallo(errorDeDireccion);
+    // Never a package without its digest and size: an empty digest would
+    // mean "compare nothing" further down.
+    if (!esDigestoSha256(firmada.sha256))
+        return {{}, fraseDeConfianza(FalloDeConfianza::digestoNoValido)};
 
     // A failure here shows up when the package file cannot be written.
     const auto preparada = plataforma::prepararCarpetaDeTrabajo();
@@ -47,7 +52,8 @@ ResultadoDeDescarga descargar(const Tarea& tarea, const Seguimiento& seguimiento
     EncargoDeDescarga encargo;
     encargo.direccion = datos.url;
     encargo.destino = carpeta.getChildFile(nombre);
-    encargo.sha256 = datos.sha256;
+    encargo.sha256 = firmada.sha256;
+    encargo.tamano = firmada.tamano;
     encargo.carpetaDeParciales = carpeta;
     encargo.alAvanzar = [&](const juce::String& fase, double avance)
     { seguimiento.aviso(tarea, fase, avance); };

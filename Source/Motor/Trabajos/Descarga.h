@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Motor/Confianza/ListaFirmada.h"
 #include "Motor/Trabajos/Seguimiento.h"
 #include "Motor/Trabajos/Tareas.h"
 
@@ -15,8 +16,11 @@ struct ResultadoDeDescarga
 };
 
 // Fetches an install job's package into the work folder, reporting
-// "descargando", "verificando" and "instalando", and checks its SHA-256.
-ResultadoDeDescarga descargar(const Tarea& tarea, const Seguimiento& seguimiento);
+// "descargando", "verificando" and "instalando": the body is cut as soon as
+// it passes the signed size (when `firmada.tamano` is above 0), and kept only
+// with that size and the SHA-256, which must be 64 hex digits.
+ResultadoDeDescarga descargar(const Tarea& tarea, const Seguimiento& seguimiento,
+                              const EntradaFirmada& firmada);
 
 // The package's file name inside the work folder: `archivo` (or sku + ".zip")
 // with every character outside letters, digits, "-", "_", "." and space dropped.

@@ -17,10 +17,16 @@ struct EncargoDeDescarga
     // nothing is compared and every attempt starts from zero.
     juce::String sha256;
     juce::File carpetaDeParciales; // the destination's folder when not given
+    // The exact size, when known (the signed one): a body that would pass it
+    // is cut there and dropped, a shorter one is not whole, and the progress
+    // counts against it. -1: whatever the answer declares.
+    juce::int64 tamano = -1;
     // "descargando" with the fraction received (only when the length is known,
     // at most every 120 ms), then "verificando" once the last byte is stored.
     std::function<void(const juce::String& fase, double avance)> alAvanzar;
     std::function<bool()> debeParar; // "Cancelado." when it answers true
+    // The status of each answer that is not a redirect, before its body.
+    std::function<void(int estado)> alResponder;
 };
 
 // Fetches `encargo.direccion` into `encargo.destino`, following up to five

@@ -20,4 +20,24 @@ juce::String direccionParaPedir(const juce::String& direccion);
 // Where a redirect leads, from the address that answered with it.
 juce::String resolverDireccion(const juce::String& base, const juce::String& destino);
 
+// The host of an http(s) address as the HTTP client takes it: lower case,
+// without user, port, brackets or one final dot.
+juce::String hostDe(const juce::String& direccion);
+
+// Whether a host names this computer, a link-local or a private network:
+// "localhost" and its subdomains, IPv4 in any numeric spelling the client
+// accepts ("127.1", "0x7f000001", "2130706433"), IPv6 (mapped IPv4 too).
+bool esHostInterno(const juce::String& host);
+
+// A redirect from `desde` to `hacia` may be followed unless it leads from a
+// host that is not loopback to an internal one other than itself: a
+// service on the network must not steer this computer at its own or its
+// network's services.
+bool esRedireccionPermitida(const juce::String& desde, const juce::String& hacia);
+
+// Whether the request that follows such a redirect must also check the
+// addresses its host resolves to (a name on the network may point inside):
+// from a host that is not loopback to another host.
+bool debeVigilarseElDestino(const juce::String& desde, const juce::String& hacia);
+
 } // namespace center

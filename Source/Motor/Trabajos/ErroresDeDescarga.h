@@ -16,6 +16,10 @@ inline constexpr char errorDeProxy[] =
     "El proxy de tu red no dejó pasar la descarga. Revisa la configuración del proxy.";
 inline constexpr char errorDeProxyClave[] =
     "El proxy de tu red pide usuario y contraseña. Añádelos a la dirección del proxy.";
+inline constexpr char errorDeTamano[] =
+    "El servidor mandó más bytes de los que tiene el paquete firmado: se descartó la descarga.";
+inline constexpr char errorDeRedireccionInterna[] =
+    "La descarga se desvió a una dirección de tu red local o de este equipo: no se sigue.";
 inline constexpr char errorDeResumen[] =
     "El archivo descargado no coincide con el original (verificación SHA-256). Prueba de nuevo.";
 

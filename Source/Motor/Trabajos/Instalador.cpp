@@ -1,11 +1,16 @@
 #include "Motor/Trabajos/Instalador.h"
 
 #include "Motor/Archivos/Operaciones.h"
+#include "Motor/EstadoLocal/Estado.h"
+#include "Motor/EstadoLocal/Historial.h"
 #include "Motor/Trabajos/Parciales.h"
 #include "Motor/Trabajos/Preparacion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
+#include "Plataforma/Elevacion.h"
 #include "Plataforma/Entorno.h"
+#include "Plataforma/Rutas.h"
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -23,6 +28,30 @@ juce::String miembro(const juce::var& objeto, const char* nombre)
 {
     return objeto.getProperty(nombre, {}).toString();
 }
+
+// The bundle an uninstall removes first (none when it found none).
+std::optional<juce::File> quitadoPor(const TareaPreparada& t)
+{
+    for (const auto& op : t.operaciones)
+        if (op.tipo == "quitar")
+            return plataforma::archivoDeRuta(op.destino);
+    return std::nullopt;
+}
+
+// The version of the job's bundle where the job works: the folder it installs
+// or moves into, or the copy it removes. Empty when there is none.
+juce::String versionDe(const TareaPreparada& t)
+{
+    if (t.clase == claseDesinstalar)
+    {
+        const auto bundle = quitadoPor(t);
+        return bundle && bundle->isDirectory() ? leerVersion(*bundle) : juce::String();
+    }
+    if (t.carpetaDestino.isEmpty() || !esNombreDeBundle(t.bundle))
+        return {};
+    const auto bundle = plataforma::rutaHija(plataforma::archivoDeRuta(t.carpetaDestino), t.bundle);
+    return bundle.isDirectory() ? leerVersion(bundle) : juce::String();
+}
 } // namespace
 
 DatosPlugin datosDeInstalacion(const juce::var& objeto)
@@ -34,6 +63,8 @@ DatosPlugin datosDeInstalacion(const juce::var& objeto)
     d.bundle = miembro(objeto, "bundle");
     d.ruta = miembro(objeto, "ruta");
     d.archivo = miembro(objeto, "archivo");
+    d.version = miembro(objeto, "version");
+    d.servicio = miembro(objeto, "servicio");
     if (const auto* anteriores = objeto.getProperty("anteriores", {}).getArray())
         for (const auto& elemento : *anteriores)
         {
@@ -79,9 +110,19 @@ void Instalador::usarLanzador(Lanzador nuevo)
     lanzador = std::move(nuevo);
 }
 
+void Instalador::usarOrigen(const juce::String& nuevo)
+{
+    origen = nuevo;
+}
+
 void Instalador::usarPruebaDeAdmin(PruebaDeAdmin prueba)
 {
     pruebaDeAdmin = std::move(prueba);
+}
+
+void Instalador::usarCarpetasDelEquipo(std::function<juce::Array<juce::File>()> carpetas)
+{
+    carpetasDelEquipo = std::move(carpetas);
 }
 
 void Instalador::guardarVentana()
@@ -174,6 +215,7 @@ void Instalador::terminar(const TareaPreparada& tarea, const juce::String& mensa
 {
     if (tarea.carpetaTemporal.isNotEmpty())
         juce::File(tarea.carpetaTemporal).deleteRecursively(false);
+    anotar(tarea, mensaje);
     // Let go before the end is told, so that whoever hears it finds the
     // folders (and the work folder) as the job left them.
     candadoDelMotor.soltar();
@@ -192,6 +234,38 @@ void Instalador::terminar(const TareaPreparada& tarea, const juce::String& mensa
     {
         canal.publicar([alTerminar = tarea.alTerminar, mensaje] { alTerminar(mensaje); });
     }
+}
+
+void Instalador::anotar(const TareaPreparada& tarea, const juce::String& mensaje)
+{
+    EntradaDeHistorial e;
+    e.origen = origen;
+    const auto antes = versionesAntes.find(tarea.etiqueta);
+    e.antes = antes != versionesAntes.end() ? antes->second : versionDe(tarea);
+    if (antes != versionesAntes.end())
+        versionesAntes.erase(antes);
+    e.despues = versionDe(tarea);
+    switch (tarea.clase)
+    {
+    case claseInstalar:
+        e.accion = e.antes.isEmpty() ? "instalar" : e.antes == e.despues ? "reinstalar" : "actualizar";
+        break;
+    case claseDesinstalar:
+        e.accion = "desinstalar";
+        break;
+    case claseMover:
+        e.accion = "mover";
+        break;
+    default:
+        break;
+    }
+    e.sku = tarea.datos.sku.isNotEmpty() ? tarea.datos.sku : tarea.clase == claseMover ? tarea.etiqueta : "";
+    e.bundle = tarea.bundle;
+    const auto quitado = tarea.clase == claseDesinstalar ? quitadoPor(tarea) : std::nullopt;
+    e.carpeta = quitado ? quitado->getParentDirectory().getFullPathName() : tarea.carpetaDestino;
+    e.bien = mensaje.isEmpty();
+    e.mensaje = mensaje;
+    anotarEnElHistorial(e);
 }
 
 bool Instalador::tomarCandado(const std::vector<const Tarea*>& esperan)
@@ -216,6 +290,19 @@ void Instalador::run()
     { canal.avisarProgreso(tarea, fase, avance); };
     seguimiento.debeParar = [this] { return threadShouldExit(); };
     seguimiento.interruptor = &interruptor;
+    // One signed package list per service for each run of queued jobs: fetched
+    // by the first install that needs it, dropped when the queue runs dry.
+    std::map<juce::String, ListaAceptada> listasDelLote;
+    seguimiento.listaFirmada = [&listasDelLote, &seguimiento](const juce::String& servicio)
+    {
+        auto lista = listasDelLote.find(servicio);
+        if (lista == listasDelLote.end())
+            lista = listasDelLote
+                        .emplace(servicio, traerListaFirmada(servicio, [&seguimiento]
+                                                             { return seguimiento.pararSolicitado(); }))
+                        .first;
+        return lista->second;
+    };
 
     // Partial packages of an earlier run are kept only for a job queued now.
     // Another copy of the user's may be downloading one: it holds the engine
@@ -252,6 +339,25 @@ void Instalador::run()
             if (!tomarCandado({&*siguiente}))
                 break;
             auto preparada = preparar(*siguiente, seguimiento, pruebaDeAdmin);
+            // Read now, before anything of the plan runs.
+            versionesAntes[preparada.etiqueta] = versionDe(preparada);
+            if (preparada.error.isEmpty() && preparada.requiereAdmin)
+            {
+                const PruebaDeAdmin requiereAdminEn =
+                    pruebaDeAdmin
+                        ? pruebaDeAdmin
+                        : PruebaDeAdmin([](const juce::String& carpeta) { return necesitaAdmin(carpeta); });
+                preparada.error = repartirTrabajo(preparada, requiereAdminEn,
+                                                  carpetasDelEquipo ? carpetasDelEquipo()
+                                                                    : plataforma::carpetasDelEquipo());
+                // Nothing left for root: the user's own part is all there is.
+                if (preparada.error.isEmpty() && preparada.operaciones.empty())
+                {
+                    terminar(preparada,
+                             ejecutarYExplicar(preparada.despues, preparada.clase, preparada.carpetaDestino));
+                    continue;
+                }
+            }
             if (preparada.error.isNotEmpty() || preparada.operaciones.empty())
                 terminar(preparada, preparada.error);
             else if (preparada.requiereAdmin)
@@ -265,6 +371,7 @@ void Instalador::run()
             continue;
         }
 
+        listasDelLote.clear();
         if (!pendientes.empty())
         {
             std::vector<const Tarea*> esperan;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace center
@@ -49,6 +50,12 @@ public:
     // Which folders need administrator rights (the write probe unless told).
     void usarPruebaDeAdmin(PruebaDeAdmin prueba);
 
+    // Who asks for the jobs, as the history says it: "ventana" unless told.
+    void usarOrigen(const juce::String& origen);
+    // The folders an administrator admits for the elevated copy (the
+    // platform's list unless told).
+    void usarCarpetasDelEquipo(std::function<juce::Array<juce::File>()> carpetas);
+
     // Drops every later report, stops the worker and waits for it: up to
     // 20000 ms, and then for as long as a running elevated copy or file
     // operation needs, so that nothing is destroyed under it. Called by the
@@ -58,6 +65,7 @@ public:
 private:
     void run() override;
     void terminar(const TareaPreparada& tarea, const juce::String& mensaje);
+    void anotar(const TareaPreparada& tarea, const juce::String& mensaje);
     // Waits for the engine lock (saying so to the jobs that wait); false when
     // the worker is asked to stop first.
     bool tomarCandado(const std::vector<const Tarea*>& esperan);
@@ -69,8 +77,11 @@ private:
     std::function<void*()> ventanaActual;
     Lanzador lanzador;
     PruebaDeAdmin pruebaDeAdmin;
+    std::function<juce::Array<juce::File>()> carpetasDelEquipo;
     bool detenido = false;
-    CandadoDelMotor candadoDelMotor; // worker thread only
+    CandadoDelMotor candadoDelMotor;                     // worker thread only
+    juce::String origen{"ventana"};                      // set before the first job
+    std::map<juce::String, juce::String> versionesAntes; // worker thread only: by etiqueta
 
     juce::CriticalSection candado; // guards `cola` and `enCurso` only
     std::deque<Tarea> cola;

@@ -43,14 +43,20 @@ IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& p
         validador = notaDeValidador.loadFileAsString();
         if (validador.isNotEmpty() && sinSaltosDeLinea(validador))
             desde = parcial.getSize();
+        // A partial file longer than the package is not of it.
+        if (encargo.tamano > 0 && desde > encargo.tamano)
+            desde = 0;
     }
 
     IntentoDeDescarga r;
     EscrituraConDigesto escritura(encargo.sha256.isNotEmpty());
     auto actual = encargo.direccion;
+    bool vigilarDestino = false; // once a redirect came from a host on the network
     for (int saltos = 0;; ++saltos)
     {
         plataforma::PeticionHttp peticion;
+        if (vigilarDestino)
+            peticion.aceptaDestino = [](const juce::String& ip) { return !esHostInterno(ip); };
         // Unchanged but for what may not stand bare in a request line: signed
         // addresses keep their exact query.
         peticion.direccion = direccionParaPedir(actual);
@@ -86,6 +92,8 @@ IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& p
                 problema = errorDeProxyClave;
                 return false;
             }
+            if (encargo.alResponder)
+                encargo.alResponder(c.estado);
             // Anything else is the body: an error page fails the digest or the unpacking.
             const bool anade = desde > 0 && c.estado == 206 && c.inicioDelRango == desde;
             const auto nuevo = validadorDe(c);
@@ -112,12 +120,28 @@ IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& p
             r.reanudado = anade;
             recibidoTotal = anade ? desde : 0;
             total = c.largo > 0 ? recibidoTotal + c.largo : -1;
+            if (encargo.tamano > 0)
+            {
+                // A declared body longer than the package is refused before a byte is stored.
+                if (total > encargo.tamano)
+                {
+                    problema = errorDeTamano;
+                    return false;
+                }
+                total = encargo.tamano;
+            }
             return true;
         };
         receptor.alRecibir = [&](const char* datos, size_t cuantos)
         {
             if (redireccion)
                 return true;
+            // Not one byte past the signed size reaches the file.
+            if (encargo.tamano > 0 && recibidoTotal + static_cast<juce::int64>(cuantos) > encargo.tamano)
+            {
+                problema = errorDeTamano;
+                return false;
+            }
             if (!escritura.anadir(datos, cuantos))
             {
                 problema = errorDeEscritura;
@@ -140,6 +164,12 @@ IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& p
 
         const auto fin = plataforma::pedirHttp(peticion, receptor);
         const bool escrita = escritura.cerrar();
+        if (problema == errorDeTamano)
+        {
+            // Those bytes are of no package: nothing of them is kept for a retry.
+            parcial.deleteFile();
+            notaDeValidador.deleteFile();
+        }
         if (problema != nullptr)
             return fracaso(problema);
         switch (fin)
@@ -152,6 +182,8 @@ IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& p
             return fracaso(errorDeProxy);
         case plataforma::FinDePeticion::proxyPideClave:
             return fracaso(errorDeProxyClave);
+        case plataforma::FinDePeticion::destinoRechazado:
+            return fracaso(errorDeRedireccionInterna);
         case plataforma::FinDePeticion::abandonada:
             if (r.fin == FinDeIntento::rangoRechazado)
                 return r;
@@ -166,7 +198,8 @@ IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& p
         {
             if (!abierta || !escrita)
                 return fracaso(errorDeEscritura);
-            if (total > 0 && recibidoTotal != total)
+            if ((total > 0 && recibidoTotal != total) ||
+                (encargo.tamano > 0 && recibidoTotal != encargo.tamano))
             {
                 r.fin = FinDeIntento::cortado;
                 return r;
@@ -177,9 +210,13 @@ IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& p
         }
         if (saltos >= redireccionesMaximas)
             return fracaso(errorDeConexion);
-        actual = resolverDireccion(actual, destino);
-        if (!esDireccionDeDescarga(actual))
+        const auto siguiente = resolverDireccion(actual, destino);
+        if (!esDireccionDeDescarga(siguiente))
             return fracaso(errorDeDireccion);
+        if (!esRedireccionPermitida(actual, siguiente))
+            return fracaso(errorDeRedireccionInterna);
+        vigilarDestino = vigilarDestino || debeVigilarseElDestino(actual, siguiente);
+        actual = siguiente;
     }
 }
 

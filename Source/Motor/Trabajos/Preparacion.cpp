@@ -1,6 +1,7 @@
 #include "Motor/Trabajos/Preparacion.h"
 
 #include "Motor/EstadoLocal/Configuracion.h"
+#include "Motor/EstadoLocal/DatosDeInicio.h"
 #include "Motor/Trabajos/Descarga.h"
 #include "Motor/EstadoLocal/Estado.h"
 #include "Motor/Trabajos/Paquete.h"
@@ -145,7 +146,18 @@ TareaPreparada preparar(const Tarea& tarea, const Seguimiento& seguimiento, cons
     {
     case claseInstalar:
     {
-        const auto descarga = descargar(tarea, seguimiento);
+        // Only what the maker signed, and nothing fetched before that is known.
+        const auto& d = tarea.datos;
+        EntradaFirmada firmada;
+        const auto fallo = buscarPaqueteFirmado(
+            seguimiento.lista(d.servicio.isNotEmpty() ? d.servicio : direccionDelServicio()), d.sku, d.bundle,
+            d.version, d.sha256, firmada);
+        if (fallo != FalloDeConfianza::ninguno)
+        {
+            p.error = seguimiento.pararSolicitado() ? juce::String("Cancelado.") : fraseDeConfianza(fallo);
+            return p;
+        }
+        const auto descarga = descargar(tarea, seguimiento, firmada);
         if (descarga.error.isNotEmpty())
         {
             p.error = descarga.error;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Motor/Confianza/ListaDelServicio.h"
 #include "Motor/Trabajos/Tareas.h"
 
 #include <juce_core/juce_core.h>
@@ -52,6 +53,15 @@ struct Seguimiento
     std::function<void(const Tarea&, const juce::String& fase, double avance)> alAvanzar;
     std::function<bool()> debeParar;
     Interruptor* interruptor = nullptr; // optional
+    // The signed package list of a service, as the runner keeps it for a batch
+    // (fetched once, not per package); without it each job fetches its own.
+    std::function<ListaAceptada(const juce::String& servicio)> listaFirmada;
+
+    ListaAceptada lista(const juce::String& servicio) const
+    {
+        return listaFirmada ? listaFirmada(servicio)
+                            : traerListaFirmada(servicio, [this] { return pararSolicitado(); });
+    }
 
     void aviso(const Tarea& tarea, const juce::String& fase, double avance) const
     {

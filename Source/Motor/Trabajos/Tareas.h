@@ -15,7 +15,10 @@ namespace center
 
 struct DatosPlugin
 {
-    juce::String sku, url, sha256, bundle, ruta, archivo;
+    juce::String sku, url, sha256, bundle, ruta, archivo, version;
+    // The service whose signed package list vouches for the package (its base
+    // address); empty: the program's service (`direccionDelServicio`).
+    juce::String servicio;
     juce::StringArray anteriores;
 };
 
@@ -35,6 +38,9 @@ struct TareaPreparada : Tarea
     juce::String carpetaDestino;
     bool requiereAdmin = false;
     juce::String error;
+    // In a job that needs rights, what this process does in the user's own
+    // folders once the elevated copy has done its part, or failed to.
+    std::vector<Operacion> despues, siFalla;
 };
 
 // Delivers one `progreso` event to the page: sku, fase, avance, mensaje, tarea.

@@ -19,9 +19,13 @@ TraidaEnMemoria traerEnMemoria(const juce::String& direccion, size_t tamanoMaxim
         return r;
     }
     auto actual = direccion;
+    bool vigilarDestino = false;
     for (int saltos = 0;; ++saltos)
     {
         plataforma::PeticionHttp peticion;
+        // Past a redirect from a public host, the next one must be public too.
+        if (vigilarDestino)
+            peticion.aceptaDestino = [](const juce::String& ip) { return !esHostInterno(ip); };
         peticion.direccion = direccionParaPedir(actual);
         peticion.agente = "VelmorandCenter/" VELMORAND_VERSION;
         peticion.tiempoDeConexionMs = tiempoDeConexionMs;
@@ -84,6 +88,9 @@ TraidaEnMemoria traerEnMemoria(const juce::String& direccion, size_t tamanoMaxim
         case plataforma::FinDePeticion::proxyPideClave:
             r.error = errorDeProxyClave;
             return r;
+        case plataforma::FinDePeticion::destinoRechazado:
+            r.error = errorDeRedireccionInterna;
+            return r;
         }
         if (r.estado == 407)
         {
@@ -97,12 +104,19 @@ TraidaEnMemoria traerEnMemoria(const juce::String& direccion, size_t tamanoMaxim
             r.error = errorDeConexion;
             return r;
         }
-        actual = resolverDireccion(actual, destino);
-        if (!esDireccionDeDescarga(actual))
+        const auto siguiente = resolverDireccion(actual, destino);
+        if (!esDireccionDeDescarga(siguiente))
         {
             r.error = errorDeDireccion;
             return r;
         }
+        if (!esRedireccionPermitida(actual, siguiente))
+        {
+            r.error = errorDeRedireccionInterna;
+            return r;
+        }
+        vigilarDestino = vigilarDestino || debeVigilarseElDestino(actual, siguiente);
+        actual = siguiente;
     }
 }
 

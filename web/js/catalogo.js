@@ -1,0 +1,112 @@
+// The catalogue's plug-ins and what follows from them and from the disk's state.
+
+import { S } from "./estado.js";
+import { API, nativo } from "./puente.js";
+import { $, esObjeto, lista, texto } from "./textos.js";
+import { compararVersiones } from "./versiones.js";
+
+// A catalogue path as an address: the service's downloads, unless it is one already.
+function descarga(ruta) {
+  const r = texto(ruta);
+  if (r.startsWith("http:") || r.startsWith("https:") || r.startsWith("./")) return r;
+  return API + "/v1/descargas/" + r.split("/").map(encodeURIComponent).join("/");
+}
+
+// The catalogue's plug-ins, with a by-sku index rebuilt only when the
+// catalogue changes. Every row acts by sku, so only the first entry of a
+// sku counts: a later one would make a row act on another plug-in.
+let indice = { de: undefined, plugins: [], porSku: new Map() };
+function plugins() {
+  if (indice.de !== S.catalogo) {
+    const primeros = new Map();
+    for (const p of lista(S.catalogo?.plugins)) {
+      if (esObjeto(p) && !primeros.has(texto(p.sku))) primeros.set(texto(p.sku), p);
+    }
+    indice = { de: S.catalogo, plugins: [...primeros.values()], porSku: primeros };
+  }
+  return indice.plugins;
+}
+function porSku(sku) {
+  plugins();
+  return indice.porSku.get(texto(sku));
+}
+const anteriores = (p) => lista(p.anteriores).map(texto);
+const categorias = () => lista(S.catalogo?.categorias).map(texto);
+
+// A document is a catalogue when it has its two lists; anything else a 2xx
+// can bring (a login portal's page, nothing, another shape) is not one.
+const esCatalogo = (c) => esObjeto(c) && Array.isArray(c.plugins) && Array.isArray(c.categorias);
+
+// Derived state of one plug-in, from what `estado` found on disk. Kept per
+// entry until the installed state (replaced whole by each `estado`) or the
+// fields it reads change: the list reads it for every row on every repaint.
+const infos = new WeakMap();
+function info(p) {
+  const guardado = infos.get(p);
+  if (guardado?.de === S.instalados && guardado.version === p.version && guardado.bundle === p.bundle && guardado.anteriores === p.anteriores)
+    return guardado.i;
+  const i = calcularInfo(p);
+  infos.set(p, { de: S.instalados, version: p.version, bundle: p.bundle, anteriores: p.anteriores, i });
+  return i;
+}
+function calcularInfo(p) {
+  const bundle = texto(p.bundle);
+  let viejo = null;
+  if (!S.instalados.has(bundle) && Array.isArray(p.anteriores)) {
+    for (const a of p.anteriores) {
+      const n = texto(a);
+      if (S.instalados.has(n)) {
+        viejo = n;
+        break;
+      }
+    }
+  }
+  const versionInstalada = S.instalados.get(viejo ?? bundle);
+  const instalado = versionInstalada !== undefined;
+  const hayActualizacion = instalado && (compararVersiones(p.version, versionInstalada) > 0 || viejo !== null);
+  return { viejo, versionInstalada, instalado, hayActualizacion };
+}
+const actualizables = () => plugins().filter((p) => info(p).hayActualizacion);
+function bundles() {
+  const nombres = [];
+  for (const p of plugins()) {
+    nombres.push(texto(p.bundle));
+    if (Array.isArray(p.anteriores)) for (const a of p.anteriores) nombres.push(texto(a));
+  }
+  return nombres;
+}
+
+// What the native side finds on disk of the catalogue's bundles.
+async function refrescarLocal() {
+  let r = null;
+  try {
+    r = await nativo.estado(plugins().map((p) => texto(p.sku)), bundles());
+  } catch {
+    r = null;
+  }
+  const mapa = (o, valor) =>
+    new Map(o && typeof o === "object" ? Object.entries(o).map(([k, v]) => [k, valor(v)]) : []);
+  S.instalados = mapa(r?.instalados, texto);
+  S.ubicaciones = mapa(r?.ubicaciones, (v) => lista(v).map(texto));
+  if (r && texto(r.carpeta) !== "") S.carpeta = texto(r.carpeta);
+  $("carpeta").title = S.carpeta
+    ? "Abrir la carpeta de plugins (" + S.carpeta + ")"
+    : "Abrir la carpeta de plugins";
+}
+
+// The install request the native side takes for a plug-in.
+function peticion(p) {
+  const archivo = texto(p.archivo);
+  return {
+    sku: texto(p.sku),
+    url: descarga(archivo),
+    sha256: texto(p.sha256),
+    bundle: texto(p.bundle),
+    ruta: texto(p.ruta),
+    archivo: archivo.split("/").pop(),
+    version: texto(p.version),
+    anteriores: anteriores(p),
+  };
+}
+
+export { actualizables, anteriores, categorias, descarga, esCatalogo, info, peticion, plugins, porSku, refrescarLocal };

@@ -1,0 +1,81 @@
+// A row's markup and its status cell.
+
+import { descarga, info } from "./catalogo.js";
+import { S } from "./estado.js";
+import { ICONOS } from "./iconos.js";
+import { esc, texto } from "./textos.js";
+
+// Megabytes with one decimal; what is no size (negative, not a number) shows as 0.
+function megas(tamano) {
+  const n = Number(tamano);
+  return (Number.isFinite(n) && n > 0 ? n / 1048576 : 0).toFixed(1) + " MB";
+}
+
+// The row's markup; its status cell holds estado (by default the row's own).
+function filaHtml(p, i = info(p), estado = estadoHtml(p, i)) {
+  const sku = esc(p.sku);
+  const nombre = esc(p.nombre);
+  const version = i.instalado ? texto(i.versionInstalada) : texto(p.version);
+  const imagen = texto(p.imagen);
+  // Without a picture, or while it fails to load, the drawn placeholder behind it shows.
+  const miniatura =
+    '<div class="miniatura">' + (imagen ? '<img src="' + esc(descarga(imagen)) + '" loading="lazy" alt="">' : "") + "</div>";
+  return (
+    '<div class="fila" data-sku="' + sku + '">' +
+    miniatura +
+    '<div class="datos"><div class="nombre" title="' + nombre + '"><span class="texto-nombre">' + nombre + "</span>" +
+    (p.nuevo === true ? ' <span class="tag nuevo">NUEVO</span>' : "") +
+    '</div><div class="desc" title="' + esc(p.descripcion) + '">' + esc(p.descripcion) + "</div></div>" +
+    '<div class="mono version-fila"' + (version ? ' title="v' + esc(version) + '">v' + esc(version) : ' title="Versión desconocida">—') + "</div>" +
+    '<div class="mono tamano">' + megas(p.tamano) + "</div>" +
+    '<div class="estado" id="estado-' + sku + '">' + estado + "</div>" +
+    '<button type="button" class="mas" data-menu="' + sku + '" title="Más opciones" aria-haspopup="menu" aria-expanded="false" aria-label="' +
+    esc("Más opciones para " + texto(p.nombre)) + '">⋯</button>' +
+    "</div>"
+  );
+}
+
+const ETIQUETAS_FASE = {
+  descargando: "Descargando…",
+  verificando: "Verificando…",
+  instalando: "Instalando…",
+  permiso: "Esperando tu permiso…",
+};
+
+function estadoHtml(p, i = info(p)) {
+  const sku = texto(p.sku);
+  const pr = S.progreso.get(sku);
+  if (pr) {
+    const mover = pr.tarea === "mover";
+    const avance = Number(pr.avance);
+    const porcentaje = Math.round((Number.isFinite(avance) ? avance : 0) * 100);
+    const etiqueta =
+      pr.fase === "cola" ? (mover ? "Moviendo…" : "En espera…") : Object.hasOwn(ETIQUETAS_FASE, pr.fase) ? ETIQUETAS_FASE[pr.fase] : "…";
+    const relleno = pr.fase === "descargando" ? porcentaje : pr.fase === "cola" && !mover ? 0 : 100;
+    return (
+      '<div class="prog"><div class="barra"><i style="width:' + Math.min(100, Math.max(0, relleno)) + '%"></i></div>' +
+      "<div class=\"etiquetas\"><span>" + etiqueta + "</span><span>" + (pr.fase === "descargando" ? porcentaje + " %" : "") + "</span></div></div>"
+    );
+  }
+  let html = S.errores.has(sku) ? '<div class="error-fila">' + esc(S.errores.get(sku)) + "</div>" : "";
+  // A button names its plug-in for screen readers; during an uninstall it
+  // waits, and without the service it says why it cannot download.
+  const boton = (accion) =>
+    '<button type="button" class="btn ambar" data-instalar="' + esc(sku) + '" aria-label="' + esc(accion + " " + texto(p.nombre)) + '"' +
+    (S.desinstalando.has(sku) ? " disabled" : sinServicio()) + ">" + accion + "</button>";
+  if (!i.instalado) {
+    html += boton("Instalar");
+  } else if (i.hayActualizacion) {
+    html += '<span class="mono">→ ' + esc(p.version) + "</span>";
+    html += boton("Actualizar");
+  } else {
+    html += '<span class="ok">' + ICONOS.tick + "INSTALADO</span>";
+  }
+  return html;
+}
+
+// What a button that downloads from the service carries while it does not answer.
+const SIN_SERVICIO = "Sin conexión con Velmorand: se podrá descargar cuando vuelva la conexión.";
+const sinServicio = () => (S.sinRed ? ' disabled title="' + esc(SIN_SERVICIO) + '"' : "");
+
+export { SIN_SERVICIO, estadoHtml, filaHtml, sinServicio };

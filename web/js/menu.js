@@ -1,0 +1,82 @@
+// The per-row menu.
+
+import { info } from "./catalogo.js";
+import { SITIO, WEB, nativo } from "./puente.js";
+import { $, esc, texto } from "./textos.js";
+import { desinstalar, instalar, modalNovedades, ocupado } from "./trabajos.js";
+
+let abierto = null; // {el, boton, sku, entradas, arriba}
+
+// The open menu, or null.
+const menuAbierto = () => abierto;
+
+// Removes the menu and returns the button that opened it (or null). With
+// devolverFoco, the focus goes back to that button when it was in the menu.
+function cerrarMenu(devolverFoco = false) {
+  const cerrado = abierto;
+  if (!cerrado) return null;
+  abierto = null;
+  const teniaFoco = cerrado.el.contains(document.activeElement);
+  cerrado.el.remove();
+  // A repaint meanwhile may have put a twin in the button's place.
+  const boton = cerrado.boton.isConnected ? cerrado.boton : document.querySelector('[data-menu="' + CSS.escape(cerrado.sku) + '"]');
+  boton?.setAttribute("aria-expanded", "false");
+  if (devolverFoco && teniaFoco) boton?.focus({ preventScroll: true });
+  return boton;
+}
+
+function abrirMenu(boton, p) {
+  const i = info(p);
+  const entradas = [{ texto: "Ver en " + SITIO, accion: () => nativo.abrir(texto(p.web) || WEB + "/tienda/") }];
+  if (texto(p.novedades) || texto(p.video)) {
+    entradas.push({ texto: "Novedades de la versión " + texto(p.version), accion: () => modalNovedades([p]) });
+  }
+  // A row with a job under way offers no other job until it ends.
+  if (i.instalado && !ocupado(p)) {
+    entradas.push({ texto: "Reinstalar", accion: () => instalar(p) });
+    entradas.push({ separador: true });
+    entradas.push({ texto: "Desinstalar", rojo: true, accion: () => desinstalar(p) });
+  }
+  const el = document.createElement("div");
+  el.className = "menu";
+  el.setAttribute("role", "menu");
+  el.setAttribute("aria-label", "Opciones de " + texto(p.nombre));
+  el.innerHTML = entradas
+    .map((e, n) =>
+      e.separador
+        ? '<div class="sep" role="separator"></div>'
+        : '<button type="button" role="menuitem" tabindex="-1" data-entrada="' + n + '"' + (e.rojo ? ' class="rojo"' : "") + ">" + esc(e.texto) + "</button>",
+    )
+    .join("");
+  el.style.position = "fixed";
+  // Inside the main landmark, next to the list it belongs to.
+  $("principal").append(el);
+  const r = boton.getBoundingClientRect();
+  const izquierda = Math.min(r.right - 220, window.innerWidth - el.offsetWidth - 10);
+  const arriba = Math.min(r.bottom + 4, window.innerHeight - el.offsetHeight - 10);
+  el.style.left = Math.max(0, izquierda) + "px";
+  el.style.top = Math.max(0, arriba) + "px";
+  abierto = { el, boton, sku: texto(p.sku), entradas, arriba: $("lista").scrollTop };
+  boton.setAttribute("aria-expanded", "true");
+  // The menu takes the focus (opened with the keyboard, it is used with it).
+  el.querySelector("button")?.focus({ preventScroll: true });
+  el.addEventListener("keydown", teclaEnMenu);
+}
+
+// Arrows, Home and End move between the entries; Escape and Tab close the
+// menu and give the focus back to its button. Nothing here scrolls the list.
+function teclaEnMenu(e) {
+  const botones = [...e.currentTarget.querySelectorAll("button")];
+  const n = botones.indexOf(document.activeElement);
+  const ir = (k) => botones[(k + botones.length) % botones.length]?.focus({ preventScroll: true });
+  if (e.key === "ArrowDown") ir(n + 1);
+  else if (e.key === "ArrowUp") ir(n < 0 ? -1 : n - 1);
+  else if (e.key === "Home") ir(0);
+  else if (e.key === "End") ir(-1);
+  else if (e.key === "Escape" || e.key === "Tab") cerrarMenu(true);
+  else return;
+  e.preventDefault();
+  e.stopPropagation();
+}
+
+export { abrirMenu, cerrarMenu, menuAbierto };

@@ -1,0 +1,32 @@
+// Outside values as text, escaped markup, and the sentences several parts of the page share.
+
+// Outside values shown as text: a text as it is, a number or a truth value
+// written out, anything else (an object, a list, nothing) as no text at all.
+function texto(v) {
+  if (typeof v === "string") return v;
+  return typeof v === "number" || typeof v === "boolean" || typeof v === "bigint" ? String(v) : "";
+}
+
+const SIN_CONEXION = "Sin conexión con Velmorand. Revisa tu internet.";
+// A job that failed without saying why (or not in words) still says it failed.
+const SIN_DETALLE = "No se pudo terminar.";
+
+const $ = (id) => document.getElementById(id);
+
+const ENTIDADES = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" };
+function esc(v) {
+  return texto(v).replace(/[&<>"']/g, (c) => ENTIDADES[c]);
+}
+
+const lista = (v) => (Array.isArray(v) ? v : []);
+const esObjeto = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+
+const cuantasActualizaciones = (n) => (n === 1 ? "Hay 1 actualización" : "Hay " + n + " actualizaciones");
+// The first few by name and version, the rest counted: the notice and the
+// toast stay a line long however many there are ("Ver novedades" lists all).
+const NOMBRADAS = 3;
+const nombresYVersiones = (ps) =>
+  ps.slice(0, NOMBRADAS).map((p) => texto(p.nombre) + " " + texto(p.version)).join(" · ") +
+  (ps.length > NOMBRADAS ? " y " + (ps.length - NOMBRADAS) + " más" : "");
+
+export { $, SIN_CONEXION, SIN_DETALLE, cuantasActualizaciones, esObjeto, esc, lista, nombresYVersiones, texto };

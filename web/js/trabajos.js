@@ -1,0 +1,210 @@
+// Jobs: installs, updates, moves and uninstalls, and the toasts that close them.
+
+import { aviso, cerrarModal, modal } from "./capas.js";
+import { actualizables, anteriores, descarga, info, peticion, porSku, refrescarLocal } from "./catalogo.js";
+import { S } from "./estado.js";
+import { repintarFila } from "./lista.js";
+import { nativo } from "./puente.js";
+import { SIN_DETALLE, esc, texto } from "./textos.js";
+import { pintar } from "./vista.js";
+
+// A row with a job under way (install, move or uninstall) takes no new job until it ends.
+const ocupado = (p) => S.progreso.has(texto(p.sku)) || S.desinstalando.has(texto(p.sku));
+
+function instalar(p) {
+  if (ocupado(p)) return;
+  const sku = texto(p.sku);
+  S.errores.delete(sku);
+  S.progreso.set(sku, { fase: "cola", avance: 0 });
+  repintarFila(sku);
+  // The row follows the job's events from here on. Only a refusal of the
+  // request itself (nothing was queued, so no event will come) is shown here.
+  Promise.resolve(nativo.instalar(peticion(p))).then((r) => {
+    if (r && r.ok === false && S.progreso.get(sku)?.fase === "cola") {
+      alTerminarInstalacion(p, { fase: "error", mensaje: texto(r.error) || "No se pudo empezar la instalación." });
+    }
+  }, () => {});
+}
+
+async function alTerminarInstalacion(p, ev) {
+  const sku = texto(p.sku);
+  S.progreso.delete(sku);
+  await refrescarLocal();
+  if (S.actualizacion.enCurso.has(sku)) return terminarActualizacion(p, ev);
+  if (ev.fase === "error") {
+    const mensaje = texto(ev.mensaje) || SIN_DETALLE;
+    S.errores.set(sku, mensaje);
+    aviso("No se pudo instalar " + texto(p.nombre), mensaje, "mal");
+  } else {
+    aviso(
+      texto(p.nombre) + " " + texto(p.version) + " instalado",
+      "Ya lo puedes abrir desde tu DAW (si estaba abierto, vuelve a escanear los plugins). ¿No aparece? Cambia la carpeta en Configuración.",
+      "bien",
+    );
+  }
+  pintar();
+}
+
+async function alProgreso(ev) {
+  if (!ev || typeof ev !== "object") return;
+  const p = porSku(ev.sku);
+  if (!p) return;
+  if (ev.tarea === "mover") return progresoMover(p, ev);
+  if (ev.fase === "listo" || ev.fase === "error") {
+    // A move asked for while this plug-in had an install under way was
+    // dropped by the installer: for the batch, it ends here, not moved.
+    const cierraMovida = S.movida.dejar(texto(p.sku));
+    await alTerminarInstalacion(p, ev);
+    if (cierraMovida) await terminarMovida();
+    return;
+  }
+  S.progreso.set(texto(p.sku), { fase: texto(ev.fase), avance: ev.avance });
+  repintarFila(p.sku);
+}
+
+async function progresoMover(p, ev) {
+  const sku = texto(p.sku);
+  if (ev.fase !== "listo" && ev.fase !== "error") {
+    S.progreso.set(sku, { fase: texto(ev.fase), avance: ev.avance, tarea: "mover" });
+    repintarFila(sku);
+    return;
+  }
+  S.progreso.delete(sku);
+  if (!anotarEnTanda(S.movida, p, ev)) {
+    repintarFila(sku);
+    return;
+  }
+  await terminarMovida();
+}
+
+// A batch's job has ended: its row shows a failure, the batch counts it.
+// True when it was the batch's last.
+function anotarEnTanda(tanda, p, ev) {
+  const sku = texto(p.sku);
+  const mensaje = ev.fase === "error" ? texto(ev.mensaje) || SIN_DETALLE : null;
+  if (mensaje !== null) S.errores.set(sku, mensaje);
+  return tanda.anotar(sku, texto(p.nombre), mensaje);
+}
+
+// The batch's last job has ended: one toast for all of it.
+async function terminarMovida() {
+  await refrescarLocal();
+  pintar();
+  const { hechos: n, fallos } = S.movida.cerrar();
+  if (n === 0 && fallos.length === 0) return; // nothing of it ran
+  if (fallos.length === 0) {
+    aviso(
+      n === 1 ? "Se movió 1 plugin" : "Se movieron " + n + " plugins",
+      "Ahora están en " + S.carpeta + ". Si tu DAW estaba abierto, vuelve a escanear los plugins.",
+      "bien",
+    );
+  } else {
+    const f = fallos.length;
+    aviso(
+      f === 1 ? "No se pudo mover 1 plugin" : "No se pudieron mover " + f + " plugins",
+      fallos[0] + (n !== 0 ? " (los otros " + n + " sí se movieron)" : ""),
+      "mal",
+    );
+  }
+}
+
+async function desinstalar(p) {
+  if (ocupado(p)) return;
+  const sku = texto(p.sku);
+  const bundle = texto(p.bundle);
+  let ultima = null;
+  S.desinstalando.add(sku);
+  repintarFila(sku);
+  try {
+    for (const nombre of [bundle, ...anteriores(p)]) {
+      if (nombre !== bundle && !S.instalados.has(nombre)) continue;
+      try {
+        ultima = await nativo.desinstalar(nombre);
+      } catch {
+        ultima = null;
+      }
+    }
+  } finally {
+    S.desinstalando.delete(sku);
+  }
+  await refrescarLocal();
+  pintar();
+  if (ultima && ultima.ok === true) {
+    aviso(texto(p.nombre) + " desinstalado", "Se quitó de tu carpeta de plugins.", "");
+  } else {
+    aviso("No se pudo desinstalar " + texto(p.nombre), texto(ultima?.error), "mal");
+  }
+}
+
+// Several updates at once end with one toast that counts them, as a batch
+// of moves does; one alone keeps its own.
+function actualizarVarios(ps) {
+  const libres = ps.filter((p) => !ocupado(p));
+  if (libres.length > 1 || S.actualizacion.enCurso.size > 0) S.actualizacion.sumar(libres.map((p) => texto(p.sku)));
+  for (const p of libres) instalar(p);
+}
+
+function actualizarTodo() {
+  actualizarVarios(actualizables());
+}
+
+async function terminarActualizacion(p, ev) {
+  const ultima = anotarEnTanda(S.actualizacion, p, ev);
+  pintar();
+  if (!ultima) return;
+  const { hechos: n, fallos } = S.actualizacion.cerrar();
+  if (fallos.length === 0) {
+    aviso(
+      n === 1 ? "1 plugin actualizado" : n + " plugins actualizados",
+      (n === 1 ? "Ya lo puedes" : "Ya los puedes") + " abrir desde tu DAW (si estaba abierto, vuelve a escanear los plugins).",
+      "bien",
+    );
+  } else {
+    const f = fallos.length;
+    aviso(
+      f === 1 ? "No se pudo actualizar 1 plugin" : "No se pudieron actualizar " + f + " plugins",
+      fallos[0] + (n !== 0 ? " (" + (n === 1 ? "el otro sí se actualizó" : "los otros " + n + " sí se actualizaron") + ")" : ""),
+      "mal",
+    );
+  }
+}
+
+function modalNovedades(ps) {
+  const partes = ps.map((p) => {
+    const video = texto(p.video);
+    const notas = texto(p.novedades) || "Mejoras y correcciones.";
+    return (
+      '<h3 style="font-size:20px">' + esc(texto(p.nombre) + " " + texto(p.version)) + "</h3>" +
+      (video
+        ? '<video src="' + esc(descarga(video)) + '" controls preload="metadata" style="width:100%;border-radius:10px;background:#000"></video>'
+        : "") +
+      '<div class="novedades">' + esc(notas).replace(/\r?\n/g, "<br>") + "</div>"
+    );
+  });
+  const conActualizacion = ps.filter((p) => info(p).hayActualizacion);
+  const caja = modal(
+    partes.join("") +
+      '<div class="botones"><button type="button" class="btn borde" data-cerrar>Cerrar</button>' +
+      (conActualizacion.length > 0 ? '<button type="button" class="btn ambar" data-actualizar>Actualizar</button>' : "") +
+      "</div>",
+    { ancho: 640, alto: 80 },
+  );
+  caja.querySelector("[data-actualizar]")?.addEventListener("click", () => {
+    actualizarVarios(ps.filter((p) => info(p).hayActualizacion));
+    cerrarModal();
+  });
+}
+
+// The settings dialog's batch of moves.
+function empezarMovida(aMover) {
+  S.movida.empezar(aMover.map((p) => texto(p.sku)));
+  for (const p of aMover) {
+    const sku = texto(p.sku);
+    S.errores.delete(sku);
+    S.progreso.set(sku, { fase: "cola", avance: 0, tarea: "mover" });
+    repintarFila(sku);
+  }
+  Promise.resolve(nativo.mover(aMover.map((p) => ({ sku: texto(p.sku), bundle: texto(p.bundle) })))).catch(() => {});
+}
+
+export { actualizarTodo, alProgreso, desinstalar, empezarMovida, instalar, modalNovedades, ocupado };

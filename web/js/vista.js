@@ -1,0 +1,141 @@
+// The view around the list: sidebar, title, notices, banner and toolbar.
+
+import { conservarFoco } from "./capas.js";
+import { actualizables, categorias, descarga, info, plugins } from "./catalogo.js";
+import { S, VISTAS } from "./estado.js";
+import { SIN_SERVICIO, sinServicio } from "./fila.js";
+import { ICONOS } from "./iconos.js";
+import { pintarLista } from "./lista.js";
+import { EQUIPO, SITIO, VERSION, WEB } from "./puente.js";
+import { pintarCuenta } from "./sesion.js";
+import { $, cuantasActualizaciones, esObjeto, esc, lista, nombresYVersiones, texto } from "./textos.js";
+import { compararVersiones } from "./versiones.js";
+
+// The whole page repainted, the focus kept where it was.
+function pintar() {
+  conservarFoco(pintarTodo);
+}
+
+function pintarTodo() {
+  pintarNav();
+  $("version").textContent = "Velmorand Center " + VERSION + (S.plataforma ? " · " + S.plataforma : "");
+  pintarCuenta();
+  pintarAvisos();
+  pintarBanner();
+  $("titulo").textContent = VISTAS[S.vista];
+  $("subtitulo").textContent = plugins().length + " plugins" + (S.sesion ? " · " + EQUIPO : "");
+  // A category that a refresh took away leaves the filter at all of them.
+  if (S.categoria !== "" && !categorias().includes(S.categoria)) S.categoria = "";
+  $("categoria").innerHTML =
+    '<option value="">Categoría: todas</option>' +
+    categorias()
+      .map((c) => {
+        const marcada = c === S.categoria ? " selected" : "";
+        return '<option value="' + esc(c) + '"' + marcada + ">" + esc(c.charAt(0) + c.slice(1).toLowerCase()) + "</option>";
+      })
+      .join("");
+  $("categoria").value = S.categoria;
+  for (const b of $("seg").querySelectorAll("[data-seg]")) {
+    b.classList.toggle("on", b.dataset.seg === S.seg);
+    b.setAttribute("aria-pressed", String(b.dataset.seg === S.seg));
+  }
+  const n = actualizables().length;
+  const todo = $("actualizarTodo");
+  todo.classList.toggle("oculto", n === 0);
+  todo.disabled = S.sinRed;
+  todo.title = S.sinRed ? SIN_SERVICIO : "";
+  todo.innerHTML = n === 0 ? "" : ICONOS.act + "<span>" + esc("Actualizar todo (" + n + ")") + "</span>";
+  pintarLista();
+}
+
+function pintarNav() {
+  $("nav").classList.remove("esperando");
+  const ps = plugins();
+  const cuentas = { todos: ps.length, mios: 0, act: 0, nuevo: 0, inst: 0 };
+  for (const p of ps) {
+    const i = info(p);
+    if (i.instalado) cuentas.mios++;
+    if (i.hayActualizacion) cuentas.act++;
+    if (p.nuevo === true) cuentas.nuevo++;
+    if (p.instrumento === true) cuentas.inst++;
+  }
+  const etiquetas = {
+    todos: "Todos los plugins",
+    mios: "Mis plugins",
+    act: "Actualizaciones",
+    nuevo: "Novedades",
+    inst: "Instrumentos",
+  };
+  const vistas = Object.keys(etiquetas)
+    .map((v) => {
+      const n = cuentas[v];
+      const cuenta = v === "act" && n > 0 ? '<span class="pill">' + n + "</span>" : '<span class="num">' + n + "</span>";
+      const on = v === S.vista ? ' class="on" aria-current="page"' : "";
+      return '<button type="button" data-vista="' + v + '"' + on + ">" + ICONOS[v] + "<span>" + etiquetas[v] + "</span> " + cuenta + "</button>";
+    })
+    .join("");
+  const enlace = (icono, direccion, etiqueta) =>
+    '<button type="button" data-abrir="' + esc(direccion) + '">' + ICONOS[icono] + "<span>" + esc(etiqueta) + "</span></button>";
+  $("nav").innerHTML =
+    vistas +
+    "<h6>PREFERENCIAS</h6>" +
+    '<button type="button" data-accion="ajustes">' + ICONOS.cfg + "<span>Configuración</span></button>" +
+    "<h6>AYUDA</h6>" +
+    enlace("man", WEB + "/manuales/", "Manuales") +
+    enlace("sop", WEB + "/soporte/", "Soporte") +
+    enlace("web", WEB, SITIO);
+}
+
+function pintarAvisos() {
+  const partes = [];
+  if (S.sinRed) {
+    partes.push(
+      '<div class="aviso-red">Sin conexión con Velmorand: se muestra lo que tienes instalado. Revisa tu internet y toca «Buscar actualizaciones».</div>',
+    );
+  }
+  const center = S.catalogo?.center;
+  if (esObjeto(center) && compararVersiones(center.version, VERSION) > 0) {
+    partes.push(
+      '<div class="aviso-act">' + ICONOS.act +
+        '<div class="texto"><b>Velmorand Center ' + esc(center.version) + "</b> — hay una versión nueva de esta app.</div>" +
+        '<div class="acciones"><button type="button" class="btn ambar chico" data-accion="descargarApp"' + sinServicio() + '>Descargar</button></div></div>',
+    );
+  }
+  const nuevas = actualizables();
+  if (nuevas.length > 0) partes.push(avisoDeActualizaciones(nuevas));
+  $("avisos").innerHTML = partes.join("");
+}
+
+function avisoDeActualizaciones(ps) {
+  return (
+    '<div class="aviso-act">' + ICONOS.act +
+    '<div class="texto"><b>' + esc(cuantasActualizaciones(ps.length)) + "</b> — " + esc(nombresYVersiones(ps)) + "</div>" +
+    '<div class="acciones"><button type="button" class="btn borde chico" data-accion="verNovedades">Ver novedades</button>' +
+    '<button type="button" class="btn ambar chico" data-accion="actualizarTodo"' + sinServicio() + ">Actualizar todo</button></div></div>"
+  );
+}
+
+function pintarBanner() {
+  const b = S.catalogo?.banner;
+  const el = $("banner");
+  if (!esObjeto(b) || S.vista !== "todos") {
+    el.classList.add("oculto");
+    el.innerHTML = "";
+    return;
+  }
+  const imagenes = lista(b.imagenes)
+    .map(texto)
+    .map((i) => '<img src="' + esc(i.startsWith("img/banner") ? i : descarga(i)) + '" alt="">')
+    .join("");
+  el.innerHTML =
+    '<div class="texto">' +
+    '<div class="kicker">' + esc(b.kicker) + "</div>" +
+    "<h2>" + esc(b.titulo) + "</h2>" +
+    "<p>" + esc(b.texto) + "</p>" +
+    '<button type="button" class="btn cian" data-accion="banner">' + esc(b.boton) + "</button>" +
+    "</div>" +
+    '<div class="imagenes">' + imagenes + "</div>";
+  el.classList.remove("oculto");
+}
+
+export { pintar, pintarNav };
