@@ -17,6 +17,7 @@ paquetes=(
     xvfb xdotool imagemagick x11-utils zenity openbox xdg-utils policykit-1 sudo python3
     fonts-inter fonts-jetbrains-mono fonts-liberation webp librsvg2-bin
     chromium unzip zip curl openssl nginx jq wget
+    lintian desktop-file-utils appstream dbus-daemon python3-dbus python3-gi
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 nsis
 )
 

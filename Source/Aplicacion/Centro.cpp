@@ -1,5 +1,7 @@
 #include "Aplicacion/Centro.h"
 
+#include "Aplicacion/Aplicacion.h"
+
 #include "Motor/EstadoLocal/DatosDeInicio.h"
 #include "Aplicacion/MedidasDeVentana.h"
 #include "Aplicacion/Recursos.h"
@@ -19,7 +21,9 @@ VistaWeb::Opciones Centro::opcionesDeVista(Centro& centro)
     for (auto& dato : datosDeInicio())
         opciones = opciones.conDatoDeInicio(dato.clave, dato.valor);
     for (auto& [nombre, funcion] : funcionesDelPuente(
-             {centro.instalador, centro.selectorDeCarpeta, [&centro] { return centro.ventanaNativa(); }}))
+             {centro.instalador, centro.selectorDeCarpeta, [&centro] { return centro.ventanaNativa(); },
+              [&centro](const juce::String&titulo, const juce::String&texto)
+              { centro.notificador.mostrar(titulo, texto); }}))
         opciones = opciones.conFuncionNativa(nombre, funcion);
     return opciones;
 }
@@ -31,6 +35,17 @@ Centro::Centro()
           {
               vistaWeb.emitEventIfBrowserIsVisible("progreso",
                                                    documentoDeProgreso(sku, fase, avance, mensaje, tarea));
+          }),
+      notificador(
+          // Clicked on the notifier's thread; the window is brought up on the message thread.
+          [seguro = juce::Component::SafePointer<Centro>(this)]
+          {
+              juce::MessageManager::callAsync(
+                  [seguro]
+                  {
+                      if (seguro != nullptr)
+                          seguro->traerVentanaAlFrente();
+                  });
           }),
       vistaWeb(opcionesDeVista(*this))
 {
@@ -51,6 +66,12 @@ void* Centro::ventanaNativa()
 {
     auto* peer = getTopLevelComponent()->getPeer();
     return peer != nullptr ? peer->getNativeHandle() : nullptr;
+}
+
+void Centro::traerVentanaAlFrente()
+{
+    if (auto* ventana = dynamic_cast<Aplicacion::Ventana*>(getTopLevelComponent()))
+        ventana->traerAlFrente();
 }
 
 void Centro::resized()

@@ -2,6 +2,7 @@
 
 #include "Motor/Trabajos/Instalador.h"
 #include "Plataforma/DialogoDeCarpeta.h"
+#include "Plataforma/Notificaciones.h"
 #include "VistaWeb/VistaWeb.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -32,11 +33,15 @@ public:
     void* ventanaNativa();
 
     // The members, constructed in this order and destroyed in reverse: the
-    // long jobs, the folder dialog `elegirCarpeta` has open (if any), the web view.
+    // long jobs, the folder dialog `elegirCarpeta` has open (if any), the
+    // desktop notifications (a click brings the window up), the web view.
     Instalador instalador;
     std::unique_ptr<plataforma::DialogoDeCarpeta> selectorDeCarpeta;
 
 private:
+    void traerVentanaAlFrente();
+
+    plataforma::Notificador notificador;
     VistaWeb vistaWeb;
 
     JUCE_DECLARE_NON_COPYABLE(Centro)

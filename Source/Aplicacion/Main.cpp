@@ -2,6 +2,7 @@
 #include "Aplicacion/ModoDeArranque.h"
 #include "Motor/EstadoLocal/CandadoDelMotor.h"
 #include "Plataforma/Aviso.h"
+#include "Plataforma/Escritorio.h"
 #include "Plataforma/Pantalla.h"
 #include "VistaWeb/VistaWeb.h"
 
@@ -39,6 +40,9 @@ void Aplicacion::initialise(const juce::String&)
         quit();
         return;
     }
+
+    // Before anything is started that would inherit it.
+    const auto idDeArranque = plataforma::tomarIdDeArranque();
 
     if (!plataforma::hayPantalla())
     {
@@ -78,13 +82,24 @@ void Aplicacion::initialise(const juce::String&)
 
     // A request from the system to end (a signal) quits like the close button.
     avisoDeSalida = std::make_unique<plataforma::AvisoDeSalida>([this] { systemRequestedQuit(); });
+    // The window in logical pixels at the desktop's scale: where the desktop
+    // asks for a scale the framework does not read (GDK_SCALE), the web
+    // view's helper follows it, so the window does too.
+    if (const auto escala = plataforma::escalaPedida())
+        if (const auto* principal = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+            if (principal->scale > 0.0)
+                juce::Desktop::getInstance().setGlobalScaleFactor(
+                    static_cast<float>(*escala / principal->scale));
+
     // The engine comes up while the window is built, not after it.
     VistaWeb::adelantarMotor();
-    ventana = std::make_unique<Ventana>(getApplicationName());
+    ventana = std::make_unique<Ventana>(getApplicationName(), idDeArranque);
 }
 
 void Aplicacion::shutdown()
 {
+    if (ventana != nullptr)
+        ventana->guardarLugar();
     ventana.reset();
     avisoDeSalida.reset();
     instancia.reset();

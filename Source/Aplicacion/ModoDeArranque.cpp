@@ -11,7 +11,7 @@ ModoDeArranque leerModoDeArranque(const juce::StringArray& argumentos)
     ModoDeArranque modo;
     for (int i = 0; i < argumentos.size(); ++i)
     {
-        if (argumentos[i] == opcionDeOperaciones)
+        if (esOpcionDeOperaciones(argumentos[i]))
         {
             modo.operaciones = true;
             modo.plan = i + 1 < argumentos.size() ? argumentos[i + 1] : juce::String();

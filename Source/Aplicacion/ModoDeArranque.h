@@ -6,8 +6,8 @@
 namespace center
 {
 
-// Operations mode: the flag `opcionDeOperaciones` (Motor/Archivos/LoteElevado.h), compared
-// exactly, starts a copy that only carries out a plan of file operations.
+// Operations mode: one of the flags of `esOpcionDeOperaciones` (Motor/Archivos/LoteElevado.h),
+// compared exactly, starts a copy that only carries out a plan of file operations.
 struct ModoDeArranque
 {
     bool operaciones = false; // the flag is present

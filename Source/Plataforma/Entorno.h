@@ -22,6 +22,10 @@ juce::File baseVst3Sistema(); // the computer-wide VST3 folder itself
 juce::File baseDatos();       // the folder that holds "Velmorand/Center"
 // The program's own data folder: "Velmorand/Center" inside `baseDatos`.
 juce::File carpetaDeDatosDelPrograma();
+// What the program remembers that is neither data nor settings (the window's
+// place): on Linux "Velmorand/Center" in the state folder ($XDG_STATE_HOME,
+// else ~/.local/state); on Windows the data folder.
+juce::File carpetaDeEstadoDelPrograma();
 juce::File baseTemporal(); // the folder that holds the temporary form of the work folder
 juce::String nombreCarpetaDeTrabajo();
 juce::File carpetaDocumentos(); // the user's documents folder

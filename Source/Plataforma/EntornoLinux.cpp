@@ -65,6 +65,14 @@ juce::File carpetaDeDatosDelPrograma()
     return baseDatos().getChildFile("Velmorand").getChildFile("Center");
 }
 
+juce::File carpetaDeEstadoDelPrograma()
+{
+    auto estado = variableAbsoluta("XDG_STATE_HOME");
+    const auto base = estado.isNotEmpty() ? archivoDeRuta(estado)
+                                          : carpetaPersonal().getChildFile(".local").getChildFile("state");
+    return base.getChildFile("Velmorand").getChildFile("Center");
+}
+
 juce::File baseTemporal()
 {
     auto runtime = variableAbsoluta("XDG_RUNTIME_DIR");

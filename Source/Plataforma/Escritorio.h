@@ -26,6 +26,10 @@ bool tieneElFoco(void* ventana);
 void pedirAtencion(void* ventana);
 void dejarDePedirAtencion(void* ventana);
 
+// True while the window is maximised (by the program or by the user through
+// the window manager).
+bool estaMaximizada(void* ventana);
+
 // Gives the window its icon in every size at once: on Linux all of them
 // (_NET_WM_ICON), so the window manager and docks pick the one they draw; on
 // Windows the sizes closest to the title bar's and the taskbar's.
@@ -35,6 +39,16 @@ struct IconoArgb
     std::vector<juce::uint32> pixeles; // ARGB, not premultiplied, row by row
 };
 void ponerIconos(void* ventana, const std::vector<IconoArgb>& iconos);
+
+// The launcher's start: on Linux the start-up id a desktop's launcher gives
+// (DESKTOP_STARTUP_ID), taken out of the environment so that nothing the
+// program starts inherits it; empty when there is none, and always on Windows.
+juce::String tomarIdDeArranque();
+
+// Tells the launcher that the start with that id is complete (the X start-up
+// notification's "remove" message), and marks the window as that start's
+// (_NET_STARTUP_ID). Nothing for an empty id.
+void terminarArranque(void* ventana, const juce::String& id);
 
 // Linux: makes the windows the window manager shows for process `proceso`
 // transient for `ventana` (WM_TRANSIENT_FOR), for a dialog program that

@@ -5,9 +5,12 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -192,6 +195,87 @@ void ponerIconos(void* ventana, const std::vector<IconoArgb>& iconos)
     x->xChangeProperty(display, id, atomo, XA_CARDINAL, 32, PropModeReplace,
                        reinterpret_cast<const unsigned char*>(datos.data()), static_cast<int>(datos.size()));
     x->xFlush(display);
+}
+
+juce::String tomarIdDeArranque()
+{
+    const char* valor = std::getenv("DESKTOP_STARTUP_ID");
+    juce::String id = valor != nullptr ? juce::String::fromUTF8(valor) : juce::String();
+    ::unsetenv("DESKTOP_STARTUP_ID");
+    return id;
+}
+
+namespace
+{
+// A value of a start-up message, quoted, with its quotes and backslashes escaped.
+std::string valorCitado(const juce::String& texto)
+{
+    std::string citado = "\"";
+    for (const char c : texto.toStdString())
+    {
+        if (c == '"' || c == '\\')
+            citado.push_back('\\');
+        citado.push_back(c);
+    }
+    citado.push_back('"');
+    return citado;
+}
+} // namespace
+
+void terminarArranque(void* ventana, const juce::String& id)
+{
+    auto* display = pantalla();
+    if (ventana == nullptr || display == nullptr || id.isEmpty())
+        return;
+    const auto propia = static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(ventana));
+    auto* x = juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock bloqueo;
+
+    const auto texto = id.toStdString();
+    const auto utf8 = x->xInternAtom(display, "UTF8_STRING", False);
+    x->xChangeProperty(display, propia, x->xInternAtom(display, "_NET_STARTUP_ID", False), utf8, 8,
+                       PropModeReplace, reinterpret_cast<const unsigned char*>(texto.data()),
+                       static_cast<int>(texto.size()));
+
+    // The message goes to the root window in pieces of 20 bytes, the first
+    // marked as the beginning, the last ending with its NUL.
+    const std::string mensaje = "remove: ID=" + valorCitado(id);
+    const auto raiz = x->xDefaultRootWindow(display);
+    const auto inicio = x->xInternAtom(display, "_NET_STARTUP_INFO_BEGIN", False);
+    const auto resto = x->xInternAtom(display, "_NET_STARTUP_INFO", False);
+    const size_t total = mensaje.size() + 1;
+    for (size_t desde = 0; desde < total; desde += 20)
+    {
+        XEvent evento{};
+        evento.xclient.type = ClientMessage;
+        evento.xclient.display = display;
+        evento.xclient.window = propia;
+        evento.xclient.message_type = desde == 0 ? inicio : resto;
+        evento.xclient.format = 8;
+        for (size_t i = 0; i < 20 && desde + i < total; ++i)
+            evento.xclient.data.b[i] = mensaje.c_str()[desde + i];
+        x->xSendEvent(display, raiz, False, PropertyChangeMask, &evento);
+    }
+    x->xFlush(display);
+}
+
+bool estaMaximizada(void* ventana)
+{
+    auto* display = pantalla();
+    if (ventana == nullptr || display == nullptr)
+        return false;
+    auto* x = juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock bloqueo;
+    const auto estado = x->xInternAtom(display, "_NET_WM_STATE", True);
+    const auto vertical = x->xInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", True);
+    const auto horizontal = x->xInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", True);
+    if (estado == None || vertical == None || horizontal == None)
+        return false;
+    const auto valores = propiedad32(
+        display, static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(ventana)), estado, XA_ATOM);
+    const auto tiene = [&valores](::Atom a)
+    { return std::find(valores.begin(), valores.end(), a) != valores.end(); };
+    return tiene(vertical) && tiene(horizontal);
 }
 
 } // namespace center::plataforma

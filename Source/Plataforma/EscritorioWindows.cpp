@@ -137,4 +137,17 @@ void ponerIconos(void* ventana, const std::vector<IconoArgb>& iconos)
                 SendMessageW(propia, WM_SETICON, lugar, reinterpret_cast<LPARAM>(hecho));
 }
 
+// Windows shows its own start feedback and ends it when the window appears.
+juce::String tomarIdDeArranque()
+{
+    return {};
+}
+
+void terminarArranque(void*, const juce::String&) {}
+
+bool estaMaximizada(void* ventana)
+{
+    return ventana != nullptr && IsZoomed(static_cast<HWND>(ventana)) != FALSE;
+}
+
 } // namespace center::plataforma

@@ -30,4 +30,12 @@ bool hayPantalla()
     return hay;
 }
 
+std::optional<int> escalaPedida()
+{
+    const char* valor = std::getenv("GDK_SCALE");
+    if (valor == nullptr || valor[0] < '1' || valor[0] > '8' || valor[1] != '\0')
+        return std::nullopt;
+    return valor[0] - '0';
+}
+
 } // namespace center::plataforma

@@ -19,4 +19,9 @@ bool hayPantalla()
     return (banderas.dwFlags & WSF_VISIBLE) != 0;
 }
 
+std::optional<int> escalaPedida()
+{
+    return std::nullopt;
+}
+
 } // namespace center::plataforma

@@ -30,10 +30,16 @@ juce::var abrirCarpeta(const Argumentos&)
                          ruta + ").");
 }
 
-juce::var avisar(void* ventanaPrincipal)
+juce::var avisar(void* ventanaPrincipal, const Argumentos& argumentos, const Notificar& notificar)
 {
-    if (ventanaPrincipal != nullptr && !plataforma::tieneElFoco(ventanaPrincipal))
-        plataforma::pedirAtencion(ventanaPrincipal);
+    if (ventanaPrincipal == nullptr || plataforma::tieneElFoco(ventanaPrincipal))
+        return resultado(true);
+    plataforma::pedirAtencion(ventanaPrincipal);
+    const auto titulo = argumento(argumentos, 0);
+    const auto texto = argumento(argumentos, 1);
+    if (notificar && titulo.isString() && titulo.toString().isNotEmpty())
+        notificar(titulo.toString().substring(0, 200),
+                  texto.isString() ? texto.toString().substring(0, 1000) : "");
     return resultado(true);
 }
 

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 // Small requests handed to the desktop: a web address, the install folder, and
 // the user's attention.
 namespace center
@@ -17,8 +19,11 @@ juce::var abrir(const Argumentos& argumentos);
 // administrator rights; `ok` false with a sentence when it does not exist.
 juce::var abrirCarpeta(const Argumentos& argumentos = {});
 
-// Marks the main window (its native handle; null when there is none) as
-// wanting attention unless it has the focus. Always `ok` true.
-juce::var avisar(void* ventanaPrincipal);
+// Unless the main window (its native handle; null when there is none) has
+// the focus: marks it as wanting attention and, when the arguments hold a
+// title (and a text), hands them to `notificar` for a desktop notification.
+// Always `ok` true.
+using Notificar = std::function<void(const juce::String& titulo, const juce::String& texto)>;
+juce::var avisar(void* ventanaPrincipal, const Argumentos& argumentos = {}, const Notificar& notificar = {});
 
 } // namespace center

@@ -47,8 +47,8 @@ TablaDelPuente funcionesDelPuente(ContextoDelPuente contexto)
         {"cerrarSesion", alMomento([](const Argumentos& a) { return cerrarSesion(a); })},
         {"abrir", alMomento([](const Argumentos& a) { return abrir(a); })},
         {"abrirCarpeta", alMomento([](const Argumentos& a) { return abrirCarpeta(a); })},
-        {"avisar",
-         [ventana](const Argumentos&, Completar listo) { listo(avisar(ventana ? ventana() : nullptr)); }},
+        {"avisar", [ventana, notificar = contexto.notificar](const Argumentos& a, Completar listo)
+         { listo(avisar(ventana ? ventana() : nullptr, a, notificar)); }},
     };
     [[maybe_unused]] const auto comprobada = comprobarTabla(tabla);
     jassert(comprobada.wasOk());

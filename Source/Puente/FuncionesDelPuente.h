@@ -2,6 +2,7 @@
 
 #include "Motor/Trabajos/Instalador.h"
 #include "Plataforma/DialogoDeCarpeta.h"
+#include "Puente/Acciones.h"
 #include "Puente/Registro.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -20,6 +21,8 @@ struct ContextoDelPuente
     std::unique_ptr<plataforma::DialogoDeCarpeta>& selectorDeCarpeta;
     // The window's native handle (null while it has none).
     std::function<void*()> ventanaNativa;
+    // Shows a desktop notification (`avisar` with a title); empty: none.
+    Notificar notificar;
 };
 
 // The thirteen native functions in the order the page receives them. The

@@ -32,7 +32,7 @@ crearUsuario() {
     install -d -m 0700 -o "$usuario" -g "$usuario" "$casa"
 }
 
-# Only this program, only in operations mode; PKEXEC_UID kept as pkexec sets
+# Only this program, only in operations mode (one flag per kind of batch); PKEXEC_UID kept as pkexec sets
 # it, and nothing else of the user's environment: the elevated copy takes its
 # folders from the build and from the administrator's list, which the tests
 # write as root (the build's VELMORAND_CARPETAS_DEL_EQUIPO).
@@ -49,7 +49,8 @@ instalarRegla() {
     temporal=$(mktemp)
     cat >"$temporal" <<REGLA
 Defaults:$usuario env_keep += "PKEXEC_UID"
-$usuario ALL=(root) NOPASSWD: $programa --velmorand-operaciones *
+$usuario ALL=(root) NOPASSWD: $programa --velmorand-operaciones *, $programa --velmorand-operaciones-mover *, \\
+    $programa --velmorand-operaciones-desinstalar *, $programa --velmorand-operaciones-varias *
 REGLA
     if ! visudo -c -q -f "$temporal"; then
         rm -f "$temporal"

@@ -115,8 +115,11 @@ int comoUsuario(const juce::File& raiz)
     hilo.join();
 
     const auto mensajes = ejecutarLote(pendientes, Seguimiento{}, nullptr);
-    for (const auto& p : pendientes)
+    for (auto& p : pendientes)
+    {
         juce::File(p.carpetaTemporal).deleteRecursively(false);
+        p.candadoTemporal.reset();
+    }
     int fallos = 0;
     for (size_t i = 0; i < mensajes.size(); ++i)
         if (mensajes[i].isNotEmpty())
@@ -136,7 +139,7 @@ int comoUsuario(const juce::File& raiz)
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && juce::String(argv[1]) == opcionDeOperaciones)
+    if (argc == 3 && esOpcionDeOperaciones(juce::String(argv[1])))
     {
         const juce::File plan(juce::String::fromUTF8(argv[2]));
         armarCambios(plan);

@@ -106,7 +106,7 @@ TEST_F(Lote, DosTrabajosEnUnPlanConSusGrupos)
     EXPECT_TRUE(destino.getChildFile("C.vst3/Contents/Resources/moduleinfo.json").existsAsFile());
 
     EXPECT_EQ(lanzamientos, 1);
-    EXPECT_EQ(parametrosVistos[0], "--velmorand-operaciones");
+    EXPECT_EQ(parametrosVistos[0], "--velmorand-operaciones-varias"); // an install and a move
     const auto plan = juce::File(parametrosVistos[1]);
     EXPECT_EQ(plan.getParentDirectory(), carpetaDeTrabajo());
     EXPECT_TRUE(plan.getFileName().matchesWildcard("plan-*.json", false));
@@ -120,6 +120,41 @@ TEST_F(Lote, DosTrabajosEnUnPlanConSusGrupos)
     EXPECT_EQ((*ops)[2]["tipo"].toString(), "poner");
     EXPECT_EQ(registro.fases(), juce::StringArray({"permiso", "permiso"}));
     EXPECT_EQ(archivosDeTrabajo(), 0); // plan and result both gone
+}
+
+// The flag tells the prompt what the batch does; each one runs the plan.
+TEST_F(Lote, LaOpcionNombraLaClaseDelLote)
+{
+    const struct
+    {
+        std::vector<ClaseDeTarea> clases;
+        const char* opcion;
+    } casos[] = {
+        {{claseInstalar}, "--velmorand-operaciones"},
+        {{claseInstalar, claseInstalar}, "--velmorand-operaciones"},
+        {{claseMover}, "--velmorand-operaciones-mover"},
+        {{claseMover, claseMover}, "--velmorand-operaciones-mover"},
+        {{claseDesinstalar}, "--velmorand-operaciones-desinstalar"},
+        {{claseDesinstalar, claseInstalar}, "--velmorand-operaciones-varias"},
+        {{claseInstalar, claseDesinstalar, claseInstalar}, "--velmorand-operaciones-varias"},
+    };
+    int n = 0;
+    for (const auto& caso : casos)
+    {
+        std::vector<TareaPreparada> pendientes;
+        for (const auto clase : caso.clases)
+        {
+            const auto nombre = "P" + juce::String(++n) + ".vst3";
+            pendientes.push_back(trabajo(clase, {colocar(origen(nombre), nombre)}));
+        }
+        const auto mensajes = ejecutarLote(pendientes, registro.seguimiento(), nullptr, copiaEnEsteProceso());
+        EXPECT_EQ(parametrosVistos[0], caso.opcion);
+        EXPECT_TRUE(esOpcionDeOperaciones(parametrosVistos[0]));
+        for (const auto& m : mensajes)
+            EXPECT_EQ(m, "") << caso.opcion;
+    }
+    EXPECT_FALSE(esOpcionDeOperaciones("--velmorand-operaciones-"));
+    EXPECT_FALSE(esOpcionDeOperaciones("--velmorand-operaciones-instalar"));
 }
 
 TEST_F(Lote, PruebasDelPermiso)
@@ -160,6 +195,17 @@ TEST_F(Lote, PruebasDelPermiso)
                          return plataforma::Lanzamiento{plataforma::ResultadoDeLanzamiento::sinArrancar, 13};
                      });
     EXPECT_EQ(m[1], "No se pudo pedir el permiso de administrador (error 13).");
+
+    // Nobody could ask: its own sentence, never "refused".
+    m = ejecutarLote(pendientes, registro.seguimiento(), nullptr,
+                     [](const juce::File&, const juce::StringArray&, void*) {
+                         return plataforma::Lanzamiento{plataforma::ResultadoDeLanzamiento::sinAgente, 0};
+                     });
+    for (const auto& mensaje : m)
+        EXPECT_TRUE(mensaje.startsWith(juce::String::fromUTF8(
+            "Este escritorio no tiene un programa que pida la contraseña de administrador")))
+            << mensaje;
+    EXPECT_TRUE(m[0].endsWith(pista)) << m[0];
 }
 
 TEST_F(Lote, ResultadosIncompletos)
@@ -261,7 +307,7 @@ TEST_F(Lote, LoDelUsuarioLoHaceLaCopiaDelUsuario)
 
 TEST_F(Lote, SinCarpetaDeTrabajoNoSeLanzaNada)
 {
-    escribir(carpetaDeTrabajo(), "un archivo donde iría la carpeta");
+    escribir(carpetaDeTrabajo(), juce::String::fromUTF8("un archivo donde iría la carpeta"));
     const auto m = ejecutarLote({trabajo(claseInstalar, {colocar("/o/A.vst3", "A.vst3")})},
                                 registro.seguimiento(), nullptr, copiaEnEsteProceso());
     EXPECT_EQ(m[0], juce::String::fromUTF8("No se pudo preparar la instalación en la carpeta temporal."));
@@ -464,11 +510,12 @@ protected:
         ASSERT_TRUE(binarios.createDirectory());
     }
 
-    void pkexecQueSale(int codigo)
+    void pkexecQueSale(int codigo, const juce::String& errores = {})
     {
         const auto guion = binarios.getChildFile("pkexec");
         escribir(guion, "#!/bin/sh\nprintf '%s|' \"$@\" >> '" + cuenta.getFullPathName() + "'\necho >> '" +
-                            cuenta.getFullPathName() + "'\nexit " + juce::String(codigo) + "\n");
+                            cuenta.getFullPathName() + "'\necho '" + errores + "' >&2\nexit " +
+                            juce::String(codigo) + "\n");
         ASSERT_TRUE(guion.setExecutePermission(true));
         poner("PATH", binarios.getFullPathName());
     }
@@ -481,12 +528,18 @@ TEST_F(Lanzamiento, ResultadosDePkexec)
     {
         int salida;
         ResultadoDeLanzamiento resultado;
+        const char* errores = "";
     };
+    // With no agent or no polkit daemon nobody ever asked: not a refusal.
     for (const auto& c :
          {Caso{0, ResultadoDeLanzamiento::terminado}, Caso{1, ResultadoDeLanzamiento::terminado},
-          Caso{126, ResultadoDeLanzamiento::rechazado}, Caso{127, ResultadoDeLanzamiento::rechazado}})
+          Caso{126, ResultadoDeLanzamiento::rechazado}, Caso{127, ResultadoDeLanzamiento::rechazado},
+          Caso{127, ResultadoDeLanzamiento::sinAgente,
+               "Error executing command as another user: No authentication agent found."},
+          Caso{127, ResultadoDeLanzamiento::sinAgente,
+               "Error getting authority: Error initializing authority: Could not connect: No such file"}})
     {
-        pkexecQueSale(c.salida);
+        pkexecQueSale(c.salida, c.errores);
         const auto l = plataforma::ejecutarElevado(
             juce::File("/usr/bin/programa"), {"--velmorand-operaciones", "/tmp/un plan $(x).json"}, nullptr);
         EXPECT_EQ(l.resultado, c.resultado) << c.salida;
@@ -494,7 +547,7 @@ TEST_F(Lanzamiento, ResultadosDePkexec)
     // One argument each, never through a shell.
     EXPECT_EQ(cuenta.loadFileAsString(),
               juce::String::repeatedString(
-                  "/usr/bin/programa|--velmorand-operaciones|/tmp/un plan $(x).json|\n", 4));
+                  "/usr/bin/programa|--velmorand-operaciones|/tmp/un plan $(x).json|\n", 6));
 
     poner("PATH", raiz.getChildFile("vacio").getFullPathName());
     const auto l = plataforma::ejecutarElevado(juce::File("/usr/bin/programa"), {}, nullptr);

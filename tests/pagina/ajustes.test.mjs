@@ -78,6 +78,30 @@ test("per-user mode without earlier folders; choosing another folder and cancell
   await cerrar();
 });
 
+// What each folder is, as it holds where the program runs.
+test("the folder options say what is true on Linux, and keep Windows' own texts there", async () => {
+  const casos = {
+    Linux: [
+      ["Para todos los usuarios del equipo", "La carpeta VST3 del equipo, que ven todos los usuarios de esta computadora. Linux pide permiso de administrador al instalar ahí."],
+      ["Recomendada — solo para mi usuario", "La carpeta VST3 estándar de tu usuario: la leen los DAW y no pide permisos."],
+      ["Otra carpeta…", "Por ejemplo, la carpeta de VST propia de tu DAW."],
+    ],
+    Windows: [
+      ["Recomendada — la leen todos los DAW", "La carpeta VST3 de la computadora. Windows pide permiso de administrador al instalar ahí."],
+      ["Solo para mi usuario", "No pide permisos, pero algunos DAW no la revisan."],
+      ["Otra carpeta…", "Por ejemplo, la carpeta de VST propia de tu DAW."],
+    ],
+  };
+  for (const [plataforma, esperadas] of Object.entries(casos)) {
+    const a = { ...ajustes("usuario", USUARIO), plataforma };
+    const { pagina, cerrar } = await abrirAjustes({ config: { respuestas: { ajustes: [a] } } });
+    const textos = await pagina.locator(".opcion").evaluateAll((fs) =>
+      fs.map((f) => [f.querySelector(".titulo").firstChild.textContent.trim(), f.querySelector(".desc").textContent]));
+    assert.deepEqual(textos, esperadas, plataforma);
+    await cerrar();
+  }
+});
+
 test("the ACTUAL tag goes to the option in use, decided once when the dialog opens", async () => {
   const casos = [
     // The computer-wide folder in use with an earlier folder on offer: the earlier one is not tagged.

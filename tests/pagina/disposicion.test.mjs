@@ -151,3 +151,29 @@ test("the brand name keeps to the sidebar in a wider font than the style's", asy
   assert.ok(tamano < 21 && tamano > 8, String(tamano));
   await cerrar();
 });
+
+// A screen smaller than the page's minimum: the window is smaller still, and
+// the page scrolls to what is beyond its edges instead of cutting it off.
+test("below the minimum size the page scrolls instead of clipping", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, { ancho: 1000, alto: 560 });
+  try {
+    await pagina.waitForSelector(".fila");
+    const medidas = () => pagina.evaluate(() => ({
+      ancho: document.scrollingElement.scrollWidth, alto: document.scrollingElement.scrollHeight,
+      x: window.scrollX, y: window.scrollY,
+    }));
+    const m = await medidas();
+    assert.ok(m.ancho >= 1100 && m.alto >= 700, `the page keeps its minimum: ${JSON.stringify(m)}`);
+    // Every control of the top right corner comes into view once scrolled to it.
+    await pagina.evaluate(() => window.scrollTo(10000, 0));
+    const fuera = await pagina.evaluate(() =>
+      [...document.querySelectorAll("button, input")].filter((e) => e.offsetParent !== null).filter((e) => {
+        const r = e.getBoundingClientRect();
+        return r.right > document.scrollingElement.scrollWidth - window.scrollX || r.left + window.scrollX < 0;
+      }).map((e) => e.outerHTML.slice(0, 80)));
+    assert.deepEqual(fuera, []);
+    assert.ok((await medidas()).x > 0, "scrolled sideways");
+  } finally {
+    await cerrar();
+  }
+});

@@ -3,7 +3,7 @@
 // update all and the release notes.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { arrancar, abrirPagina, API, toast, filas } from "./comun.mjs";
+import { arrancar, abrirPagina, API, CATALOGO, copia, toast, filas } from "./comun.mjs";
 
 let entorno;
 before(async () => (entorno = await arrancar()));
@@ -65,6 +65,9 @@ test("installing sends the request, shows the wait at once and ends installed wi
   assert.equal(await toast(pagina),
     "Quendra 2.0.0 instalado / Ya lo puedes abrir desde tu DAW (si estaba abierto, vuelve a escanear los plugins). ¿No aparece? Cambia la carpeta en Configuración.");
   assert.equal(await pagina.locator('#nav [data-vista="mios"] .num').innerText(), "1");
+  // The same words go to the native side, for the desktop when the window is not in front.
+  assert.deepEqual(await llamadas(pagina, "avisar"), [["Quendra 2.0.0 instalado",
+    "Ya lo puedes abrir desde tu DAW (si estaba abierto, vuelve a escanear los plugins). ¿No aparece? Cambia la carpeta en Configuración."]]);
   await cerrar();
 });
 
@@ -149,18 +152,19 @@ function empezarMovida(pagina, skus) {
   }, skus);
 }
 
-test("uninstalling a plug-in found under its current and a former name removes both, current first", async () => {
+test("uninstalling a plug-in found under its current and a former name is one call with one answer, current first", async () => {
   const { pagina, cerrar } = await abrirPagina(entorno, {
     config: {
       estado: { instalados: { "Torvela.vst3": "1.10.0", "TorvelaReverb.vst3": "1.0.0" } },
-      respuestas: { desinstalar: [{ ok: true }, { ok: false, error: "No se pudo quitar TorvelaReverb.vst3: está en uso." }] },
+      respuestas: { desinstalar: [{ ok: false, error: "No se pudo desinstalar: cierra tu DAW (está usando el plugin) y prueba de nuevo." }] },
     },
   });
   await pagina.click('.fila[data-sku="torvela"] .mas');
   await pagina.click(".menu >> text=Desinstalar");
   await pagina.waitForSelector("#toast");
-  assert.deepEqual(await llamadas(pagina, "desinstalar"), [["Torvela.vst3"], ["TorvelaReverb.vst3"]]);
-  assert.equal(await toast(pagina), "No se pudo desinstalar Torvela / No se pudo quitar TorvelaReverb.vst3: está en uso.");
+  // The current name failed: whatever became of the former one, the toast says so.
+  assert.deepEqual(await llamadas(pagina, "desinstalar"), [[["Torvela.vst3", "TorvelaReverb.vst3"]]]);
+  assert.equal(await toast(pagina), "No se pudo desinstalar Torvela / No se pudo desinstalar: cierra tu DAW (está usando el plugin) y prueba de nuevo.");
   assert.equal(await pagina.evaluate(() => window.__mock.llamadasA("estado").length), 2);
   await cerrar();
 });
@@ -174,7 +178,7 @@ test("uninstalling asks only for the names that are there and toasts the success
   await pagina.click(".menu >> text=Desinstalar");
   await pagina.waitForSelector("#toast");
   // The current name is always asked for; the former one because it is there.
-  assert.deepEqual(await llamadas(pagina, "desinstalar"), [["Torvela.vst3"], ["TorvelaReverb.vst3"]]);
+  assert.deepEqual(await llamadas(pagina, "desinstalar"), [[["Torvela.vst3", "TorvelaReverb.vst3"]]]);
   assert.equal(await toast(pagina), "Torvela desinstalado / Se quitó de tu carpeta de plugins.");
   assert.equal(await pagina.locator("#estado-torvela button").innerText(), "Instalar");
   await cerrar();
@@ -471,7 +475,10 @@ test("a move dropped because its plug-in was being installed still lets the batc
 });
 
 test("the row menu closes when the list scrolls, not on a scroll that had already ended", async () => {
-  const { pagina, cerrar } = await abrirPagina(entorno, { alto: 520 });
+  // Enough rows for the list to scroll at the window's smallest size.
+  const catalogo = copia(CATALOGO);
+  for (let i = 0; i < 8; i++) catalogo.plugins.push({ ...catalogo.plugins[0], sku: "extra" + i, bundle: `Extra${i}.vst3`, nombre: "Extra " + i });
+  const { pagina, cerrar } = await abrirPagina(entorno, { alto: 700, catalogo });
   await pagina.click('.fila[data-sku="orla"] .mas'); // the click scrolls the row into view first
   // The scroll's event may come after the menu opened: the row has not moved since.
   await pagina.evaluate(() => document.getElementById("lista").dispatchEvent(new Event("scroll")));

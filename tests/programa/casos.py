@@ -772,7 +772,7 @@ def escritorio(prefijo, servicio):
 
         # The emblem in every size the build draws, and the class the desktop entry names.
         iconos = iconosDeVentana(propiedad(e.display, ventana, "_NET_WM_ICON"))
-        for tamano in (16, 32, 48, 256):
+        for tamano in (16, 32, 48, 64, 128, 256):
             afirmar(mismosPixeles(iconos.get(tamano), pixelesDelIcono(prefijo, tamano)),
                     "el icono de %d px de la ventana no es el emblema (tamaños: %s)" % (tamano, sorted(iconos)))
         with open(os.path.join(prefijo, "share", "applications", "velmorand-center.desktop"), encoding="utf-8") as f:

@@ -8,11 +8,23 @@ import { esObjeto, esc, texto } from "./textos.js";
 import { empezarMovida, ocupado } from "./trabajos.js";
 import { pintar } from "./vista.js";
 
-const OPCIONES_CARPETA = [
-  { valor: "sistema", titulo: "Recomendada — la leen todos los DAW", descripcion: "La carpeta VST3 de la computadora." },
-  { valor: "usuario", titulo: "Solo para mi usuario", descripcion: "No pide permisos, pero algunos DAW no la revisan." },
-  { valor: "otra", titulo: "Otra carpeta…", descripcion: "Por ejemplo, la carpeta de VST propia de tu DAW." },
-];
+// What each folder is, as it holds on the platform: on Windows some hosts
+// read only the computer's folder; on Linux ~/.vst3 is a standard place
+// every host reads, and the computer's folder is for every user of it.
+const OTRA_CARPETA = { valor: "otra", titulo: "Otra carpeta…", descripcion: "Por ejemplo, la carpeta de VST propia de tu DAW." };
+const OPCIONES_CARPETA = {
+  Windows: [
+    { valor: "sistema", titulo: "Recomendada — la leen todos los DAW", descripcion: "La carpeta VST3 de la computadora." },
+    { valor: "usuario", titulo: "Solo para mi usuario", descripcion: "No pide permisos, pero algunos DAW no la revisan." },
+    OTRA_CARPETA,
+  ],
+  Linux: [
+    { valor: "sistema", titulo: "Para todos los usuarios del equipo", descripcion: "La carpeta VST3 del equipo, que ven todos los usuarios de esta computadora." },
+    { valor: "usuario", titulo: "Recomendada — solo para mi usuario", descripcion: "La carpeta VST3 estándar de tu usuario: la leen los DAW y no pide permisos." },
+    OTRA_CARPETA,
+  ],
+};
+const opcionesDeCarpeta = (so) => (Object.hasOwn(OPCIONES_CARPETA, so) ? OPCIONES_CARPETA[so] : OPCIONES_CARPETA.Windows);
 
 async function leerAjustes() {
   try {
@@ -57,7 +69,7 @@ const DAW_DE_EJEMPLO = { Windows: "FL Studio", Linux: "REAPER o Bitwig Studio", 
 const ejemploDeDaw = (so) => (Object.hasOwn(DAW_DE_EJEMPLO, so) ? DAW_DE_EJEMPLO[so] : DAW_DE_EJEMPLO.Windows);
 
 function htmlAjustes(e) {
-  const filas = OPCIONES_CARPETA.map(
+  const filas = opcionesDeCarpeta(e.so).map(
     (o) =>
       '<label class="opcion" data-carpeta="' + o.valor + '">' +
       '<input type="radio" name="carpeta" value="' + o.valor + '" aria-labelledby="aTit-' + o.valor + '" aria-describedby="aRuta-' + o.valor + " aDesc-" + o.valor + '">' +

@@ -8,6 +8,13 @@ import { nativo } from "./puente.js";
 import { SIN_DETALLE, esc, texto } from "./textos.js";
 import { pintar } from "./vista.js";
 
+// The toast that closes a job; when the window is not in front the native
+// side also asks for attention and shows it as a desktop notification.
+function avisoDeFin(titulo, textoAviso, tipo) {
+  aviso(titulo, textoAviso, tipo);
+  Promise.resolve(nativo.avisar(titulo, textoAviso)).catch(() => {});
+}
+
 // A row with a job under way (install, move or uninstall) takes no new job until it ends.
 const ocupado = (p) => S.progreso.has(texto(p.sku)) || S.desinstalando.has(texto(p.sku));
 
@@ -34,9 +41,9 @@ async function alTerminarInstalacion(p, ev) {
   if (ev.fase === "error") {
     const mensaje = texto(ev.mensaje) || SIN_DETALLE;
     S.errores.set(sku, mensaje);
-    aviso("No se pudo instalar " + texto(p.nombre), mensaje, "mal");
+    avisoDeFin("No se pudo instalar " + texto(p.nombre), mensaje, "mal");
   } else {
-    aviso(
+    avisoDeFin(
       texto(p.nombre) + " " + texto(p.version) + " instalado",
       "Ya lo puedes abrir desde tu DAW (si estaba abierto, vuelve a escanear los plugins). ¿No aparece? Cambia la carpeta en Configuración.",
       "bien",
@@ -93,14 +100,14 @@ async function terminarMovida() {
   const { hechos: n, fallos } = S.movida.cerrar();
   if (n === 0 && fallos.length === 0) return; // nothing of it ran
   if (fallos.length === 0) {
-    aviso(
+    avisoDeFin(
       n === 1 ? "Se movió 1 plugin" : "Se movieron " + n + " plugins",
       "Ahora están en " + S.carpeta + ". Si tu DAW estaba abierto, vuelve a escanear los plugins.",
       "bien",
     );
   } else {
     const f = fallos.length;
-    aviso(
+    avisoDeFin(
       f === 1 ? "No se pudo mover 1 plugin" : "No se pudieron mover " + f + " plugins",
       fallos[0] + (n !== 0 ? " (los otros " + n + " sí se movieron)" : ""),
       "mal",
@@ -115,24 +122,22 @@ async function desinstalar(p) {
   let ultima = null;
   S.desinstalando.add(sku);
   repintarFila(sku);
+  // The current name always, a former one when it is there: one job with one
+  // answer, which is what the disk holds afterwards.
+  const nombres = [bundle, ...anteriores(p).filter((n) => n !== bundle && S.instalados.has(n))];
   try {
-    for (const nombre of [bundle, ...anteriores(p)]) {
-      if (nombre !== bundle && !S.instalados.has(nombre)) continue;
-      try {
-        ultima = await nativo.desinstalar(nombre);
-      } catch {
-        ultima = null;
-      }
-    }
+    ultima = await nativo.desinstalar(nombres);
+  } catch {
+    ultima = null;
   } finally {
     S.desinstalando.delete(sku);
   }
   await refrescarLocal();
   pintar();
   if (ultima && ultima.ok === true) {
-    aviso(texto(p.nombre) + " desinstalado", "Se quitó de tu carpeta de plugins.", "");
+    avisoDeFin(texto(p.nombre) + " desinstalado", "Se quitó de tu carpeta de plugins.", "");
   } else {
-    aviso("No se pudo desinstalar " + texto(p.nombre), texto(ultima?.error), "mal");
+    avisoDeFin("No se pudo desinstalar " + texto(p.nombre), texto(ultima?.error), "mal");
   }
 }
 
@@ -154,14 +159,14 @@ async function terminarActualizacion(p, ev) {
   if (!ultima) return;
   const { hechos: n, fallos } = S.actualizacion.cerrar();
   if (fallos.length === 0) {
-    aviso(
+    avisoDeFin(
       n === 1 ? "1 plugin actualizado" : n + " plugins actualizados",
       (n === 1 ? "Ya lo puedes" : "Ya los puedes") + " abrir desde tu DAW (si estaba abierto, vuelve a escanear los plugins).",
       "bien",
     );
   } else {
     const f = fallos.length;
-    aviso(
+    avisoDeFin(
       f === 1 ? "No se pudo actualizar 1 plugin" : "No se pudieron actualizar " + f + " plugins",
       fallos[0] + (n !== 0 ? " (" + (n === 1 ? "el otro sí se actualizó" : "los otros " + n + " sí se actualizaron") + ")" : ""),
       "mal",

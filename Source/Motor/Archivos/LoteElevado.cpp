@@ -11,6 +11,7 @@
 #include "Motor/EstadoLocal/Ubicaciones.h"
 #include "Motor/Trabajos/Paquete.h"
 #include "Plataforma/Arboles.h"
+#include "Plataforma/Candado.h"
 
 namespace center
 {
@@ -34,6 +35,17 @@ juce::String mensajeDeRechazo(ClaseDeTarea clase)
                juce::String::fromUTF8(pista);
     return texto + juce::String::fromUTF8(", así que el plugin no se instaló.") +
            juce::String::fromUTF8(pista);
+}
+
+// No agent (or no polkit daemon) to ask for the password: said as such, with
+// what to install, never as a refusal.
+juce::String mensajeSinAgente(ClaseDeTarea clase)
+{
+    auto texto = juce::String::fromUTF8(
+        "Este escritorio no tiene un programa que pida la contraseña de administrador (un agente de polkit), "
+        "así que nadie la pidió. Instala el de tu escritorio (por ejemplo polkit-kde-agent-1, "
+        "mate-polkit o lxpolkit) y prueba de nuevo; desde una terminal, la orden la pide ahí.");
+    return clase == claseDesinstalar ? texto : texto + juce::String::fromUTF8(pista);
 }
 
 juce::String comoRutaAbsoluta(const juce::var& valor)
@@ -72,9 +84,17 @@ juce::String repartirTrabajo(TareaPreparada& tarea,
                 const auto copia = carpeta.getChildFile(plataforma::archivoDeRuta(o.origen).getFileName());
                 if (tarea.carpetaTemporal.isEmpty())
                     tarea.carpetaTemporal = carpeta.getFullPathName();
-                if (!plataforma::asegurarCarpetaPrivada(carpetaDeTrabajo()) || !carpeta.createDirectory() ||
+                // Held until the job ends, as an unpack folder's: another job's
+                // clean-up takes an unlocked one for a dead copy's leftover.
+                auto candado =
+                    std::make_shared<plataforma::CandadoDeArchivo>(candadoDeDesempaquetado(carpeta));
+                if (!plataforma::asegurarCarpetaPrivada(carpetaDeTrabajo()) || !candado->intentar() ||
+                    !carpeta.createDirectory() ||
                     !plataforma::copiarArbol(plataforma::archivoDeRuta(o.origen), copia))
                     return mensajeDeResultado(copiaFallida, tarea.clase, tarea.carpetaDestino);
+                tarea.candadoTemporal =
+                    std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<void>>>(
+                        std::move(tarea.candadoTemporal), std::move(candado));
                 paraRoot.push_back({"poner", copia.getFullPathName(), o.destino, o.grupo});
                 tarea.despues.push_back({"quitar", {}, o.origen, o.grupo});
             }
@@ -155,6 +175,8 @@ std::vector<juce::String> mensajesDelLote(const std::vector<TareaPreparada>& pen
         const auto cuantas = tarea.operaciones.size();
         if (resultado == plataforma::ResultadoDeLanzamiento::rechazado)
             mensajes.push_back(mensajeDeRechazo(tarea.clase));
+        else if (resultado == plataforma::ResultadoDeLanzamiento::sinAgente)
+            mensajes.push_back(mensajeSinAgente(tarea.clase));
         else if (mensajeDelLote.isNotEmpty())
             mensajes.push_back(mensajeDelLote);
         else
@@ -170,6 +192,35 @@ std::vector<juce::String> mensajesDelLote(const std::vector<TareaPreparada>& pen
         inicio += cuantas;
     }
     return mensajes;
+}
+
+bool esOpcionDeOperaciones(const juce::String& argumento)
+{
+    for (const auto* opcion : {opcionDeOperaciones, opcionDeOperacionesMover, opcionDeOperacionesDesinstalar,
+                               opcionDeOperacionesVarias})
+        if (argumento == opcion)
+            return true;
+    return false;
+}
+
+const char* opcionDelLote(const std::vector<TareaPreparada>& pendientes)
+{
+    if (pendientes.empty())
+        return opcionDeOperaciones;
+    const auto clase = pendientes.front().clase;
+    for (const auto& tarea : pendientes)
+        if (tarea.clase != clase)
+            return opcionDeOperacionesVarias;
+    switch (clase)
+    {
+    case claseMover:
+        return opcionDeOperacionesMover;
+    case claseDesinstalar:
+        return opcionDeOperacionesDesinstalar;
+    case claseInstalar:
+        break;
+    }
+    return opcionDeOperaciones;
 }
 
 std::vector<juce::String> ejecutarLote(const std::vector<TareaPreparada>& pendientes,
@@ -212,7 +263,7 @@ std::vector<juce::String> ejecutarLote(const std::vector<TareaPreparada>& pendie
             lanzamiento = {plataforma::ResultadoDeLanzamiento::sinArrancar, 5};
         else
         {
-            const juce::StringArray parametros{opcionDeOperaciones, archivoPlan.getFullPathName()};
+            const juce::StringArray parametros{opcionDelLote(pendientes), archivoPlan.getFullPathName()};
             const auto programa = plataforma::ejecutableActual();
             lanzamiento = lanzador ? lanzador(programa, parametros, ventanaPadre)
                                    : plataforma::ejecutarElevado(programa, parametros, ventanaPadre);

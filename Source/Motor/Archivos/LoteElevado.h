@@ -15,8 +15,21 @@
 namespace center
 {
 
-// The command-line flag of the elevated copy, followed by the plan's path.
-inline const char* const opcionDeOperaciones = "--velmorand-operaciones";
+// The command-line flag of the elevated copy, followed by the plan's path. It
+// names the batch's kind, so that the administrator's prompt says what is
+// asked: pkexec picks the program's polkit action by the executable and this
+// first argument (com.velmorand.center.policy). Any of them runs the plan.
+inline const char* const opcionDeOperaciones = "--velmorand-operaciones"; // installs and updates
+inline const char* const opcionDeOperacionesMover = "--velmorand-operaciones-mover";
+inline const char* const opcionDeOperacionesDesinstalar = "--velmorand-operaciones-desinstalar";
+inline const char* const opcionDeOperacionesVarias =
+    "--velmorand-operaciones-varias"; // jobs of several kinds
+
+// One of the flags above, compared exactly.
+bool esOpcionDeOperaciones(const juce::String& argumento);
+
+// The flag for a batch of these jobs: their one kind, or "varias".
+const char* opcionDelLote(const std::vector<TareaPreparada>& pendientes);
 
 // The elevated copy refuses plans longer than this.
 constexpr int operacionesMaximasPorPlan = 500;
