@@ -18,7 +18,7 @@ paquetes=(
     fonts-inter fonts-jetbrains-mono fonts-liberation webp librsvg2-bin
     chromium unzip zip curl openssl nginx jq wget
     lintian desktop-file-utils appstream dbus-daemon python3-dbus python3-gi
-    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 nsis
 )
 
 # The machine image may bring its own Node.js with npm; Debian's only when none is there.

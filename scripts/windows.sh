@@ -15,8 +15,10 @@ WINEPREFIX=$(mktemp -d /tmp/velmorand-wine-XXXXXX)
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 pantalla_pid=""
 programa_pid=""
+servicio_pid=""
 aparte=""
 terminar() {
+    [ -n "$servicio_pid" ] && kill "$servicio_pid" 2>/dev/null || true
     [ -z "$aparte" ] || rm -rf "$aparte"
     [ -n "$programa_pid" ] && kill "$programa_pid" 2>/dev/null || true
     wineserver -k >/dev/null 2>&1 || true
@@ -87,8 +89,6 @@ resumen=$(grep -E "tests passed|tests failed" "$salida" | tail -1 || true)
 rm -f "$salida"
 echo "Windows (Wine): ${resumen:-sin resumen de CTest}"
 
-# ---------------------------------------------------------------------------
-# The program with its window, on a virtual display of its own.
 fallos=0
 # Runs the check (a command) and says how it went; a failed check fails the run.
 comprobar() {
@@ -96,6 +96,121 @@ comprobar() {
     shift
     if "$@"; then echo "  bien: $texto"; else echo "  MAL: $texto"; fallos=$((fallos + 1)); fi
 }
+# Waits up to `$1` half-seconds for the check (a command) to hold.
+esperar_que() {
+    local veces=$1
+    shift
+    for _ in $(seq 1 "$veces"); do
+        "$@" && return 0
+        sleep 0.5
+    done
+    return 1
+}
+sin_cr() { tr -d '\r'; }
+
+# ---------------------------------------------------------------------------
+# The command line, velmorand-center.com, against the development service (a
+# Linux program: the Linux build's, made here when there is none).
+echo "Línea de órdenes bajo Wine (velmorand-center.com):"
+servicio=${VELMORAND_SERVICIO:-$raiz/build/servicio/velmorand-servicio}
+if [ ! -x "$servicio" ]; then
+    cmake -S . -B "$raiz/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$raiz/build" --target velmorand-servicio --parallel "${VELMORAND_HILOS_DE_COMPILACION:-4}" >/dev/null
+fi
+aparte=$(mktemp -d /tmp/velmorand-windows-XXXXXX)
+"$servicio" --puerto 0 --datos "$aparte/servicio" >"$aparte/servicio.log" 2>&1 &
+servicio_pid=$!
+direccion_del_servicio() { head -1 "$aparte/servicio.log" | grep -o 'http://[0-9.:]*'; }
+esperar_que 60 direccion_del_servicio >/dev/null || true
+export VELMORAND_API
+VELMORAND_API=$(direccion_del_servicio || true)
+consola="$build/bin/velmorand-center.com"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+curl -sf "$VELMORAND_API/v1/center/catalogo" >"$aparte/catalogo.json" || true
+sku=$(jq -r '.plugins[0].sku' "$aparte/catalogo.json" 2>/dev/null || true)
+bundle=$(jq -r '.plugins[0].bundle' "$aparte/catalogo.json" 2>/dev/null || true)
+# What a command printed (CR LF from Windows made LF) and its exit code.
+ordenar() {
+    local codigo=0
+    wine "$consola" "$@" >"$aparte/salida" 2>"$aparte/errores" || codigo=$?
+    sin_cr <"$aparte/salida" >"$aparte/salida.txt"
+    echo "$codigo" >"$aparte/codigo"
+}
+codigo_es() { [ "$(cat "$aparte/codigo")" = "$1" ]; }
+ordenar --version
+comprobar "--version da la versión en su primera línea, y 0" \
+    eval 'codigo_es 0 && [ "$(head -1 "$aparte/salida.txt")" = "$version" ]'
+ordenar lista --json
+skus_iguales() {
+    [ -n "$sku" ] && [ "$(jq -c '[.[].sku]' "$aparte/salida.txt")" = "$(jq -c '[.plugins[].sku]' "$aparte/catalogo.json")" ]
+}
+comprobar "lista --json sigue el catálogo del servicio, con 0" eval 'codigo_es 0 && skus_iguales'
+comprobar "lista --json: nada instalado en un perfil nuevo" \
+    eval 'jq -e "all(.[]; .instalada == null and .carpetas == [])" "$aparte/salida.txt" >/dev/null'
+ordenar lista
+comprobar "lista en texto nombra el primer plugin" eval 'codigo_es 0 && grep -qF "$sku" "$aparte/salida.txt"'
+ordenar carpeta usuario
+usuario_vst3="$WINEPREFIX/drive_c/users/$(whoami)/AppData/Local/Programs/Common/VST3"
+comprobar "carpeta usuario, con 0" codigo_es 0
+ordenar instalar "$sku" --json
+instalado_en_usuario() {
+    codigo_es 0 && [ -d "$usuario_vst3/$bundle" ] &&
+        tail -1 "$aparte/salida.txt" | jq -e '.resumen == true and all(.resultados[]; .ok)' >/dev/null
+}
+comprobar "instalar $sku --json lo deja en la carpeta del usuario, con el resumen y 0" instalado_en_usuario
+ordenar instalar no-existe-este-sku
+comprobar "un sku que no está en el catálogo sale con 1 y lo explica" \
+    eval 'codigo_es 1 && grep -q . "$aparte/errores"'
+ordenar lista --api http://127.0.0.1:9
+comprobar "sin servicio, lista sale con 3" codigo_es 3
+kill "$servicio_pid" 2>/dev/null || true
+wait "$servicio_pid" 2>/dev/null || true
+unset VELMORAND_API
+
+# ---------------------------------------------------------------------------
+# The installer: made by CPack with NSIS, installed silently, looked at, and
+# uninstalled silently.
+echo "Instalador bajo Wine:"
+rm -rf "$build/paquete"
+(cd "$build" && cpack -B "$build/paquete" >"$build/paquete.log" 2>&1) || cat "$build/paquete.log"
+instalador="$build/paquete/VelmorandCenter-$version-setup.exe"
+comprobar "cpack hace VelmorandCenter-$version-setup.exe" test -f "$instalador"
+programas="$WINEPREFIX/drive_c/Program Files/Velmorand Center"
+desinstalacion='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velmorand Center'
+entorno_del_sistema='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
+comprobar "la instalación silenciosa (/S) termina con 0" timeout 120 wine "$instalador" /S
+for archivo in velmorand-center.exe velmorand-center.com Desinstalar.exe; do
+    comprobar "instalado en Program Files: $archivo" test -f "$programas/$archivo"
+done
+comprobar "entrada en el menú Inicio" \
+    test -f "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Velmorand Center/Velmorand Center.lnk"
+valor() { wine reg query "$1" /v "$2" 2>/dev/null | sin_cr | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"; }
+comprobar "entrada de desinstalación con su nombre y versión" \
+    eval '[ "$(valor "$desinstalacion" DisplayName)" = "Velmorand Center" ] && [ "$(valor "$desinstalacion" DisplayVersion)" = "$version" ]'
+comprobar "la desinstalación es la del desinstalador instalado" \
+    eval 'valor "$desinstalacion" UninstallString | grep -qiF "Velmorand Center\\Desinstalar.exe"'
+comprobar "la carpeta del programa está en el PATH del sistema" \
+    eval 'valor "$entorno_del_sistema" Path | grep -qiF "\\Program Files\\Velmorand Center"'
+# What is the user's stays: a plug-in and the program's data.
+comun_vst3="$WINEPREFIX/drive_c/Program Files/Common Files/VST3/Ajeno.vst3/Contents"
+datos_usuario="$WINEPREFIX/drive_c/users/$(whoami)/AppData/Roaming/Velmorand/Center"
+mkdir -p "$comun_vst3" "$datos_usuario"
+echo x >"$comun_vst3/moduleinfo.json"
+echo '{}' >"$datos_usuario/prueba-del-instalador.json"
+# The uninstaller runs on from a copy of itself: its end is seen in what it removes.
+wine "$programas/Desinstalar.exe" /S >/dev/null 2>&1 || true
+desinstalado() { [ ! -e "$programas" ] && ! wine reg query "$desinstalacion" >/dev/null 2>&1; }
+comprobar "la desinstalación silenciosa quita la carpeta y la entrada" esperar_que 120 desinstalado
+comprobar "el PATH del sistema ya no la nombra" \
+    eval '! valor "$entorno_del_sistema" Path | grep -qiF "Velmorand Center"'
+comprobar "deja los plug-ins y los datos del usuario" \
+    test -f "$comun_vst3/moduleinfo.json" -a -f "$datos_usuario/prueba-del-instalador.json"
+rm -rf "$WINEPREFIX/drive_c/Program Files/Common Files/VST3/Ajeno.vst3" "$datos_usuario/prueba-del-instalador.json"
+rm -rf "$aparte"
+aparte=""
+
+# ---------------------------------------------------------------------------
+# The program with its window, on a virtual display of its own.
 ventanas() { xdotool search --name '^Velmorand Center$' 2>/dev/null || true; }
 cuantas_ventanas() { [ "$(ventanas | wc -l)" = "$1" ]; }
 # The first window in a new prefix waits for Wine to set up its X11 side
@@ -164,6 +279,20 @@ cerrar_mensaje() {
 }
 comprobar "al cerrar el mensaje el programa termina con 0" cerrar_mensaje
 comprobar "no queda ninguna ventana" cuantas_ventanas 0
+# The message also closes with Alt+F4 (Escape closes it too on Windows;
+# Wine's task dialog ignores Escape without a Cancel button: README's list).
+for tecla in alt+F4; do
+    wine "$programa" >/dev/null 2>&1 &
+    programa_pid=$!
+    esperar_ventana || true
+    ventana=$(ventanas | head -1)
+    cerrar_con() {
+        [ -n "$ventana" ] || return 1
+        xdotool windowfocus --sync "$ventana" key "$tecla" 2>/dev/null || true
+        esperar_fin
+    }
+    comprobar "el mensaje se cierra con $tecla y el programa termina con 0" cerrar_con
+done
 # Whatever failed above, no copy of it stays to take the next start's place.
 if [ -n "$programa_pid" ]; then
     kill "$programa_pid" 2>/dev/null || true
@@ -175,10 +304,12 @@ wineserver -k >/dev/null 2>&1 || true
 # installation in the registry: the stand-in plays a page load and writes down
 # every call the program makes (tests/ventana-windows/MotorDePrueba.cpp).
 echo "Ventana bajo Wine con un motor de prueba en lugar de WebView2:"
+# The stand-in is the installed runtime's library, in the version folder the
+# registry names, as the program finds a real one.
 aparte=$(mktemp -d /tmp/velmorand-motor-XXXXXX)
 cp "$programa" "$aparte/velmorand-center.exe"
-cp "$build/motor-de-prueba/WebView2Loader.dll" "$aparte/"
-mkdir -p "$aparte/runtime/1.0.0.0"
+mkdir -p "$aparte/runtime/1.0.0.0/EBWebView/x64"
+cp "$build/motor-de-prueba/WebView2Loader.dll" "$aparte/runtime/1.0.0.0/EBWebView/x64/EmbeddedBrowserWebView.dll"
 clave='HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
 wine reg add "$clave" /v pv /d 1.0.0.0 /f >/dev/null 2>&1
 wine reg add "$clave" /v location /d "$(winepath -w "$aparte/runtime")" /f >/dev/null 2>&1
@@ -190,10 +321,22 @@ wine reg delete "$clave" /f >/dev/null 2>&1 || true
 touch "$registro"
 anotado() { grep -qE "$1" "$registro"; }
 no_anotado() { ! grep -qE "$1" "$registro"; }
-comprobar "datos del motor en la carpeta WebView2" anotado '^entorno instalado .*\\Velmorand\\Center\\WebView2$'
+comprobar "la entrada del runtime instalado, con los datos en la carpeta WebView2" \
+    anotado '^entorno interno 1 0 .*\\Velmorand\\Center\\WebView2$'
+comprobar "opciones propias con la versión compatible" anotado '^opciones version [0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$'
+# The first navigation waits for the start-up script to be registered.
+linea_de() { grep -nE "$1" "$registro" | head -1 | cut -d: -f1; }
+guion_antes_de_navegar() {
+    local registrado navegado
+    registrado=$(linea_de '^guion-de-inicio registrado$')
+    navegado=$(linea_de '^navegar ')
+    [ -n "$registrado" ] && [ -n "$navegado" ] && [ "$registrado" -lt "$navegado" ]
+}
+comprobar "navega solo cuando el guion de inicio está registrado" guion_antes_de_navegar
 comprobar "controlador en la ventana principal" anotado '^controlador ventana$'
 comprobar "fondo #07080A antes de cargar" anotado '^fondo 255 7 8 10$'
-for ajuste in 'Mensajes 1' 'Herramientas 0' 'MenuContextual 0' 'BarraDeEstado 0' 'PaginaDeError 0' 'ObjetosDelAnfitrion 0'; do
+for ajuste in 'Mensajes 1' 'Herramientas 0' 'MenuContextual 0' 'BarraDeEstado 0' 'PaginaDeError 0' \
+    'ObjetosDelAnfitrion 0' 'Zoom 0' 'TeclasDelNavegador 0'; do
     comprobar "ajuste $ajuste" anotado "^ajuste $ajuste$"
 done
 comprobar "guion de inicio con __JUCE__ y postMessage" \
@@ -201,6 +344,8 @@ comprobar "guion de inicio con __JUCE__ y postMessage" \
 comprobar "el guion lleva la plataforma windows" anotado '"__juce__platform": \["windows"\]'
 comprobar "filtro de recursos en el origen de la página" anotado '^filtro https://juce\.backend/\* 0$'
 comprobar "navega a la raíz de la página" anotado '^navegar https://juce\.backend/$'
+navegaciones() { [ "$(grep -c '^navegar ' "$registro")" = "$1" ]; }
+comprobar "tras los fallos de proceso, solo el del render de la página recarga" navegaciones 2
 comprobar "la página se sirve como text/html" anotado '^recurso https://juce\.backend/ 200 [1-9][0-9]* Content-Type: text/html$'
 comprobar "js/inicio.js se sirve como text/javascript" \
     anotado '^recurso https://juce\.backend/js/inicio\.js\?v=1 200 [1-9][0-9]* Content-Type: text/javascript$'
@@ -218,6 +363,6 @@ wineserver -k >/dev/null 2>&1 || true
 kill "$pantalla_pid" 2>/dev/null || true
 wait "$pantalla_pid" 2>/dev/null || true
 pantalla_pid=""
-echo "Ventana bajo Wine: $([ "$fallos" = 0 ] && echo "todo bien" || echo "$fallos comprobaciones fallidas")"
+echo "Windows bajo Wine (órdenes, instalador, ventana): $([ "$fallos" = 0 ] && echo "todo bien" || echo "$fallos comprobaciones fallidas")"
 [ "$fallos" = 0 ] || estado=1
 exit "$estado"

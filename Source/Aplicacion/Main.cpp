@@ -1,6 +1,7 @@
 #include "Aplicacion/Aplicacion.h"
 #include "Aplicacion/ModoDeArranque.h"
 #include "Motor/EstadoLocal/CandadoDelMotor.h"
+#include "Plataforma/Aviso.h"
 #include "Plataforma/Escritorio.h"
 #include "Plataforma/Pantalla.h"
 #include "VistaWeb/VistaWeb.h"
@@ -69,12 +70,7 @@ void Aplicacion::initialise(const juce::String&)
     // why, and the program ends once the message is closed.
     if (const auto falta = VistaWeb::motorAusente())
     {
-        juce::NativeMessageBox::showAsync(juce::MessageBoxOptions()
-                                              .withIconType(juce::MessageBoxIconType::WarningIcon)
-                                              .withTitle(getApplicationName())
-                                              .withMessage(*falta)
-                                              .withButton("Aceptar"),
-                                          [this](int) { systemRequestedQuit(); });
+        plataforma::mostrarAviso(getApplicationName(), *falta, [this] { systemRequestedQuit(); });
         return;
     }
 

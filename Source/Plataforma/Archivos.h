@@ -10,8 +10,10 @@ namespace center::plataforma
 
 // Renames a file or folder within its volume. Fails when something already
 // exists at the target or when the source cannot be renamed (on Windows while
-// a file inside is open).
+// a file inside is open, after trying again for `esperaPorArchivoEnUso`
+// milliseconds: another program's look at a file is brief).
 bool renombrar(const juce::File& origen, const juce::File& destino);
+inline constexpr juce::uint32 esperaPorArchivoEnUso = 3000;
 
 // Copies one regular file, replacing none: the caller removes an existing
 // target first. Keeps the file's permission bits, never set-ID or sticky bits

@@ -1,5 +1,7 @@
 #include "Plataforma/Archivos.h"
 
+#include "Plataforma/RutaWin32.h"
+
 #include <windows.h>
 
 #include <winioctl.h>
@@ -15,14 +17,9 @@ namespace center::plataforma
 
 namespace
 {
-// The Win32 form of a path: a drive root "D:" means the root "D:\", not the
-// drive's current folder.
 std::wstring nativa(const juce::File& ruta)
 {
-    auto texto = ruta.getFullPathName();
-    if (texto.length() == 2 && texto[1] == ':')
-        texto << '\\';
-    return texto.toWideCharPointer();
+    return rutaWin32(ruta);
 }
 
 DWORD atributos(const std::wstring& ruta)
@@ -60,8 +57,27 @@ constexpr DWORD tamanoMaximoDeEnlace = 16 * 1024;
 bool renombrar(const juce::File& origen, const juce::File& destino)
 {
     // Without MOVEFILE_REPLACE_EXISTING nothing at the target is replaced; an
-    // open file inside a folder makes Windows refuse the rename.
-    return MoveFileW(nativa(origen).c_str(), nativa(destino).c_str()) != 0;
+    // open file inside a folder makes Windows refuse the rename. The virus
+    // scanner, the indexer or Explorer open files for a moment: a refusal for
+    // sharing is tried again for a few seconds before it counts as "in use".
+    const auto de = nativa(origen), a = nativa(destino);
+    const auto limite = juce::Time::getMillisecondCounter() + esperaPorArchivoEnUso;
+    DWORD pausa = 20;
+    for (;;)
+    {
+        if (MoveFileW(de.c_str(), a.c_str()))
+            return true;
+        const DWORD error = GetLastError();
+        const bool pasajero =
+            error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
+        if (!pasajero || juce::Time::getMillisecondCounter() + pausa > limite)
+        {
+            SetLastError(error);
+            return false;
+        }
+        Sleep(pausa);
+        pausa = std::min<DWORD>(pausa * 2, 250);
+    }
 }
 
 bool copiarArchivo(const juce::File& origen, const juce::File& destino)

@@ -1,5 +1,7 @@
 #include "Plataforma/Candado.h"
 
+#include "Plataforma/RutaWin32.h"
+
 #include <windows.h>
 
 namespace center::plataforma
@@ -32,9 +34,8 @@ bool CandadoDeArchivo::intentar()
         return true;
     // Opened without sharing: a second opener is refused while this handle
     // lives, and the system removes the file when it closes.
-    impl->manija =
-        ::CreateFileW(impl->archivo.getFullPathName().toWideCharPointer(), GENERIC_READ | GENERIC_WRITE, 0,
-                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    impl->manija = ::CreateFileW(rutaWin32(impl->archivo).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                 OPEN_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     return tomado();
 }
 

@@ -26,10 +26,14 @@ struct Lanzamiento
 
 // Starts `programa` with `parametros` with administrator rights (on Linux
 // through pkexec, on Windows through the consent prompt) and waits for it
-// without a time limit. `ventanaPadre` is the native window the prompt belongs
-// to, or null.
+// without a time limit once it runs. `ventanaPadre` is the native window the
+// prompt belongs to, or null. On Windows a prompt nobody answers within
+// `minutosParaElPermiso` (it may be behind other windows) counts as not
+// started, with the code `sinRespuestaAlPermiso`.
 Lanzamiento ejecutarElevado(const juce::File& programa, const juce::StringArray& parametros,
                             void* ventanaPadre);
+inline constexpr int minutosParaElPermiso = 5;
+inline constexpr int sinRespuestaAlPermiso = 1460; // the system's ERROR_TIMEOUT
 
 // The user this process acts for: on Linux, when it runs as root started by
 // pkexec for another user, that user's number (PKEXEC_UID). Nothing when it

@@ -12,6 +12,12 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace center::plataforma
@@ -198,48 +204,92 @@ Anclaje anclarCarpeta(const juce::File& carpeta, const juce::Array<juce::File>& 
     return Anclaje::rechazada;
 }
 
-Lanzamiento ejecutarElevado(const juce::File& programa, const juce::StringArray& parametros,
-                            void* ventanaPadre)
+namespace
+{
+// One request for the consent prompt, shared by the side that waits for an
+// answer and the thread that asks (ShellExecuteExW returns only once the user
+// answers the prompt).
+struct Peticion
+{
+    std::wstring archivo, parametros;
+    HWND padre = nullptr;
+    std::mutex cerrojo;
+    std::condition_variable aviso;
+    bool respondida = false, abandonada = false;
+    BOOL lanzado = FALSE;
+    DWORD error = 0;
+    HANDLE proceso = nullptr;
+};
+
+void pedir(const std::shared_ptr<Peticion>& p)
 {
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-
-    juce::StringArray citados;
-    for (const auto& p : parametros)
-        citados.add(p.startsWith("--") ? p : p.quoted());
-    const auto archivo = programa.getFullPathName();
-    const auto lineaDeParametros = citados.joinIntoString(" ");
-
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof(info);
     info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
-    info.hwnd = static_cast<HWND>(ventanaPadre);
+    info.hwnd = p->padre;
     info.lpVerb = L"runas";
-    info.lpFile = archivo.toWideCharPointer();
-    info.lpParameters = lineaDeParametros.toWideCharPointer();
+    info.lpFile = p->archivo.c_str();
+    info.lpParameters = p->parametros.c_str();
     info.nShow = SW_HIDE;
-
-    Lanzamiento resultado;
-    if (ShellExecuteExW(&info))
+    const BOOL lanzado = ShellExecuteExW(&info);
+    const DWORD error = lanzado ? 0 : GetLastError();
     {
-        if (info.hProcess != nullptr)
+        const std::lock_guard<std::mutex> l(p->cerrojo);
+        if (p->abandonada)
         {
-            WaitForSingleObject(info.hProcess, INFINITE);
-            DWORD salida = 0;
-            GetExitCodeProcess(info.hProcess, &salida);
-            CloseHandle(info.hProcess);
+            // Answered after the wait was over: the plan is gone by now, and
+            // the copy ends without finding it.
+            if (info.hProcess != nullptr)
+                CloseHandle(info.hProcess);
+        }
+        else
+        {
+            p->lanzado = lanzado;
+            p->error = error;
+            p->proceso = info.hProcess;
+            p->respondida = true;
         }
     }
-    else
-    {
-        const DWORD error = GetLastError();
-        resultado = error == ERROR_CANCELLED
-                        ? Lanzamiento{ResultadoDeLanzamiento::rechazado, 0}
-                        : Lanzamiento{ResultadoDeLanzamiento::sinArrancar, static_cast<int>(error)};
-    }
-
+    p->aviso.notify_all();
     if (SUCCEEDED(com))
         CoUninitialize();
-    return resultado;
+}
+} // namespace
+
+Lanzamiento ejecutarElevado(const juce::File& programa, const juce::StringArray& parametros,
+                            void* ventanaPadre)
+{
+    juce::StringArray citados;
+    for (const auto& p : parametros)
+        citados.add(p.startsWith("--") ? p : p.quoted());
+
+    auto peticion = std::make_shared<Peticion>();
+    peticion->archivo = programa.getFullPathName().toWideCharPointer();
+    peticion->parametros = citados.joinIntoString(" ").toWideCharPointer();
+    peticion->padre = static_cast<HWND>(ventanaPadre);
+    std::thread(pedir, peticion).detach();
+
+    {
+        std::unique_lock<std::mutex> l(peticion->cerrojo);
+        if (!peticion->aviso.wait_for(l, std::chrono::minutes(minutosParaElPermiso),
+                                      [&] { return peticion->respondida; }))
+        {
+            peticion->abandonada = true;
+            return {ResultadoDeLanzamiento::sinArrancar, sinRespuestaAlPermiso};
+        }
+    }
+
+    if (!peticion->lanzado)
+        return peticion->error == ERROR_CANCELLED
+                   ? Lanzamiento{ResultadoDeLanzamiento::rechazado, 0}
+                   : Lanzamiento{ResultadoDeLanzamiento::sinArrancar, static_cast<int>(peticion->error)};
+    if (peticion->proceso != nullptr)
+    {
+        WaitForSingleObject(peticion->proceso, INFINITE);
+        CloseHandle(peticion->proceso);
+    }
+    return {};
 }
 
 std::optional<juce::int64> usuarioPorQuienActua()

@@ -49,7 +49,8 @@ juce::String nombreDelEquipo();
 // The platform's name in the program's texts ("Windows", "Linux").
 juce::String nombrePlataforma();
 
-// Full path of the running executable.
+// Full path of the running executable (on Windows, the window program when
+// the console front end beside it runs).
 juce::File ejecutableActual();
 
 } // namespace center::plataforma

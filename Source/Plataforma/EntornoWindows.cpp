@@ -144,7 +144,11 @@ juce::String nombrePlataforma()
 
 juce::File ejecutableActual()
 {
-    return juce::File::getSpecialLocation(juce::File::currentExecutableFile);
+    // The console front end (velmorand-center.com) stands for the window
+    // program beside it: the elevated copy it starts is that one, which has
+    // no console to show.
+    const auto propio = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
+    return propio.hasFileExtension(".com") ? propio.withFileExtension(".exe") : propio;
 }
 
 } // namespace center::plataforma

@@ -190,6 +190,12 @@ struct Instancia::Impl
                     Sleep(50);
                 continue;
             }
+            // The running copy may take the foreground when it is told: only
+            // the copy the user just started holds that right, and Windows
+            // would otherwise flash the other's taskbar button.
+            ULONG otraCopia = 0;
+            if (GetNamedPipeServerProcessId(h, &otraCopia))
+                AllowSetForegroundWindow(otraCopia);
             char respuesta = 0;
             const bool hecho =
                 transferir(h, mensaje.data(), static_cast<DWORD>(mensaje.size()), true, limite, nullptr) &&

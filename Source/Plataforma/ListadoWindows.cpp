@@ -1,5 +1,7 @@
 #include "Plataforma/Listado.h"
 
+#include "Plataforma/RutaWin32.h"
+
 #include <windows.h>
 
 namespace center::plataforma
@@ -8,10 +10,10 @@ namespace center::plataforma
 bool listarCarpeta(const juce::File& carpeta, std::vector<Entrada>& entradas)
 {
     entradas.clear();
-    const auto patron = carpeta.getFullPathName() + "\\*";
+    const auto patron = rutaWin32(carpeta) + L"\\*";
     WIN32_FIND_DATAW datos{};
-    HANDLE busqueda = ::FindFirstFileExW(patron.toWideCharPointer(), FindExInfoBasic, &datos,
-                                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    HANDLE busqueda = ::FindFirstFileExW(patron.c_str(), FindExInfoBasic, &datos, FindExSearchNameMatch,
+                                         nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (busqueda == INVALID_HANDLE_VALUE)
         return ::GetLastError() == ERROR_FILE_NOT_FOUND;
 

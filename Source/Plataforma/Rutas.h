@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 // The path rules of the platform, kept in one place: what counts as absolute,
 // how a parent is found from text, and when two paths name the same folder.
 namespace center::plataforma
@@ -33,6 +35,11 @@ juce::String normalizarRuta(const juce::String& ruta);
 // A text equal for two paths exactly when `mismaRuta` says they are the same:
 // for sets and maps of paths.
 juce::String claveDeRuta(const juce::String& ruta);
+
+// What is wrong with one name of a package's path on this file system, as
+// the end of a sentence about the entry; nothing when it is fine. Windows
+// applies its rules (NombresDeWindows.h); Linux takes every name.
+std::optional<juce::String> problemaDelNombre(const juce::String& segmento);
 
 // The path made from text in the file class's form (separators of the platform,
 // no trailing separator).

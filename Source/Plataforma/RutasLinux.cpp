@@ -29,4 +29,9 @@ juce::String claveDeRuta(const juce::String& ruta)
     return ruta;
 }
 
+std::optional<juce::String> problemaDelNombre(const juce::String&)
+{
+    return std::nullopt;
+}
+
 } // namespace center::plataforma

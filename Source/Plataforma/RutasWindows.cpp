@@ -1,5 +1,7 @@
 #include "Plataforma/Rutas.h"
 
+#include "Plataforma/NombresDeWindows.h"
+
 namespace center::plataforma
 {
 
@@ -28,6 +30,11 @@ bool mismaRuta(const juce::File& a, const juce::File& b)
 juce::String claveDeRuta(const juce::String& ruta)
 {
     return ruta.toLowerCase();
+}
+
+std::optional<juce::String> problemaDelNombre(const juce::String& segmento)
+{
+    return problemaEnWindows(segmento);
 }
 
 } // namespace center::plataforma

@@ -9,8 +9,10 @@
 #include "Plataforma/Entorno.h"
 #include "Plataforma/Escritorio.h"
 #include "Plataforma/Instancia.h"
+#include "Plataforma/Listado.h"
 #include "Plataforma/Proteccion.h"
 #include "Plataforma/Resumen.h"
+#include "Plataforma/RutaWin32.h"
 #include "Plataforma/Rutas.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
@@ -193,6 +195,70 @@ TEST_F(PlataformaWindows, CarpetaConArchivoAbiertoNoSeRenombra)
     ASSERT_TRUE(abierto.openedOk());
     EXPECT_FALSE(plataforma::renombrar(carpeta, raiz.getChildFile("Torvela.vst3.viejo-1")));
     EXPECT_TRUE(archivo.existsAsFile());
+}
+
+// A file another program holds for a moment (a scanner, the indexer) is
+// renamed once it lets go; one held for good still fails, after the wait.
+TEST_F(PlataformaWindows, UnBloqueoPasajeroNoImpideRenombrar)
+{
+    const auto archivo = raiz.getChildFile("moduleinfo.json");
+    escribir(archivo, "{}");
+    const auto abrirSinCompartir = [&archivo]
+    {
+        return CreateFileW(archivo.getFullPathName().toWideCharPointer(), GENERIC_READ, 0, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE retenido = abrirSinCompartir();
+    ASSERT_NE(retenido, INVALID_HANDLE_VALUE);
+    // The hold is real: without the wait the rename is refused for sharing.
+    ASSERT_FALSE(MoveFileW(archivo.getFullPathName().toWideCharPointer(),
+                           raiz.getChildFile("sin-esperar.json").getFullPathName().toWideCharPointer()));
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    std::thread soltar(
+        [retenido]
+        {
+            Sleep(400);
+            CloseHandle(retenido);
+        });
+    const auto nuevo = raiz.getChildFile("moduleinfo.json.nuevo");
+    EXPECT_TRUE(plataforma::renombrar(archivo, nuevo));
+    soltar.join();
+    EXPECT_TRUE(nuevo.existsAsFile());
+
+    HANDLE siempre = CreateFileW(nuevo.getFullPathName().toWideCharPointer(), GENERIC_READ, 0, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(siempre, INVALID_HANDLE_VALUE);
+    const auto antes = juce::Time::getMillisecondCounter();
+    EXPECT_FALSE(plataforma::renombrar(nuevo, archivo));
+    EXPECT_GE(juce::Time::getMillisecondCounter() - antes, plataforma::esperaPorArchivoEnUso / 2);
+    CloseHandle(siempre);
+    EXPECT_TRUE(nuevo.existsAsFile());
+}
+
+// The program's own file calls take full paths in the \\?\ form, and a
+// bundle deep inside a long user folder (past 260 characters) is renamed,
+// copied and listed.
+TEST_F(PlataformaWindows, RutasLargas)
+{
+    EXPECT_EQ(plataforma::rutaWin32(juce::File("C:\\Users\\x")), std::wstring(L"\\\\?\\C:\\Users\\x"));
+    EXPECT_EQ(plataforma::rutaWin32(juce::File("D:")), std::wstring(L"\\\\?\\D:\\"));
+    EXPECT_EQ(plataforma::rutaWin32(juce::File("\\\\servidor\\vst3\\a")),
+              std::wstring(L"\\\\?\\UNC\\servidor\\vst3\\a"));
+
+    auto carpeta = raiz;
+    while (carpeta.getFullPathName().length() < 300)
+        carpeta = carpeta.getChildFile(juce::String::repeatedString("u", 40));
+    ASSERT_TRUE(carpeta.createDirectory()) << carpeta.getFullPathName().length();
+    const auto bundle = carpeta.getChildFile("Torvela.vst3");
+    escribir(bundle.getChildFile("Contents\\Resources\\moduleinfo.json"), "{}");
+    const auto aparte = carpeta.getChildFile("Torvela.vst3.viejo-1");
+    ASSERT_TRUE(plataforma::renombrar(bundle, aparte));
+    const auto copia = carpeta.getChildFile("copia.json");
+    EXPECT_TRUE(
+        plataforma::copiarArchivo(aparte.getChildFile("Contents\\Resources\\moduleinfo.json"), copia));
+    std::vector<plataforma::Entrada> entradas;
+    ASSERT_TRUE(plataforma::listarCarpeta(carpeta, entradas));
+    EXPECT_EQ(entradas.size(), 2u);
 }
 
 TEST_F(PlataformaWindows, BorrarEntradas)

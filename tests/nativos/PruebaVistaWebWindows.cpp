@@ -147,6 +147,60 @@ TEST(VistaWebWindows, SinMotorLoDiceConLaDireccionDeDescarga)
     EXPECT_EQ(center::VistaWeb::carpetaDeDatosDelMotor(), "WebView2");
 }
 
+// A runtime registered for the user whose library is not in its version's
+// folder is a damaged one, not a missing one.
+TEST(VistaWebWindows, UnMotorRegistradoQueNoCargaSeDiceDanado)
+{
+    if (!bajoWine())
+        GTEST_SKIP() << "Este Windows puede tener el runtime de WebView2 instalado.";
+    const auto carpeta = juce::File::createTempFile("motor");
+    ASSERT_TRUE(carpeta.getChildFile("9.8.7.6").createDirectory());
+    const wchar_t* clave =
+        L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+    const auto poner = [clave](const wchar_t* nombre, const juce::String& valor)
+    {
+        const auto bytes = static_cast<DWORD>((valor.length() + 1) * sizeof(wchar_t));
+        return RegSetKeyValueW(HKEY_CURRENT_USER, clave, nombre, REG_SZ, valor.toWideCharPointer(), bytes);
+    };
+    ASSERT_EQ(poner(L"pv", "9.8.7.6"), ERROR_SUCCESS);
+    ASSERT_EQ(poner(L"location", carpeta.getFullPathName()), ERROR_SUCCESS);
+    const auto falta = center::VistaWeb::motorAusente();
+    RegDeleteTreeW(HKEY_CURRENT_USER, clave);
+    carpeta.deleteRecursively();
+    ASSERT_TRUE(falta.has_value());
+    EXPECT_TRUE(falta->contains(juce::String::fromUTF8("(versión 9.8.7.6) está registrado"))) << *falta;
+    EXPECT_FALSE(falta->contains(juce::String::fromUTF8("no está instalado"))) << *falta;
+}
+
+// A runtime that is there but refuses is not told to the user as a missing
+// one: each refusal says what to do, and the rest give the runtime's code.
+TEST(VistaWebWindows, ElRechazoDelMotorNoSeConfundeConSuFalta)
+{
+    struct Caso
+    {
+        long resultado;
+        const char* dice;
+    };
+    const Caso casos[] = {
+        {static_cast<long>(0x80070002), "anterior a la versión 91.0.864.35"},
+        {static_cast<long>(0x80070005), "Velmorand\\Center\\WebView2"},
+        {static_cast<long>(0x8007139F), "Cierra las demás copias"},
+        {static_cast<long>(0x80004005), "rechazó abrir la vista (código 0x80004005)"},
+        {static_cast<long>(0x8000FFFF), "(código 0x8000FFFF)"},
+    };
+    for (const auto& caso : casos)
+    {
+        const auto texto = wv::textoDelRechazo(caso.resultado);
+        EXPECT_TRUE(texto.startsWith("No se pudo mostrar la ventana de Velmorand Center: ")) << texto;
+        EXPECT_TRUE(texto.contains(juce::String::fromUTF8(caso.dice))) << texto;
+        EXPECT_FALSE(texto.contains(juce::String::fromUTF8("no está instalado"))) << texto;
+    }
+    const auto danado = wv::avisoMotorDanado("120.0.2210.91", 193);
+    EXPECT_TRUE(danado.contains(juce::String::fromUTF8("(versión 120.0.2210.91) está registrado"))) << danado;
+    EXPECT_TRUE(danado.contains("(error 193 del sistema)")) << danado;
+    EXPECT_FALSE(danado.contains(juce::String::fromUTF8("no está instalado"))) << danado;
+}
+
 namespace
 {
 // A COM object declared as the runtime's are (a table of functions), that

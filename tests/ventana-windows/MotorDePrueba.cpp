@@ -231,37 +231,42 @@ const ICoreWebView2WebMessageReceivedEventArgs::Tabla tablaArgsMensaje{
         return S_OK;
     }};
 
+struct ArgsFallo
+{
+    ICoreWebView2ProcessFailedEventArgs cara;
+    COREWEBVIEW2_PROCESS_FAILED_KIND clase;
+};
+const ICoreWebView2ProcessFailedEventArgs::Tabla tablaArgsFallo{
+    IUNKNOWN(ICoreWebView2ProcessFailedEventArgs),
+    [](ICoreWebView2ProcessFailedEventArgs* yo, COREWEBVIEW2_PROCESS_FAILED_KIND* clase) -> HRESULT
+    {
+        *clase = reinterpret_cast<ArgsFallo*>(yo)->clase;
+        return S_OK;
+    }};
+
 // ---------------------------------------------------------------------------
+// The settings answer as ICoreWebView2Settings3 for any interface asked.
 struct Ajustes
 {
-    ICoreWebView2Settings cara;
+    ICoreWebView2Settings3 cara;
 };
-template <int N> HRESULT STDMETHODCALLTYPE ajuste(ICoreWebView2Settings*, BOOL valor)
+template <int N, typename T> HRESULT STDMETHODCALLTYPE ajuste(T*, BOOL valor)
 {
     static const char* const nombres[] = {"Mensajes",       "BarraDeEstado",       "Herramientas",
-                                          "MenuContextual", "ObjetosDelAnfitrion", "PaginaDeError"};
+                                          "MenuContextual", "ObjetosDelAnfitrion", "PaginaDeError",
+                                          "Zoom",           "TeclasDelNavegador"};
     anotar(std::string("ajuste ") + nombres[N] + " " + (valor ? "1" : "0"));
     return S_OK;
 }
-const ICoreWebView2Settings::Tabla tablaAjustes{IUNKNOWN(ICoreWebView2Settings),
-                                                nullptr,
-                                                nullptr,
-                                                nullptr,
-                                                &ajuste<0>,
-                                                nullptr,
-                                                nullptr,
-                                                nullptr,
-                                                &ajuste<1>,
-                                                nullptr,
-                                                &ajuste<2>,
-                                                nullptr,
-                                                &ajuste<3>,
-                                                nullptr,
-                                                &ajuste<4>,
-                                                nullptr,
-                                                nullptr,
-                                                nullptr,
-                                                &ajuste<5>};
+using S = ICoreWebView2Settings;
+const ICoreWebView2Settings3::Tabla tablaAjustes{
+    {IUNKNOWN(S), nullptr, nullptr, nullptr, &ajuste<0, S>, nullptr, nullptr, nullptr, &ajuste<1, S>, nullptr,
+     &ajuste<2, S>, nullptr, &ajuste<3, S>, nullptr, &ajuste<4, S>, nullptr, &ajuste<6, S>, nullptr,
+     &ajuste<5, S>},
+    nullptr,
+    nullptr,
+    nullptr,
+    &ajuste<7, ICoreWebView2Settings3>};
 Ajustes ajustes{{&tablaAjustes}};
 
 struct Vista
@@ -331,6 +336,16 @@ void jugar(const std::wstring& uri)
     if (vista.jugada)
         return;
     vista.jugada = true;
+    // Processes the runtime recovers by itself, or that say so again and
+    // again, then the page's own render process: only that one reloads.
+    for (const auto clase : {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE,
+                             static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(6),
+                             COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED})
+    {
+        anotar("fallo " + std::to_string(static_cast<int>(clase)));
+        ArgsFallo fallo{{&tablaArgsFallo}, clase};
+        disparar(vista.alFallar, &fallo.cara);
+    }
     navegarA(L"https://example.com/", false);
     navegarA(L"https://example.com/marco", true);
     ArgsVentanaNueva nueva{{&tablaArgsVentanaNueva}};
@@ -343,6 +358,16 @@ void jugar(const std::wstring& uri)
     recibir(L"https://example.com/", texto);
     swprintf(texto, 256, llamada, 7);
     recibir(L"https://juce.backend/", texto);
+}
+
+ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* guionPorRegistrar = nullptr;
+
+void CALLBACK registrarGuion(HWND, UINT, UINT_PTR temporizador, DWORD)
+{
+    KillTimer(nullptr, temporizador);
+    anotar("guion-de-inicio registrado");
+    if (auto* m = guionPorRegistrar)
+        m->lpVtbl->Invoke(m, S_OK, L"1");
 }
 
 // Once the program's message loop runs on: a close this early in its start
@@ -363,7 +388,7 @@ const ICoreWebView2::Tabla tablaVista = []
     t.Release = &restar<ICoreWebView2>;
     t.get_Settings = [](ICoreWebView2*, ICoreWebView2Settings** s) -> HRESULT
     {
-        *s = &ajustes.cara;
+        *s = reinterpret_cast<ICoreWebView2Settings*>(&ajustes.cara);
         return S_OK;
     };
     t.Navigate = [](ICoreWebView2*, LPCWSTR uri) -> HRESULT
@@ -387,9 +412,16 @@ const ICoreWebView2::Tabla tablaVista = []
                                   EventRegistrationToken* f) { return guardar(vista.alRecibir, m, f); };
     t.add_ProcessFailed = [](ICoreWebView2*, ICoreWebView2ProcessFailedEventHandler* m,
                              EventRegistrationToken* f) { return guardar(vista.alFallar, m, f); };
-    t.AddScriptToExecuteOnDocumentCreated = [](ICoreWebView2*, LPCWSTR guion, IUnknown*) -> HRESULT
+    // Registered a while later, as the runtime does it: a navigation
+    // before the handler is told would run the document without the script.
+    t.AddScriptToExecuteOnDocumentCreated =
+        [](ICoreWebView2*, LPCWSTR guion,
+           ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* m) -> HRESULT
     {
         anotar("guion-de-inicio " + utf8(guion));
+        retener(m);
+        guionPorRegistrar = m;
+        SetTimer(nullptr, 0, 300, &registrarGuion);
         return S_OK;
     };
     t.AddWebResourceRequestedFilter = [](ICoreWebView2*, LPCWSTR uri,
@@ -504,13 +536,51 @@ const ICoreWebView2Environment::Tabla tablaEntorno{
 Entorno entorno{{&tablaEntorno}};
 } // namespace
 
-extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateCoreWebView2EnvironmentWithOptions(
-    LPCWSTR carpetaDelMotor, LPCWSTR carpetaDeDatos, IUnknown*,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* manejador)
+namespace
 {
-    anotar("entorno " + std::string(carpetaDelMotor == nullptr ? "instalado" : "fijo") + " " +
-           utf8(carpetaDeDatos));
+// The options the program passed: the version it asks for.
+void anotarOpciones(IUnknown* opciones)
+{
+    ICoreWebView2EnvironmentOptions* o = nullptr;
+    if (opciones == nullptr ||
+        FAILED(opciones->QueryInterface(IID_ICoreWebView2EnvironmentOptions, reinterpret_cast<void**>(&o))) ||
+        o == nullptr)
+    {
+        anotar("opciones ninguna");
+        return;
+    }
+    LPWSTR version = nullptr;
+    if (SUCCEEDED(o->lpVtbl->get_TargetCompatibleBrowserVersion(o, &version)))
+        anotar("opciones version " + utf8(version));
+    CoTaskMemFree(version);
+    o->lpVtbl->Release(o);
+}
+
+HRESULT crearEntorno(const std::string& como, LPCWSTR carpetaDeDatos, IUnknown* opciones,
+                     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* manejador)
+{
+    anotar("entorno " + como + " " + utf8(carpetaDeDatos));
+    anotarOpciones(opciones);
     vista.cara.lpVtbl = &tablaVista;
     manejador->lpVtbl->Invoke(manejador, S_OK, &entorno.cara);
     return S_OK;
+}
+} // namespace
+
+// The loader's entry.
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateCoreWebView2EnvironmentWithOptions(
+    LPCWSTR carpetaDelMotor, LPCWSTR carpetaDeDatos, IUnknown* opciones,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* manejador)
+{
+    return crearEntorno(carpetaDelMotor == nullptr ? "instalado" : "fijo", carpetaDeDatos, opciones,
+                        manejador);
+}
+
+// The installed runtime's own entry, where the program finds it through the registry.
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
+    bool unirse, int clase, LPCWSTR carpetaDeDatos, IUnknown* opciones,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* manejador)
+{
+    return crearEntorno("interno " + std::to_string(unirse ? 1 : 0) + " " + std::to_string(clase),
+                        carpetaDeDatos, opciones, manejador);
 }

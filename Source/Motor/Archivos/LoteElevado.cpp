@@ -270,8 +270,15 @@ std::vector<juce::String> ejecutarLote(const std::vector<TareaPreparada>& pendie
         }
         resultado = lanzamiento.resultado;
         if (resultado == plataforma::ResultadoDeLanzamiento::sinArrancar)
-            mensajeDelLote = "No se pudo pedir el permiso de administrador (error " +
-                             juce::String(lanzamiento.codigo) + ").";
+            mensajeDelLote =
+                lanzamiento.codigo == plataforma::sinRespuestaAlPermiso
+                    ? juce::String::fromUTF8("Nadie respondió al aviso de permiso de administrador en ") +
+                          juce::String(plataforma::minutosParaElPermiso) +
+                          juce::String::fromUTF8(" minutos, así que no se hizo nada. Vuelve a "
+                                                 "intentarlo y acepta el aviso (puede haber quedado "
+                                                 "detrás de otras ventanas).")
+                    : "No se pudo pedir el permiso de administrador (error " +
+                          juce::String(lanzamiento.codigo) + ").";
     }
 
     const auto codigos = leerCodigos(archivoResultado);

@@ -227,6 +227,9 @@ juce::String extraerZip(const juce::File& archivo, const juce::File& destino, bo
         for (const auto& segmento : *segmentos)
             if (segmento.startsWithChar('~') || segmento.containsOnly("."))
                 return "la entrada " + nombreEnMensaje(nombre) + " tiene un nombre no admitido.";
+        for (const auto& segmento : *segmentos)
+            if (const auto problema = plataforma::problemaDelNombre(segmento))
+                return "la entrada " + nombreEnMensaje(nombre) + " " + *problema + ".";
         if (segmentos->isEmpty())
             continue;
 
@@ -241,7 +244,8 @@ juce::String extraerZip(const juce::File& archivo, const juce::File& destino, bo
         for (int n = 0; n < e.segmentos.size(); ++n)
         {
             bool nuevo = false;
-            nodo = arbol.hijo(nodo, e.segmentos[n], nuevo);
+            // Names the file system takes as one (letter case on Windows) are one.
+            nodo = arbol.hijo(nodo, plataforma::claveDeRuta(e.segmentos[n]), nuevo);
             const bool esUltimo = n == e.segmentos.size() - 1;
             if (esUltimo && !e.esCarpeta)
             {

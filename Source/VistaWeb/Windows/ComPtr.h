@@ -36,6 +36,14 @@ inline ULONG soltarReferencia(ICoreWebView2Controller2* p)
 {
     return p->lpVtbl->base.Release(reinterpret_cast<ICoreWebView2Controller*>(p));
 }
+inline ULONG sumarReferencia(ICoreWebView2Settings3* p)
+{
+    return p->lpVtbl->base.AddRef(reinterpret_cast<ICoreWebView2Settings*>(p));
+}
+inline ULONG soltarReferencia(ICoreWebView2Settings3* p)
+{
+    return p->lpVtbl->base.Release(reinterpret_cast<ICoreWebView2Settings*>(p));
+}
 
 template <typename T> class ComPtr
 {

@@ -111,6 +111,31 @@ CENTER_WEBVIEW2_MANEJADOR(ICoreWebView2NewWindowRequestedEventHandler, ICoreWebV
                           ICoreWebView2NewWindowRequestedEventArgs*);
 CENTER_WEBVIEW2_MANEJADOR(ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
                           ICoreWebView2ProcessFailedEventArgs*);
+CENTER_WEBVIEW2_MANEJADOR(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR);
+
+// ICoreWebView2EnvironmentOptions: 8 methods (four properties, get and put),
+// which the program implements. Strings it returns are the caller's, from
+// CoTaskMemAlloc.
+struct ICoreWebView2EnvironmentOptions
+{
+    struct Tabla
+    {
+        CENTER_WEBVIEW2_IUNKNOWN(ICoreWebView2EnvironmentOptions);
+        HRESULT(STDMETHODCALLTYPE* get_AdditionalBrowserArguments)(ICoreWebView2EnvironmentOptions*, LPWSTR*);
+        HRESULT(STDMETHODCALLTYPE* put_AdditionalBrowserArguments)(ICoreWebView2EnvironmentOptions*, LPCWSTR);
+        HRESULT(STDMETHODCALLTYPE* get_Language)(ICoreWebView2EnvironmentOptions*, LPWSTR*);
+        HRESULT(STDMETHODCALLTYPE* put_Language)(ICoreWebView2EnvironmentOptions*, LPCWSTR);
+        HRESULT(STDMETHODCALLTYPE* get_TargetCompatibleBrowserVersion)
+        (ICoreWebView2EnvironmentOptions*, LPWSTR*);
+        HRESULT(STDMETHODCALLTYPE* put_TargetCompatibleBrowserVersion)
+        (ICoreWebView2EnvironmentOptions*, LPCWSTR);
+        HRESULT(STDMETHODCALLTYPE* get_AllowSingleSignOnUsingOSPrimaryAccount)
+        (ICoreWebView2EnvironmentOptions*, BOOL*);
+        HRESULT(STDMETHODCALLTYPE* put_AllowSingleSignOnUsingOSPrimaryAccount)
+        (ICoreWebView2EnvironmentOptions*, BOOL);
+    };
+    const Tabla* lpVtbl;
+};
 
 // ICoreWebView2Environment: 5 methods of its own.
 struct ICoreWebView2Environment
@@ -196,9 +221,24 @@ struct ICoreWebView2Settings
         void* get_AreHostObjectsAllowed;
         HRESULT(STDMETHODCALLTYPE* put_AreHostObjectsAllowed)(ICoreWebView2Settings*, BOOL);
         void* get_IsZoomControlEnabled;
-        void* put_IsZoomControlEnabled;
+        HRESULT(STDMETHODCALLTYPE* put_IsZoomControlEnabled)(ICoreWebView2Settings*, BOOL);
         void* get_IsBuiltInErrorPageEnabled;
         HRESULT(STDMETHODCALLTYPE* put_IsBuiltInErrorPageEnabled)(ICoreWebView2Settings*, BOOL);
+    };
+    const Tabla* lpVtbl;
+};
+
+// ICoreWebView2Settings3: ICoreWebView2Settings2's one property (the user
+// agent) and its own, the browser's accelerator keys.
+struct ICoreWebView2Settings3
+{
+    struct Tabla
+    {
+        ICoreWebView2Settings::Tabla base;
+        void* get_UserAgent;
+        void* put_UserAgent;
+        void* get_AreBrowserAcceleratorKeysEnabled;
+        HRESULT(STDMETHODCALLTYPE* put_AreBrowserAcceleratorKeysEnabled)(ICoreWebView2Settings3*, BOOL);
     };
     const Tabla* lpVtbl;
 };
@@ -237,9 +277,11 @@ struct ICoreWebView2
         HRESULT(STDMETHODCALLTYPE* add_ProcessFailed)
         (ICoreWebView2*, ICoreWebView2ProcessFailedEventHandler*, EventRegistrationToken*);
         void* remove_ProcessFailed;
-        // The handler may be null: the script's id is then not reported.
+        // The handler learns when the script is registered (only then is it
+        // sure to run in the next document).
         HRESULT(STDMETHODCALLTYPE* AddScriptToExecuteOnDocumentCreated)
-        (ICoreWebView2*, LPCWSTR javaScript, IUnknown* handler);
+        (ICoreWebView2*, LPCWSTR javaScript,
+         ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler);
         void* RemoveScriptToExecuteOnDocumentCreated;
         // The handler may be null: the result is then not reported.
         HRESULT(STDMETHODCALLTYPE* ExecuteScript)(ICoreWebView2*, LPCWSTR javaScript, IUnknown* handler);
@@ -440,6 +482,12 @@ constexpr GUID IID_ICoreWebView2NewWindowRequestedEventHandler = {
     0xd4c185fe, 0xc81c, 0x4989, {0x97, 0xaf, 0x2d, 0x3f, 0xa7, 0xab, 0x56, 0x51}};
 constexpr GUID IID_ICoreWebView2ProcessFailedEventHandler = {
     0x79e0aea4, 0x990b, 0x42d9, {0xaa, 0x1d, 0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1}};
+constexpr GUID IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler = {
+    0xb99369f3, 0x9b11, 0x47b5, {0xbc, 0x6f, 0x8e, 0x78, 0x95, 0xfc, 0xea, 0x17}};
+constexpr GUID IID_ICoreWebView2EnvironmentOptions = {
+    0x2fde08a8, 0x1e9a, 0x4766, {0x8c, 0x05, 0x95, 0xa9, 0xce, 0xb9, 0xd1, 0xc5}};
+constexpr GUID IID_ICoreWebView2Settings3 = {
+    0xfdb5ab74, 0xaf33, 0x4854, {0x84, 0xf0, 0x0a, 0x63, 0x1d, 0xeb, 0x5e, 0xba}};
 
 // ---------------------------------------------------------------------------
 // Checks of the facts above. A slot count is the size of a table in
@@ -466,6 +514,9 @@ static_assert(ranuras<ICoreWebView2NavigationStartingEventArgs::Tabla>() == 3 + 
 static_assert(ranuras<ICoreWebView2NavigationCompletedEventArgs::Tabla>() == 3 + 3, "3 methods");
 static_assert(ranuras<ICoreWebView2NewWindowRequestedEventArgs::Tabla>() == 3 + 8, "8 methods");
 static_assert(ranuras<ICoreWebView2WebMessageReceivedEventHandler::Tabla>() == 3 + 1, "one Invoke");
+static_assert(ranuras<ICoreWebView2EnvironmentOptions::Tabla>() == 3 + 8, "4 properties read-write");
+static_assert(ranuras<ICoreWebView2Settings3::Tabla>() == 3 + 18 + 2 + 2,
+              "Settings2 and 3: one property each");
 
 // Slots of the methods this program calls, in the runtime's order.
 static_assert(offsetof(ICoreWebView2::Tabla, get_Settings) == 3 * ranura);
@@ -490,7 +541,11 @@ static_assert(offsetof(ICoreWebView2Controller2::Tabla, put_DefaultBackgroundCol
 static_assert(offsetof(ICoreWebView2Environment::Tabla, CreateWebResourceResponse) == 4 * ranura);
 static_assert(offsetof(ICoreWebView2Settings::Tabla, put_AreDevToolsEnabled) == 12 * ranura);
 static_assert(offsetof(ICoreWebView2Settings::Tabla, put_AreDefaultContextMenusEnabled) == 14 * ranura);
+static_assert(offsetof(ICoreWebView2Settings::Tabla, put_IsZoomControlEnabled) == 18 * ranura);
 static_assert(offsetof(ICoreWebView2Settings::Tabla, put_IsBuiltInErrorPageEnabled) == 20 * ranura);
+static_assert(offsetof(ICoreWebView2Settings3::Tabla, put_AreBrowserAcceleratorKeysEnabled) == 24 * ranura);
+static_assert(offsetof(ICoreWebView2EnvironmentOptions::Tabla, get_TargetCompatibleBrowserVersion) ==
+              7 * ranura);
 static_assert(offsetof(ICoreWebView2NavigationStartingEventArgs::Tabla, put_Cancel) == 8 * ranura);
 static_assert(offsetof(ICoreWebView2NewWindowRequestedEventArgs::Tabla, put_Handled) == 6 * ranura);
 static_assert(offsetof(ICoreWebView2WebResourceRequestedEventArgs::Tabla, put_Response) == 5 * ranura);
@@ -532,6 +587,10 @@ static_assert(igual(IID_ICoreWebView2NewWindowRequestedEventHandler, 0xd4c185fe,
                     0x97af2d3fa7ab5651ull));
 static_assert(igual(IID_ICoreWebView2ProcessFailedEventHandler, 0x79e0aea4, 0x990b, 0x42d9,
                     0xaa1d0fcc2e5bc7f1ull));
+static_assert(igual(IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, 0xb99369f3, 0x9b11,
+                    0x47b5, 0xbc6f8e7895fcea17ull));
+static_assert(igual(IID_ICoreWebView2EnvironmentOptions, 0x2fde08a8, 0x1e9a, 0x4766, 0x8c0595a9ceb9d1c5ull));
+static_assert(igual(IID_ICoreWebView2Settings3, 0xfdb5ab74, 0xaf33, 0x4854, 0x84f00a631deb5ebaull));
 } // namespace comprobacion
 
 } // namespace center::webview2

@@ -50,7 +50,33 @@ std::array<juce::uint8, 4> colorDelMotor(juce::Colour color);
 // Logical bounds (JUCE's) as the physical pixels the engine is given.
 juce::Rectangle<int> limitesFisicos(juce::Rectangle<int> logicos, double escala);
 
+// What a failed process of the runtime calls for: a new view when the
+// browser process ended, the page again when its own render process ended,
+// and otherwise only a line in the log (the runtime recovers GPU, utility and
+// frame processes itself, and an unresponsive page is reported again and
+// again while it stays so).
+enum class TrasElFallo
+{
+    vistaNueva,
+    recargar,
+    anotar,
+};
+TrasElFallo queHacerTrasElFallo(int claseDeFallo);
+
+// The oldest runtime the program asks for (the environment's options): the
+// accelerator keys' setting, the newest interface it uses, came with it.
+inline constexpr const wchar_t* versionCompatible = L"91.0.864.35";
+
 // The message shown when no runtime is installed, with Microsoft's download page.
 juce::String avisoSinMotor();
+
+// The message shown when a runtime is registered (this version) but its
+// library cannot be loaded or lacks its entry (the system's error number).
+juce::String avisoMotorDanado(const juce::String& version, unsigned long error);
+
+// The window's text when the runtime refused to make the view, with the
+// result it gave (an HRESULT): a missing or too old runtime, a data folder it
+// may not use, another copy's different options, or anything else.
+juce::String textoDelRechazo(long resultado);
 
 } // namespace center::webview2

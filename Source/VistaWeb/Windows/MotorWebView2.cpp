@@ -39,9 +39,16 @@ juce::File carpetaConocida(REFKNOWNFOLDERID id)
     return carpeta;
 }
 
-// The installed runtime's folder: the version from the registry, in the
-// folder the installation names, else where the installer puts it.
-juce::File carpetaDelMotorInstalado()
+// The installed runtime's folder and version: the version from the
+// registry, in the folder the installation names, else where the installer
+// puts it.
+struct Instalado
+{
+    juce::File carpeta;
+    juce::String version;
+};
+
+Instalado motorInstalado()
 {
     struct Lugar
     {
@@ -56,48 +63,71 @@ juce::File carpetaDelMotorInstalado()
         {HKEY_CURRENT_USER, "Software\\" + clave,
          carpetaConocida(FOLDERID_LocalAppData).getChildFile("Microsoft\\EdgeWebView\\Application")},
     };
+    Instalado registrado;
     for (const auto& lugar : lugares)
     {
         const auto version = versionInstalada(valorDelRegistro(lugar.raiz, lugar.clave, L"pv"));
         if (!version)
             continue;
+        if (registrado.version.isEmpty())
+            registrado.version = *version;
         const auto ubicacion = valorDelRegistro(lugar.raiz, lugar.clave, L"location");
         for (const auto& base :
              {ubicacion.isNotEmpty() ? juce::File(ubicacion) : juce::File(), lugar.porDefecto})
             if (base != juce::File() && base.getChildFile(*version).isDirectory())
-                return base.getChildFile(*version);
+                return {base.getChildFile(*version), *version};
     }
-    return {};
+    // Registered without its folder: the version alone says it was installed.
+    return registrado;
+}
+
+template <typename Funcion>
+Funcion entradaDe(const juce::File& biblioteca, const char* nombre, unsigned long& error)
+{
+    auto* modulo = LoadLibraryExW(biblioteca.getFullPathName().toWideCharPointer(), nullptr,
+                                  LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (modulo == nullptr)
+    {
+        error = GetLastError();
+        return nullptr;
+    }
+    auto* entrada = GetProcAddress(modulo, nombre);
+    if (entrada == nullptr)
+        error = GetLastError();
+    return reinterpret_cast<Funcion>(reinterpret_cast<void*>(entrada));
 }
 
 } // namespace
 
-std::optional<Motor> buscarMotor()
+Busqueda buscarMotor()
 {
     // Both need an installed runtime: the loader, given no runtime folder,
     // looks for the same installation.
-    const auto instalado = carpetaDelMotorInstalado();
-    if (instalado == juce::File())
-        return std::nullopt;
+    Busqueda busqueda;
+    const auto instalado = motorInstalado();
+    busqueda.version = instalado.version;
+    if (instalado.carpeta == juce::File())
+    {
+        if (instalado.version.isNotEmpty())
+            busqueda.error = ERROR_PATH_NOT_FOUND;
+        return busqueda;
+    }
 
     Motor motor;
+    unsigned long error = 0;
     const auto cargador = plataforma::ejecutableActual().getSiblingFile("WebView2Loader.dll");
     if (cargador.existsAsFile())
-        if (auto* modulo = LoadLibraryExW(cargador.getFullPathName().toWideCharPointer(), nullptr,
-                                          LOAD_WITH_ALTERED_SEARCH_PATH))
-            motor.conCargador = reinterpret_cast<CrearEntorno>(
-                reinterpret_cast<void*>(GetProcAddress(modulo, "CreateCoreWebView2EnvironmentWithOptions")));
-    if (motor.conCargador != nullptr)
-        return motor;
-
-    const auto biblioteca = instalado.getChildFile("EBWebView\\x64\\EmbeddedBrowserWebView.dll");
-    if (auto* modulo = LoadLibraryExW(biblioteca.getFullPathName().toWideCharPointer(), nullptr,
-                                      LOAD_WITH_ALTERED_SEARCH_PATH))
-        motor.interno = reinterpret_cast<CrearEntornoInterno>(
-            reinterpret_cast<void*>(GetProcAddress(modulo, "CreateWebViewEnvironmentWithOptionsInternal")));
-    if (motor.interno != nullptr)
-        return motor;
-    return std::nullopt;
+        motor.conCargador =
+            entradaDe<CrearEntorno>(cargador, "CreateCoreWebView2EnvironmentWithOptions", error);
+    if (motor.conCargador == nullptr)
+        motor.interno = entradaDe<CrearEntornoInterno>(
+            instalado.carpeta.getChildFile("EBWebView\\x64\\EmbeddedBrowserWebView.dll"),
+            "CreateWebViewEnvironmentWithOptionsInternal", error);
+    if (motor.conCargador != nullptr || motor.interno != nullptr)
+        busqueda.motor = motor;
+    else
+        busqueda.error = error;
+    return busqueda;
 }
 
 } // namespace center::webview2

@@ -2,6 +2,8 @@
 
 #include "VistaWeb/Windows/InterfacesWebView2.h"
 
+#include <juce_core/juce_core.h>
+
 #include <optional>
 
 // Finding the WebView2 runtime: its loader beside the program when one is
@@ -27,7 +29,16 @@ struct Motor
     CrearEntornoInterno interno = nullptr;
 };
 
-// The runtime's entry, or nothing when no runtime is installed.
-std::optional<Motor> buscarMotor();
+// What looking for the runtime found.
+struct Busqueda
+{
+    std::optional<Motor> motor; // the entry, when it could be loaded
+    juce::String version;       // the registered runtime's version; empty when none is installed
+    unsigned long error = 0;    // the system's error when a registered runtime would not load
+};
+
+// The runtime as the loader finds it: the Evergreen registration per machine,
+// then per user, and its version's folder.
+Busqueda buscarMotor();
 
 } // namespace center::webview2

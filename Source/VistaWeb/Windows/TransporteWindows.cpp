@@ -5,6 +5,7 @@
 #include "VistaWeb/Windows/LogicaWebView2.h"
 #include "VistaWeb/Windows/Manejadores.h"
 #include "VistaWeb/Windows/MotorWebView2.h"
+#include "VistaWeb/Windows/OpcionesDelEntorno.h"
 
 #include <juce_events/juce_events.h>
 
@@ -21,6 +22,10 @@ namespace
 {
 using namespace webview2;
 
+// What the runtime answered when it last refused to make the view; the
+// window's text says it (textoSinVista).
+long ultimoRechazo = E_FAIL;
+
 juce::String tomarTexto(LPWSTR texto)
 {
     juce::String resultado(texto != nullptr ? juce::String(texto) : juce::String());
@@ -32,7 +37,7 @@ class TransporteWindows final : public Transporte, private juce::ComponentMoveme
 {
 public:
     explicit TransporteWindows(DatosDelTransporte d)
-        : juce::ComponentMovementWatcher(&d.duena), datos(std::move(d)), motor(buscarMotor())
+        : juce::ComponentMovementWatcher(&d.duena), datos(std::move(d)), motor(buscarMotor().motor)
     {
         // Once the window is built: while it is, its native window may be
         // made more than once.
@@ -53,7 +58,7 @@ public:
     void irA(const juce::String& direccion) override
     {
         pendiente = direccionDelMotor(direccion);
-        if (vista)
+        if (vista && guionRegistrado)
             navegar();
     }
 
@@ -134,6 +139,11 @@ private:
         creando = true;
         datos.carpetaDeUsuario.createDirectory();
         const auto carpeta = datos.carpetaDeUsuario.getFullPathName();
+        // Options of our own, as the SDK's loader would pass: the entry wants
+        // the version the program is made for.
+        const auto opciones =
+            ComPtr<ICoreWebView2EnvironmentOptions>::adoptar(OpcionesDelEntorno::crear(versionCompatible));
+        auto* comoDesconocido = reinterpret_cast<IUnknown*>(opciones.get());
         HRESULT hr = E_FAIL;
         conManejador<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
                      ICoreWebView2Environment*>(
@@ -142,17 +152,19 @@ private:
                                   { conEntorno(resultado, e); }),
             [&](auto* manejador)
             {
-                hr = motor->conCargador != nullptr
-                         ? motor->conCargador(nullptr, carpeta.toWideCharPointer(), nullptr, manejador)
-                         : motor->interno(true, 0, carpeta.toWideCharPointer(), nullptr, manejador);
+                hr =
+                    motor->conCargador != nullptr
+                        ? motor->conCargador(nullptr, carpeta.toWideCharPointer(), comoDesconocido, manejador)
+                        : motor->interno(true, 0, carpeta.toWideCharPointer(), comoDesconocido, manejador);
             });
         if (FAILED(hr))
-            fallo();
+            fallo(hr);
     }
 
-    void fallo()
+    void fallo(HRESULT resultado)
     {
         creando = false;
+        ultimoRechazo = FAILED(resultado) ? resultado : E_FAIL;
         datos.receptor.sinVista(true);
     }
 
@@ -160,7 +172,7 @@ private:
     {
         const HWND ventana = ventanaNativa();
         if (FAILED(resultado) || e == nullptr || ventana == nullptr)
-            return fallo();
+            return fallo(resultado);
         entorno = ComPtr<ICoreWebView2Environment>::retener(e);
         HRESULT hr = E_FAIL;
         conManejador<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
@@ -173,14 +185,14 @@ private:
                 hr = entorno->lpVtbl->CreateCoreWebView2Controller(entorno.get(), ventana, manejador);
             });
         if (FAILED(hr))
-            fallo();
+            fallo(hr);
     }
 
     void conControl(HRESULT resultado, ICoreWebView2Controller* c)
     {
         creando = false;
         if (FAILED(resultado) || c == nullptr)
-            return fallo();
+            return fallo(resultado);
         control = ComPtr<ICoreWebView2Controller>::retener(c);
 
         // The background before anything is drawn, so that no white flashes
@@ -197,13 +209,25 @@ private:
         if (FAILED(control->lpVtbl->get_CoreWebView2(control.get(), vista.salida())) || !vista)
         {
             cerrar();
-            return fallo();
+            return fallo(E_NOINTERFACE);
         }
         configurar();
         datos.receptor.conexionNueva();
         datos.receptor.sinVista(false);
         seguirALaVentana();
         ajustar();
+    }
+
+    // The start-up script is sure to run in a document only once the runtime
+    // says it is registered: the first navigation waits for that.
+    void alRegistrarGuion(HRESULT resultado)
+    {
+        if (FAILED(resultado))
+        {
+            cerrar();
+            return fallo(resultado);
+        }
+        guionRegistrado = true;
         if (pendiente.isNotEmpty())
             navegar();
     }
@@ -226,12 +250,33 @@ private:
             t->put_AreHostObjectsAllowed(a, FALSE);
             t->put_IsStatusBarEnabled(a, FALSE);
             t->put_IsBuiltInErrorPageEnabled(a, FALSE);
+            // Ctrl+wheel and Ctrl+plus/minus do not zoom the page away from
+            // the window's own scale.
+            t->put_IsZoomControlEnabled(a, FALSE);
+            // The browser's own keys (F5 and Ctrl+R reload, Ctrl+P prints,
+            // Ctrl+F opens its find bar) are off: the keys reach the page,
+            // whose Ctrl+F is its own search, as in the Linux view.
+            ComPtr<ICoreWebView2Settings3> ajustes3;
+            if (SUCCEEDED(ajustes->lpVtbl->QueryInterface(a, IID_ICoreWebView2Settings3,
+                                                          ajustes3.salidaSinTipo())) &&
+                ajustes3)
+                ajustes3->lpVtbl->put_AreBrowserAcceleratorKeysEnabled(ajustes3.get(), FALSE);
         }
         ajustes.reset();
 
         auto* v = vista.get();
-        v->lpVtbl->AddScriptToExecuteOnDocumentCreated(
-            v, guionDeInicio(datos.datosDeInicio).toWideCharPointer(), nullptr);
+        guionRegistrado = false;
+        conManejador<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>(
+            IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+            vigencia.mientrasSiga([this](HRESULT resultado, LPCWSTR) { alRegistrarGuion(resultado); }),
+            [&](auto* m)
+            {
+                const auto hr = v->lpVtbl->AddScriptToExecuteOnDocumentCreated(
+                    v, guionDeInicio(datos.datosDeInicio).toWideCharPointer(), m);
+                if (FAILED(hr))
+                    juce::MessageManager::callAsync(
+                        vigencia.mientrasSiga([this, hr] { alRegistrarGuion(hr); }));
+            });
         const juce::String filtro = juce::String(raizDelMotor) + "*";
         v->lpVtbl->AddWebResourceRequestedFilter(v, filtro.toWideCharPointer(),
                                                  COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
@@ -372,20 +417,29 @@ private:
     {
         auto clase = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
         a->lpVtbl->get_ProcessFailedKind(a, &clase);
-        if (pagina != 0)
-            datos.receptor.paginaPerdida(pagina);
-        // The browser process itself ended: the view is gone; a new
-        // one is made, which loads the page again. Otherwise only the page's
-        // own process failed, and the page is loaded again in the same view.
-        if (clase != COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED)
+        switch (queHacerTrasElFallo(clase))
         {
-            if (vista && pendiente.isNotEmpty())
+        case TrasElFallo::anotar:
+            juce::Logger::writeToLog(
+                juce::String::fromUTF8("WebView2: un proceso del runtime falló (clase ") +
+                juce::String(static_cast<int>(clase)) + juce::String::fromUTF8("); la página sigue"));
+            return;
+        case TrasElFallo::recargar:
+            // Only the page's own process ended: the page is loaded again in
+            // the same view.
+            if (pagina != 0)
+                datos.receptor.paginaPerdida(pagina);
+            if (vista && guionRegistrado && pendiente.isNotEmpty())
                 navegar();
-        }
-        else
-        {
+            return;
+        case TrasElFallo::vistaNueva:
+            // The browser process itself ended: the view is gone; a new one
+            // is made, which loads the page again.
+            if (pagina != 0)
+                datos.receptor.paginaPerdida(pagina);
             cerrar();
             juce::MessageManager::callAsync(vigencia.mientrasSiga([this] { empezar(); }));
+            return;
         }
     }
 
@@ -405,6 +459,7 @@ private:
     ComPtr<ICoreWebView2> vista;
     juce::String pendiente;
     juce::uint64 pagina = 0;
+    bool guionRegistrado = false;
     HWND padre = nullptr; // the native window the view is in
     bool listo = false;
     bool creando = false;
@@ -414,11 +469,7 @@ private:
 
 juce::String textoSinVista()
 {
-    return juce::String::fromUTF8(
-        "No se pudo mostrar la ventana de Velmorand Center: Microsoft Edge WebView2 "
-        "Runtime no arranca. Vuelve a instalarlo desde "
-        "https://developer.microsoft.com/microsoft-edge/webview2/ y abre de nuevo "
-        "el programa.");
+    return textoDelRechazo(ultimoRechazo);
 }
 
 juce::String carpetaDelMotor()
@@ -428,9 +479,12 @@ juce::String carpetaDelMotor()
 
 std::optional<juce::String> motorAusente()
 {
-    if (buscarMotor())
+    const auto busqueda = buscarMotor();
+    if (busqueda.motor)
         return std::nullopt;
-    return webview2::avisoSinMotor();
+    if (busqueda.version.isEmpty())
+        return webview2::avisoSinMotor();
+    return webview2::avisoMotorDanado(busqueda.version, busqueda.error);
 }
 
 std::unique_ptr<Transporte> crearTransporte(DatosDelTransporte datos)
