@@ -174,6 +174,9 @@ void Instalador::mover(const Argumentos& argumentos, Completar completar)
                 continue;
             Tarea tarea;
             tarea.clase = claseMover;
+            // The catalogue's package, for a move into a folder that needs
+            // rights (the elevated copy places it, not the user's copy).
+            tarea.datos = datosDeInstalacion(elemento);
             tarea.etiqueta = miembro(elemento, "sku");
             tarea.bundle = bundle;
             encolar(std::move(tarea));
@@ -215,6 +218,8 @@ void Instalador::terminar(const TareaPreparada& tarea, const juce::String& mensa
 {
     if (tarea.carpetaTemporal.isNotEmpty())
         juce::File(tarea.carpetaTemporal).deleteRecursively(false);
+    for (const auto& archivo : tarea.archivosParaRoot)
+        juce::File(archivo).deleteFile();
     anotar(tarea, mensaje);
     // Let go before the end is told, so that whoever hears it finds the
     // folders (and the work folder) as the job left them.
