@@ -8,6 +8,7 @@
 
 #include "Motor/Archivos/LoteElevado.h"
 #include "Plataforma/Elevacion.h"
+#include "Plataforma/Resumen.h"
 #include "Motor/Trabajos/Preparacion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
@@ -65,12 +66,34 @@ int comoUsuario(const juce::File& raiz)
     if (!escribir(raiz.getChildFile("casa/.config/Velmorand/Center/config.json"), "{\"modo\": \"sistema\"}"))
         return fallar("no se pudo escribir la configuración");
 
-    // The package on a loopback server: a bundle one level down.
+    // The package on a loopback server: a bundle one level down, and the
+    // list that signs it for both jobs.
     const auto zip = paqueteDePrueba::zipDelBundle();
     const std::string paquete(static_cast<const char*>(zip.getData()), zip.getSize());
+    juce::TemporaryFile temporal;
+    temporal.getFile().replaceWithData(zip.getData(), zip.getSize());
+    const auto digesto = plataforma::resumenSha256(temporal.getFile());
+    juce::StringArray entradas;
+    for (const auto* sku : {"alfa", "beta"})
+        entradas.add("{\"sku\": \"" + juce::String(sku) + "\", \"bundle\": \"" +
+                     juce::String(sku).substring(0, 1).toUpperCase() + juce::String(sku).substring(1) +
+                     ".vst3\", \"version\": \"1.0.0\", \"sha256\": \"" + digesto +
+                     "\", \"tamano\": " + juce::String(static_cast<juce::int64>(zip.getSize())) + "}");
+    const auto textoDeLista = "{\"formato\": 1, \"emitido\": \"2027-01-04T16:00:00Z\", \"paquetes\": [" +
+                              entradas.joinIntoString(", ") + "]}";
+    const juce::MemoryBlock lista(textoDeLista.toRawUTF8(), textoDeLista.getNumBytesAsUTF8());
+    const auto firma = paqueteDePrueba::firmar(lista, paqueteDePrueba::semillaDeDesarrollo());
     httplib::Server servidor;
     servidor.Get("/paquete.zip", [&](const httplib::Request&, httplib::Response& r)
                  { r.set_content(paquete, "application/zip"); });
+    servidor.Get(
+        "/v1/center/paquetes", [&](const httplib::Request&, httplib::Response& r)
+        { r.set_content(static_cast<const char*>(lista.getData()), lista.getSize(), "application/json"); });
+    servidor.Get("/v1/center/paquetes.firma",
+                 [&](const httplib::Request&, httplib::Response& r) {
+                     r.set_content(static_cast<const char*>(firma.getData()), firma.getSize(),
+                                   "application/octet-stream");
+                 });
     const int puerto = servidor.bind_to_any_port("127.0.0.1");
     std::thread hilo([&] { servidor.listen_after_bind(); });
     while (!servidor.is_running())
@@ -87,11 +110,20 @@ int comoUsuario(const juce::File& raiz)
             juce::String(nombre).upToFirstOccurrenceOf(".", false, false).toLowerCase();
         t.bundle = t.datos.bundle = nombre;
         t.datos.ruta = "Plug.vst3";
-        t.datos.url = "http://127.0.0.1:" + juce::String(puerto) + "/paquete.zip";
+        t.datos.servicio = "http://127.0.0.1:" + juce::String(puerto);
+        t.datos.url = t.datos.servicio + "/paquete.zip";
+        t.datos.sha256 = digesto;
+        t.datos.version = "1.0.0";
         auto p = preparar(t, Seguimiento{});
-        if (p.error.isNotEmpty() || !p.requiereAdmin || p.carpetaDestino != sistema.getFullPathName())
+        // Root is handed the package and the signed list, never the unpacked tree.
+        if (p.error.isNotEmpty() || !p.requiereAdmin || p.carpetaDestino != sistema.getFullPathName() ||
+            p.operaciones.empty() || p.operaciones.front().tipo != "paquete")
+        {
+            servidor.stop();
+            hilo.join();
             return fallar(juce::String(nombre) + ": preparado con error «" + p.error + "» en " +
                           p.carpetaDestino);
+        }
         pendientes.push_back(p);
     }
     servidor.stop();
@@ -99,7 +131,11 @@ int comoUsuario(const juce::File& raiz)
 
     const auto mensajes = ejecutarLote(pendientes, Seguimiento{}, nullptr);
     for (const auto& p : pendientes)
+    {
         juce::File(p.carpetaTemporal).deleteRecursively(false);
+        for (const auto& a : p.archivosParaRoot)
+            juce::File(a).deleteFile();
+    }
     int fallos = 0;
     for (size_t i = 0; i < mensajes.size(); ++i)
         if (mensajes[i].isNotEmpty())
