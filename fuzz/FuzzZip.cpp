@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tamano)
     tarea.datos.sku = "fuzz";
     tarea.datos.bundle = tarea.bundle = "Torvela.vst3";
     juce::String temporal;
-    const auto r = center::desempaquetar(tarea, paquete, temporal);
+    auto r = center::desempaquetar(tarea, paquete, temporal);
 
     const auto carpeta = juce::File(temporal);
     EXIGIR(carpeta.getParentDirectory() == trabajo);
@@ -51,7 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tamano)
         EXIGIR(juce::File(r.origen).isAChildOf(carpeta));
         EXIGIR(juce::File(r.origen).isDirectory());
     }
+    // The job's end: its folder goes, and then its lock.
     carpeta.deleteRecursively(false);
+    r.candado.reset();
     // Nothing was written anywhere else: the work folder is empty again, and
     // so is every other folder of the test environment.
     EXIGIR(entradasEn(trabajo) == 0);

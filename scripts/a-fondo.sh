@@ -18,7 +18,7 @@ fallo() { echo "a fondo: $*"; estado=1; }
 objetivos=(velmorand-fuzz-zip velmorand-fuzz-config velmorand-fuzz-plan velmorand-fuzz-textos velmorand-fuzz-json
     velmorand-fuzz-lista velmorand-fuzz-servicio)
 if CC=clang CXX=clang++ cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DVELMORAND_SANITIZAR=ON -DVELMORAND_FUZZ=ON -DVELMORAND_BENCH=OFF >/dev/null &&
+        -DVELMORAND_SANITIZAR=ON -DVELMORAND_FUZZ=ON -DVELMORAND_BENCH=OFF -DVELMORAND_ASERCIONES=ON >/dev/null &&
     cmake --build "$asan" --parallel "$hilos" --target pruebas-nativas "${objetivos[@]}"; then
     # libX11 is loaded on demand and unloaded at exit, which hides from the
     # leak check what its own tables still hold: keep it loaded.
@@ -60,7 +60,7 @@ fi
 # tests run without it.
 sinAzar=()
 command -v setarch >/dev/null && sinAzar=(setarch "$(uname -m)" -R)
-if cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORAND_HILOS=ON \
+if cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORAND_HILOS=ON -DVELMORAND_ASERCIONES=ON \
         -DVELMORAND_BENCH=OFF >/dev/null &&
     "${sinAzar[@]}" cmake --build "$tsan" --parallel "$hilos" --target pruebas-nativas; then
     (cd "$tsan" && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \

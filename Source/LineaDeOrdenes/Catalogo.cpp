@@ -5,6 +5,7 @@
 #include "Motor/EstadoLocal/Estado.h"
 #include "Motor/Trabajos/TraidaEnMemoria.h"
 #include "Motor/Trabajos/DireccionesDeDescarga.h"
+#include "Plataforma/Archivos.h"
 #include "Plataforma/Rutas.h"
 
 namespace center::ordenes
@@ -116,6 +117,7 @@ juce::var peticionDeInstalacion(const juce::String& api, const juce::var& plugin
     o->setProperty("version", texto(plugin, "version"));
     // The signed package list comes from the same service as the catalogue.
     o->setProperty("servicio", api);
+    o->setProperty("nombre", texto(plugin, "nombre"));
     juce::Array<juce::var> anteriores;
     for (const auto& n : anterioresDe(plugin))
         anteriores.add(n);
@@ -161,7 +163,7 @@ EstadoDePlugin estadoDePlugin(const juce::var& plugin, const EstadoEnDisco& enDi
     const auto carpeta = plataforma::archivoDeRuta(enDisco.carpeta);
     bool enLaCarpeta = false;
     for (const auto& c : e.carpetas)
-        enLaCarpeta = enLaCarpeta || plataforma::mismaRuta(plataforma::archivoDeRuta(c), carpeta);
+        enLaCarpeta = enLaCarpeta || plataforma::mismoArchivo(plataforma::archivoDeRuta(c), carpeta);
     e.alDiaEnLaCarpeta =
         !viejo && enLaCarpeta && compararVersiones(texto(plugin, "version"), e.versionInstalada) <= 0;
     return e;

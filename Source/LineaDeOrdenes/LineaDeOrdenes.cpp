@@ -6,13 +6,18 @@
 #include "LineaDeOrdenes/Salida.h"
 #include "LineaDeOrdenes/Trabajos.h"
 #include "Motor/Confianza/ListaFirmada.h"
+#include "Motor/Archivos/Reparacion.h"
 #include "Motor/EstadoLocal/Ajustes.h"
+#include "Motor/EstadoLocal/Anotados.h"
+#include "Motor/EstadoLocal/CandadoDelMotor.h"
 #include "Motor/EstadoLocal/Configuracion.h"
 #include "Motor/EstadoLocal/DatosDeInicio.h"
+#include "Plataforma/Archivos.h"
 #include "Plataforma/Rutas.h"
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <map>
 #include <unordered_set>
 
@@ -23,48 +28,87 @@ using namespace ordenes;
 
 namespace
 {
-const char* const ordenesDeLaLinea[] = {"lista",  "instalar",  "actualizar", "desinstalar", "carpeta",
-                                        "espejo", "historial", "ayuda",      "--help",      "--version"};
+// Each command with the lines of the help that describe it, in the help's order.
+struct AyudaDeOrden
+{
+    const char* orden;
+    const char* lineas;
+};
 
-const char* const textoDeAyuda =
-    R"(Uso: velmorand-center ORDEN [OPCIONES]
-
-Sin orden abre la ventana. Las órdenes trabajan sin ventana y sin pantalla:
-
-  lista                        los plugins del catálogo: nombre, sku, versión instalada,
-                               versión del catálogo, estado y dónde están instalados
-  instalar SKU…                instala cada plugin en la carpeta de instalación, o lo
-                               actualiza; el que ya está al día ahí no se toca
-  actualizar [SKU…]            actualiza los nombrados, o todos los que tienen una
-                               versión nueva
-  desinstalar SKU…             quita cada plugin, también con sus nombres anteriores
-  carpeta                      muestra la carpeta de instalación
+const AyudaDeOrden ayudas[] = {
+    {"lista", R"(  lista                        los plugins del catálogo: nombre, sku, versión instalada,
+                               versión del catálogo, estado y dónde están instalados)"},
+    {"instalar", R"(  instalar SKU…                instala cada plugin en la carpeta de instalación, o lo
+                               actualiza; el que ya está al día ahí no se toca)"},
+    {"actualizar", R"(  actualizar [SKU…]            actualiza los nombrados, o todos los que tienen una
+                               versión nueva)"},
+    {"desinstalar",
+     R"(  desinstalar SKU…             quita cada plugin, también con sus nombres anteriores)"},
+    {"carpeta", R"(  carpeta                      muestra la carpeta de instalación
   carpeta usuario|sistema|RUTA [--mover]
                                cambia la carpeta de instalación; con --mover pasa ahí
-                               los plugins instalados en otras
-  espejo CARPETA [--podar] [--verificar]
+                               los plugins instalados en otras)"},
+    {"espejo", R"(  espejo CARPETA [--podar] [--verificar]
                                copia el catálogo, los paquetes y sus imágenes y videos
                                en CARPETA, para servirla con un servidor web; --podar
                                quita lo que el catálogo ya no nombra, --verificar
-                               vuelve a comprobar todos los paquetes
-  historial                    lo que hizo cada trabajo, de la ventana o de aquí: cuándo,
-                               qué plugin, de qué versión a cuál, dónde y cómo terminó
-  ayuda, --help                esta ayuda
-  --version                    la versión del programa y las claves de firma en las que confía
+                               vuelve a comprobar todos los paquetes)"},
+    {"historial", R"(  historial                    lo que hizo cada trabajo, de la ventana o de aquí: cuándo,
+                               qué plugin, de qué versión a cuál, dónde y cómo terminó)"},
+    {"ayuda", R"(  ayuda, --help                esta ayuda)"},
+    {"--version", R"(  --version                    la versión del programa y las claves de firma en las que confía)"},
+};
 
+const char* const cabeceraDeAyuda = R"(Uso: velmorand-center ORDEN [OPCIONES]
+
+Sin orden abre la ventana. Las órdenes trabajan sin ventana y sin pantalla:
+)";
+
+const char* const opcionesDeAyuda = R"(
 Opciones:
   --json                       salida para programas: lista da un documento JSON; las
                                demás órdenes, un objeto JSON por línea para cada paso
                                y un resumen al final
   --api URL                    el servicio (o un espejo); si no, VELMORAND_API o el de
                                siempre
+  --help                       tras una orden, la ayuda de esa orden)";
 
+const char* const codigosDeAyuda = R"(
 Códigos de salida:
   0    todo hecho (o nada que hacer)
   1    uso incorrecto o un sku que no está en el catálogo (no se hizo nada)
   2    falló al menos un trabajo (cada error se explica)
   3    no se pudo traer el catálogo, o lo que llegó no es un catálogo
   130  interrumpido con Ctrl+C (143 con SIGTERM); lo que estaba a medias queda como antes)";
+
+juce::String utf8(const char* texto)
+{
+    return juce::String::fromUTF8(texto);
+}
+
+juce::String textoDeAyuda()
+{
+    auto texto = utf8(cabeceraDeAyuda);
+    for (const auto& a : ayudas)
+        texto << "\n" << utf8(a.lineas);
+    return texto + utf8(opcionesDeAyuda) + "\n" + utf8(codigosDeAyuda);
+}
+
+const AyudaDeOrden* ayudaDe(const juce::String& orden)
+{
+    for (const auto& a : ayudas)
+        if (orden == a.orden || (orden == "--help" && juce::String(a.orden) == "ayuda"))
+            return &a;
+    return nullptr;
+}
+
+juce::String listaDeOrdenes()
+{
+    juce::StringArray nombres;
+    for (const auto& a : ayudas)
+        nombres.add(a.orden);
+    return nombres.joinIntoString(", ");
+}
 
 struct Peticion
 {
@@ -73,6 +117,7 @@ struct Peticion
     bool json = false;
     bool mover = false;
     OpcionesDeEspejo espejo;
+    bool ayuda = false;
     juce::String api;
     juce::String error;
 };
@@ -87,6 +132,8 @@ Peticion leerPeticion(const juce::StringArray& todos)
         const auto& a = todos[i];
         if (a == "--json")
             p.json = true;
+        else if (a == "--help")
+            p.ayuda = true;
         else if (a == "--mover" && p.orden == "carpeta")
             p.mover = true;
         else if (a == "--podar" && p.orden == "espejo")
@@ -97,7 +144,7 @@ Peticion leerPeticion(const juce::StringArray& todos)
         {
             if (a == "--api" && i + 1 >= todos.size())
             {
-                p.error = "Falta la dirección después de --api.";
+                p.error = utf8("Falta la dirección después de --api.");
                 return p;
             }
             p.api = a == "--api" ? todos[++i] : a.fromFirstOccurrenceOf("=", false, false);
@@ -115,24 +162,58 @@ Peticion leerPeticion(const juce::StringArray& todos)
     return p;
 }
 
+// With --json anywhere among the arguments every run ends with a summary
+// line, also one that fails before any job.
+bool conJson = false;
+
+int terminarSinTrabajos(int codigo, const juce::String& frase)
+{
+    if (conJson)
+        escribirLineaJson(resumenSinTrabajos(codigo, frase));
+    return codigo;
+}
+
 int usoIncorrecto(const juce::String& frase)
 {
     escribirError(frase);
     escribirError(juce::String::fromUTF8("Escribe «velmorand-center ayuda» para ver las órdenes."));
-    return salidaUsoIncorrecto;
+    return terminarSinTrabajos(salidaUsoIncorrecto, frase);
 }
 
 int sinCatalogo(const CatalogoTraido& c)
 {
     escribirError(c.error);
-    return salidaSinCatalogo;
+    return terminarSinTrabajos(salidaSinCatalogo, c.error);
 }
 
-// The named plug-ins in the catalogue's entries, each once; the unknown ones
-// end the command before anything is done.
-bool elegidos(const CatalogoTraido& c, const juce::StringArray& skus, std::vector<juce::var>& plugins,
-              juce::String& error)
+// Plug-ins this user installed that the catalogue no longer names, as
+// entries of their own (sku, nombre, bundle, the version installed), marked
+// "retirado".
+std::vector<juce::var> retirados(const CatalogoTraido& c)
 {
+    std::vector<juce::var> lista;
+    for (const auto& anotado : leerAnotados())
+    {
+        if (c.buscar(anotado.sku) != nullptr)
+            continue;
+        auto* o = new juce::DynamicObject();
+        o->setProperty("sku", anotado.sku);
+        o->setProperty("nombre", anotado.nombre);
+        o->setProperty("bundle", anotado.bundle);
+        o->setProperty("version", anotado.version);
+        o->setProperty("retirado", true);
+        lista.push_back(juce::var(o));
+    }
+    return lista;
+}
+
+// The named plug-ins in the catalogue's entries (or, with `tambienRetirados`,
+// among those it withdrew), each once; the unknown ones end the command
+// before anything is done.
+bool elegidos(const CatalogoTraido& c, const juce::StringArray& skus, std::vector<juce::var>& plugins,
+              juce::String& error, bool tambienRetirados = false)
+{
+    const auto fuera = tambienRetirados ? retirados(c) : std::vector<juce::var>{};
     juce::StringArray desconocidos;
     std::unordered_set<juce::String> vistos;
     for (const auto& sku : skus)
@@ -140,7 +221,14 @@ bool elegidos(const CatalogoTraido& c, const juce::StringArray& skus, std::vecto
         if (!vistos.insert(sku).second)
             continue;
         if (const auto* p = c.buscar(sku))
+        {
             plugins.push_back(*p);
+            continue;
+        }
+        const auto retirado = std::find_if(fuera.begin(), fuera.end(),
+                                           [&sku](const juce::var& p) { return texto(p, "sku") == sku; });
+        if (retirado != fuera.end())
+            plugins.push_back(*retirado);
         else
             desconocidos.add(sku);
     }
@@ -168,6 +256,31 @@ juce::String carpetaActual()
     return carpetaDeInstalacion().getFullPathName();
 }
 
+// What a command killed earlier left half done is put right, under the engine
+// lock, before the folders are read: the plan must see whole bundles.
+void repararAntesDeLeer()
+{
+    repararEsperando([] { escribirError(utf8(mensajeDeEspera)); });
+}
+
+// lista changes nothing: it only says what the next command will repair.
+// While another copy holds the engine lock its set-aside bundles are work in
+// progress, not leftovers: nothing is said then.
+void contarLoQueFaltaReparar()
+{
+    CandadoDelMotor candado;
+    if (!candado.intentar())
+        return;
+    const auto arreglos = arreglosPendientes();
+    candado.soltar();
+    if (arreglos.empty())
+        return;
+    escribirError(utf8("Quedó a medias un trabajo interrumpido; la próxima orden que instale, actualice, "
+                       "desinstale o mueva plugins lo va a reparar:"));
+    for (const auto& arreglo : arreglos)
+        escribirError("  " + fraseDeArreglo(arreglo));
+}
+
 // ---------------------------------------------------------------------------
 
 int lista(const Peticion& peticion)
@@ -175,14 +288,24 @@ int lista(const Peticion& peticion)
     const auto c = traerCatalogo(peticion.api);
     if (c.error.isNotEmpty())
         return sinCatalogo(c);
-    const auto enDisco = estadoDelCatalogo(c.plugins);
+    contarLoQueFaltaReparar();
+    // The catalogue's plug-ins, then those it withdrew that are still on disk.
+    auto plugins = c.plugins;
+    for (auto& p : retirados(c))
+        plugins.push_back(std::move(p));
+    const auto enDisco = estadoDelCatalogo(plugins);
 
     juce::Array<juce::var> documento;
     std::vector<juce::StringArray> filas;
-    for (const auto& p : c.plugins)
+    for (const auto& p : plugins)
     {
-        const auto e = estadoDePlugin(p, enDisco);
-        const juce::String estadoTexto = !e.instalado     ? "sin instalar"
+        const bool retirado = static_cast<bool>(p.getProperty("retirado", false));
+        auto e = estadoDePlugin(p, enDisco);
+        if (retirado && !e.instalado)
+            continue;
+        e.actualizable = e.actualizable && !retirado;
+        const juce::String estadoTexto = retirado         ? "retirado"
+                                         : !e.instalado   ? "sin instalar"
                                          : e.actualizable ? "actualizable"
                                                           : "instalado";
         if (peticion.json)
@@ -190,7 +313,7 @@ int lista(const Peticion& peticion)
             auto* o = new juce::DynamicObject();
             o->setProperty("sku", texto(p, "sku"));
             o->setProperty("nombre", texto(p, "nombre"));
-            o->setProperty("version", texto(p, "version"));
+            o->setProperty("version", retirado ? juce::var() : juce::var(texto(p, "version")));
             o->setProperty("instalada", e.instalado ? juce::var(e.versionInstalada) : juce::var());
             o->setProperty("actualizable", e.actualizable);
             o->setProperty("estado", estadoTexto);
@@ -205,7 +328,8 @@ int lista(const Peticion& peticion)
         {
             filas.push_back({texto(p, "nombre"), texto(p, "sku"),
                              e.instalado ? e.versionInstalada : juce::String::fromUTF8("—"),
-                             texto(p, "version"), estadoTexto, e.carpetas.joinIntoString(", ")});
+                             retirado ? juce::String::fromUTF8("—") : texto(p, "version"), estadoTexto,
+                             e.carpetas.joinIntoString(", ")});
         }
     }
     if (peticion.json)
@@ -230,7 +354,7 @@ int lista(const Peticion& peticion)
 int instalarOActualizar(const Peticion& peticion, bool soloActualizar)
 {
     if (!soloActualizar && peticion.argumentos.isEmpty())
-        return usoIncorrecto("Falta el sku del plugin: velmorand-center instalar SKU…");
+        return usoIncorrecto(utf8("Falta el sku del plugin: velmorand-center instalar SKU…"));
     const auto c = traerCatalogo(peticion.api);
     if (c.error.isNotEmpty())
         return sinCatalogo(c);
@@ -242,6 +366,7 @@ int instalarOActualizar(const Peticion& peticion, bool soloActualizar)
     else if (!elegidos(c, peticion.argumentos, plugins, error))
         return usoIncorrecto(error);
 
+    repararAntesDeLeer();
     const auto enDisco = estadoDelCatalogo(plugins);
     std::vector<Trabajo> trabajos;
     juce::StringArray sinInstalar;
@@ -261,6 +386,8 @@ int instalarOActualizar(const Peticion& peticion, bool soloActualizar)
         }
         auto t = trabajoDe(p, e.instalado ? ClaseDeTrabajo::actualizar : ClaseDeTrabajo::instalar);
         t.peticion = peticionDeInstalacion(peticion.api, p);
+        // Decided again by the job once it holds the engine lock.
+        t.peticion.getDynamicObject()->setProperty("siHaceFalta", true);
         if (soloActualizar ? !e.actualizable : e.alDiaEnLaCarpeta)
         {
             t.omitido = true;
@@ -269,8 +396,7 @@ int instalarOActualizar(const Peticion& peticion, bool soloActualizar)
         trabajos.push_back(std::move(t));
     }
     if (!sinInstalar.isEmpty())
-        return usoIncorrecto(juce::String::fromUTF8(sinInstalar.size() == 1 ? "No está instalado: "
-                                                                            : "No están instalados: ") +
+        return usoIncorrecto(utf8(sinInstalar.size() == 1 ? "No está instalado: " : "No están instalados: ") +
                              sinInstalar.joinIntoString(", ") + ". No se hizo nada.");
     if (trabajos.empty() && !peticion.json)
         escribirLinea(juce::String::fromUTF8("No hay actualizaciones."));
@@ -280,15 +406,16 @@ int instalarOActualizar(const Peticion& peticion, bool soloActualizar)
 int desinstalar(const Peticion& peticion)
 {
     if (peticion.argumentos.isEmpty())
-        return usoIncorrecto("Falta el sku del plugin: velmorand-center desinstalar SKU…");
+        return usoIncorrecto(utf8("Falta el sku del plugin: velmorand-center desinstalar SKU…"));
     const auto c = traerCatalogo(peticion.api);
     if (c.error.isNotEmpty())
         return sinCatalogo(c);
     std::vector<juce::var> plugins;
     juce::String error;
-    if (!elegidos(c, peticion.argumentos, plugins, error))
+    if (!elegidos(c, peticion.argumentos, plugins, error, true))
         return usoIncorrecto(error);
 
+    repararAntesDeLeer();
     const auto enDisco = estadoDelCatalogo(plugins);
     std::vector<Trabajo> trabajos;
     for (const auto& p : plugins)
@@ -352,7 +479,7 @@ int carpeta(const Peticion& peticion)
             if (peticion.json)
                 escribirLineaJson(respuesta);
             escribirError(respuesta["error"].toString());
-            return salidaUsoIncorrecto;
+            return terminarSinTrabajos(salidaUsoIncorrecto, respuesta["error"].toString());
         }
         if (peticion.json && !peticion.mover)
             escribirLineaJson(respuesta);
@@ -362,6 +489,7 @@ int carpeta(const Peticion& peticion)
     if (!peticion.mover)
         return salidaBien;
 
+    repararAntesDeLeer();
     const auto destino = carpetaDeInstalacion();
     const auto enDisco = estadoDelCatalogo(c.plugins);
     std::vector<Trabajo> trabajos;
@@ -371,7 +499,7 @@ int carpeta(const Peticion& peticion)
         bool fuera = false;
         if (const auto* instalado = enDisco.buscar(bundle))
             for (const auto& d : instalado->carpetas)
-                fuera = fuera || !plataforma::mismaRuta(plataforma::archivoDeRuta(d), destino);
+                fuera = fuera || !plataforma::mismoArchivo(plataforma::archivoDeRuta(d), destino);
         if (!fuera)
             continue;
         auto t = trabajoDe(p, ClaseDeTrabajo::mover);
@@ -394,24 +522,34 @@ OpcionesDeEspejo opcionesDeEspejo(const Peticion& peticion)
 
 bool esOrdenDeLaLinea(const juce::String& primerArgumento)
 {
-    for (const auto* orden : ordenesDeLaLinea)
-        if (primerArgumento == orden)
-            return true;
-    return false;
+    // The window takes options only: any word is a command, known or not,
+    // so that a mistyped one is told so with or without a display.
+    return ayudaDe(primerArgumento) != nullptr || !primerArgumento.startsWith("-");
 }
 
 int ejecutarLineaDeOrdenes(const juce::StringArray& argumentos)
 {
     // The message loop the installer reports on; no window and no display.
     const juce::ScopedJuceInitialiser_GUI bucleDeMensajes;
+    conJson = argumentos.contains("--json");
     const auto peticion = leerPeticion(argumentos);
+    const auto& orden = peticion.orden;
+    const auto* ayuda = ayudaDe(orden);
+    if (ayuda == nullptr)
+        return usoIncorrecto(utf8("Orden desconocida: ") + orden + utf8(". Las órdenes son: ") +
+                             listaDeOrdenes() + ".");
     if (peticion.error.isNotEmpty())
         return usoIncorrecto(peticion.error);
 
-    const auto& orden = peticion.orden;
     if (orden == "ayuda" || orden == "--help")
     {
-        escribirLinea(juce::String::fromUTF8(textoDeAyuda));
+        escribirLinea(textoDeAyuda());
+        return salidaBien;
+    }
+    if (peticion.ayuda)
+    {
+        escribirLinea(utf8("Uso: velmorand-center ") + utf8(ayuda->orden) + utf8(" [OPCIONES]\n\n") +
+                      utf8(ayuda->lineas) + utf8(opcionesDeAyuda));
         return salidaBien;
     }
     if (orden == "--version")
@@ -445,7 +583,7 @@ int ejecutarLineaDeOrdenes(const juce::StringArray& argumentos)
         return peticion.argumentos.size() == 1
                    ? espejo(peticion.api, peticion.argumentos[0], opcionesDeEspejo(peticion))
                    : usoIncorrecto("Falta la carpeta: velmorand-center espejo CARPETA");
-    return usoIncorrecto(juce::String::fromUTF8("Orden desconocida: ") + orden + ".");
+    return usoIncorrecto(utf8("Orden desconocida: ") + orden + ".");
 }
 
 } // namespace center

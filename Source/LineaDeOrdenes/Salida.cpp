@@ -1,5 +1,7 @@
 #include "LineaDeOrdenes/Salida.h"
 
+#include "Plataforma/Entorno.h"
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -38,6 +40,18 @@ void escribirLineaJson(const juce::var& valor)
 bool salidaDeErroresEsTerminal()
 {
     return ::isatty(STDERR_FILENO) == 1;
+}
+
+bool entradaEsTerminal()
+{
+    return ::isatty(STDIN_FILENO) == 1;
+}
+
+bool barrasPermitidas()
+{
+    const auto termino = plataforma::leerVariable("TERM");
+    const auto sinColor = plataforma::leerVariable("NO_COLOR");
+    return !(sinColor && sinColor->isNotEmpty()) && !(termino && *termino == "dumb");
 }
 
 juce::String nombreDeFase(const juce::String& fase)

@@ -16,6 +16,11 @@ void escribirError(const juce::String& linea);
 void escribirLineaJson(const juce::var& valor);
 
 bool salidaDeErroresEsTerminal();
+bool entradaEsTerminal();
+
+// False when the terminal cannot move its cursor (TERM=dumb) or the user
+// asked for plain output (NO_COLOR set and not empty): no bars are drawn.
+bool barrasPermitidas();
 
 // One bar per job: name, phase, percentage and speed, redrawn in place.
 class Barras

@@ -3,7 +3,11 @@
 #include "LineaDeOrdenes/Espejo.h"
 #include "LineaDeOrdenes/Salida.h"
 #include "Motor/EstadoLocal/CandadoDelMotor.h"
+#include "Motor/EstadoLocal/Configuracion.h"
+#include "Motor/EstadoLocal/Estado.h"
 #include "Motor/Trabajos/Instalador.h"
+#include "Plataforma/Archivos.h"
+#include "Plataforma/Rutas.h"
 #include "Plataforma/Senales.h"
 
 #include <juce_events/juce_events.h>
@@ -61,6 +65,39 @@ int codigoDeSenal(plataforma::MotivoDeSalida motivo)
     return salidaTerminado;
 }
 
+// Whether the disk holds what the job was for: the version in the install
+// folder, no name of the plug-in anywhere, or the bundle in the install folder
+// only.
+bool hechoEnElDisco(const Trabajo& t, const juce::String& carpeta)
+{
+    const auto destino = plataforma::archivoDeRuta(carpeta);
+    const auto carpetas = carpetasDondeBuscar();
+    const auto enOtra = [&](const juce::String& bundle)
+    {
+        for (const auto& c : carpetas)
+            if (!plataforma::mismoArchivo(c, destino) && plataforma::rutaHija(c, bundle).isDirectory())
+                return true;
+        return false;
+    };
+    switch (t.clase)
+    {
+    case ClaseDeTrabajo::instalar:
+    case ClaseDeTrabajo::actualizar:
+    {
+        const auto bundle = plataforma::rutaHija(destino, t.peticion["bundle"].toString());
+        return bundle.isDirectory() && leerVersion(bundle) == t.version;
+    }
+    case ClaseDeTrabajo::desinstalar:
+        for (const auto& b : t.bundles)
+            if (plataforma::rutaHija(destino, b).isDirectory() || enOtra(b))
+                return false;
+        return true;
+    case ClaseDeTrabajo::mover:
+        return plataforma::rutaHija(destino, t.bundle).isDirectory() && !enOtra(t.bundle);
+    }
+    return false;
+}
+
 juce::var resumen(const std::vector<Trabajo>& trabajos, int codigo)
 {
     juce::Array<juce::var> resultados;
@@ -70,6 +107,7 @@ juce::var resumen(const std::vector<Trabajo>& trabajos, int codigo)
         o->setProperty("sku", t.sku);
         o->setProperty("nombre", t.nombre);
         o->setProperty("accion", verbo(t.clase));
+        o->setProperty("resultado", resultadoDe(t));
         o->setProperty("version", t.version);
         o->setProperty("omitido", t.omitido);
         o->setProperty("ok", t.omitido || (t.terminado && t.error.isEmpty()));
@@ -84,15 +122,49 @@ juce::var resumen(const std::vector<Trabajo>& trabajos, int codigo)
 }
 } // namespace
 
+juce::var resumenSinTrabajos(int codigo, const juce::String& error)
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty("resumen", true);
+    o->setProperty("codigo", codigo);
+    o->setProperty("error", error);
+    o->setProperty("resultados", juce::Array<juce::var>());
+    return juce::var(o);
+}
+
+juce::String resultadoDe(const Trabajo& t)
+{
+    if (t.omitido || t.yaEstaba)
+        return juce::String::fromUTF8(t.clase == ClaseDeTrabajo::desinstalar ? "no estaba instalado"
+                                                                             : "al día");
+    if (!t.terminado)
+        return "sin terminar";
+    if (t.error.isNotEmpty())
+        return "error";
+    switch (t.clase)
+    {
+    case ClaseDeTrabajo::instalar:
+        return "instalado";
+    case ClaseDeTrabajo::actualizar:
+        return "actualizado";
+    case ClaseDeTrabajo::desinstalar:
+        return "desinstalado";
+    case ClaseDeTrabajo::mover:
+        return "movido";
+    }
+    return {};
+}
+
 int ejecutarTrabajos(std::vector<Trabajo>& trabajos, bool json, const juce::String& carpeta)
 {
-    const bool conBarras = !json && salidaDeErroresEsTerminal();
+    const bool conBarras = !json && salidaDeErroresEsTerminal() && barrasPermitidas();
     Barras barras;
     std::map<juce::String, int> porEtiqueta; // the installer's job key → job
     std::vector<int> barraDe(trabajos.size(), -1);
     int abiertos = 0;
     int codigoDeLaSenal = 0;
     bool esperaDicha = false;
+    bool permisoDicho = false;
 
     for (size_t i = 0; i < trabajos.size(); ++i)
     {
@@ -101,8 +173,7 @@ int ejecutarTrabajos(std::vector<Trabajo>& trabajos, bool json, const juce::Stri
             continue;
         ++abiertos;
         if (t.clase == ClaseDeTrabajo::desinstalar)
-            for (const auto& b : t.bundles)
-                porEtiqueta["-" + b] = static_cast<int>(i);
+            porEtiqueta["-" + t.bundles[0]] = static_cast<int>(i);
         else
             porEtiqueta[t.sku] = static_cast<int>(i);
         if (conBarras)
@@ -116,9 +187,10 @@ int ejecutarTrabajos(std::vector<Trabajo>& trabajos, bool json, const juce::Stri
             return;
         if (error.isNotEmpty() && t.error.isEmpty())
             t.error = error;
-        if (t.clase == ClaseDeTrabajo::desinstalar && --t.pendientes > 0)
-            return;
         t.terminado = true;
+        if (json && t.clase == ClaseDeTrabajo::desinstalar)
+            escribirLineaJson(documentoDeProgreso(t.sku, t.error.isEmpty() ? "listo" : "error",
+                                                  t.error.isEmpty() ? 1.0 : 0.0, t.error, {}));
         if (--abiertos == 0)
             juce::MessageManager::getInstance()->stopDispatchLoop();
     };
@@ -148,6 +220,17 @@ int ejecutarTrabajos(std::vector<Trabajo>& trabajos, bool json, const juce::Stri
                 esperaDicha = true;
                 escribirError(mensaje);
             }
+            // pkexec asks in the terminal it was started from when the desktop
+            // has no agent of its own: the user is told where to look.
+            if (fase == "permiso" && !permisoDicho && entradaEsTerminal())
+            {
+                permisoDicho = true;
+                escribirError(juce::String::fromUTF8(
+                    "Hace falta la contraseña de administrador: si no aparece una ventana que la pida, "
+                    "pkexec la pide aquí, en esta terminal."));
+            }
+            if (fase == "listo" && mensaje == juce::String::fromUTF8(mensajeYaEstaba))
+                trabajos[static_cast<size_t>(i)].yaEstaba = true;
             if (fase == "listo" || fase == "error")
                 terminar(i, fase == "error" ? (mensaje.isNotEmpty() ? mensaje : juce::String("Error.")) : "");
         });
@@ -188,11 +271,19 @@ int ejecutarTrabajos(std::vector<Trabajo>& trabajos, bool json, const juce::Stri
                                             });
                         break;
                     case ClaseDeTrabajo::desinstalar:
-                        t.pendientes = t.bundles.size();
-                        for (const auto& b : t.bundles)
-                            instalador.desinstalar({b}, [&terminar, indice](const juce::var& r)
+                        // The installer reports no phases of its own for removals.
+                        if (json)
+                            escribirLineaJson(documentoDeProgreso(t.sku, "desinstalando", 0.0, {}, {}));
+                        {
+                            // Every name in one job, with one outcome.
+                            juce::Array<juce::var> nombres;
+                            for (const auto& b : t.bundles)
+                                nombres.add(b);
+                            instalador.desinstalar({juce::var(nombres)},
+                                                   [&terminar, indice](const juce::var& r)
                                                    { terminar(indice, r["error"].toString()); });
-                        break;
+                            break;
+                        }
                     case ClaseDeTrabajo::mover:
                     {
                         // With the catalogue's package: what root places
@@ -216,7 +307,17 @@ int ejecutarTrabajos(std::vector<Trabajo>& trabajos, bool json, const juce::Stri
     if (conBarras)
         barras.dibujar(true);
 
-    int codigo = codigoDeLaSenal;
+    // A signal stops the reports, not the step under way: placing a bundle
+    // ends before the worker does. What the disk holds then is the outcome,
+    // and the exit code is the signal's only when something is left undone.
+    if (codigoDeLaSenal != 0)
+        for (auto& t : trabajos)
+            if (!t.omitido && !t.terminado && hechoEnElDisco(t, carpeta))
+                t.terminado = true;
+    int codigo = 0;
+    for (const auto& t : trabajos)
+        if (!t.omitido && !t.terminado)
+            codigo = codigoDeLaSenal;
     for (const auto& t : trabajos)
         if (codigo == 0 && !t.omitido && (!t.terminado || t.error.isNotEmpty()))
             codigo = salidaTrabajoFallido;
@@ -234,6 +335,9 @@ int ejecutarTrabajos(std::vector<Trabajo>& trabajos, bool json, const juce::Stri
             escribirError("Sin terminar: " + t.nombre);
         else if (t.error.isNotEmpty())
             escribirError("No se pudo " + verbo(t.clase) + " " + t.nombre + ": " + t.error);
+        else if (t.yaEstaba)
+            escribirLinea(t.nombre + juce::String::fromUTF8(
+                                         ": ya estaba al día (lo instaló otra copia mientras esperaba)."));
         else
             escribirLinea(hecho(t, carpeta));
     }

@@ -23,15 +23,15 @@ struct Trabajo
     juce::String sku, nombre, version;
     juce::int64 tamano = 0;
     juce::var peticion;        // instalar, actualizar, mover: the page's `instalar` argument
-    juce::StringArray bundles; // desinstalar: each name it is removed under
+    juce::StringArray bundles; // desinstalar: each name it is removed under, the current one first
     juce::String bundle;       // mover
 
     // Left alone, with the reason (already current, not installed): no job runs.
     bool omitido = false;
     // The outcome.
     bool terminado = false;
+    bool yaEstaba = false; // the job found the version in place once it held the lock
     juce::String error;
-    int pendientes = 0;
 };
 
 // Exit codes of the command line.
@@ -51,5 +51,13 @@ enum CodigoDeSalida : int
 // and, with `json`, a final summary. The exit code: 0, 2 when a job failed,
 // or the signal's code when the system asked the program to end.
 int ejecutarTrabajos(std::vector<Trabajo>& trabajos, bool json, const juce::String& carpeta);
+
+// The summary line of a run that ended before any job, with its sentence.
+juce::var resumenSinTrabajos(int codigo, const juce::String& error);
+
+// What happened to a job, in one word or two: "instalado", "actualizado",
+// "desinstalado", "movido", "al día", "no estaba instalado", "error",
+// "sin terminar".
+juce::String resultadoDe(const Trabajo& trabajo);
 
 } // namespace center::ordenes

@@ -28,6 +28,24 @@ bool copiarEnlace(const juce::File& origen, const juce::File& destino);
 // Removes a file or an empty folder, or a link without following it.
 bool borrarEntrada(const juce::File& ruta);
 
+// What a file or folder is whatever its path's spelling (links, junctions,
+// case, doubled separators): device and inode on Linux, volume serial and
+// file index on Windows. Links on the way are followed.
+struct Identidad
+{
+    juce::uint64 volumen = 0;
+    juce::uint64 indice = 0;
+    bool operator==(const Identidad& otra) const { return volumen == otra.volumen && indice == otra.indice; }
+    bool operator!=(const Identidad& otra) const { return !(*this == otra); }
+};
+
+// Nothing when the path does not lead to anything.
+std::optional<Identidad> identidadDe(const juce::File& ruta);
+
+// Whether two paths reach one file or folder: by identity when both exist,
+// else by their text as the file system reads it.
+bool mismoArchivo(const juce::File& a, const juce::File& b);
+
 } // namespace center::plataforma
 
 namespace center::plataforma

@@ -262,4 +262,14 @@ bool reemplazarArchivo(const juce::File& destino, const void* datos, size_t tama
     return true;
 }
 
+std::optional<Identidad> identidadDe(const juce::File& ruta)
+{
+    struct stat datos
+    {
+    };
+    if (ruta.getFullPathName().isEmpty() || ::stat(ruta.getFullPathName().toRawUTF8(), &datos) != 0)
+        return std::nullopt;
+    return Identidad{static_cast<juce::uint64>(datos.st_dev), static_cast<juce::uint64>(datos.st_ino)};
+}
+
 } // namespace center::plataforma

@@ -90,6 +90,25 @@ bool esEnlace(const juce::File& ruta)
            (datos.dwReserved0 == IO_REPARSE_TAG_SYMLINK || datos.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
 }
 
+std::optional<Identidad> identidadDe(const juce::File& ruta)
+{
+    if (ruta.getFullPathName().isEmpty())
+        return std::nullopt;
+    // No access asked: only the attributes are read, even of a folder in use.
+    const HANDLE h =
+        CreateFileW(nativa(ruta).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION datos{};
+    const bool leida = GetFileInformationByHandle(h, &datos) != 0;
+    CloseHandle(h);
+    if (!leida)
+        return std::nullopt;
+    return Identidad{datos.dwVolumeSerialNumber,
+                     (static_cast<juce::uint64>(datos.nFileIndexHigh) << 32) | datos.nFileIndexLow};
+}
+
 bool copiarEnlace(const juce::File& origen, const juce::File& destino)
 {
     const auto de = nativa(origen);

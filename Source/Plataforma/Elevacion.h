@@ -15,6 +15,7 @@ enum class ResultadoDeLanzamiento : int
     terminado = 0,   // the copy ran and ended
     rechazado = 1,   // the user refused the prompt
     sinArrancar = 2, // the copy could not be started
+    sinAgente = 3,   // nobody could ask: no authentication agent, or no authority to ask
 };
 
 struct Lanzamiento

@@ -305,10 +305,38 @@ Lanzamiento ejecutarElevado(const juce::File& programa, const juce::StringArray&
     // shows the program's own action (its message in Spanish) when the policy
     // of the installed program names this executable, its generic one
     // otherwise.
+    // pkexec's standard error passes through a pipe, to tell "nobody could
+    // ask" from a refusal, and on to ours (a terminal's prompt is on the tty).
+    int tubo[2] = {-1, -1};
+    if (::pipe2(tubo, O_CLOEXEC) != 0)
+        return {ResultadoDeLanzamiento::sinArrancar, errno};
+    posix_spawn_file_actions_t acciones;
+    posix_spawn_file_actions_init(&acciones);
+    posix_spawn_file_actions_adddup2(&acciones, tubo[1], STDERR_FILENO);
     pid_t hijo = 0;
-    const int error = ::posix_spawnp(&hijo, "pkexec", nullptr, nullptr, argumentos.data(), environ);
+    const int error = ::posix_spawnp(&hijo, "pkexec", &acciones, nullptr, argumentos.data(), environ);
+    posix_spawn_file_actions_destroy(&acciones);
+    ::close(tubo[1]);
     if (error != 0)
+    {
+        ::close(tubo[0]);
         return {ResultadoDeLanzamiento::sinArrancar, error};
+    }
+    std::string errores;
+    char bufer[4096];
+    for (;;)
+    {
+        const auto leidos = ::read(tubo[0], bufer, sizeof(bufer));
+        if (leidos < 0 && errno == EINTR)
+            continue;
+        if (leidos <= 0)
+            break;
+        [[maybe_unused]] const auto escritos = ::write(STDERR_FILENO, bufer, static_cast<size_t>(leidos));
+        errores.append(bufer, static_cast<size_t>(leidos));
+        if (errores.size() > 8192)
+            errores.erase(0, errores.size() - 8192);
+    }
+    ::close(tubo[0]);
 
     int estado = 0;
     while (::waitpid(hijo, &estado, 0) < 0)
@@ -317,6 +345,10 @@ Lanzamiento ejecutarElevado(const juce::File& programa, const juce::StringArray&
     if (WIFEXITED(estado))
     {
         const int salida = WEXITSTATUS(estado);
+        const bool nadiePregunto = errores.find("No authentication agent") != std::string::npos ||
+                                   errores.find("Error getting authority") != std::string::npos;
+        if (salida == pkexecNoAutorizado && nadiePregunto)
+            return {ResultadoDeLanzamiento::sinAgente, 0};
         if (salida == pkexecDescartado || salida == pkexecNoAutorizado)
             return {ResultadoDeLanzamiento::rechazado, 0};
     }

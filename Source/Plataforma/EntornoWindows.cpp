@@ -44,11 +44,13 @@ juce::String carpetaDelSistema(int csidl)
     return juce::String(ruta);
 }
 
-// An empty base gives the rooted path "\..." that the file class completes
-// with the current drive, as Windows itself would.
+// Without a base the root of the current drive, as Windows itself reads a
+// rooted path "\...": said in full, since the file class takes only full paths.
 juce::File base(const juce::String& ruta)
 {
-    return esRutaAbsoluta(ruta) ? juce::File(ruta) : juce::File();
+    if (esRutaAbsoluta(ruta))
+        return juce::File(ruta);
+    return juce::File(juce::File::getCurrentWorkingDirectory().getFullPathName().substring(0, 2) + "\\");
 }
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "Plataforma/Rutas.h"
 
+#include "Plataforma/Archivos.h"
+
 // The rules both platforms share, built on their separator and their test for
 // an absolute path.
 namespace center::plataforma
@@ -57,6 +59,19 @@ bool mismaOMasAdentro(const juce::String& ruta, const juce::String& base)
     const auto n = base.length();
     return ruta.length() > n && ruta[n] == separador() && !base.endsWithChar(separador()) &&
            mismaRuta(ruta.substring(0, n), base);
+}
+
+bool mismoArchivo(const juce::File& a, const juce::File& b)
+{
+    const auto ia = identidadDe(a);
+    const auto ib = identidadDe(b);
+    if (ia && ib)
+        return *ia == *ib;
+    // Something where one spelling leads and nothing where the other does:
+    // two different places.
+    if (ia || ib)
+        return false;
+    return mismaRuta(normalizarRuta(a.getFullPathName()), normalizarRuta(b.getFullPathName()));
 }
 
 } // namespace center::plataforma

@@ -11,11 +11,13 @@ juce::Result comprobarTabla(const TablaDelPuente& tabla)
     for (const auto& [nombre, funcion] : tabla)
     {
         if (nombre.isEmpty())
-            return juce::Result::fail("Una función del puente no tiene nombre.");
+            return juce::Result::fail(juce::String::fromUTF8("Una función del puente no tiene nombre."));
         if (!funcion)
-            return juce::Result::fail("La función del puente \"" + nombre + "\" no tiene código.");
+            return juce::Result::fail(juce::String::fromUTF8("La función del puente \"") + nombre +
+                                      "\" no tiene código.");
         if (!vistos.insert(nombre).second)
-            return juce::Result::fail("La función del puente \"" + nombre + "\" está dos veces.");
+            return juce::Result::fail(juce::String::fromUTF8("La función del puente \"") + nombre +
+                                      "\" está dos veces.");
     }
     return juce::Result::ok();
 }

@@ -4,6 +4,7 @@
 // its calls and gains root through the sudo rule of scripts/probar.d/elevacion.sh,
 // exporting PKEXEC_UID as pkexec does; this same program is the elevated copy.
 #include "Ataques.h"
+#include "ListaDePrueba.h"
 #include "PaqueteDePrueba.h"
 
 #include "Motor/Archivos/LoteElevado.h"
@@ -66,34 +67,24 @@ int comoUsuario(const juce::File& raiz)
     if (!escribir(raiz.getChildFile("casa/.config/Velmorand/Center/config.json"), "{\"modo\": \"sistema\"}"))
         return fallar("no se pudo escribir la configuración");
 
-    // The package on a loopback server: a bundle one level down, and the
-    // list that signs it for both jobs.
+    // The package on a loopback server: a bundle one level down.
     const auto zip = paqueteDePrueba::zipDelBundle();
     const std::string paquete(static_cast<const char*>(zip.getData()), zip.getSize());
-    juce::TemporaryFile temporal;
-    temporal.getFile().replaceWithData(zip.getData(), zip.getSize());
-    const auto digesto = plataforma::resumenSha256(temporal.getFile());
-    juce::StringArray entradas;
-    for (const auto* sku : {"alfa", "beta"})
-        entradas.add("{\"sku\": \"" + juce::String(sku) + "\", \"bundle\": \"" +
-                     juce::String(sku).substring(0, 1).toUpperCase() + juce::String(sku).substring(1) +
-                     ".vst3\", \"version\": \"1.0.0\", \"sha256\": \"" + digesto +
-                     "\", \"tamano\": " + juce::String(static_cast<juce::int64>(zip.getSize())) + "}");
-    const auto textoDeLista = "{\"formato\": 1, \"emitido\": \"2027-01-04T16:00:00Z\", \"paquetes\": [" +
-                              entradas.joinIntoString(", ") + "]}";
-    const juce::MemoryBlock lista(textoDeLista.toRawUTF8(), textoDeLista.getNumBytesAsUTF8());
-    const auto firma = paqueteDePrueba::firmar(lista, paqueteDePrueba::semillaDeDesarrollo());
     httplib::Server servidor;
     servidor.Get("/paquete.zip", [&](const httplib::Request&, httplib::Response& r)
                  { r.set_content(paquete, "application/zip"); });
-    servidor.Get(
-        "/v1/center/paquetes", [&](const httplib::Request&, httplib::Response& r)
-        { r.set_content(static_cast<const char*>(lista.getData()), lista.getSize(), "application/json"); });
-    servidor.Get("/v1/center/paquetes.firma",
-                 [&](const httplib::Request&, httplib::Response& r) {
-                     r.set_content(static_cast<const char*>(firma.getData()), firma.getSize(),
-                                   "application/octet-stream");
-                 });
+    // The maker's list vouches for both, as the service's does.
+    lista_de_prueba::Publicacion publicacion;
+    plataforma::ResumenSha256 resumen;
+    resumen.anadir(zip.getData(), zip.getSize());
+    const auto huella = resumen.terminar();
+    for (const auto* nombre : {"Alfa.vst3", "Beta.vst3"})
+    {
+        const auto sku = juce::String(nombre).upToFirstOccurrenceOf(".", false, false).toLowerCase();
+        publicacion.anadir(
+            {sku, juce::String(nombre), "1.0.0", huella, static_cast<juce::int64>(zip.getSize())});
+    }
+    publicacion.servirEn(servidor);
     const int puerto = servidor.bind_to_any_port("127.0.0.1");
     std::thread hilo([&] { servidor.listen_after_bind(); });
     while (!servidor.is_running())
@@ -112,8 +103,8 @@ int comoUsuario(const juce::File& raiz)
         t.datos.ruta = "Plug.vst3";
         t.datos.servicio = "http://127.0.0.1:" + juce::String(puerto);
         t.datos.url = t.datos.servicio + "/paquete.zip";
-        t.datos.sha256 = digesto;
         t.datos.version = "1.0.0";
+        t.datos.sha256 = huella;
         auto p = preparar(t, Seguimiento{});
         // Root is handed the package and the signed list, never the unpacked tree.
         if (p.error.isNotEmpty() || !p.requiereAdmin || p.carpetaDestino != sistema.getFullPathName() ||
@@ -130,9 +121,10 @@ int comoUsuario(const juce::File& raiz)
     hilo.join();
 
     const auto mensajes = ejecutarLote(pendientes, Seguimiento{}, nullptr);
-    for (const auto& p : pendientes)
+    for (auto& p : pendientes)
     {
         juce::File(p.carpetaTemporal).deleteRecursively(false);
+        p.candadoTemporal.reset();
         for (const auto& a : p.archivosParaRoot)
             juce::File(a).deleteFile();
     }

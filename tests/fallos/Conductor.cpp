@@ -347,7 +347,11 @@ std::map<std::string, Escenario> escenarios()
                                   const auto r = desempaquetar(
                                       tarea, carpetaDeTrabajo().getChildFile("paquete.zip"), temporal);
                                   if (r.error.isEmpty())
+                                  {
+                                      // The job's end removes what it unpacked.
+                                      juce::File(temporal).deleteRecursively();
                                       return 0;
+                                  }
                                   if (!r.error.startsWith("No se pudo descomprimir: "))
                                       return 4;
                                   return r.error.contains("espacio libre") ? 5 : 3;
@@ -589,6 +593,8 @@ int desempaquetado(const std::string& biblioteca)
     }
     for (const long libre : {0L, 4096L, 16384L})
         probar("VELMORAND_FALLO_LIBRE", libre, 5);
+    // A small folder (a RAM-backed one, say) takes a small package.
+    probar("VELMORAND_FALLO_LIBRE", 32L << 20, 0);
     std::cout << "desempaquetado con el disco lleno o sin lugar: " << casos << " casos, " << (casos - fallos)
               << " bien, " << fallos << " mal\n";
     return fallos == 0 && casos > 3 ? 0 : 1;

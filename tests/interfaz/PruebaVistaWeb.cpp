@@ -441,14 +441,15 @@ TEST(TablaDelPuente, RechazaNombresRepetidosYEntradasVacias)
     };
     const Caso casos[] = {
         {{{"estado", nada}, {"abrir", nada}}, ""},
-        {{{"estado", nada}, {"abrir", nada}, {"estado", nada}}, "\"estado\" está dos veces"},
-        {{{"estado", nada}, {"abrir", {}}}, "\"abrir\" no tiene código"},
-        {{{"", nada}}, "no tiene nombre"},
+        {{{"estado", nada}, {"abrir", nada}, {"estado", nada}},
+         "La función del puente \"estado\" está dos veces."},
+        {{{"estado", nada}, {"abrir", {}}}, "La función del puente \"abrir\" no tiene código."},
+        {{{"", nada}}, "Una función del puente no tiene nombre."},
     };
     for (const auto& caso : casos)
     {
         const auto resultado = center::comprobarTabla(caso.tabla);
-        EXPECT_EQ(resultado.wasOk(), juce::String(caso.falta).isEmpty()) << caso.falta;
+        EXPECT_EQ(resultado.wasOk(), caso.falta[0] == '\0') << caso.falta;
         EXPECT_TRUE(resultado.getErrorMessage().contains(juce::String::fromUTF8(caso.falta)))
             << resultado.getErrorMessage();
     }

@@ -1,3 +1,5 @@
+#include "AsercionesDeJuce.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -6,6 +8,7 @@
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    const aserciones_de_juce::Vigilancia vigilancia;
     juce::ScopedJuceInitialiser_GUI juce;
     int resultado = 1;
     std::thread pruebas(
@@ -16,5 +19,5 @@ int main(int argc, char** argv)
         });
     juce::MessageManager::getInstance()->runDispatchLoop();
     pruebas.join();
-    return resultado;
+    return vigilancia.terminar(resultado);
 }

@@ -184,6 +184,21 @@ TEST_F(Ajustes, CarpetasEstandarPasanASuModo)
     EXPECT_EQ(respuesta["modo"].toString(), "otra");
 }
 
+#ifndef _WIN32
+// A link to a standard folder is that folder.
+TEST_F(Ajustes, EnlaceAUnaCarpetaEstandar)
+{
+    ASSERT_TRUE(carpetaVst3Sistema().createDirectory());
+    const auto enlace = raiz.getChildFile("enlace");
+    ASSERT_TRUE(carpetaVst3Sistema().createSymbolicLink(enlace, true));
+    EXPECT_EQ(guardar("otra", enlace.getFullPathName())["modo"].toString(), "sistema");
+    EXPECT_TRUE(enlace.deleteFile());
+    ASSERT_TRUE(carpetaVst3Usuario().createDirectory());
+    ASSERT_TRUE(carpetaVst3Usuario().createSymbolicLink(enlace, true));
+    EXPECT_EQ(guardar("otra", enlace.getFullPathName())["modo"].toString(), "usuario");
+}
+#endif
+
 TEST_F(Ajustes, OtrasPalabrasSonUsuario)
 {
     ASSERT_TRUE(static_cast<bool>(guardar("sistema", "")["ok"]));

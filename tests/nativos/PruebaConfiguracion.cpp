@@ -153,6 +153,24 @@ TEST_F(ArchivoDeConfiguracion, CarpetasDondeBuscarSinRepetir)
     EXPECT_EQ(carpetasDondeBuscar(), esperadas);
 }
 
+#ifndef _WIN32
+// A folder and a link to it are one folder, searched once.
+TEST_F(ArchivoDeConfiguracion, CarpetasDondeBuscarPorIdentidad)
+{
+    const auto d = carpeta("d");
+    ASSERT_TRUE(d.createDirectory());
+    carpetaVst3Usuario().deleteRecursively();
+    ASSERT_TRUE(d.createSymbolicLink(carpetaVst3Usuario(), true));
+    const auto enlaceAlSistema = carpeta("s");
+    ASSERT_TRUE(carpetaVst3Sistema().createDirectory());
+    ASSERT_TRUE(carpetaVst3Sistema().createSymbolicLink(enlaceAlSistema, true));
+    escribirConfiguracion(R"({"modo": "otra", "carpeta": ")" + enJson(d.getFullPathName()) +
+                          R"(", "anteriores": [")" + enJson(enlaceAlSistema.getFullPathName()) + R"("]})");
+    const juce::Array<juce::File> esperadas{d, carpetaVst3Sistema()};
+    EXPECT_EQ(carpetasDondeBuscar(), esperadas);
+}
+#endif
+
 TEST_F(ArchivoDeConfiguracion, CambiosDeCarpetaQuedanAnotados)
 {
     const auto d = carpeta("d").getFullPathName();

@@ -403,6 +403,38 @@ TEST_F(Descarga, AvisosSeparadosMasDe120ms)
     }
 }
 
+// A package larger than the work folder's free space is refused when its
+// length arrives, before a byte is stored, with a sentence that names the
+// folder and both sizes; nothing stays behind, not even an earlier partial.
+TEST_F(Descarga, SinLugarParaElPaquete)
+{
+    const juce::int64 enorme = juce::int64{1} << 50; // a petabyte: no test machine has it free
+    servidor.http.Get("/p",
+                      [&](const httplib::Request&, httplib::Response& r)
+                      {
+                          // A first byte, so that the head goes out; then the line ends.
+                          r.set_content_provider(static_cast<size_t>(enorme), "application/zip",
+                                                 [](size_t, size_t, httplib::DataSink& d)
+                                                 {
+                                                     d.write("x", 1);
+                                                     return false;
+                                                 });
+                      });
+    servidor.iniciar();
+    const auto sha = juce::String::repeatedString("ab", 32);
+    ASSERT_TRUE(carpetaDeTrabajo().createDirectory());
+    escribir(parcial(sha), "");
+    const auto r = bajar(tarea("/p", sha), registro.seguimiento());
+    // The free space itself moves with whatever else the machine writes.
+    EXPECT_TRUE(r.error.startsWith(juce::String::fromUTF8("No hay lugar para descargar el plugin: ocupa ") +
+                                   juce::File::descriptionOfSizeInBytes(enorme) + " y en " +
+                                   carpetaDeTrabajo().getFullPathName() + " quedan "))
+        << r.error;
+    EXPECT_TRUE(r.error.endsWith(" libres.")) << r.error;
+    EXPECT_FALSE(paquete().exists());
+    EXPECT_FALSE(parcial(sha).exists());
+}
+
 TEST_F(Descarga, SinServidorNoQuedaArchivo)
 {
     servidor.iniciar();

@@ -160,6 +160,17 @@ TEST_F(Lote, PruebasDelPermiso)
                          return plataforma::Lanzamiento{plataforma::ResultadoDeLanzamiento::sinArrancar, 13};
                      });
     EXPECT_EQ(m[1], "No se pudo pedir el permiso de administrador (error 13).");
+
+    // Nobody could ask: its own sentence, never "refused".
+    m = ejecutarLote(pendientes, registro.seguimiento(), nullptr,
+                     [](const juce::File&, const juce::StringArray&, void*) {
+                         return plataforma::Lanzamiento{plataforma::ResultadoDeLanzamiento::sinAgente, 0};
+                     });
+    for (const auto& mensaje : m)
+        EXPECT_TRUE(mensaje.startsWith(juce::String::fromUTF8(
+            "Este escritorio no tiene un programa que pida la contraseña de administrador")))
+            << mensaje;
+    EXPECT_TRUE(m[0].endsWith(pista)) << m[0];
 }
 
 TEST_F(Lote, ResultadosIncompletos)
@@ -258,7 +269,7 @@ TEST_F(Lote, LoDelUsuarioLoHaceLaCopiaDelUsuario)
 
 TEST_F(Lote, SinCarpetaDeTrabajoNoSeLanzaNada)
 {
-    escribir(carpetaDeTrabajo(), "un archivo donde iría la carpeta");
+    escribir(carpetaDeTrabajo(), juce::String::fromUTF8("un archivo donde iría la carpeta"));
     const auto m = ejecutarLote({trabajo(claseInstalar, {colocar("/o/A.vst3", "A.vst3")})},
                                 registro.seguimiento(), nullptr, copiaEnEsteProceso());
     EXPECT_EQ(m[0], juce::String::fromUTF8("No se pudo preparar la instalación en la carpeta temporal."));
@@ -461,11 +472,12 @@ protected:
         ASSERT_TRUE(binarios.createDirectory());
     }
 
-    void pkexecQueSale(int codigo)
+    void pkexecQueSale(int codigo, const juce::String& errores = {})
     {
         const auto guion = binarios.getChildFile("pkexec");
         escribir(guion, "#!/bin/sh\nprintf '%s|' \"$@\" >> '" + cuenta.getFullPathName() + "'\necho >> '" +
-                            cuenta.getFullPathName() + "'\nexit " + juce::String(codigo) + "\n");
+                            cuenta.getFullPathName() + "'\necho '" + errores + "' >&2\nexit " +
+                            juce::String(codigo) + "\n");
         ASSERT_TRUE(guion.setExecutePermission(true));
         poner("PATH", binarios.getFullPathName());
     }
@@ -478,12 +490,18 @@ TEST_F(Lanzamiento, ResultadosDePkexec)
     {
         int salida;
         ResultadoDeLanzamiento resultado;
+        const char* errores = "";
     };
+    // With no agent or no polkit daemon nobody ever asked: not a refusal.
     for (const auto& c :
          {Caso{0, ResultadoDeLanzamiento::terminado}, Caso{1, ResultadoDeLanzamiento::terminado},
-          Caso{126, ResultadoDeLanzamiento::rechazado}, Caso{127, ResultadoDeLanzamiento::rechazado}})
+          Caso{126, ResultadoDeLanzamiento::rechazado}, Caso{127, ResultadoDeLanzamiento::rechazado},
+          Caso{127, ResultadoDeLanzamiento::sinAgente,
+               "Error executing command as another user: No authentication agent found."},
+          Caso{127, ResultadoDeLanzamiento::sinAgente,
+               "Error getting authority: Error initializing authority: Could not connect: No such file"}})
     {
-        pkexecQueSale(c.salida);
+        pkexecQueSale(c.salida, c.errores);
         const auto l = plataforma::ejecutarElevado(
             juce::File("/usr/bin/programa"), {"--velmorand-operaciones", "/tmp/un plan $(x).json"}, nullptr);
         EXPECT_EQ(l.resultado, c.resultado) << c.salida;
@@ -491,7 +509,7 @@ TEST_F(Lanzamiento, ResultadosDePkexec)
     // One argument each, never through a shell.
     EXPECT_EQ(cuenta.loadFileAsString(),
               juce::String::repeatedString(
-                  "/usr/bin/programa|--velmorand-operaciones|/tmp/un plan $(x).json|\n", 4));
+                  "/usr/bin/programa|--velmorand-operaciones|/tmp/un plan $(x).json|\n", 6));
 
     poner("PATH", raiz.getChildFile("vacio").getFullPathName());
     const auto l = plataforma::ejecutarElevado(juce::File("/usr/bin/programa"), {}, nullptr);

@@ -1,6 +1,7 @@
 #include "BucleDeMensajes.h"
 #include "EntornoDePrueba.h"
 #include "ListaDePrueba.h"
+#include "Motor/EstadoLocal/Anotados.h"
 #include "Motor/EstadoLocal/Configuracion.h"
 #include "Motor/Trabajos/Instalador.h"
 #include "Plataforma/Elevacion.h"
@@ -52,6 +53,7 @@ protected:
     std::atomic<bool> sondaRetenida{false};
     std::atomic<bool> sinAdmitir{false}; // the administrator admits none of them
     int lanzamientos = 0;
+    std::function<void()> trasElLote; // run by the stand-in once the batch is done
 
     void SetUp() override
     {
@@ -120,6 +122,8 @@ protected:
             {
                 ++lanzamientos;
                 ejecutarPlan(juce::File(parametros[1]));
+                if (trasElLote)
+                    trasElLote();
                 return plataforma::Lanzamiento{plataforma::ResultadoDeLanzamiento::terminado, 0};
             });
     }
@@ -213,6 +217,85 @@ TEST_F(Cola, DesinstalacionRepetidaSeRechaza)
     instalador->desinstalar({}, [&](const juce::var& r) { sinNombre = r; });
     ASSERT_TRUE(esperar([&] { return sinNombre.isObject(); }));
     EXPECT_EQ(sinNombre["error"].toString(), juce::String::fromUTF8("Plugin inválido."));
+}
+
+// All of a plug-in's names are one job with one answer; the answer is what
+// the disk holds afterwards, whatever the copy that ran the plan said.
+TEST_F(Cola, DesinstalacionDeTodosLosNombresEsUnTrabajo)
+{
+    const auto usuario = carpetaVst3Usuario();
+    const auto sistema = carpetaVst3Sistema();
+    const auto poner = [](const juce::File& b) { ASSERT_TRUE(b.getChildFile("Contents").createDirectory()); };
+    const auto nombres = [] { return juce::var(juce::Array<juce::var>{"Torvela.vst3", "Viejo.vst3"}); };
+    poner(usuario.getChildFile("Torvela.vst3"));
+    poner(usuario.getChildFile("Viejo.vst3"));
+    std::vector<juce::var> respuestas;
+    instalador->desinstalar({nombres()}, [&](const juce::var& r) { respuestas.push_back(r); });
+    ASSERT_TRUE(esperar([&] { return !respuestas.empty(); }));
+    bombear(50);
+    ASSERT_EQ(respuestas.size(), 1u);
+    EXPECT_TRUE(static_cast<bool>(respuestas[0]["ok"]));
+    EXPECT_EQ(usuario.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+
+    // The elevated copy said done, yet a name is still there: a failure that
+    // names it and its folder.
+    protegidas = {sistema.getFullPathName()};
+    poner(usuario.getChildFile("Torvela.vst3"));
+    poner(sistema.getChildFile("Viejo.vst3"));
+    trasElLote = [&] { poner(sistema.getChildFile("Viejo.vst3")); };
+    respuestas.clear();
+    instalador->desinstalar({nombres()}, [&](const juce::var& r) { respuestas.push_back(r); });
+    ASSERT_TRUE(esperar([&] { return !respuestas.empty(); }));
+    EXPECT_EQ(lanzamientos, 1);
+    EXPECT_FALSE(static_cast<bool>(respuestas[0]["ok"]));
+    EXPECT_EQ(respuestas[0]["error"].toString(), "No se pudo desinstalar del todo: Viejo.vst3 " +
+                                                     juce::String::fromUTF8("quedó en ") +
+                                                     sistema.getFullPathName() + ".");
+    EXPECT_FALSE(usuario.getChildFile("Torvela.vst3").exists());
+}
+
+// A job asked to install only when needed decides on the disk as it is once
+// it holds the engine lock: with the version already in place nothing is
+// fetched. Without the flag (the window's "Reinstalar") the job installs.
+TEST_F(Cola, SoloSiHaceFaltaDecideConElDiscoDeAhora)
+{
+    escribir(carpetaVst3Usuario().getChildFile("Torvela.vst3/Contents/Resources/moduleinfo.json"),
+             R"({"Version": "1.0.0"})");
+    auto p = plugin("trv", digesto);
+    p.getDynamicObject()->setProperty("siHaceFalta", true);
+    instalador->instalar({p}, [](const juce::var&) {});
+    ASSERT_TRUE(esperar([&] { return termino("trv"); }));
+    EXPECT_EQ(peticiones.load(), 0);
+    EXPECT_EQ(eventos.back().fase, "listo");
+    EXPECT_EQ(eventos.back().mensaje, juce::String::fromUTF8(mensajeYaEstaba));
+
+    eventos.clear();
+    instalador->instalar({plugin("trv", digesto)}, [](const juce::var&) {});
+    ASSERT_TRUE(esperar([&] { return termino("trv"); }));
+    EXPECT_EQ(peticiones.load(), 1);
+    EXPECT_EQ(eventos.back().mensaje, "");
+}
+
+// What a job installs is recorded (sku, name, bundle, version), so that a
+// plug-in the catalogue withdraws can still be shown and removed; removing it
+// drops the record.
+TEST_F(Cola, LoInstaladoQuedaAnotado)
+{
+    auto p = plugin("trv", digesto);
+    p.getDynamicObject()->setProperty("nombre", "Torvela");
+    instalador->instalar({p}, [](const juce::var&) {});
+    ASSERT_TRUE(esperar([&] { return termino("trv"); }));
+    const auto anotados = leerAnotados();
+    ASSERT_EQ(anotados.size(), 1u);
+    EXPECT_EQ(anotados[0].sku + " " + anotados[0].nombre + " " + anotados[0].bundle + " " +
+                  anotados[0].version,
+              "trv Torvela Torvela.vst3 1.0.0");
+
+    juce::var fin;
+    instalador->desinstalar({"Torvela.vst3"}, [&](const juce::var& r) { fin = r; });
+    ASSERT_TRUE(esperar([&] { return fin.isObject(); }));
+    EXPECT_TRUE(static_cast<bool>(fin["ok"]));
+    EXPECT_TRUE(leerAnotados().empty());
 }
 
 TEST_F(Cola, TrabajoConPermisoEsperaAQueSeVacieLaCola)

@@ -152,7 +152,7 @@ TEST_F(Ejecutor, OperacionesInutilizables)
         op("poner", archivo, bueno),
         op("poner", raiz.getChildFile("falta"), bueno),
         {"poner", "nuevo-1/Torvela.vst3", bueno.getFullPathName(), 0},
-        op("poner", origen, juce::File("/Torvela.vst3")),
+        {"poner", origen.getFullPathName(), "/Torvela.vst3", 0},
         {"poner", origen.getFullPathName(), "//Torvela.vst3", 0},
         {"poner", origen.getFullPathName(), "///Torvela.vst3", 0},
         {"mover", vst.getChildFile("Queda.vst3").getFullPathName(), "///Queda.vst3", 0},
@@ -164,7 +164,7 @@ TEST_F(Ejecutor, OperacionesInutilizables)
         {"quitar", "", "/Queda.vst3", 0},
         {"quitar", "", "", 0},
         op("mover", raiz.getChildFile("vst/Falta.vst3"), bueno),
-        op("mover", vst.getChildFile("Queda.vst3"), juce::File("/Queda.vst3")),
+        {"mover", vst.getChildFile("Queda.vst3").getFullPathName(), "/Queda.vst3", 0},
         op("borrar", {}, vst.getChildFile("Queda.vst3")),
         op("invalida", origen, bueno),
         op("Poner", origen, bueno),
@@ -368,6 +368,29 @@ TEST_F(Ejecutor, RestosConNombreTemporal)
         ASSERT_EQ(::chmod(resto.getChildFile("Terco").getFullPathName().toRawUTF8(), 0755), 0);
         ASSERT_TRUE(resto.deleteRecursively());
     }
+}
+#endif
+
+#ifndef _WIN32
+// What a job has put is never removed or moved by the same job under another
+// spelling of its path (a linked folder); another job may.
+TEST_F(Ejecutor, NuncaQuitaLoQuePuso)
+{
+    const auto enlace = raiz.getChildFile("enlace");
+    ASSERT_TRUE(vst.createSymbolicLink(enlace, true));
+    const auto bundle = vst.getChildFile("Torvela.vst3");
+    const auto otraOrtografia = enlace.getChildFile("Torvela.vst3");
+    const auto fuera = raiz.getChildFile("otra/Torvela.vst3");
+    EXPECT_EQ(ejecutarOperaciones({op("poner", origen, bundle), op("quitar", {}, otraOrtografia),
+                                   op("mover", otraOrtografia, fuera)}),
+              (std::vector<int>{hecha, hecha, hecha}));
+    EXPECT_EQ(describir(bundle), describir(origen));
+    EXPECT_FALSE(fuera.exists());
+    EXPECT_TRUE(apartados(vst).isEmpty());
+
+    EXPECT_EQ(ejecutarOperaciones({op("poner", origen, bundle, 0), op("quitar", {}, otraOrtografia, 1)}),
+              (std::vector<int>{hecha, hecha}));
+    EXPECT_FALSE(bundle.exists());
 }
 #endif
 

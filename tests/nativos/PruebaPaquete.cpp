@@ -1,4 +1,4 @@
-
+#include "AsercionesDeJuce.h"
 #include "EntornoDePrueba.h"
 #include "Motor/Trabajos/Paquete.h"
 #include "Motor/Archivos/Operaciones.h"
@@ -177,9 +177,13 @@ TEST_F(Paquete, BombasDeDescompresion)
         ASSERT_TRUE(zip.replaceWithData(bytes.getData(), bytes.getSize()));
     }
     r = desempaquetar(tarea(), zip, temporal);
-    EXPECT_EQ(r.error, "No se pudo descomprimir: el contenido ocupa " +
-                           juce::File::descriptionOfSizeInBytes(juce::int64{200} * 0xf0000000) +
-                           juce::String::fromUTF8(", más que el espacio libre de la carpeta temporal."));
+    // The folder and its free space are named; the free space itself moves
+    // with whatever else the machine writes.
+    EXPECT_TRUE(r.error.startsWith("No se pudo descomprimir: el contenido ocupa " +
+                                   juce::File::descriptionOfSizeInBytes(juce::int64{200} * 0xf0000000) +
+                                   " y en " + carpetaDeTrabajo().getFullPathName() + " quedan "))
+        << r.error;
+    EXPECT_TRUE(r.error.endsWith(" de espacio libre.")) << r.error;
     EXPECT_FALSE(juce::File(temporal).exists());
     EXPECT_FALSE(zip.exists());
 
@@ -230,6 +234,8 @@ TEST_F(Paquete, NombreQueNoEsUtf8)
     ASSERT_EQ(cambiados, 2); // the local and the central header
     ASSERT_TRUE(zip.replaceWithData(bytes.getData(), bytes.getSize()));
     juce::String temporal;
+    // JUCE's reader takes the stored name as UTF-8 and asserts that it is.
+    aserciones_de_juce::esperar("juce_String.cpp:2134");
     const auto r = desempaquetar(tarea(), zip, temporal);
     EXPECT_EQ(r.error, "No se pudo descomprimir: la entrada 0 tiene un nombre que no se puede leer.");
     EXPECT_FALSE(juce::File(temporal).exists());
@@ -277,6 +283,48 @@ TEST_F(Paquete, ElEjecutorTomaLosNombresTalCual)
     EXPECT_EQ(casa.getChildFile("canario").loadFileAsString(), "vivo");
 }
 
+// What a copy that died mid-job left in the work folder goes at the next
+// cleanup; an unpack folder whose job is alive stays, and so do partial
+// downloads (they have their own rules), the engine lock and a package just
+// downloaded.
+TEST_F(Paquete, RestosDeUnaCopiaMuerta)
+{
+    const auto trabajo = carpetaDeTrabajo();
+    const auto antes = juce::Time::getCurrentTime() - juce::RelativeTime::minutes(10);
+    juce::String temporal;
+    auto vivo = abrir(bundleDePrueba("Torvela.vst3"), "Torvela.vst3", temporal);
+    ASSERT_EQ(vivo.error, "");
+    const auto muerta = trabajo.getChildFile(nombreDeCarpetaDeDesempaquetado("trv-01", 1700000000000));
+    escribir(muerta.getChildFile("Torvela.vst3/Contents/a"), "a");
+    const auto candadoMuerto = candadoDeDesempaquetado(trabajo.getChildFile("nuevo-trv-02-1700000000001"));
+    escribir(candadoMuerto, "");
+    const auto viejo = trabajo.getChildFile("trv-01.zip");
+    escribir(viejo, "zip");
+    ASSERT_TRUE(viejo.setLastModificationTime(antes));
+    const auto reciente = trabajo.getChildFile("trv-02.zip");
+    escribir(reciente, "zip");
+    const auto parcial = trabajo.getChildFile("nuevo-" + juce::String::repeatedString("a", 64) + ".parcial");
+    escribir(parcial, "p");
+    ASSERT_TRUE(parcial.setLastModificationTime(antes));
+    const auto plan = trabajo.getChildFile("plan-1700000000000.json");
+    escribir(plan, "{}");
+    ASSERT_TRUE(plan.setLastModificationTime(antes));
+    escribir(trabajo.getChildFile("(motor)"), "");
+
+    limpiarRestosDeTrabajo(trabajo);
+    EXPECT_TRUE(juce::File(vivo.origen).isDirectory());
+    EXPECT_FALSE(muerta.exists());
+    EXPECT_FALSE(candadoMuerto.exists());
+    EXPECT_FALSE(viejo.exists());
+    for (const auto& queda : {reciente, parcial, plan, trabajo.getChildFile("(motor)")})
+        EXPECT_TRUE(queda.exists()) << queda.getFileName();
+
+    // Once its job lets go, its folder is a leftover too.
+    vivo.candado.reset();
+    limpiarRestosDeTrabajo(trabajo);
+    EXPECT_FALSE(juce::File(temporal).exists());
+}
+
 TEST_F(Paquete, SegmentosInternos)
 {
     EXPECT_EQ(segmentosInternos("a/./b\\c/../d")->joinIntoString("|"), "a|b|d");
@@ -314,7 +362,7 @@ TEST_F(Paquete, NombresQueUnDiscoNoAdmite)
         auto contenido = bundleDePrueba("Torvela.vst3");
         contenido.push_back({caso.nombre, "x", {}});
         const auto r = abrir(contenido, "Torvela.vst3", temporal);
-        if (juce::String(caso.razon).isEmpty())
+        if (caso.razon[0] == '\0')
         {
             EXPECT_EQ(r.error, "");
             EXPECT_TRUE(juce::File(r.origen).getParentDirectory().getChildFile(caso.nombre).existsAsFile());

@@ -5,6 +5,7 @@
 #include "Motor/Trabajos/Preparacion.h"
 #include "RegistroDeAvisos.h"
 #include "ServidorDePrueba.h"
+#include "Motor/EstadoLocal/Configuracion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
 #include <set>
@@ -195,6 +196,42 @@ TEST_F(Planes, MovimientoNuncaBajaDeVersion)
     }
 }
 
+#ifndef _WIN32
+// A folder reached through a link (~/.vst3 kept on a second disk) is one
+// folder, whichever spelling is the install folder: no plan removes or moves
+// a bundle onto itself.
+TEST_F(Planes, CarpetaEnlazadaEsUnaSola)
+{
+    const auto datos = raiz.getChildFile("datos");
+    ASSERT_TRUE(datos.createDirectory());
+    ASSERT_TRUE(usuario.deleteRecursively());
+    ASSERT_TRUE(datos.createSymbolicLink(usuario, true));
+    bundle(datos, "Torvela.vst3", "1.0");
+    for (const auto& [destino, otra] : {std::pair{datos, usuario}, std::pair{usuario, datos}})
+    {
+        const juce::Array<juce::File> carpetas{destino, otra, sistema};
+        const auto en = destino.getFileName() == "datos" ? juce::String("datos") : juce::String("casa/.vst3");
+
+        auto mover = tarea(claseMover, destino);
+        planearMovimiento(mover, carpetas, admin());
+        EXPECT_EQ(plan(mover), "") << en;
+
+        auto instalar = tarea(claseInstalar, destino, "Torvela2.vst3");
+        instalar.datos.anteriores.add("Torvela.vst3");
+        bundle(datos, "Torvela2.vst3", "1.0");
+        planearInstalacion(instalar, "/tmp/nuevo/Torvela2.vst3", carpetas, admin());
+        EXPECT_EQ(plan(instalar), "poner /tmp/nuevo/Torvela2.vst3>" + en + "/Torvela2.vst3 0\nquitar >" + en +
+                                      "/Torvela.vst3 0")
+            << en;
+        datos.getChildFile("Torvela2.vst3").deleteRecursively();
+
+        auto quitar = tarea(claseDesinstalar, destino);
+        planearDesinstalacion(quitar, carpetas, admin());
+        EXPECT_EQ(plan(quitar), "quitar >" + en + "/Torvela.vst3 0") << en;
+    }
+}
+#endif
+
 // preparar end to end: the standard folders of the test environment.
 class Preparar : public EntornoDePrueba
 {
@@ -217,6 +254,32 @@ TEST_F(Preparar, BundleInvalidoEnCualquierClase)
             EXPECT_EQ(p.error, juce::String::fromUTF8("Plugin inválido.")) << clase << nombre;
             EXPECT_TRUE(p.operaciones.empty());
         }
+    EXPECT_TRUE(registro.fases().isEmpty());
+}
+
+// A chosen folder that has gone (an external disk unplugged) is never made
+// again behind the user's back: installs and moves stop before anything is
+// fetched, with a sentence that names it; the standard folders are made.
+TEST_F(Preparar, CarpetaElegidaQueFaltaNoSeCrea)
+{
+    const auto ida = raiz.getChildFile("disco/vst");
+    escribir(archivoDeConfiguracion(), R"({"modo": "otra", "carpeta": ")" + ida.getFullPathName() + R"("})");
+    olvidarConfiguracionLeida();
+    for (ClaseDeTarea clase : {claseInstalar, claseMover})
+    {
+        Tarea t;
+        t.clase = clase;
+        t.bundle = t.datos.bundle = "Torvela.vst3";
+        t.datos.url = "http://127.0.0.1:1/x";
+        const auto p = preparar(t, registro.seguimiento());
+        EXPECT_EQ(p.error,
+                  juce::String::fromUTF8("La carpeta de instalación ") + ida.getFullPathName() +
+                      juce::String::fromUTF8(" no está: si es un disco externo, quizá no está conectado. "
+                                             "Conéctalo, o elige otra carpeta en Configuración."))
+            << clase;
+        EXPECT_TRUE(p.operaciones.empty());
+    }
+    EXPECT_FALSE(raiz.getChildFile("disco").exists());
     EXPECT_TRUE(registro.fases().isEmpty());
 }
 

@@ -47,7 +47,7 @@ TEST_F(Reparacion, PoneDeNuevoLoApartadoYBorraLoAMedias)
     { return juce::String(ahora - segundos * 1000); };
     const std::vector<Caso> casos = {
         {"apartado al reemplazar", {{"T.vst3.viejo-" + t(100), "v"}}, {{"T.vst3", "v"}}},
-        {"el más nuevo de varios",
+        {juce::String::fromUTF8("el más nuevo de varios"),
          {{"T.vst3.viejo-" + t(1000), "a"}, {"T.vst3.viejo-" + t(200), "b"}, {"T.vst3.viejo-" + t(99), "c"}},
          {{"T.vst3", "c"}}},
         {"reemplazo ya hecho", {{"T.vst3", "n"}, {"T.vst3.viejo-" + t(100), "v"}}, {{"T.vst3", "n"}}},
@@ -63,7 +63,9 @@ TEST_F(Reparacion, PoneDeNuevoLoApartadoYBorraLoAMedias)
         {"borrado con el nombre ocupado",
          {{"T.vst3", "x"}, {"T.vst3.borrar-" + t(5), "b"}},
          {{"T.vst3", "x"}}},
-        {"mayúsculas en el nombre", {{"Torvela.VST3.viejo-" + t(3), "v"}}, {{"Torvela.VST3", "v"}}},
+        {juce::String::fromUTF8("mayúsculas en el nombre"),
+         {{"Torvela.VST3.viejo-" + t(3), "v"}},
+         {{"Torvela.VST3", "v"}}},
     };
     for (const auto& caso : casos)
     {
@@ -118,6 +120,32 @@ TEST_F(Reparacion, RecorreLasCarpetasDondeSeBusca)
     EXPECT_TRUE(contenido(sistema).empty());
     // Folders the program does not search are left alone.
     EXPECT_TRUE(raiz.getChildFile("otra/C.vst3.viejo-" + ms).isDirectory());
+}
+
+// Write probes a killed copy left: in a search folder, and for a missing one
+// in its nearest existing ancestor, where the probe is made. A fresh one may
+// be another copy's, at work this very moment.
+TEST_F(Reparacion, PruebasDeEscrituraDejadas)
+{
+    const auto antes = juce::Time::getCurrentTime() - juce::RelativeTime::minutes(10);
+    const auto usuario = carpetaVst3Usuario();
+    ASSERT_TRUE(usuario.createDirectory());
+    carpetaVst3Sistema().deleteRecursively();
+    const auto ancestro = carpetaDeLaPrueba(carpetaVst3Sistema().getFullPathName());
+    ASSERT_TRUE(ancestro.isDirectory());
+    const auto vieja = usuario.getChildFile(".velmorand-prueba-12ab");
+    const auto viejaArriba = ancestro.getChildFile(".velmorand-prueba-34cd");
+    const auto nueva = usuario.getChildFile(".velmorand-prueba-56ef");
+    const auto otra = usuario.getChildFile(".velmorand-otra-78");
+    for (const auto& f : {vieja, viejaArriba, nueva, otra})
+        escribir(f, "");
+    for (const auto& f : {vieja, viejaArriba, otra})
+        ASSERT_TRUE(f.setLastModificationTime(antes));
+    limpiarRestos();
+    EXPECT_FALSE(vieja.exists());
+    EXPECT_FALSE(viejaArriba.exists());
+    EXPECT_TRUE(nueva.exists());
+    EXPECT_TRUE(otra.exists());
 }
 
 #ifndef _WIN32

@@ -8,6 +8,7 @@ import json
 import os
 import pwd
 import re
+import random
 import shutil
 import signal
 import socket
@@ -195,6 +196,24 @@ class Fuente:
         self.servidor.server_close()
 
 
+def servidorDe(cuerpo, tipo):
+    """A loopback HTTP server, already serving, that answers every GET with these bytes."""
+    class Respuesta(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            self.send_response(200)
+            self.send_header("Content-Type", tipo)
+            self.send_header("Content-Length", str(len(cuerpo)))
+            self.end_headers()
+            self.wfile.write(cuerpo)
+
+        def log_message(self, *_):
+            pass
+
+    servidor = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Respuesta)
+    threading.Thread(target=servidor.serve_forever, daemon=True).start()
+    return servidor
+
+
 # ---------------------------------------------------------------------------
 
 
@@ -283,9 +302,22 @@ def fallos(prefijo, servicio):
         r = e.orden("instalar", "no-hay-1", e.catalogo()["plugins"][0]["sku"], "no-hay-2")
         afirmar(r.returncode == 1 and "no-hay-1, no-hay-2" in r.stderr, "sku desconocido: %s" % r.stderr)
         afirmar(bundles(e.vst3Usuario) == [], "se instaló algo con un sku desconocido")
-        # Any other first word keeps the window, which needs a display.
-        r = e.orden("bailar")
-        afirmar(r.returncode == 1 and "necesita una pantalla" in r.stderr, "otra palabra: " + r.stderr)
+        # Any other first word is a mistyped command, with or without a display; options keep the window.
+        for entorno in (e.entornoDe(None, None), {**e.entornoDe(None, None), "DISPLAY": ":%d" % sinPuerto()}):
+            r = subprocess.run(e.mandato(["bailar", "--json"]), env=entorno, capture_output=True, text=True,
+                               timeout=60)
+            afirmar(r.returncode == 1 and "Orden desconocida: bailar" in r.stderr and
+                    "lista, instalar, actualizar, desinstalar, carpeta, espejo" in r.stderr,
+                    "otra palabra: %d %s" % (r.returncode, r.stderr))
+        r = e.orden("--no-es-una-orden")
+        afirmar(r.returncode == 1 and "necesita una pantalla" in r.stderr, "una opción abre la ventana: " + r.stderr)
+        for orden in ("lista", "instalar", "actualizar", "desinstalar", "carpeta", "espejo", "ayuda", "--version"):
+            r = e.orden(orden, "--help")
+            afirmar(r.returncode == 0 and "Uso: velmorand-center" in r.stdout and orden in r.stdout and
+                    r.stderr == "", "%s --help: %d %s%s" % (orden, r.returncode, r.stdout, r.stderr))
+        # Sentences with accents arrive whole.
+        r = e.orden("lista", "--api")
+        afirmar(r.returncode == 1 and "Falta la dirección después de --api." in r.stderr, "--api: " + r.stderr)
         r = e.orden("lista", "--colores")
         afirmar(r.returncode == 1 and "Opción desconocida: --colores" in r.stderr, "opción: " + r.stderr)
 
@@ -294,21 +326,7 @@ def fallos(prefijo, servicio):
         afirmar(r.returncode == 3 and "No se pudo traer el catálogo de " + apagado in r.stderr,
                 "servicio apagado: %d %s" % (r.returncode, r.stderr))
 
-        class Portal(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                cuerpo = b"<html><body>Inicia sesion en la red del hotel</body></html>"
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html")
-                self.send_header("Content-Length", str(len(cuerpo)))
-                self.end_headers()
-                self.wfile.write(cuerpo)
-
-            def log_message(self, *_):
-                pass
-
-        portal = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Portal)
-        hilo = threading.Thread(target=portal.serve_forever, daemon=True)
-        hilo.start()
+        portal = servidorDe(b"<html><body>Inicia sesion en la red del hotel</body></html>", "text/html")
         try:
             for orden in (["lista"], ["instalar", "orl-01"], ["espejo", os.path.join(e.raiz, "espejo")]):
                 r = e.orden(*orden, api="http://127.0.0.1:%d" % portal.server_address[1])
@@ -363,6 +381,18 @@ def turnos(prefijo, servicio):
                 version(e.vst3Usuario, b["bundle"]) == b["version"], "faltan bundles: %s" % bundles(e.vst3Usuario))
         afirmar(restos(e) == [], "restos: %s" % restos(e))
         del fin2
+
+        # A copy that waited decides on the disk the other left: what it put is not fetched again.
+        e.control("publicar", {"sku": a["sku"], "version": masUno(a["version"]), "novedades": "Nueva."})
+        primero = e.lanzar("actualizar", a["sku"], "--json")
+        esperar(lambda: "(motor)" in restos(e), 30, "el primer trabajo con el candado")
+        segundo = e.lanzar("instalar", a["sku"], "--json")
+        salida2, _ = segundo.communicate(timeout=120)
+        primero.communicate(timeout=120)
+        lineas = [json.loads(l) for l in salida2.splitlines() if l.strip()]
+        hecho = resumen(lineas)[a["sku"]]
+        afirmar(segundo.returncode == 0 and hecho["resultado"] == "al día" and
+                "descargando" not in fasesDe(lineas, a["sku"]), "el segundo tras esperar: %s" % lineas)
 
 
 def carpeta_sistema(prefijo, servicio):
@@ -752,6 +782,348 @@ def anfitrion(prefijo, servicio):
         cargaSolo(e.vst3Usuario, {})
 
 
+MARCAS = (".moviendo-", ".viejo-", ".nuevo-", ".borrar-")
+
+
+def apartados(*carpetas):
+    return [n for c in carpetas for n in bundles(c) if any(m in n for m in MARCAS)]
+
+
+def masUno(v):
+    partes = v.split(".")
+    partes[0] = str(int(partes[0]) + 1)
+    return ".".join(partes)
+
+
+def enlaces(prefijo, servicio):
+    """~/.vst3 a link to another folder (a second disk, the computer-wide folder): one folder, nothing lost."""
+    with Linea("enlaces", prefijo, servicio) as e:
+        plugins = e.catalogo()["plugins"][:3]
+        skus = [p["sku"] for p in plugins]
+        nombres = sorted(p["bundle"] for p in plugins)
+        for real in (e.carpeta("datos"), e.sistema):
+            if os.path.islink(e.vst3Usuario):
+                os.unlink(e.vst3Usuario)
+            shutil.rmtree(e.vst3Usuario, ignore_errors=True)
+            os.symlink(real, e.vst3Usuario)
+            e.json("carpeta", "usuario")
+            e.json("instalar", *skus)
+            afirmar(bundles(real) == nombres, "instalar: %s" % bundles(real))
+            hechos = resumen(e.json("carpeta", real, "--mover"))
+            afirmar(bundles(real) == nombres and all(r["ok"] for r in hechos.values()),
+                    "carpeta %s --mover: %s %s" % (real, bundles(real), hechos))
+            for fila in e.json("lista")[0]:
+                afirmar(len(fila["carpetas"]) == (1 if fila["sku"] in skus else 0), "una carpeta dos veces: %s" % fila)
+            p = {q["sku"]: q for q in e.catalogo()["plugins"]}[skus[0]]
+            nueva = masUno(p["version"])
+            e.control("publicar", {"sku": p["sku"], "version": nueva, "novedades": "Nueva."})
+            afirmar(resumen(e.json("actualizar", p["sku"]))[p["sku"]]["ok"], "actualizar")
+            afirmar(version(real, p["bundle"]) == nueva and bundles(real) == nombres,
+                    "actualizar por el enlace: %s %s" % (version(real, p["bundle"]), bundles(real)))
+            afirmar(apartados(real) == [], "apartados: %s" % apartados(real))
+            e.json("desinstalar", *skus)
+            afirmar(bundles(real) == [], "desinstalar: %s" % bundles(real))
+
+
+def reanudar(prefijo, servicio):
+    """Each leftover state a killed command can leave, by each command: one run reaches the requested
+    state, and lista only says what it would repair."""
+    with Linea("reanudar", prefijo, servicio) as e:
+        p = e.catalogo()["plugins"][0]
+        sku, b = p["sku"], p["bundle"]
+        otra = e.carpeta("otra")
+        usuario = e.vst3Usuario
+
+        def nombre(marca):
+            return os.path.join(usuario, "%s.%s-%d" % (b, marca, int(time.time() * 1000) - 5000))
+
+        def dejar(estado):
+            bundle = os.path.join(usuario, b)
+            if estado == "moviendo":
+                os.rename(bundle, nombre("moviendo"))
+            elif estado == "viejo+nuevo":
+                nuevo = nombre("nuevo")
+                shutil.copytree(bundle, nuevo, symlinks=True)
+                os.remove(os.path.join(nuevo, "Contents", "Resources", "moduleinfo.json"))
+                os.rename(bundle, nombre("viejo"))
+            elif estado == "borrar":
+                os.rename(bundle, nombre("borrar"))
+
+        ordenes = {"instalar": ["instalar", sku], "actualizar": ["actualizar", sku],
+                   "desinstalar": ["desinstalar", sku], "mover": ["carpeta", otra, "--mover"]}
+        for estado in ("moviendo", "viejo+nuevo", "borrar"):
+            for orden, argumentos in ordenes.items():
+                for c in (usuario, otra):
+                    shutil.rmtree(c, ignore_errors=True)
+                    os.makedirs(c)
+                e.json("carpeta", "usuario")
+                e.json("instalar", sku)
+                dejar(estado)
+                antes = bundles(usuario)
+                r = e.orden("lista")
+                afirmar(r.returncode == 0 and "reparar" in r.stderr and bundles(usuario) == antes,
+                        "lista con %s: %s %s" % (estado, r.stderr, bundles(usuario)))
+                r = e.orden(*argumentos)
+                caso = "%s tras %s: %d %s%s" % (orden, estado, r.returncode, r.stdout, r.stderr)
+                afirmar(apartados(usuario, otra) == [], "%s; quedó %s" % (caso, apartados(usuario, otra)))
+                # A removal that had begun is a removal: the plug-in stays gone.
+                quitado = orden == "desinstalar" or (estado == "borrar" and orden != "instalar")
+                donde = otra if orden == "mover" else usuario
+                if quitado:
+                    afirmar(bundles(usuario) == [] and bundles(otra) == [], caso)
+                    afirmar(r.returncode == (1 if orden == "actualizar" else 0), caso)
+                else:
+                    afirmar(r.returncode == 0 and bundles(donde) == [b] and version(donde, b) == p["version"], caso)
+        afirmar(restos(e) == [], "restos: %s" % restos(e))
+
+
+def restos_muertos(prefijo, servicio):
+    """What a copy killed mid-install leaves (an unpack folder, the package, a write probe) goes with the next
+    command that installs."""
+    with Linea("restos_muertos", prefijo, servicio) as e:
+        p = e.catalogo()["plugins"][0]
+        os.makedirs(e.trabajo, mode=0o700, exist_ok=True)
+        os.makedirs(e.vst3Usuario, exist_ok=True)
+        hace = time.time() - 600
+        desempaquetado = os.path.join(e.trabajo, "nuevo-%s-%d" % (p["sku"], int(hace * 1000)))
+        os.makedirs(os.path.join(desempaquetado, p["bundle"], "Contents"))
+        dejados = [os.path.join(e.trabajo, p["sku"] + ".zip"), os.path.join(e.vst3Usuario, ".velmorand-prueba-1a2b")]
+        for f in dejados:
+            open(f, "w").close()
+            os.utime(f, (hace, hace))
+        afirmar(resumen(e.json("instalar", p["sku"]))[p["sku"]]["ok"], "instalar")
+        afirmar(restos(e) == [], "restos en la carpeta de trabajo: %s" % restos(e))
+        afirmar(bundles(e.vst3Usuario) == [p["bundle"]], "en la carpeta: %s" % os.listdir(e.vst3Usuario))
+
+
+def carpeta_que_falta(prefijo, servicio):
+    """A chosen folder that has gone (an unplugged disk) is never made again: install and move stop and say so."""
+    with Linea("carpeta_que_falta", prefijo, servicio) as e:
+        p, q = e.catalogo()["plugins"][:2]
+        e.json("instalar", q["sku"])  # in the per-user folder: something to move
+        disco = e.carpeta("disco")
+        vst = os.path.join(disco, "vst")
+        os.makedirs(vst)
+        e.json("carpeta", vst)
+        e.json("instalar", p["sku"])
+        shutil.rmtree(disco)
+        for argumentos in (["instalar", p["sku"]], ["carpeta", "--mover"]):
+            r = e.orden(*argumentos)
+            afirmar(r.returncode == 2 and "La carpeta de instalación %s no está" % vst in r.stderr and
+                    "conectado" in r.stderr, "%s: %d %s" % (argumentos, r.returncode, r.stderr))
+            afirmar(not os.path.exists(disco), "%s creó %s" % (argumentos, disco))
+        # Chosen again once it is back, it is used.
+        os.makedirs(vst)
+        e.json("carpeta", vst)
+        afirmar(resumen(e.json("instalar", p["sku"]))[p["sku"]]["ok"] and bundles(vst) == [p["bundle"]],
+                "tras volver a elegirla: %s" % bundles(vst))
+
+
+def enTerminal(e, argumentos, extra):
+    """Runs with standard error on a pseudo-terminal: (code, standard output, what the terminal got)."""
+    maestro, esclavo = os.openpty()
+    leido = []
+    lector = threading.Thread(target=lambda: leido.append(leerTodo(maestro)), daemon=True)
+    lector.start()
+    p = subprocess.run(e.mandato(argumentos), env={**e.entornoDe(None, None), **extra}, stdout=subprocess.PIPE,
+                       stderr=esclavo, text=True, timeout=120)
+    os.close(esclavo)
+    lector.join(10)
+    os.close(maestro)
+    return p.returncode, p.stdout, leido[0].decode("utf-8", "replace") if leido else ""
+
+
+def salida_json(prefijo, servicio):
+    """Every --json run ends with its summary, errors included; every kind of job writes its phases; each
+    result names what happened; no cursor codes where the terminal cannot take them."""
+    with Linea("salida_json", prefijo, servicio) as e:
+        p = e.catalogo()["plugins"][0]
+        apagado = "http://127.0.0.1:%d" % sinPuerto()
+        for argumentos, codigo in ((["instalar"], 1), (["instalar", "no-hay"], 1), (["lista", "--colores"], 1),
+                                   (["frobnicar"], 1), (["carpeta", "/no/existe"], 1),
+                                   (["instalar", p["sku"], "--api", apagado], 3), (["lista", "--api", apagado], 3)):
+            lineas = e.json(*argumentos, codigo=codigo)
+            afirmar(lineas and lineas[-1].get("resumen") is True and lineas[-1]["codigo"] == codigo and
+                    lineas[-1]["error"] != "", "%s: %s" % (argumentos, lineas[-1:]))
+
+        def resultado(*argumentos):
+            lineas = e.json(*argumentos)
+            return fasesDe(lineas, p["sku"]), resumen(lineas)[p["sku"]]["resultado"]
+
+        fases, hecho = resultado("instalar", p["sku"])
+        afirmar(fases[-1] == "listo" and hecho == "instalado", "instalar: %s %s" % (fases, hecho))
+        afirmar(resultado("instalar", p["sku"])[1] == "al día", "instalar otra vez")
+        afirmar(resultado("actualizar", p["sku"])[1] == "al día", "actualizar al día")
+        fases, hecho = resultado("desinstalar", p["sku"])
+        afirmar(fases and fases[-1] == "listo" and hecho == "desinstalado", "desinstalar: %s %s" % (fases, hecho))
+        afirmar(resultado("desinstalar", p["sku"])[1] == "no estaba instalado", "desinstalar otra vez")
+
+        for extra in ({"TERM": "dumb"}, {"TERM": "xterm", "NO_COLOR": "1"}):
+            e.json("desinstalar", p["sku"])
+            codigo, salida, terminal = enTerminal(e, ["instalar", p["sku"]], extra)
+            afirmar(codigo == 0 and "Instalado: " in salida and "\x1b[" not in terminal,
+                    "%s: %d %r" % (extra, codigo, terminal))
+
+
+def retirado(prefijo, servicio):
+    """A plug-in the catalogue no longer names stays in lista, marked withdrawn, and desinstalar removes it."""
+    with Linea("retirado", prefijo, servicio) as e:
+        catalogo = e.catalogo()
+        p = catalogo["plugins"][1]
+        afirmar(resumen(e.json("instalar", p["sku"]))[p["sku"]]["ok"], "instalar")
+        sinEl = dict(catalogo, plugins=[q for q in catalogo["plugins"] if q["sku"] != p["sku"]])
+        servidor = servidorDe(json.dumps(sinEl).encode(), "application/json")
+        api = "http://127.0.0.1:%d" % servidor.server_address[1]
+        try:
+            filas = {f["sku"]: f for f in e.json("lista", api=api)[0]}
+            fila = filas.get(p["sku"])
+            afirmar(fila is not None and fila["estado"] == "retirado" and fila["instalada"] == p["version"] and
+                    fila["carpetas"] == [e.vst3Usuario] and not fila["actualizable"], "lista: %s" % fila)
+            r = e.orden("lista", api=api)
+            afirmar(any(p["sku"] in l and "retirado" in l for l in r.stdout.splitlines()), "lista: " + r.stdout)
+            hecho = resumen(e.json("desinstalar", p["sku"], api=api))[p["sku"]]
+            afirmar(hecho["resultado"] == "desinstalado" and bundles(e.vst3Usuario) == [], "desinstalar: %s" % hecho)
+            afirmar(p["sku"] not in {f["sku"] for f in e.json("lista", api=api)[0]}, "sigue en lista")
+            r = e.orden("desinstalar", p["sku"], api=api)
+            afirmar(r.returncode == 1 and "No está en el catálogo" in r.stderr, "otra vez: " + r.stderr)
+        finally:
+            servidor.shutdown()
+            servidor.server_close()
+
+
+def senal_al_poner(prefijo, servicio):
+    """SIGTERM around the moment a bundle is put in place: the summary and the exit code say what the disk
+    holds, whichever side of the placing the signal lands on."""
+    with Linea("senal_al_poner", prefijo, servicio) as e:
+        p = e.catalogo()["plugins"][0]
+        for demora in (0.0, 0.001, 0.003, 0.006, 0.01, 0.02, 0.05):
+            shutil.rmtree(e.vst3Usuario, ignore_errors=True)
+            programa = e.lanzar("instalar", p["sku"], "--json")
+            lineas = []
+            for linea in programa.stdout:
+                lineas.append(json.loads(linea))
+                if lineas[-1].get("fase") in ("instalando", "listo"):
+                    break
+            time.sleep(demora)
+            programa.send_signal(signal.SIGTERM)
+            resto, _ = programa.communicate(timeout=60)
+            lineas += [json.loads(l) for l in resto.splitlines() if l.strip()]
+            hecho = resumen(lineas)[p["sku"]]
+            puesto = version(e.vst3Usuario, p["bundle"]) == p["version"]
+            caso = "demora %s: %d %s, en disco %s" % (demora, programa.returncode, hecho, bundles(e.vst3Usuario))
+            if puesto:
+                afirmar(programa.returncode == 0 and hecho["ok"] and hecho["resultado"] == "instalado", caso)
+            else:
+                afirmar(programa.returncode == 143 and hecho["resultado"] == "sin terminar" and
+                        apartados(e.vst3Usuario) == [], caso)
+
+
+def caos(prefijo, servicio):
+    """A bounded chaos run: random commands, kill -9 at random moments, the service's faults; after each step
+    the disk is checked from outside. VELMORAND_CAOS_PASOS (30) and VELMORAND_CAOS_SEMILLA (36) set its
+    length and its seed; the figures go to standard output."""
+    pasos = int(os.environ.get("VELMORAND_CAOS_PASOS", "30"))
+    semilla = int(os.environ.get("VELMORAND_CAOS_SEMILLA", "36"))
+    azar = random.Random(semilla)
+    cifras = {"operaciones": 0, "muertes": 0, "fallos": 0, "reintentos": 0}
+    inicio = time.monotonic()
+    with Linea("caos", prefijo, servicio) as e:
+        plugins = e.catalogo()["plugins"][:3]
+        publicadas = {p["sku"]: {p["version"]} for p in plugins}
+        ultima = {p["sku"]: p["version"] for p in plugins}
+        carpetas = {"usuario": e.vst3Usuario, "otra": e.carpeta("otra")}
+        donde = ["usuario"]
+
+        def enDisco():
+            hay = {}
+            for nombre, c in carpetas.items():
+                for n in bundles(c):
+                    hay.setdefault(n, []).append(nombre)
+            return hay
+
+        def comprobar(que, tras_muerte=False):
+            hay = enDisco()
+            if not tras_muerte:
+                afirmar(apartados(*carpetas.values()) == [], "%s: quedaron %s" % (que, apartados(*carpetas.values())))
+            for p in plugins:
+                for c in hay.get(p["bundle"], []):
+                    v = version(carpetas[c], p["bundle"])
+                    afirmar(v in publicadas[p["sku"]], "%s: %s en %s con la versión %s" % (que, p["bundle"], c, v))
+            if tras_muerte:
+                return
+            filas = {f["sku"]: f for f in e.json("lista")[0]}
+            for p in plugins:
+                f = filas[p["sku"]]
+                esperadas = sorted(carpetas[c] for c in hay.get(p["bundle"], []))
+                afirmar(sorted(f["carpetas"]) == esperadas, "%s: lista dice %s de %s, el disco %s (%s; %s)" %
+                        (que, f["carpetas"], p["sku"], esperadas, f,
+                         {c: bundles(r) for c, r in carpetas.items()}))
+
+        def requerido(orden, sku, codigo):
+            b = {p["sku"]: p["bundle"] for p in plugins}[sku]
+            hay = enDisco().get(b, [])
+            if orden == "instalar":
+                return codigo == 0 and donde[0] in hay and version(carpetas[donde[0]], b) == ultima[sku]
+            if orden == "actualizar":
+                return (codigo == 1 and hay == []) or (codigo == 0 and all(
+                    version(carpetas[c], b) == ultima[sku] for c in hay))
+            if orden == "desinstalar":
+                return codigo == 0 and hay == []
+            return codigo == 0 and all(c == donde[0] for n in enDisco().values() for c in n)
+
+        for paso in range(pasos):
+            que = azar.choice(["instalar", "instalar", "actualizar", "desinstalar", "mover", "publicar"])
+            p = azar.choice(plugins)
+            if que == "publicar":
+                ultima[p["sku"]] = masUno(ultima[p["sku"]])
+                publicadas[p["sku"]].add(ultima[p["sku"]])
+                e.control("publicar", {"sku": p["sku"], "version": ultima[p["sku"]], "novedades": "Caos."})
+                continue
+            if que == "mover":
+                donde[0] = azar.choice(list(carpetas))
+                argumentos = ["carpeta", "usuario" if donde[0] == "usuario" else carpetas["otra"], "--mover"]
+            else:
+                argumentos = [que, p["sku"]]
+            caso = "paso %d: %s" % (paso, " ".join(argumentos))
+            cifras["operaciones"] += 1
+            fallo = azar.random() < 0.2 and que in ("instalar", "actualizar")
+            matar = not fallo and azar.random() < 0.45
+            if fallo:
+                cifras["fallos"] += 1
+                e.control("fallos", {azar.choice(["descargaCortada", "digestoErroneo"]): True, "sku": p["sku"]})
+                r = e.orden(*argumentos, "--json")
+                e.control("normal", {})
+                afirmar(r.returncode in (0, 1, 2), "%s con un fallo del servicio: %d %s" % (caso, r.returncode,
+                                                                                          r.stderr))
+                comprobar(caso)
+                continue
+            if matar:
+                cifras["muertes"] += 1
+                e.control("fallos", {"descargaLenta": azar.choice([50000, 400000, 4000000])})
+                programa = e.lanzar(*argumentos, "--json")
+                time.sleep(azar.uniform(0.0, 0.6))
+                programa.send_signal(signal.SIGKILL)
+                programa.communicate(timeout=60)
+                e.control("normal", {})
+                comprobar(caso + " (muerto)", tras_muerte=True)
+                cifras["reintentos"] += 1
+            r = e.orden(*argumentos)
+            afirmar(requerido(que if que != "mover" else "mover", p["sku"], r.returncode),
+                    "%s: no llegó a lo pedido (%d) %s%s; en disco %s" % (caso, r.returncode, r.stdout, r.stderr,
+                                                                        enDisco()))
+            comprobar(caso)
+            if r.returncode == 0:
+                # A partial download of a killed job waits to be resumed (its own rules keep it a
+                # while); nothing else may stay.
+                otros = [n for n in restos(e) if not (n.startswith("nuevo-") and
+                                                      n.endswith((".parcial", ".validador")))]
+                afirmar(otros == [], "%s: restos tras un trabajo hecho: %s" % (caso, otros))
+    cifras["segundos"] = round(time.monotonic() - inicio, 1)
+    print("caos (semilla %d): %s, 0 violaciones" % (semilla, json.dumps(cifras)))
+
+
 if __name__ == "__main__":
     ejecutar({f.__name__: f for f in (tabla, fallos, senal, turnos, carpeta_sistema, espejo, espejo_consistente,
-                                      espejo_medios, espejo_turnos, historial, anfitrion)})
+                                      espejo_medios, espejo_turnos, historial, anfitrion, enlaces, reanudar,
+                                      restos_muertos, carpeta_que_falta, salida_json, senal_al_poner, retirado,
+                                      caos)})

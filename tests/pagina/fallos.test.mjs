@@ -358,7 +358,7 @@ test("a row with a job under way offers no new job, and one load runs at a time"
   await pagina.keyboard.press("Escape");
   await pagina.evaluate(() => window.__mock.soltar("desinstalar"));
   await pagina.waitForSelector("#toast");
-  assert.deepEqual(await llamadas(pagina, "desinstalar"), [["Orla.vst3"]]);
+  assert.deepEqual(await llamadas(pagina, "desinstalar"), [[["Orla.vst3"]]]);
 
   // A double press on the refresh button runs one load.
   const catalogos = () => pedidas.filter((p) => p.camino === "/v1/center/catalogo").length;

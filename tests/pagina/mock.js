@@ -136,16 +136,24 @@ const simuladas = {
     correrInstalacion(d);
     return { ok: true };
   },
-  async desinstalar(nombre) {
+  // One name, or all of a plug-in's names in one job: the first that fails
+  // is the answer, and the others are removed all the same.
+  async desinstalar(nombres) {
     await espera(5);
-    const fallo = fallos[nombre];
-    if (fallo) return { ok: false, error: fallo };
-    const k = buscar(nombre);
-    if (k) {
-      delete disco.instalados[k];
-      delete disco.ubicaciones[k];
+    let error = null;
+    for (const nombre of Array.isArray(nombres) ? nombres : [nombres]) {
+      const fallo = fallos[nombre];
+      if (fallo) {
+        error = error ?? fallo;
+        continue;
+      }
+      const k = buscar(nombre);
+      if (k) {
+        delete disco.instalados[k];
+        delete disco.ubicaciones[k];
+      }
     }
-    return { ok: true };
+    return error ? { ok: false, error } : { ok: true };
   },
   mover(elementos) {
     const l = Array.isArray(elementos) ? elementos : [];

@@ -149,18 +149,19 @@ function empezarMovida(pagina, skus) {
   }, skus);
 }
 
-test("uninstalling a plug-in found under its current and a former name removes both, current first", async () => {
+test("uninstalling a plug-in found under its current and a former name is one call with one answer, current first", async () => {
   const { pagina, cerrar } = await abrirPagina(entorno, {
     config: {
       estado: { instalados: { "Torvela.vst3": "1.10.0", "TorvelaReverb.vst3": "1.0.0" } },
-      respuestas: { desinstalar: [{ ok: true }, { ok: false, error: "No se pudo quitar TorvelaReverb.vst3: está en uso." }] },
+      respuestas: { desinstalar: [{ ok: false, error: "No se pudo desinstalar: cierra tu DAW (está usando el plugin) y prueba de nuevo." }] },
     },
   });
   await pagina.click('.fila[data-sku="torvela"] .mas');
   await pagina.click(".menu >> text=Desinstalar");
   await pagina.waitForSelector("#toast");
-  assert.deepEqual(await llamadas(pagina, "desinstalar"), [["Torvela.vst3"], ["TorvelaReverb.vst3"]]);
-  assert.equal(await toast(pagina), "No se pudo desinstalar Torvela / No se pudo quitar TorvelaReverb.vst3: está en uso.");
+  // The current name failed: whatever became of the former one, the toast says so.
+  assert.deepEqual(await llamadas(pagina, "desinstalar"), [[["Torvela.vst3", "TorvelaReverb.vst3"]]]);
+  assert.equal(await toast(pagina), "No se pudo desinstalar Torvela / No se pudo desinstalar: cierra tu DAW (está usando el plugin) y prueba de nuevo.");
   assert.equal(await pagina.evaluate(() => window.__mock.llamadasA("estado").length), 2);
   await cerrar();
 });
@@ -174,7 +175,7 @@ test("uninstalling asks only for the names that are there and toasts the success
   await pagina.click(".menu >> text=Desinstalar");
   await pagina.waitForSelector("#toast");
   // The current name is always asked for; the former one because it is there.
-  assert.deepEqual(await llamadas(pagina, "desinstalar"), [["Torvela.vst3"], ["TorvelaReverb.vst3"]]);
+  assert.deepEqual(await llamadas(pagina, "desinstalar"), [[["Torvela.vst3", "TorvelaReverb.vst3"]]]);
   assert.equal(await toast(pagina), "Torvela desinstalado / Se quitó de tu carpeta de plugins.");
   assert.equal(await pagina.locator("#estado-torvela button").innerText(), "Instalar");
   await cerrar();

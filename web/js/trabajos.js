@@ -115,15 +115,13 @@ async function desinstalar(p) {
   let ultima = null;
   S.desinstalando.add(sku);
   repintarFila(sku);
+  // The current name always, a former one when it is there: one job with one
+  // answer, which is what the disk holds afterwards.
+  const nombres = [bundle, ...anteriores(p).filter((n) => n !== bundle && S.instalados.has(n))];
   try {
-    for (const nombre of [bundle, ...anteriores(p)]) {
-      if (nombre !== bundle && !S.instalados.has(nombre)) continue;
-      try {
-        ultima = await nativo.desinstalar(nombre);
-      } catch {
-        ultima = null;
-      }
-    }
+    ultima = await nativo.desinstalar(nombres);
+  } catch {
+    ultima = null;
   } finally {
     S.desinstalando.delete(sku);
   }

@@ -11,6 +11,7 @@
 #include "Motor/EstadoLocal/Ubicaciones.h"
 #include "Motor/Trabajos/Paquete.h"
 #include "Plataforma/Arboles.h"
+#include "Plataforma/Candado.h"
 
 namespace center
 {
@@ -36,6 +37,17 @@ juce::String mensajeDeRechazo(ClaseDeTarea clase)
                juce::String::fromUTF8(pista);
     return texto + juce::String::fromUTF8(", así que el plugin no se instaló.") +
            juce::String::fromUTF8(pista);
+}
+
+// No agent (or no polkit daemon) to ask for the password: said as such, with
+// what to install, never as a refusal.
+juce::String mensajeSinAgente(ClaseDeTarea clase)
+{
+    auto texto = juce::String::fromUTF8(
+        "Este escritorio no tiene un programa que pida la contraseña de administrador (un agente de polkit), "
+        "así que nadie la pidió. Instala el de tu escritorio (por ejemplo polkit-kde-agent-1, "
+        "mate-polkit o lxpolkit) y prueba de nuevo; desde una terminal, la orden la pide ahí.");
+    return clase == claseDesinstalar ? texto : texto + juce::String::fromUTF8(pista);
 }
 
 juce::String comoRutaAbsoluta(const juce::var& valor)
@@ -148,6 +160,8 @@ std::vector<juce::String> mensajesDelLote(const std::vector<TareaPreparada>& pen
         const auto cuantas = tarea.operaciones.size();
         if (resultado == plataforma::ResultadoDeLanzamiento::rechazado)
             mensajes.push_back(mensajeDeRechazo(tarea.clase));
+        else if (resultado == plataforma::ResultadoDeLanzamiento::sinAgente)
+            mensajes.push_back(mensajeSinAgente(tarea.clase));
         else if (mensajeDelLote.isNotEmpty())
             mensajes.push_back(mensajeDelLote);
         else

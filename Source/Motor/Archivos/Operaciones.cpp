@@ -7,6 +7,7 @@
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -115,7 +116,7 @@ int mover(const juce::String& origenTexto, const juce::String& destinoTexto)
     const auto bundle = plataforma::archivoDeRuta(origenTexto);
     if (!bundle.isDirectory())
         return inutilizable;
-    if (plataforma::mismaRuta(bundle, plataforma::archivoDeRuta(destinoTexto)))
+    if (plataforma::mismoArchivo(bundle, plataforma::archivoDeRuta(destinoTexto)))
         return hecha;
 
     // As the administrator on someone's behalf the bundle is read only when it
@@ -191,6 +192,15 @@ std::vector<int> ejecutarOperaciones(const std::vector<Operacion>& plan)
     std::vector<int> codigos;
     codigos.reserve(plan.size());
     std::set<int> gruposFallidos;
+    // What each job has put, by identity: another spelling of its path (a
+    // linked folder) later in the same job must not remove or move it.
+    std::map<int, std::vector<plataforma::Identidad>> puestos;
+    const auto esPuesto = [&puestos](int grupo, const juce::String& ruta)
+    {
+        const auto identidad = plataforma::identidadDe(plataforma::archivoDeRuta(ruta));
+        const auto& lista = puestos[grupo];
+        return identidad && std::find(lista.begin(), lista.end(), *identidad) != lista.end();
+    };
     // As the administrator on someone's behalf a new bundle is read only from
     // that user's own files.
     plataforma::Duenos duenosDelOrigen, duenosDeLoVerificado;
@@ -215,14 +225,16 @@ std::vector<int> ejecutarOperaciones(const std::vector<Operacion>& plan)
             else if (operacion.tipo == "paqueteDistinto")
                 codigo = paqueteDistinto;
             else if (operacion.tipo == "quitar")
-                codigo = quitar(destino);
+                codigo = esPuesto(operacion.grupo, destino) ? hecha : quitar(destino);
             else if (operacion.tipo == "mover")
-                codigo = mover(origen, destino);
-
+                codigo = esPuesto(operacion.grupo, origen) ? hecha : mover(origen, destino);
             else
                 codigo = inutilizable;
             if (codigo != hecha)
                 gruposFallidos.insert(operacion.grupo);
+            else if (operacion.tipo != "quitar")
+                if (const auto identidad = plataforma::identidadDe(plataforma::archivoDeRuta(destino)))
+                    puestos[operacion.grupo].push_back(*identidad);
         }
         codigos.push_back(codigo);
     }

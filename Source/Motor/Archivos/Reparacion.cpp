@@ -2,7 +2,9 @@
 
 #include "Motor/EstadoLocal/Configuracion.h"
 #include "Motor/Archivos/Operaciones.h"
+#include "Motor/Trabajos/Paquete.h"
 #include "Plataforma/Arboles.h"
+#include "Plataforma/Entorno.h"
 #include "Plataforma/Archivos.h"
 #include "Plataforma/Rutas.h"
 #include "Plataforma/Listado.h"
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace center
@@ -105,12 +108,13 @@ bool borrarLoPropio(const juce::File& ruta)
 }
 } // namespace
 
-void repararCarpeta(const juce::File& carpeta)
+std::vector<Arreglo> arreglosDeCarpeta(const juce::File& carpeta)
 {
     // Whatever can be listed is repaired, even when some entry cannot.
     std::vector<plataforma::Entrada> entradas;
     plataforma::listarCarpeta(carpeta, entradas);
 
+    std::vector<Arreglo> arreglos;
     std::map<juce::String, std::vector<Apartado>> porBundle;
     for (const auto& entrada : entradas)
     {
@@ -120,6 +124,7 @@ void repararCarpeta(const juce::File& carpeta)
         const auto ruta = plataforma::rutaHija(carpeta, apartado->nombre);
         if (!esPropio(ruta))
             continue;
+        const auto bundle = plataforma::rutaHija(carpeta, apartado->bundle);
         switch (apartado->marca)
         {
         case Marca::nuevo:
@@ -127,12 +132,12 @@ void repararCarpeta(const juce::File& carpeta)
             // holds what was there before. The executor makes it a folder:
             // anything else under that name is left alone.
             if (entrada.tipo == plataforma::TipoDeEntrada::carpeta)
-                borrarLoPropio(ruta);
+                arreglos.push_back({Arreglo::borrarCopiaSinTerminar, ruta, bundle});
             break;
         case Marca::borrar:
             // The removal was decided when the bundle took this name; what is
             // left may be half deleted and must never be put back.
-            borrarLoPropio(ruta);
+            arreglos.push_back({Arreglo::terminarDeBorrar, ruta, bundle});
             break;
         case Marca::viejo:
         case Marca::moviendo:
@@ -145,20 +150,46 @@ void repararCarpeta(const juce::File& carpeta)
     {
         std::sort(apartados.begin(), apartados.end(), masNuevo);
         const auto bundle = plataforma::rutaHija(carpeta, nombre);
+        size_t desde = 0;
         if (!hayAlgo(bundle))
-            plataforma::renombrar(plataforma::rutaHija(carpeta, apartados.front().nombre), bundle);
-        if (!hayAlgo(bundle))
-            continue;
-        for (const auto& apartado : apartados)
         {
-            const auto ruta = plataforma::rutaHija(carpeta, apartado.nombre);
-            // An old bundle beside its own name: the replacement had taken its
-            // place. A bundle being moved stays: its copy may be elsewhere.
-            // It is renamed for removal first, so that a deletion cut short
-            // never looks like a bundle waiting to be put back.
-            if (apartado.marca == Marca::viejo && hayAlgo(ruta))
-                if (const auto borrar = apartarComo(ruta, bundle, "borrar"))
+            arreglos.push_back(
+                {Arreglo::devolver, plataforma::rutaHija(carpeta, apartados.front().nombre), bundle});
+            desde = 1;
+        }
+        // An old bundle beside its own name: the replacement had taken its
+        // place. A bundle being moved stays: its copy may be elsewhere.
+        for (size_t i = desde; i < apartados.size(); ++i)
+            if (apartados[i].marca == Marca::viejo)
+                arreglos.push_back(
+                    {Arreglo::borrarViejo, plataforma::rutaHija(carpeta, apartados[i].nombre), bundle});
+    }
+    return arreglos;
+}
+
+void repararCarpeta(const juce::File& carpeta)
+{
+    std::set<juce::String> sinDevolver; // bundles whose own name could not be given back
+    for (const auto& arreglo : arreglosDeCarpeta(carpeta))
+    {
+        switch (arreglo.tipo)
+        {
+        case Arreglo::borrarCopiaSinTerminar:
+        case Arreglo::terminarDeBorrar:
+            borrarLoPropio(arreglo.ruta);
+            break;
+        case Arreglo::devolver:
+            plataforma::renombrar(arreglo.ruta, arreglo.bundle);
+            if (!hayAlgo(arreglo.bundle))
+                sinDevolver.insert(arreglo.bundle.getFullPathName());
+            break;
+        case Arreglo::borrarViejo:
+            // Renamed for removal first, so that a deletion cut short never
+            // looks like a bundle waiting to be put back.
+            if (sinDevolver.count(arreglo.bundle.getFullPathName()) == 0 && hayAlgo(arreglo.ruta))
+                if (const auto borrar = apartarComo(arreglo.ruta, arreglo.bundle, "borrar"))
                     borrarLoPropio(*borrar);
+            break;
         }
     }
 }
@@ -167,6 +198,40 @@ void repararCarpetas()
 {
     for (const auto& carpeta : carpetasDondeBuscar())
         repararCarpeta(carpeta);
+}
+
+void limpiarRestos()
+{
+    for (const auto& carpeta : carpetasDondeBuscar())
+        limpiarPruebasDeEscritura(carpetaDeLaPrueba(carpeta.getFullPathName()));
+    if (const auto trabajo = plataforma::prepararCarpetaDeTrabajo())
+        limpiarRestosDeTrabajo(*trabajo);
+}
+
+std::vector<Arreglo> arreglosPendientes()
+{
+    std::vector<Arreglo> todos;
+    for (const auto& carpeta : carpetasDondeBuscar())
+        for (auto& arreglo : arreglosDeCarpeta(carpeta))
+            todos.push_back(std::move(arreglo));
+    return todos;
+}
+
+juce::String fraseDeArreglo(const Arreglo& arreglo)
+{
+    const auto ruta = arreglo.ruta.getFullPathName();
+    switch (arreglo.tipo)
+    {
+    case Arreglo::devolver:
+        return ruta + juce::String::fromUTF8(": vuelve a llamarse ") + arreglo.bundle.getFileName() + ".";
+    case Arreglo::borrarCopiaSinTerminar:
+        return ruta + juce::String::fromUTF8(": copia sin terminar, se borra.");
+    case Arreglo::terminarDeBorrar:
+        return ruta + juce::String::fromUTF8(": se termina de borrar.");
+    case Arreglo::borrarViejo:
+        return ruta + juce::String::fromUTF8(": versión anterior ya reemplazada, se borra.");
+    }
+    return ruta;
 }
 
 } // namespace center

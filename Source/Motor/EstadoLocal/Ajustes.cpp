@@ -1,5 +1,6 @@
 #include "Motor/EstadoLocal/Ajustes.h"
 
+#include "Plataforma/Archivos.h"
 #include "Plataforma/Entorno.h"
 #include "Plataforma/Rutas.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
@@ -49,9 +50,10 @@ Eleccion validar(const juce::String& modo, const juce::String& carpeta)
     if (!carpetaElegida.isDirectory())
         return {{}, {}, "Esa carpeta no existe."};
 
-    if (plataforma::mismaRuta(carpetaElegida, carpetaVst3Sistema()))
+    // By identity: a link to a standard folder is that folder.
+    if (plataforma::mismoArchivo(carpetaElegida, carpetaVst3Sistema()))
         return {"sistema", {}, {}};
-    if (plataforma::mismaRuta(carpetaElegida, carpetaVst3Usuario()))
+    if (plataforma::mismoArchivo(carpetaElegida, carpetaVst3Usuario()))
         return {"usuario", {}, {}};
     return {"otra", ruta, {}};
 }

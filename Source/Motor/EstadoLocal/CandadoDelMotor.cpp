@@ -39,7 +39,23 @@ bool repararSiNadieTrabaja()
     if (!candado.intentar())
         return false;
     repararCarpetas();
+    limpiarRestos();
     return true;
+}
+
+void repararEsperando(const std::function<void()>& alEsperar)
+{
+    CandadoDelMotor candado;
+    if (!candado.intentar())
+    {
+        if (alEsperar)
+            alEsperar();
+        constexpr int esperaDelCandadoMs = 200;
+        while (!candado.intentar())
+            juce::Thread::sleep(esperaDelCandadoMs);
+    }
+    repararCarpetas();
+    limpiarRestos();
 }
 
 } // namespace center

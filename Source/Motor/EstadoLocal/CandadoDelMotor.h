@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 
 // The one lock that every process of the user (the window and any number of
@@ -38,5 +39,9 @@ private:
 // The repair of every search folder, when no other process of the user is
 // running a job (that process repairs before its next job); true when it ran.
 bool repararSiNadieTrabaja();
+
+// The same repair for a command that is about to read the folders: waits for
+// the lock when another process holds it (calling `alEsperar` once first).
+void repararEsperando(const std::function<void()>& alEsperar);
 
 } // namespace center

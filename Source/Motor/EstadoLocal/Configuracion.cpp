@@ -2,6 +2,7 @@
 
 #include "Json/Json.h"
 #include "Motor/EstadoLocal/ArchivoJson.h"
+#include "Plataforma/Archivos.h"
 #include "Plataforma/Rutas.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
@@ -29,7 +30,7 @@ std::optional<Configuracion> enMemoria;
 bool contieneRuta(const juce::StringArray& lista, const juce::String& ruta)
 {
     for (const auto& entrada : lista)
-        if (plataforma::mismaRuta(entrada, ruta))
+        if (plataforma::mismoArchivo(plataforma::archivoDeRuta(entrada), plataforma::archivoDeRuta(ruta)))
             return true;
     return false;
 }
@@ -77,7 +78,7 @@ void anadirSinRepetir(juce::Array<juce::File>& lista, const juce::File& carpeta)
     if (carpeta == juce::File())
         return;
     for (const auto& otra : lista)
-        if (plataforma::mismaRuta(otra, carpeta))
+        if (plataforma::mismoArchivo(otra, carpeta))
             return;
     lista.add(carpeta);
 }
@@ -158,13 +159,14 @@ juce::String guardarConfiguracion(const juce::String& modo, const juce::String& 
 
     // The two standard folders are always searched, so they are never recorded.
     const auto vieja = carpetaVieja.getFullPathName();
-    if (!plataforma::mismaRuta(carpetaVieja, carpetaNueva) &&
-        !plataforma::mismaRuta(carpetaVieja, carpetaVst3Usuario()) &&
-        !plataforma::mismaRuta(carpetaVieja, carpetaVst3Sistema()) && !contieneRuta(nueva.anteriores, vieja))
+    if (!plataforma::mismoArchivo(carpetaVieja, carpetaNueva) &&
+        !plataforma::mismoArchivo(carpetaVieja, carpetaVst3Usuario()) &&
+        !plataforma::mismoArchivo(carpetaVieja, carpetaVst3Sistema()) &&
+        !contieneRuta(nueva.anteriores, vieja))
         nueva.anteriores.add(vieja);
 
     for (int i = nueva.anteriores.size(); --i >= 0;)
-        if (plataforma::mismaRuta(nueva.anteriores[i], carpetaNueva.getFullPathName()))
+        if (plataforma::mismoArchivo(plataforma::archivoDeRuta(nueva.anteriores[i]), carpetaNueva))
             nueva.anteriores.remove(i);
 
     while (nueva.anteriores.size() > maximoDeAnteriores)

@@ -1,8 +1,11 @@
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
+#include "Plataforma/Arboles.h"
+#include "Plataforma/Archivos.h"
 #include "Plataforma/Entorno.h"
 #include "Plataforma/Rutas.h"
 
+#include <algorithm>
 #include <random>
 
 namespace center
@@ -41,6 +44,9 @@ bool esNombreDeBundle(const juce::String& nombre)
 
 namespace
 {
+const char* const prefijoDePrueba = ".velmorand-prueba-";
+constexpr juce::int64 vidaDeUnaPruebaMs = 60 * 1000;
+
 juce::uint64 numeroAleatorio()
 {
     thread_local std::mt19937_64 generador{[]
@@ -58,20 +64,47 @@ bool esCarpetaExistente(const juce::String& ruta)
 }
 } // namespace
 
-bool necesitaAdmin(const juce::String& carpeta)
+juce::File carpetaDeLaPrueba(const juce::String& carpeta)
 {
     auto ruta = carpeta;
     while (!esCarpetaExistente(ruta))
     {
         auto padre = plataforma::padreDeTexto(ruta);
         if (plataforma::mismaRuta(padre, ruta))
-            return false;
+            return {};
         ruta = padre;
     }
+    return plataforma::archivoDeRuta(ruta);
+}
+
+void limpiarPruebasDeEscritura(const juce::File& carpeta)
+{
+    if (carpeta == juce::File())
+        return;
+    const auto ahora = juce::Time::getCurrentTime();
+    const auto propios = plataforma::duenosPropios();
+    for (const auto& entrada : juce::RangedDirectoryIterator(
+             carpeta, false, prefijoDePrueba + juce::String("*"), juce::File::findFiles))
+    {
+        const auto archivo = entrada.getFile();
+        const auto dueno = plataforma::duenoDe(archivo);
+        const bool propio =
+            propios.empty() || (dueno && std::find(propios.begin(), propios.end(), *dueno) != propios.end());
+        if (propio && !plataforma::esEnlace(archivo) &&
+            (ahora - archivo.getLastModificationTime()).inMilliseconds() > vidaDeUnaPruebaMs)
+            archivo.deleteFile();
+    }
+}
+
+bool necesitaAdmin(const juce::String& carpeta)
+{
+    const auto dondeProbar = carpetaDeLaPrueba(carpeta);
+    if (dondeProbar == juce::File())
+        return false;
 
     const auto nombre =
-        ".velmorand-prueba-" + juce::String::toHexString(static_cast<juce::int64>(numeroAleatorio()));
-    const auto prueba = plataforma::archivoDeRuta(ruta).getChildFile(nombre);
+        prefijoDePrueba + juce::String::toHexString(static_cast<juce::int64>(numeroAleatorio()));
+    const auto prueba = dondeProbar.getChildFile(nombre);
     {
         juce::FileOutputStream salida(prueba, 16384);
         if (!salida.openedOk())

@@ -19,4 +19,13 @@ bool esNombreDeBundle(const juce::String& nombre);
 // nearest existing ancestor) is refused to this process.
 bool necesitaAdmin(const juce::String& carpeta);
 
+// The folder that check writes its probe file in: the folder, or its nearest
+// existing ancestor (nothing when none exists).
+juce::File carpetaDeLaPrueba(const juce::String& carpeta);
+
+// Removes the probe files (".velmorand-prueba-…") of this user that a killed
+// copy left in the folder; a probe lives a moment, so any older than a
+// minute is one.
+void limpiarPruebasDeEscritura(const juce::File& carpeta);
+
 } // namespace center

@@ -46,6 +46,8 @@ juce::String descargarArchivo(const EncargoDeDescarga& encargo)
         switch (r.fin)
         {
         case FinDeIntento::error:
+            if (r.detalle.isNotEmpty())
+                return r.detalle;
             // A line that came back dead after a cut is still that cut.
             return juce::String::fromUTF8(huboCorte && r.error == errorDeConexion ? errorDeCorte : r.error);
         case FinDeIntento::rangoRechazado:

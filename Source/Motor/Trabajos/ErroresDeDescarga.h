@@ -10,6 +10,8 @@ inline constexpr char errorDeDireccion[] =
     "La dirección de descarga no es válida: solo se descarga por http:// o https://.";
 inline constexpr char errorDeConexion[] = "No se pudo conectar para descargar. Revisa tu internet.";
 inline constexpr char errorDeEscritura[] = "No se pudo escribir el archivo temporal.";
+// Said with the sizes and the folder (IntentoDeDescarga::detalle).
+inline constexpr char errorSinLugar[] = "No hay lugar para descargar el plugin.";
 inline constexpr char errorDeCorte[] = "La descarga se cortó. Prueba de nuevo.";
 inline constexpr char errorCancelado[] = "Cancelado.";
 inline constexpr char errorDeProxy[] =

@@ -3,8 +3,10 @@
 #include "Motor/Archivos/Operaciones.h"
 #include "Motor/EstadoLocal/Estado.h"
 #include "Motor/EstadoLocal/Historial.h"
+#include "Motor/Archivos/Reparacion.h"
 #include "Motor/Trabajos/Parciales.h"
 #include "Motor/Trabajos/Preparacion.h"
+#include "Motor/EstadoLocal/Anotados.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 #include "Plataforma/Elevacion.h"
 #include "Plataforma/Entorno.h"
@@ -52,12 +54,59 @@ juce::String versionDe(const TareaPreparada& t)
     const auto bundle = plataforma::rutaHija(plataforma::archivoDeRuta(t.carpetaDestino), t.bundle);
     return bundle.isDirectory() ? leerVersion(bundle) : juce::String();
 }
+
+// "X.vst3 quedó en CARPETA." for the first bundle an uninstall's plan removes
+// that is still there; empty when every one is gone.
+juce::String loQueQuedo(const TareaPreparada& tarea)
+{
+    for (const auto& operacion : tarea.operaciones)
+    {
+        const auto bundle = plataforma::archivoDeRuta(operacion.destino);
+        if (operacion.tipo == "quitar" && hayAlgo(bundle))
+            return bundle.getFileName() + juce::String::fromUTF8(" quedó en ") +
+                   bundle.getParentDirectory().getFullPathName() + ".";
+    }
+    return {};
+}
+// The job's sentence once the disk is looked at: an uninstall is done only
+// when none of its names is left, whichever copy ran the plan.
+juce::String mensajeFinal(const TareaPreparada& tarea, const juce::String& mensajeDelPlan)
+{
+    if (tarea.clase != claseDesinstalar || tarea.error.isNotEmpty())
+        return mensajeDelPlan;
+    const auto quedo = loQueQuedo(tarea);
+    if (quedo.isEmpty())
+        return mensajeDelPlan;
+    return mensajeDelPlan.isEmpty() ? "No se pudo desinstalar del todo: " + quedo
+                                    : mensajeDelPlan + " " + quedo;
+}
+
+// What the job leaves installed, in the record that keeps a plug-in the
+// catalogue withdraws within reach.
+void anotarLoInstalado(const TareaPreparada& tarea, const juce::String& mensaje)
+{
+    if (mensaje.isNotEmpty() || tarea.error.isNotEmpty())
+        return;
+    if (tarea.clase == claseInstalar)
+    {
+        const auto& d = tarea.datos;
+        anotarInstalado({d.sku, d.nombre.isNotEmpty() ? d.nombre : d.sku, tarea.bundle, d.version});
+    }
+    else if (tarea.clase == claseDesinstalar)
+    {
+        auto nombres = tarea.datos.anteriores;
+        nombres.add(tarea.bundle);
+        olvidarAnotados(nombres);
+    }
+}
+
 } // namespace
 
 DatosPlugin datosDeInstalacion(const juce::var& objeto)
 {
     DatosPlugin d;
     d.sku = miembro(objeto, "sku");
+    d.nombre = miembro(objeto, "nombre");
     d.url = miembro(objeto, "url");
     d.sha256 = miembro(objeto, "sha256").toLowerCase();
     d.bundle = miembro(objeto, "bundle");
@@ -65,6 +114,7 @@ DatosPlugin datosDeInstalacion(const juce::var& objeto)
     d.archivo = miembro(objeto, "archivo");
     d.version = miembro(objeto, "version");
     d.servicio = miembro(objeto, "servicio");
+    d.siHaceFalta = static_cast<bool>(objeto.getProperty("siHaceFalta", false));
     if (const auto* anteriores = objeto.getProperty("anteriores", {}).getArray())
         for (const auto& elemento : *anteriores)
         {
@@ -155,7 +205,25 @@ void Instalador::desinstalar(const Argumentos& argumentos, Completar completar)
     guardarVentana();
     Tarea tarea;
     tarea.clase = claseDesinstalar;
-    tarea.bundle = argumento(argumentos, 0).toString();
+    // One plug-in's every name (the current one first, then former ones) is
+    // one job with one outcome; a lone name is a list of one.
+    const auto primero = argumento(argumentos, 0);
+    if (const auto* nombres = primero.getArray())
+    {
+        for (const auto& nombre : *nombres)
+        {
+            if (tarea.bundle.isEmpty())
+                tarea.bundle = nombre.toString();
+            else if (esNombreDeBundle(nombre.toString()) && nombre.toString() != tarea.bundle &&
+                     !tarea.datos.anteriores.contains(nombre.toString(), true))
+                tarea.datos.anteriores.add(nombre.toString());
+        }
+    }
+    else
+    {
+        tarea.bundle = primero.toString();
+    }
+    tarea.datos.bundle = tarea.bundle;
     tarea.etiqueta = "-" + tarea.bundle;
     tarea.alTerminar = [completar = std::move(completar)](const juce::String& mensaje)
     { completar(resultado(mensaje.isEmpty(), mensaje)); };
@@ -214,13 +282,16 @@ void Instalador::encolar(Tarea tarea)
         startThread();
 }
 
-void Instalador::terminar(const TareaPreparada& tarea, const juce::String& mensaje)
+void Instalador::terminar(TareaPreparada& tarea, const juce::String& mensaje)
 {
     if (tarea.carpetaTemporal.isNotEmpty())
         juce::File(tarea.carpetaTemporal).deleteRecursively(false);
     for (const auto& archivo : tarea.archivosParaRoot)
         juce::File(archivo).deleteFile();
+    tarea.candadoTemporal.reset();
     anotar(tarea, mensaje);
+    if (candadoDelMotor.tomado())
+        anotarLoInstalado(tarea, mensaje);
     // Let go before the end is told, so that whoever hears it finds the
     // folders (and the work folder) as the job left them.
     candadoDelMotor.soltar();
@@ -233,7 +304,8 @@ void Instalador::terminar(const TareaPreparada& tarea, const juce::String& mensa
         if (mensaje.isNotEmpty())
             canal.avisarProgreso(tarea, "error", 0.0, mensaje);
         else
-            canal.avisarProgreso(tarea, "listo", 1.0);
+            canal.avisarProgreso(tarea, "listo", 1.0,
+                                 tarea.yaEstaba ? juce::String::fromUTF8(mensajeYaEstaba) : juce::String());
     }
     else if (tarea.alTerminar)
     {
@@ -322,6 +394,7 @@ void Instalador::run()
         }
         if (const auto carpeta = plataforma::prepararCarpetaDeTrabajo())
             limpiarParciales(*carpeta, enUso);
+        limpiarRestos();
         candadoDelMotor.soltar();
     }
 
@@ -364,7 +437,7 @@ void Instalador::run()
                 }
             }
             if (preparada.error.isNotEmpty() || preparada.operaciones.empty())
-                terminar(preparada, preparada.error);
+                terminar(preparada, mensajeFinal(preparada, preparada.error));
             else if (preparada.requiereAdmin)
             {
                 pendientes.push_back(std::move(preparada));
@@ -372,7 +445,8 @@ void Instalador::run()
             }
             else
                 terminar(preparada,
-                         ejecutarYExplicar(preparada.operaciones, preparada.clase, preparada.carpetaDestino));
+                         mensajeFinal(preparada, ejecutarYExplicar(preparada.operaciones, preparada.clase,
+                                                                   preparada.carpetaDestino)));
             continue;
         }
 
@@ -384,7 +458,13 @@ void Instalador::run()
                 esperan.push_back(&tarea);
             if (!tomarCandado(esperan))
                 break;
-            const auto mensajes = ejecutarLote(pendientes, seguimiento, ventanaPadre.load(), lanzador);
+            auto mensajes = ejecutarLote(pendientes, seguimiento, ventanaPadre.load(), lanzador);
+            // Recorded while the lock is held: each end lets it go.
+            for (size_t i = 0; i < pendientes.size(); ++i)
+            {
+                mensajes[i] = mensajeFinal(pendientes[i], mensajes[i]);
+                anotar(pendientes[i], mensajes[i]);
+            }
             for (size_t i = 0; i < pendientes.size(); ++i)
                 terminar(pendientes[i], mensajes[i]);
             pendientes.clear();
@@ -395,7 +475,7 @@ void Instalador::run()
         }
     }
 
-    for (const auto& tarea : pendientes)
+    for (auto& tarea : pendientes)
         terminar(tarea, juce::String::fromUTF8(errorCancelado));
     candadoDelMotor.soltar();
 }

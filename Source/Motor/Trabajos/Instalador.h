@@ -22,6 +22,10 @@ namespace center
 // than `bundle`, each once (ignoring case), in their order.
 DatosPlugin datosDeInstalacion(const juce::var& objeto);
 
+// The message of the "listo" of a job that found the version it was asked
+// for already in place (another copy had just put it there).
+inline const char* const mensajeYaEstaba = "Ya estaba al día.";
+
 // Runs the long jobs (install, uninstall, move) one at a time on one worker
 // thread, holds back those that need administrator rights until the queue is
 // dry and runs them as one elevated batch, and reports every phase to the page.
@@ -64,7 +68,7 @@ public:
 
 private:
     void run() override;
-    void terminar(const TareaPreparada& tarea, const juce::String& mensaje);
+    void terminar(TareaPreparada& tarea, const juce::String& mensaje);
     void anotar(const TareaPreparada& tarea, const juce::String& mensaje);
     // Waits for the engine lock (saying so to the jobs that wait); false when
     // the worker is asked to stop first.

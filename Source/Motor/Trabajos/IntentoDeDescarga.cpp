@@ -68,6 +68,7 @@ IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& p
         bool redireccion = false;
         bool abierta = false;
         const char* problema = nullptr;
+        juce::String detalle;
         juce::String destino;
         juce::int64 total = -1, recibidoTotal = 0;
         auto ultimoAviso = juce::Time::getMillisecondCounter();
@@ -96,6 +97,22 @@ IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& p
                 encargo.alResponder(c.estado);
             // Anything else is the body: an error page fails the digest or the unpacking.
             const bool anade = desde > 0 && c.estado == 206 && c.inicioDelRango == desde;
+            // Its length is known before a byte is stored: a package the
+            // folder cannot hold is refused now, and its partial goes too,
+            // so that a full disk is not left full.
+            const auto carpeta = parcial.getParentDirectory();
+            const auto libre = carpeta.getBytesFreeOnVolume();
+            if (c.largo > 0 && libre > 0 && c.largo > libre)
+            {
+                parcial.deleteFile();
+                notaDeValidador.deleteFile();
+                problema = errorSinLugar;
+                detalle = juce::String::fromUTF8("No hay lugar para descargar el plugin: ocupa ") +
+                          juce::File::descriptionOfSizeInBytes((anade ? desde : 0) + c.largo) + " y en " +
+                          carpeta.getFullPathName() + " quedan " +
+                          juce::File::descriptionOfSizeInBytes(libre) + " libres.";
+                return false;
+            }
             const auto nuevo = validadorDe(c);
             if (!anade)
             {
@@ -171,7 +188,11 @@ IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& p
             notaDeValidador.deleteFile();
         }
         if (problema != nullptr)
-            return fracaso(problema);
+        {
+            auto fallido = fracaso(problema);
+            fallido.detalle = detalle;
+            return fallido;
+        }
         switch (fin)
         {
         case plataforma::FinDePeticion::cancelada:

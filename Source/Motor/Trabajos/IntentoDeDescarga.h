@@ -21,6 +21,7 @@ struct IntentoDeDescarga
 {
     FinDeIntento fin = FinDeIntento::error;
     const char* error = nullptr;
+    juce::String detalle;      // a sentence with figures, said instead of `error` when set
     juce::int64 recibidos = 0; // bytes of body this attempt stored
     bool reanudado = false;    // it appended to a partial file
     juce::String resumen;      // when complete and a digest was asked for

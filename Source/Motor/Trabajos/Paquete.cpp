@@ -1,5 +1,6 @@
 #include "Motor/Trabajos/Paquete.h"
 
+#include "Plataforma/Arboles.h"
 #include "Plataforma/Rutas.h"
 
 #include <cstring>
@@ -16,6 +17,12 @@ const char* const errorDescomprimir = "No se pudo descomprimir: ";
 const char* const errorSinPlugin = "El instalador no trae el plugin esperado.";
 
 constexpr int tamanoDeCopia = 1 << 18;
+
+const char* const extensionDeCandado = ".candado";
+// A downloaded package lives in the work folder from the end of its download
+// to the end of its unpacking, both under the engine lock; the mirror moves
+// its own away at once.
+constexpr juce::int64 edadDeUnPaqueteDejado = 2 * 60 * 1000;
 
 bool pareceAbsoluta(const juce::String& ruta)
 {
@@ -81,9 +88,10 @@ juce::int64 espacioLibre(juce::File carpeta)
 }
 
 // What the archive unpacks to must fit the work folder's disk with this much to
-// spare. No ratio to the package's size: sample libraries and impulse
-// responses compress a thousand times and more, and the declared sizes are
-// held to while writing.
+// spare, or an eighth of its free space where that is less (a small folder,
+// such as a RAM-backed one, still takes a small package). No ratio to the
+// package's size: sample libraries and impulse responses compress a thousand
+// times and more, and the declared sizes are held to while writing.
 constexpr juce::int64 margenLibre = juce::int64{64} << 20;
 
 juce::File hijo(const juce::File& base, const juce::StringArray& segmentos)
@@ -99,6 +107,44 @@ juce::String nombreDeCarpetaDeDesempaquetado(const juce::String& sku, juce::int6
 {
     return "nuevo-" + sku.retainCharacters("abcdefghijklmnopqrstuvwxyz0123456789-_") + "-" +
            juce::String(milisegundos);
+}
+
+juce::File candadoDeDesempaquetado(const juce::File& carpeta)
+{
+    return carpeta.getSiblingFile(carpeta.getFileName() + extensionDeCandado);
+}
+
+void limpiarRestosDeTrabajo(const juce::File& carpeta)
+{
+    const auto ahora = juce::Time::getCurrentTime();
+    for (const auto& entrada : juce::RangedDirectoryIterator(
+             carpeta, false, "*", juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
+    {
+        const auto cosa = entrada.getFile();
+        const auto nombre = cosa.getFileName();
+        if (entrada.isDirectory())
+        {
+            if (!nombre.startsWith("nuevo-"))
+                continue;
+            plataforma::CandadoDeArchivo candado(candadoDeDesempaquetado(cosa));
+            if (candado.intentar())
+                plataforma::borrarArbol(cosa, {});
+            continue; // the lock's file goes when it is let go
+        }
+        if (nombre.startsWith("nuevo-"))
+        {
+            // A lock file whose job died; partial downloads have their own rules.
+            if (nombre.endsWith(extensionDeCandado))
+                plataforma::CandadoDeArchivo(cosa).intentar();
+            continue;
+        }
+        // The engine lock, the elevated batch's plan files and the instance's
+        // files keep their own names.
+        if (nombre.startsWith("(") || nombre.startsWith("plan-"))
+            continue;
+        if ((ahora - cosa.getLastModificationTime()).inMilliseconds() > edadDeUnPaqueteDejado)
+            cosa.deleteFile();
+    }
 }
 
 std::optional<juce::StringArray> segmentosInternos(const juce::String& ruta)
@@ -214,14 +260,16 @@ juce::String extraerZip(const juce::File& archivo, const juce::File& destino, bo
 
     // The sizes the archive declares bound what is written: an entry that
     // unpacks to more than it declares is refused while being written.
-    const auto limite = espacioLibre(destino.getParentDirectory()) - margenLibre;
+    const auto libre = espacioLibre(destino.getParentDirectory());
+    const auto limite = libre - juce::jmin(margenLibre, libre / 8);
     juce::int64 total = 0; // at most 65535 entries of 2^32 bytes: no overflow
     for (const auto& e : entradas)
         if (!e.esCarpeta)
             total += juce::jmax(juce::int64{0}, zip.getEntry(e.indice)->uncompressedSize);
     if (total > limite)
-        return "el contenido ocupa " + juce::File::descriptionOfSizeInBytes(total) +
-               juce::String::fromUTF8(", más que el espacio libre de la carpeta temporal.");
+        return "el contenido ocupa " + juce::File::descriptionOfSizeInBytes(total) + " y en " +
+               destino.getParentDirectory().getFullPathName() + " quedan " +
+               juce::File::descriptionOfSizeInBytes(libre) + " de espacio libre.";
 
     // A fresh folder: nothing in it can be a link we did not make.
     if (destino.exists() || !destino.createDirectory())
@@ -312,29 +360,45 @@ ResultadoDeDesempaquetado desempaquetar(const Tarea& tarea, const juce::File& ar
 {
     // Beside the package: the work folder the download found private, even
     // if another look at the temporary folder would now answer otherwise.
-    const auto carpeta = archivo.getParentDirectory().getChildFile(
-        nombreDeCarpetaDeDesempaquetado(tarea.datos.sku, juce::Time::currentTimeMillis()));
+    // Its lock first, so that no cleanup ever sees the folder without it.
+    ResultadoDeDesempaquetado resultado;
+    juce::File carpeta;
+    const auto ahora = juce::Time::currentTimeMillis();
+    for (juce::int64 extra = 0; extra < 8 && resultado.candado == nullptr; ++extra)
+    {
+        carpeta = archivo.getParentDirectory().getChildFile(
+            nombreDeCarpetaDeDesempaquetado(tarea.datos.sku, ahora + extra));
+        auto candado = std::make_shared<plataforma::CandadoDeArchivo>(candadoDeDesempaquetado(carpeta));
+        if (!carpeta.exists() && candado->intentar())
+            resultado.candado = std::move(candado);
+    }
     carpetaTemporal = carpeta.getFullPathName();
+    const auto fallo = [&resultado](const juce::String& error)
+    {
+        resultado.error = error;
+        return resultado;
+    };
 
     bool sinEntradas = false;
     const auto razon = extraerZip(archivo, carpeta, sinEntradas, parar);
     if (!conservar)
         archivo.deleteFile();
     if (sinEntradas)
-        return {{}, juce::String::fromUTF8(errorDanado)};
+        return fallo(juce::String::fromUTF8(errorDanado));
     if (razon == razonCancelado)
-        return {{}, razon};
+        return fallo(razon);
     if (razon.isNotEmpty())
-        return {{}, juce::String::fromUTF8(errorDescomprimir) + razon};
+        return fallo(juce::String::fromUTF8(errorDescomprimir) + razon);
 
     const auto ruta = tarea.datos.ruta.isNotEmpty() ? tarea.datos.ruta : tarea.datos.bundle;
     const auto segmentos = segmentosInternos(ruta);
     if (!segmentos || segmentos->isEmpty())
-        return {{}, juce::String::fromUTF8(errorSinPlugin)};
+        return fallo(juce::String::fromUTF8(errorSinPlugin));
     const auto bundle = hijo(carpeta, *segmentos);
     if (!bundle.isDirectory() || !bundle.isAChildOf(carpeta))
-        return {{}, juce::String::fromUTF8(errorSinPlugin)};
-    return {bundle.getFullPathName(), {}};
+        return fallo(juce::String::fromUTF8(errorSinPlugin));
+    resultado.origen = bundle.getFullPathName();
+    return resultado;
 }
 
 } // namespace center

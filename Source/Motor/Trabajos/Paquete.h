@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Motor/Trabajos/Tareas.h"
+#include "Plataforma/Candado.h"
 
 #include <juce_core/juce_core.h>
 
@@ -14,12 +15,17 @@ struct ResultadoDeDesempaquetado
 {
     juce::String origen; // the bundle folder inside the unpack folder
     juce::String error;
+    // Held for as long as the unpack folder may be needed (the job keeps it
+    // while it waits for an elevated batch without the engine lock): the
+    // cleanup of another copy leaves a folder whose lock is held.
+    std::shared_ptr<plataforma::CandadoDeArchivo> candado;
 };
 
 // Unpacks the verified package into a fresh folder beside it in the work folder (its path
 // goes into `carpetaTemporal` first, so that the job's end removes whatever was
-// written), deletes the package (unless `conservar`: the elevated copy is to
-// unpack it again itself) and finds the bundle named by `ruta` or `bundle`.
+// written; its lock is taken before it is made), deletes the package (unless
+// `conservar`: the elevated copy is to unpack it again itself) and finds the
+// bundle named by `ruta` or `bundle`.
 // A `parar` that answers true ends the unpacking with "Cancelado." between
 // entries and between reads.
 ResultadoDeDesempaquetado desempaquetar(const Tarea& tarea, const juce::File& archivo,
@@ -28,6 +34,16 @@ ResultadoDeDesempaquetado desempaquetar(const Tarea& tarea, const juce::File& ar
 
 // "nuevo-" + the sku's lower-case letters, digits, "-" and "_" + "-" + the time.
 juce::String nombreDeCarpetaDeDesempaquetado(const juce::String& sku, juce::int64 milisegundos);
+
+// The lock file of an unpack folder: its name + ".candado", beside it.
+juce::File candadoDeDesempaquetado(const juce::File& carpeta);
+
+// What a copy of the program that died mid-job left in the work folder: unpack
+// folders whose lock no one holds (and such locks' files), and downloaded
+// packages older than two minutes (the mirror, which downloads without the
+// engine lock, moves its own away at once). Partial downloads, the engine
+// lock and anything else are left alone. Called with the engine lock held.
+void limpiarRestosDeTrabajo(const juce::File& carpeta);
 
 // A relative path inside an archive or package, with "/" or "\" separators and
 // "." and ".." resolved; nothing when it is absolute, empty or climbs out.

@@ -5,6 +5,7 @@
 #include "Motor/Trabajos/Descarga.h"
 #include "Motor/EstadoLocal/Estado.h"
 #include "Motor/Trabajos/Paquete.h"
+#include "Plataforma/Archivos.h"
 #include "Plataforma/Rutas.h"
 #include "Motor/Archivos/Reparacion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
@@ -16,6 +17,11 @@ namespace
 {
 const char* const errorPluginInvalido = "Plugin inválido.";
 const char* const errorDeArchivosParaRoot = "No se pudo preparar la instalación en la carpeta temporal.";
+const char* const errorCarpetaQueFalta[] = {
+    "La carpeta de instalación ",
+    " no está: si es un disco externo, quizá no está conectado. Conéctalo, o elige otra carpeta en "
+    "Configuración.",
+};
 
 Operacion operacion(const juce::String& tipo, const juce::String& origen, const juce::File& destino)
 {
@@ -103,13 +109,34 @@ juce::String moverDesdePaquetes(TareaPreparada& p, const Seguimiento& seguimient
     return {};
 }
 
+// The version asked for (or a newer one) under the bundle's own name in the
+// install folder, and no former name left anywhere.
+bool yaEstaInstalado(const Tarea& tarea, const juce::String& destino, const juce::Array<juce::File>& carpetas)
+{
+    const auto bundle = plataforma::rutaHija(plataforma::archivoDeRuta(destino), tarea.bundle);
+    if (tarea.datos.version.isEmpty() || !bundle.isDirectory() ||
+        compararVersiones(tarea.datos.version, leerVersion(bundle)) > 0)
+        return false;
+    for (const auto& anterior : tarea.datos.anteriores)
+        for (const auto& carpeta : carpetas)
+            if (esNombreDeBundle(anterior) && plataforma::rutaHija(carpeta, anterior).isDirectory() &&
+                !plataforma::mismoArchivo(plataforma::rutaHija(carpeta, anterior), bundle))
+                return false;
+    return true;
+}
+
 // The install folder first, then the other search folders in their order.
 juce::Array<juce::File> enOrden(const juce::File& destino, const juce::Array<juce::File>& carpetas)
 {
     juce::Array<juce::File> resultado{destino};
     for (const auto& f : carpetas)
-        if (!plataforma::mismaRuta(f, destino))
+    {
+        bool repetida = false;
+        for (const auto& ya : resultado)
+            repetida = repetida || plataforma::mismoArchivo(f, ya);
+        if (!repetida)
             resultado.add(f);
+    }
     return resultado;
 }
 } // namespace
@@ -138,9 +165,10 @@ void planearInstalacion(TareaPreparada& tarea, const juce::String& origen,
         for (int i = 0; i < todas.size(); ++i)
         {
             const auto copia = plataforma::rutaHija(todas[i], anterior);
-            // A former name that is the new bundle's own path (another spelling
-            // of case where case does not count) must not remove what was put.
-            if (plataforma::mismaRuta(copia, nuevo) || !copia.isDirectory())
+            // A former name that reaches the new bundle's own path (another
+            // spelling of case where case does not count, a linked folder)
+            // must not remove what was put.
+            if (plataforma::mismoArchivo(copia, nuevo) || !copia.isDirectory())
                 continue;
             if (i == 0 || tarea.requiereAdmin || !requiereAdminEn(todas[i].getFullPathName()))
                 tarea.operaciones.push_back(operacion("quitar", {}, copia));
@@ -151,15 +179,21 @@ void planearInstalacion(TareaPreparada& tarea, const juce::String& origen,
 void planearDesinstalacion(TareaPreparada& tarea, const juce::Array<juce::File>& carpetas,
                            const PruebaDeAdmin& requiereAdminEn)
 {
-    for (const auto& f : enOrden(plataforma::archivoDeRuta(tarea.carpetaDestino), carpetas))
-    {
-        const auto copia = plataforma::rutaHija(f, tarea.bundle);
-        if (!copia.isDirectory())
-            continue;
-        tarea.operaciones.push_back(operacion("quitar", {}, copia));
-        if (!tarea.requiereAdmin)
-            tarea.requiereAdmin = requiereAdminEn(f.getFullPathName());
-    }
+    // Every name of the plug-in in every folder, in one job with one outcome.
+    juce::StringArray nombres{tarea.bundle};
+    for (const auto& anterior : tarea.datos.anteriores)
+        if (esNombreDeBundle(anterior))
+            nombres.addIfNotAlreadyThere(anterior);
+    for (const auto& nombre : nombres)
+        for (const auto& f : enOrden(plataforma::archivoDeRuta(tarea.carpetaDestino), carpetas))
+        {
+            const auto copia = plataforma::rutaHija(f, nombre);
+            if (!copia.isDirectory())
+                continue;
+            tarea.operaciones.push_back(operacion("quitar", {}, copia));
+            if (!tarea.requiereAdmin)
+                tarea.requiereAdmin = requiereAdminEn(f.getFullPathName());
+        }
 }
 
 void planearMovimiento(TareaPreparada& tarea, const juce::Array<juce::File>& carpetas,
@@ -215,10 +249,22 @@ TareaPreparada preparar(const Tarea& tarea, const Seguimiento& seguimiento, cons
     p.carpetaDestino = carpetaDeInstalacion().getFullPathName();
     const auto carpetas = carpetasDondeBuscar();
     repararCarpetas(); // plans must see the folders as a whole, not as a change left half done
+    limpiarRestos();
 
     if (!esNombreDeBundle(tarea.bundle))
     {
         p.error = juce::String::fromUTF8(errorPluginInvalido);
+        return p;
+    }
+
+    // A folder the user chose that has gone (an external disk unplugged) is
+    // never made again behind their back: its empty mount point would get the
+    // plug-ins, on the system disk. The standard folders are made as needed.
+    if ((tarea.clase == claseInstalar || tarea.clase == claseMover) && leerConfiguracion().modo == "otra" &&
+        !plataforma::archivoDeRuta(p.carpetaDestino).isDirectory())
+    {
+        p.error = juce::String::fromUTF8(errorCarpetaQueFalta[0]) + p.carpetaDestino +
+                  juce::String::fromUTF8(errorCarpetaQueFalta[1]);
         return p;
     }
 
@@ -228,6 +274,13 @@ TareaPreparada preparar(const Tarea& tarea, const Seguimiento& seguimiento, cons
     {
     case claseInstalar:
     {
+        // Decided afresh on the disk as it is now that this job holds the
+        // lock: another copy may have just installed this very version.
+        if (tarea.datos.siHaceFalta && yaEstaInstalado(tarea, p.carpetaDestino, carpetas))
+        {
+            p.yaEstaba = true;
+            return p;
+        }
         // Only what the maker signed, and nothing fetched before that is known.
         const auto& d = tarea.datos;
         EntradaFirmada firmada;
@@ -253,6 +306,7 @@ TareaPreparada preparar(const Tarea& tarea, const Seguimiento& seguimiento, cons
         const auto paquete = desempaquetar(
             tarea, archivo, p.carpetaTemporal, [&seguimiento] { return seguimiento.pararSolicitado(); },
             conPermiso);
+        p.candadoTemporal = paquete.candado;
         if (paquete.error.isNotEmpty())
         {
             p.error = paquete.error;

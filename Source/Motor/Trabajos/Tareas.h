@@ -15,11 +15,16 @@ namespace center
 
 struct DatosPlugin
 {
-    juce::String sku, url, sha256, bundle, ruta, archivo, version;
+    juce::String sku, nombre, url, sha256, bundle, ruta, archivo;
     // The service whose signed package list vouches for the package (its base
     // address); empty: the program's service (`direccionDelServicio`).
     juce::String servicio;
     juce::StringArray anteriores;
+    // The catalogue's version (what the signed list must name); with `siHaceFalta` (the command line's
+    // "instalar" and "actualizar") a job that finds it in place, decided on
+    // the disk as it is once the engine lock is held, does nothing.
+    juce::String version;
+    bool siHaceFalta = false;
 };
 
 struct Tarea
@@ -35,8 +40,10 @@ struct TareaPreparada : Tarea
 {
     std::vector<Operacion> operaciones;
     juce::String carpetaTemporal;
+    std::shared_ptr<void> candadoTemporal; // held while `carpetaTemporal` may be needed
     juce::String carpetaDestino;
     bool requiereAdmin = false;
+    bool yaEstaba = false; // nothing to do: the version asked for was in place
     juce::String error;
     // In a job that needs rights, what this process does in the user's own
     // folders once the elevated copy has done its part, or failed to.
