@@ -60,9 +60,9 @@ protected:
         const auto zip = paqueteDePrueba::zipDelBundle();
         ASSERT_TRUE(trabajo.getChildFile("paquete.zip").replaceWithData(zip.getData(), zip.getSize()));
         digesto = center::plataforma::resumenSha256(trabajo.getChildFile("paquete.zip"));
-        const auto lista = paqueteDePrueba::lista(digesto, static_cast<juce::int64>(zip.getSize()));
-        const auto firma = paqueteDePrueba::firmar(lista, paqueteDePrueba::semillaDeDesarrollo());
-        ASSERT_TRUE(trabajo.getChildFile("paquetes").replaceWithData(lista.getData(), lista.getSize()));
+        const auto firmada = paqueteDePrueba::lista(digesto, static_cast<juce::int64>(zip.getSize()));
+        const auto firma = paqueteDePrueba::firmar(firmada, paqueteDePrueba::semillaDeDesarrollo());
+        ASSERT_TRUE(trabajo.getChildFile("paquetes").replaceWithData(firmada.getData(), firmada.getSize()));
         ASSERT_TRUE(trabajo.getChildFile("paquetes.firma").replaceWithData(firma.getData(), firma.getSize()));
         vst = raiz.getChildFile("comunes\\VST3");
         // The elevated copy writes only where an administrator admits it:
