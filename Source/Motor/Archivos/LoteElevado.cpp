@@ -11,7 +11,6 @@
 #include "Motor/EstadoLocal/Ubicaciones.h"
 #include "Motor/Trabajos/Paquete.h"
 #include "Plataforma/Arboles.h"
-#include "Plataforma/Candado.h"
 
 namespace center
 {
