@@ -504,6 +504,7 @@ int carpeta(const Peticion& peticion)
             continue;
         auto t = trabajoDe(p, ClaseDeTrabajo::mover);
         t.bundle = bundle;
+        t.peticion = peticionDeInstalacion(peticion.api, p);
         trabajos.push_back(std::move(t));
     }
     if (trabajos.empty() && !peticion.json)

@@ -286,10 +286,14 @@ int ejecutarTrabajos(std::vector<Trabajo>& trabajos, bool json, const juce::Stri
                         }
                     case ClaseDeTrabajo::mover:
                     {
-                        auto* o = new juce::DynamicObject();
-                        o->setProperty("sku", t.sku);
-                        o->setProperty("bundle", t.bundle);
-                        aMover.add(juce::var(o));
+                        // With the catalogue's package: what root places
+                        // in a folder that needs rights.
+                        const juce::var elemento(t.peticion.getDynamicObject() != nullptr
+                                                     ? t.peticion.getDynamicObject()->clone().get()
+                                                     : new juce::DynamicObject());
+                        elemento.getDynamicObject()->setProperty("sku", t.sku);
+                        elemento.getDynamicObject()->setProperty("bundle", t.bundle);
+                        aMover.add(elemento);
                         break;
                     }
                     }

@@ -22,7 +22,7 @@ struct Trabajo
     ClaseDeTrabajo clase = ClaseDeTrabajo::instalar;
     juce::String sku, nombre, version;
     juce::int64 tamano = 0;
-    juce::var peticion;        // instalar, actualizar: the page's `instalar` argument
+    juce::var peticion;        // instalar, actualizar, mover: the page's `instalar` argument
     juce::StringArray bundles; // desinstalar: each name it is removed under, the current one first
     juce::String bundle;       // mover
 

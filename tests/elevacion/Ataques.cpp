@@ -291,6 +291,25 @@ Operacion op(const juce::String& tipo, const juce::String& de, const juce::Strin
     return {tipo, de, a, grupo};
 }
 
+// The maker's signed Plug.vst3 package, its list and signature in the plan's
+// folder, the user's, as the user's copy leaves them for root.
+Operacion paqueteFirmado(const Escena& e, const juce::String& destino, int grupo = 0)
+{
+    const auto zip = paqueteDePrueba::zipDelBundle();
+    const auto archivo = e.trabajo.getChildFile("paquete.zip");
+    archivo.replaceWithData(zip.getData(), zip.getSize());
+    const auto digesto = plataforma::resumenSha256(archivo);
+    const auto lista = paqueteDePrueba::lista(digesto, static_cast<juce::int64>(zip.getSize()));
+    const auto firma = paqueteDePrueba::firmar(lista, paqueteDePrueba::semillaDeDesarrollo());
+    e.trabajo.getChildFile("paquetes").replaceWithData(lista.getData(), lista.getSize());
+    e.trabajo.getChildFile("paquetes.firma").replaceWithData(firma.getData(), firma.getSize());
+    for (const auto* n : {"paquete.zip", "paquetes", "paquetes.firma"})
+        ::lchown(e.trabajo.getChildFile(n).getFullPathName().toRawUTF8(), e.usuario.uid, e.usuario.gid);
+    Operacion o{"paquete", archivo.getFullPathName(), destino, grupo};
+    o.paquete = {"paquetes", "paquetes.firma", "plug", "1.0.0", digesto, "Plug.vst3"};
+    return o;
+}
+
 bool hayArchivoLlamado(const juce::File& carpeta, const juce::String& nombre)
 {
     if (!carpeta.isDirectory())
@@ -371,24 +390,15 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
     };
 
     {
-        const juce::String caso = "archivo set-UID en el desempaquetado";
+        // Root never copies a tree the user prepared, however harmless it
+        // looks (here with set-UID files): only packages it verified itself.
+        const juce::String caso = "poner desde el desempaquetado del usuario";
         limpiar();
         const auto b = paquete(e, "Plug.vst3");
         esperarCodigos(caso, e.ejecutar({op("poner", b.getFullPathName(), sistema("Plug.vst3"))}, e.trabajo),
-                       std::vector<int>{0});
-        const auto copia = modos(e.sistema.getChildFile("Plug.vst3"));
-        if (copia.size() != 10)
-            fallar(caso, "la copia tiene " + juce::String(static_cast<int>(copia.size())) + " entradas");
-        for (const auto& [ruta, m] : copia)
-        {
-            const mode_t esperado = S_ISDIR(m.modo)                                        ? 0755
-                                    : (ruta.endsWith("shell") || ruta.endsWith("Plug.so")) ? 0755
-                                                                                           : 0644;
-            if ((m.modo & 07777) != esperado || m.dueno != 0)
-                fallar(caso, ruta + " tiene modo " +
-                                 juce::String::formatted("%o", static_cast<unsigned>(m.modo & 07777)) +
-                                 " y dueño " + juce::String(static_cast<int>(m.dueno)));
-        }
+                       std::vector<int>{1});
+        if (e.sistema.getNumberOfChildFiles(juce::File::findFilesAndDirectories) != 0)
+            fallar(caso, "algo se escribió en " + e.sistema.getFullPathName());
     }
 
     {
@@ -434,8 +444,7 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
              std::vector<int>{1}},
             {"el resto del grupo se salta",
              {op("poner", b.getFullPathName(), e.etc.getChildFile("Plug.vst3").getFullPathName(), 0),
-              op("quitar", "", sistema("Queda.vst3"), 0),
-              op("poner", b.getFullPathName(), sistema("Plug.vst3"), 1)},
+              op("quitar", "", sistema("Queda.vst3"), 0), paqueteFirmado(e, sistema("Plug.vst3"), 1)},
              std::vector<int>{1, 5, 0}},
         };
         for (const auto& c : casos)
@@ -456,7 +465,7 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
                 juce::File("/VelmorandAtaque.vst3").deleteRecursively(false);
             }
             const bool seInstalo = e.sistema.getChildFile("Plug.vst3").exists();
-            if (seInstalo != (c.codigos && c.codigos->back() == 0 && c.plan.back().tipo == "poner" &&
+            if (seInstalo != (c.codigos && c.codigos->back() == 0 && c.plan.back().tipo == "paquete" &&
                               c.plan.back().destino == sistema("Plug.vst3") && c.plan.size() == 3))
                 fallar(c.nombre, seInstalo ? "se instaló" : "no se instaló lo permitido");
             e.sistema.getChildFile("Plug.vst3").deleteRecursively(false);
@@ -487,14 +496,15 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
     }
 
     {
-        const juce::String caso = "carpeta del plan cambiada por un enlace durante la copia";
+        // Swapped when root looks at the destination (its repair), before it
+        // reads the package and the list from the plan's folder.
+        const juce::String caso = "carpeta del plan cambiada por un enlace antes de leer el paquete";
         limpiar();
-        const auto b = paquete(e, "Plug.vst3");
+        const auto paquete = paqueteFirmado(e, sistema("Plug.vst3"));
         const auto movida = e.trabajo.getSiblingFile("VelmorandCenter.quitada");
-        const auto cambiosDelCaso = b.getFullPathName() + "\t" + e.trabajo.getFullPathName() + "\t" +
+        const auto cambiosDelCaso = e.sistema.getFullPathName() + "\t" + e.trabajo.getFullPathName() + "\t" +
                                     e.soloRoot.getFullPathName() + "\t" + movida.getFullPathName() + "\n";
-        const auto codigos = e.ejecutar({op("poner", b.getFullPathName(), sistema("Plug.vst3"))}, e.trabajo,
-                                        cambiosDelCaso, movida);
+        const auto codigos = e.ejecutar({paquete}, e.trabajo, cambiosDelCaso, movida);
         if (e.soloRoot.getNumberOfChildFiles(juce::File::findFilesAndDirectories) != 0)
             fallar(caso, "el resultado se escribió en la carpeta de root");
         esperarCodigos(caso, codigos, std::vector<int>{0});
@@ -639,13 +649,12 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
         const auto cambiosDelCaso = p.getChildFile("Otro.vst3").getFullPathName() + "\t" +
                                     p.getFullPathName() + "\t" + e.ajena.getFullPathName() + "\t" +
                                     quitada.getFullPathName() + "\n";
-        esperarCodigos(
-            caso,
-            e.ejecutar({op("quitar", "", p.getChildFile("Otro.vst3").getFullPathName(), 0),
-                        op("quitar", "", p.getChildFile("Secreto.vst3").getFullPathName(), 0),
-                        op("poner", b.getFullPathName(), p.getChildFile("Plug.vst3").getFullPathName(), 0)},
-                       e.trabajo, cambiosDelCaso),
-            std::vector<int>{0, 0, 0});
+        esperarCodigos(caso,
+                       e.ejecutar({op("quitar", "", p.getChildFile("Otro.vst3").getFullPathName(), 0),
+                                   op("quitar", "", p.getChildFile("Secreto.vst3").getFullPathName(), 0),
+                                   paqueteFirmado(e, p.getChildFile("Plug.vst3").getFullPathName())},
+                                  e.trabajo, cambiosDelCaso),
+                       std::vector<int>{0, 0, 0});
         if (!e.ajena.getChildFile("Secreto.vst3/secreto.txt").existsAsFile())
             fallar(caso, "se borró el bundle de otro a través del enlace");
         if (e.ajena.getChildFile("Plug.vst3").exists())
@@ -672,33 +681,42 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
         ::symlink("Plug.so",
                   relativo.getChildFile("Contents/x86_64-linux/Otro.so").getFullPathName().toRawUTF8());
         darA(e.desempaquetado, uid, gid);
-        esperarCodigos("archivo disperso",
-                       e.ejecutar({op("poner", hueco.getFullPathName(), sistema("Hueco.vst3"))}, e.trabajo),
-                       std::vector<int>{0});
-        struct stat info
-        {
-        };
-        const auto copia = e.sistema.getChildFile("Hueco.vst3/Contents/x86_64-linux/Plug.so");
-        if (::stat(copia.getFullPathName().toRawUTF8(), &info) != 0 ||
-            info.st_size != (juce::int64{64} << 20) || info.st_blocks * 512 > (1 << 20))
-            fallar("archivo disperso",
-                   "la copia mide " + juce::String(static_cast<juce::int64>(info.st_size)) + " y ocupa " +
-                       juce::String(static_cast<juce::int64>(info.st_blocks) * 512) + " bytes en el disco");
-        esperarCodigos("archivo de más de 4 GiB",
-                       e.ejecutar({op("poner", enorme.getFullPathName(), sistema("Enorme.vst3"))}, e.trabajo),
-                       std::vector<int>{3});
-        for (const auto* nombre : {"Enlace.vst3", "Relativo.vst3"})
-            esperarCodigos(juce::String("enlace en ") + nombre,
+        // None of them reaches root's copy: a tree the user prepared is never
+        // placed (root unpacks only a package it verified, and the unpacker
+        // refuses links).
+        for (const auto* nombre : {"Hueco.vst3", "Enorme.vst3", "Enlace.vst3", "Relativo.vst3"})
+            esperarCodigos(juce::String("árbol del usuario con ") + nombre,
                            e.ejecutar({op("poner", e.desempaquetado.getChildFile(nombre).getFullPathName(),
                                           sistema(nombre))},
                                       e.trabajo),
-                           std::vector<int>{3});
-        for (const auto* nombre : {"Enorme.vst3", "Enlace.vst3", "Relativo.vst3"})
-            if (e.sistema.getChildFile(nombre).exists())
-                fallar(nombre, "quedó en la carpeta del sistema");
-        if (e.sistema.getNumberOfChildFiles(juce::File::findFilesAndDirectories) != 1)
-            fallar("archivo de más de 4 GiB", "quedaron restos en " + e.sistema.getFullPathName());
+                           std::vector<int>{1});
+        if (e.sistema.getNumberOfChildFiles(juce::File::findFilesAndDirectories) != 0)
+            fallar("archivo disperso", "quedaron restos en " + e.sistema.getFullPathName());
         e.usuario.casa.getChildFile("payload.so").deleteFile();
+    }
+
+    {
+        // A move into the admitted folder: the user's copy (changed by the
+        // user) is never what root places, only the signed package's bundle.
+        const juce::String caso = "mover al equipo una copia cambiada";
+        limpiar();
+        const auto propia = e.vst3Usuario().getChildFile("Plug.vst3");
+        escribir(propia.getChildFile("Contents/Resources/moduleinfo.json"), "{\"Version\": \"cambiada\"}");
+        escribir(propia.getChildFile("Contents/x86_64-linux/Plug.so"), "del usuario");
+        darA(e.vst3Usuario(), uid, gid);
+        esperarCodigos(caso,
+                       e.ejecutar({op("mover", propia.getFullPathName(), sistema("Plug.vst3"))}, e.trabajo),
+                       std::vector<int>{1});
+        if (e.sistema.getNumberOfChildFiles(juce::File::findFilesAndDirectories) != 0)
+            fallar(caso, "root copió el árbol del usuario");
+        esperarCodigos(caso, e.ejecutar({paqueteFirmado(e, sistema("Plug.vst3"))}, e.trabajo),
+                       std::vector<int>{0});
+        if (e.sistema.getChildFile("Plug.vst3/Contents/Resources/moduleinfo.json").loadFileAsString() !=
+                "{\"Version\": \"1.0.0\"}" ||
+            e.sistema.getChildFile("Plug.vst3/Contents/x86_64-linux/Plug.so").exists())
+            fallar(caso, "lo puesto no es el bundle del paquete firmado");
+        if (!propia.getChildFile("Contents/x86_64-linux/Plug.so").existsAsFile())
+            fallar(caso, "root tocó la copia del usuario");
     }
 
     {

@@ -106,9 +106,15 @@ int comoUsuario(const juce::File& raiz)
         t.datos.version = "1.0.0";
         t.datos.sha256 = huella;
         auto p = preparar(t, Seguimiento{});
-        if (p.error.isNotEmpty() || !p.requiereAdmin || p.carpetaDestino != sistema.getFullPathName())
+        // Root is handed the package and the signed list, never the unpacked tree.
+        if (p.error.isNotEmpty() || !p.requiereAdmin || p.carpetaDestino != sistema.getFullPathName() ||
+            p.operaciones.empty() || p.operaciones.front().tipo != "paquete")
+        {
+            servidor.stop();
+            hilo.join();
             return fallar(juce::String(nombre) + ": preparado con error «" + p.error + "» en " +
                           p.carpetaDestino);
+        }
         pendientes.push_back(p);
     }
     servidor.stop();
@@ -119,6 +125,8 @@ int comoUsuario(const juce::File& raiz)
     {
         juce::File(p.carpetaTemporal).deleteRecursively(false);
         p.candadoTemporal.reset();
+        for (const auto& a : p.archivosParaRoot)
+            juce::File(a).deleteFile();
     }
     int fallos = 0;
     for (size_t i = 0; i < mensajes.size(); ++i)

@@ -286,17 +286,14 @@ TEST_F(Lote, LoDelUsuarioLoHaceLaCopiaDelUsuario)
     EXPECT_TRUE(usuario.getChildFile("Viejo.vst3").exists());
     EXPECT_TRUE(sistema.getChildFile("Fuera.vst3").exists());
 
-    // Into it: from a private copy in the work folder; the user's own goes after.
+    // Into it: never from the user's tree; a plain move there (not the signed
+    // package a job plans) is refused before any prompt, nothing copied.
     auto dentro =
         trabajo(claseMover, {{"mover", ruta(usuario, "Dentro.vst3"), ruta(sistema, "Dentro.vst3"), 0}});
-    EXPECT_EQ(repartirTrabajo(dentro, cerrada, {sistema}), "");
-    ASSERT_EQ(dentro.operaciones.size(), 1u);
-    EXPECT_EQ(dentro.operaciones[0].tipo, "poner");
-    EXPECT_TRUE(juce::File(dentro.operaciones[0].origen).isAChildOf(carpetaDeTrabajo()));
-    m = ejecutarLote({dentro}, registro.seguimiento(), nullptr, copiaEnEsteProceso());
-    EXPECT_EQ(m[0], "");
-    EXPECT_EQ(sistema.getChildFile("Dentro.vst3/Contents/x.txt").loadFileAsString(), "del usuario");
-    EXPECT_FALSE(usuario.getChildFile("Dentro.vst3").exists());
+    EXPECT_TRUE(repartirTrabajo(dentro, cerrada, {sistema}).startsWith("No se encontró el paquete firmado"));
+    EXPECT_FALSE(sistema.getChildFile("Dentro.vst3").exists());
+    EXPECT_EQ(carpetaDeTrabajo().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+    EXPECT_TRUE(usuario.getChildFile("Dentro.vst3/Contents/x.txt").existsAsFile());
 
     // A closed folder nobody admitted: refused before any prompt.
     auto sinAdmitir = trabajo(claseInstalar, {colocar("/o/A.vst3", "A.vst3")});

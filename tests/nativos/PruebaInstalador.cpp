@@ -2,6 +2,7 @@
 #include "EntornoDePrueba.h"
 #include "ListaDePrueba.h"
 #include "Motor/EstadoLocal/Anotados.h"
+#include "Motor/EstadoLocal/Configuracion.h"
 #include "Motor/Trabajos/Instalador.h"
 #include "Plataforma/Elevacion.h"
 #include "Plataforma/Resumen.h"
@@ -397,6 +398,48 @@ TEST_F(Cola, AlDetenerseLosTrabajosEnEsperaSeCancelanEnSilencio)
     EXPECT_EQ(eventos.size(), antes);
     EXPECT_EQ(lanzamientos, 0);
     EXPECT_TRUE(carpetaVst3Sistema().getChildFile("Viejo.vst3").exists());
+}
+
+TEST_F(Cola, MoverAlEquipoPoneElPaqueteFirmado)
+{
+    // The user's copy was changed after it was installed; into the folder that
+    // needs rights goes the signed package's bundle, never that copy.
+    protegidas = {carpetaVst3Sistema().getFullPathName()};
+    ASSERT_EQ(guardarConfiguracion("sistema", {}), "");
+    const auto propia = carpetaVst3Usuario().getChildFile("Torvela.vst3");
+    for (const auto& c : bundleDePrueba("Torvela.vst3"))
+        ASSERT_TRUE(carpetaVst3Usuario().getChildFile(c.nombre).create() &&
+                    carpetaVst3Usuario().getChildFile(c.nombre).replaceWithText(c.texto));
+    ASSERT_TRUE(
+        propia.getChildFile("Contents/x86_64-linux/Plug.so").replaceWithText("cambiado por el usuario"));
+
+    const auto mover = [&](const juce::String& version)
+    {
+        auto elemento = plugin("trv", digesto);
+        elemento.getDynamicObject()->setProperty("version", version);
+        eventos.clear();
+        instalador->mover({juce::var(juce::Array<juce::var>{elemento})}, [](const juce::var&) {});
+        EXPECT_TRUE(esperar([&] { return termino("trv"); }));
+        for (const auto& e : eventos)
+            if (e.fase == "error")
+                return e.mensaje;
+        return juce::String();
+    };
+
+    // The catalogue offers another version than the one on disk: nothing to
+    // download for it, refused before any prompt.
+    EXPECT_TRUE(mover("2.0.0").startsWith("Velmorand ya no ofrece para descargar"));
+    EXPECT_EQ(lanzamientos, 0);
+    EXPECT_EQ(peticiones.load(), 0);
+
+    EXPECT_EQ(mover("1.0.0"), "");
+    EXPECT_EQ(lanzamientos, 1);
+    EXPECT_EQ(peticiones.load(), 1);
+    EXPECT_EQ(
+        carpetaVst3Sistema().getChildFile("Torvela.vst3/Contents/x86_64-linux/Plug.so").loadFileAsString(),
+        "binario 1.0.0");
+    EXPECT_FALSE(propia.exists());
+    EXPECT_EQ(carpetaDeTrabajo().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
 }
 
 TEST_F(Cola, MoverCuentaLosEncolados)

@@ -7,6 +7,8 @@
 #include "Plataforma/Elevacion.h"
 #include "Plataforma/Entorno.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
+#include "PaqueteDePrueba.h"
+#include "Plataforma/Resumen.h"
 
 #include <windows.h>
 
@@ -53,6 +55,15 @@ protected:
         origen = trabajo.getChildFile("nuevo-1\\Torvela.vst3");
         escribir(origen.getChildFile("Contents\\x86_64-win\\Torvela.vst3"), "binario");
         escribir(origen.getChildFile("Contents\\Resources\\moduleinfo.json"), "{\"Version\": \"1.0\"}");
+        // The maker's signed package beside the plan, as the user's copy
+        // leaves it for root: the only thing root installs for a user.
+        const auto zip = paqueteDePrueba::zipDelBundle();
+        ASSERT_TRUE(trabajo.getChildFile("paquete.zip").replaceWithData(zip.getData(), zip.getSize()));
+        digesto = center::plataforma::resumenSha256(trabajo.getChildFile("paquete.zip"));
+        const auto firmada = paqueteDePrueba::lista(digesto, static_cast<juce::int64>(zip.getSize()));
+        const auto firma = paqueteDePrueba::firmar(firmada, paqueteDePrueba::semillaDeDesarrollo());
+        ASSERT_TRUE(trabajo.getChildFile("paquetes").replaceWithData(firmada.getData(), firmada.getSize()));
+        ASSERT_TRUE(trabajo.getChildFile("paquetes.firma").replaceWithData(firma.getData(), firma.getSize()));
         vst = raiz.getChildFile("comunes\\VST3");
         // The elevated copy writes only where an administrator admits it:
         // the test's folder in the administrators' list.
@@ -88,6 +99,24 @@ protected:
         o->setProperty("origen", de);
         o->setProperty("destino", a);
         o->setProperty("grupo", grupo);
+        return o;
+    }
+
+    juce::String digesto;
+
+    // Installs the signed package's Plug.vst3 as `destino`.
+    juce::var paqueteFirmado(const juce::String& destino, int grupo) const
+    {
+        auto o = operacion("paquete", trabajo.getChildFile("paquete.zip").getFullPathName(), destino, grupo);
+        auto* paquete = new juce::DynamicObject();
+        for (auto [nombre, valor] : {std::pair<const char*, juce::String>{"lista", "paquetes"},
+                                     {"firma", "paquetes.firma"},
+                                     {"sku", "plug"},
+                                     {"version", "1.0.0"},
+                                     {"sha256", digesto},
+                                     {"ruta", "Plug.vst3"}})
+            paquete->setProperty(nombre, valor);
+        o.getDynamicObject()->setProperty("paquete", juce::var(paquete));
         return o;
     }
 
@@ -130,21 +159,28 @@ TEST_F(ProgramaWindows, SinPlanUtilizableTerminaConUno)
 
 TEST_F(ProgramaWindows, PlanConRutasDeWindows)
 {
-    const auto bundle = vst.getChildFile("Torvela.vst3").getFullPathName();
-    const auto bueno = plan({operacion("poner", origen.getFullPathName(), bundle, 0),
+    const auto bundle = vst.getChildFile("Plug.vst3").getFullPathName();
+    const auto bueno = plan({paqueteFirmado(bundle, 0),
                              operacion("quitar", "", vst.getChildFile("Falta.vst3").getFullPathName(), 0)});
     EXPECT_EQ(ejecutar(opcion(bueno)), 0);
     EXPECT_EQ(codigos(bueno), juce::var(juce::Array<juce::var>{0, 0}));
-    EXPECT_EQ(juce::File(bundle).getChildFile("Contents\\x86_64-win\\Torvela.vst3").loadFileAsString(),
-              "binario");
+    EXPECT_EQ(juce::File(bundle).getChildFile("Contents\\Resources\\moduleinfo.json").loadFileAsString(),
+              "{\"Version\": \"1.0.0\"}");
+
+    // Never a tree the user prepared, not even from an unpack folder.
+    const auto arbol = plan(
+        {operacion("poner", origen.getFullPathName(), vst.getChildFile("Torvela.vst3").getFullPathName(), 0)},
+        "plan-3.json");
+    EXPECT_EQ(ejecutar(opcion(arbol)), 1);
+    EXPECT_EQ(codigos(arbol), juce::var(juce::Array<juce::var>{1}));
+    EXPECT_FALSE(vst.getChildFile("Torvela.vst3").exists());
 
     // A relative path and a drive root are refused; the rest of that group is
     // skipped, other groups run; the exit code is the first failure's.
-    const auto mezclado =
-        plan({operacion("poner", origen.getFullPathName(), "VST3\\Relativo.vst3", 0),
-              operacion("quitar", "", bundle, 0), operacion("quitar", "", "D:\\Torvela.vst3", 1),
-              operacion("mover", bundle, bundle.toUpperCase(), 2)},
-             "plan-2.json");
+    const auto mezclado = plan({paqueteFirmado("VST3\\Plug.vst3", 0), operacion("quitar", "", bundle, 0),
+                                operacion("quitar", "", "D:\\Torvela.vst3", 1),
+                                operacion("mover", bundle, bundle.toUpperCase(), 2)},
+                               "plan-2.json");
     EXPECT_EQ(ejecutar(opcion(mezclado)), 1);
     EXPECT_EQ(codigos(mezclado), juce::var(juce::Array<juce::var>{1, 5, 1, 0}));
     EXPECT_TRUE(juce::File(bundle).isDirectory());
@@ -230,8 +266,8 @@ TEST_F(ProgramaWindows, LanzamientoElevadoYSuEspera)
     // copy's work can be seen whole; the prompt itself only on Windows.
     if (!bajoWine())
         GTEST_SKIP() << "En Windows pediría el permiso de administrador.";
-    const auto bundle = vst.getChildFile("Torvela.vst3");
-    const auto documento = plan({operacion("poner", origen.getFullPathName(), bundle.getFullPathName(), 0)});
+    const auto bundle = vst.getChildFile("Plug.vst3");
+    const auto documento = plan({paqueteFirmado(bundle.getFullPathName(), 0)});
     const auto lanzamiento = center::plataforma::ejecutarElevado(
         programa(), {"--velmorand-operaciones", documento.getFullPathName()}, nullptr);
     EXPECT_EQ(lanzamiento.resultado, center::plataforma::ResultadoDeLanzamiento::terminado);
@@ -255,8 +291,10 @@ TEST_F(ProgramaWindows, LoteElevadoDeDosTrabajos)
                             vst.getChildFile("Falta.vst3").getFullPathName(), 0}};
     segundo.clase = center::claseInstalar;
     segundo.carpetaDestino = vst.getFullPathName();
-    segundo.operaciones = {
-        {"poner", origen.getFullPathName(), vst.getChildFile("Torvela.vst3").getFullPathName(), 0}};
+    center::Operacion firmado{"paquete", trabajo.getChildFile("paquete.zip").getFullPathName(),
+                              vst.getChildFile("Plug.vst3").getFullPathName(), 0};
+    firmado.paquete = {"paquetes", "paquetes.firma", "plug", "1.0.0", digesto, "Plug.vst3"};
+    segundo.operaciones = {firmado};
 
     int lanzamientos = 0;
     const center::Lanzador lanzador =
@@ -270,7 +308,7 @@ TEST_F(ProgramaWindows, LoteElevadoDeDosTrabajos)
     ASSERT_EQ(mensajes.size(), 2u);
     EXPECT_EQ(mensajes[0], "Datos del plugin incompletos.");
     EXPECT_EQ(mensajes[1], "");
-    EXPECT_TRUE(vst.getChildFile("Torvela.vst3").isDirectory());
+    EXPECT_TRUE(vst.getChildFile("Plug.vst3").isDirectory());
     // Neither the plan nor its result stays behind.
     juce::Array<juce::File> planes;
     trabajo.findChildFiles(planes, juce::File::findFiles, false, "plan-*");

@@ -3,7 +3,7 @@
 // the failures.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { arrancar, abrirPagina, CATALOGO, copia, toast } from "./comun.mjs";
+import { arrancar, abrirPagina, CATALOGO, copia, movidos, toast } from "./comun.mjs";
 
 let entorno;
 before(async () => (entorno = await arrancar()));
@@ -209,7 +209,15 @@ test("saving with the box checked moves the plug-ins outside the new folder", as
   await pagina.check("#aMover");
   await pagina.click("#aOk");
   await pagina.waitForSelector("#toast");
-  assert.deepEqual(await llamadas(pagina, "mover"), [[[{ sku: "torvela", bundle: "Torvela.vst3" }, { sku: "quendra", bundle: "Quendra.vst3" }]]]);
+  assert.deepEqual(movidos(await llamadas(pagina, "mover")), [[[{ sku: "torvela", bundle: "Torvela.vst3" }, { sku: "quendra", bundle: "Quendra.vst3" }]]]);
+  // Each with the catalogue's package: what root places in a folder that needs rights.
+  const [[enviados]] = await llamadas(pagina, "mover");
+  for (const m of enviados) {
+    const p = CATALOGO.plugins.find((c) => c.sku === m.sku);
+    assert.equal(m.sha256, p.sha256);
+    assert.equal(m.version, p.version);
+    assert.ok(decodeURI(m.url).endsWith(p.archivo), m.url);
+  }
   assert.equal(await toast(pagina), "Carpeta guardada / Moviendo los 2 plugins a " + SISTEMA + "…");
   assert.equal(await pagina.locator("#estado-torvela .etiquetas span").first().innerText(), "Moviendo…");
   assert.equal(await pagina.locator("#estado-orla .prog").count(), 0);

@@ -14,6 +14,8 @@ const aqui = path.dirname(fileURLToPath(import.meta.url));
 export const CATALOGO = JSON.parse(fs.readFileSync(path.join(aqui, "catalogo.json"), "utf8"));
 export const API = "http://servicio.prueba";
 export const copia = (v) => JSON.parse(JSON.stringify(v));
+// The plug-ins of each "mover" call, by sku and bundle (the rest is the catalogue's package).
+export const movidos = (llamadas) => llamadas.map(([lista]) => [lista.map(({ sku, bundle }) => ({ sku, bundle }))]);
 
 export async function arrancar() {
   const servidor = await arrancarServidor();

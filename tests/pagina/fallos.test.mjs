@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { arrancar, abrirPagina, CATALOGO, API, copia, filas, textoDe, toast } from "./comun.mjs";
+import { arrancar, abrirPagina, CATALOGO, API, copia, movidos, filas, textoDe, toast } from "./comun.mjs";
 
 const aqui = path.dirname(fileURLToPath(import.meta.url));
 const VERSIONES = JSON.parse(fs.readFileSync(path.join(aqui, "../comun/versiones.json"), "utf8"));
@@ -282,7 +282,7 @@ test("the move list and its wording leave out plug-ins with a job under way", as
   await pagina.check("#aMover");
   await pagina.click("#aOk");
   await pagina.waitForSelector("#toast");
-  assert.deepEqual(await llamadas(pagina, "mover"), [[[{ sku: "quendra", bundle: "Quendra.vst3" }, { sku: "orla", bundle: "Orla.vst3" }]]]);
+  assert.deepEqual(movidos(await llamadas(pagina, "mover")), [[[{ sku: "quendra", bundle: "Quendra.vst3" }, { sku: "orla", bundle: "Orla.vst3" }]]]);
   assert.equal(await toast(pagina), "Carpeta guardada / Moviendo los 2 plugins a " + SISTEMA + "…");
   // The update goes on in its row; the batch ends with its two moves.
   assert.equal(await pagina.locator("#estado-torvela .etiquetas span").first().innerText(), "En espera…");
@@ -322,7 +322,7 @@ test("jobs that start or end while the settings are open: only the named and idl
     await pagina.waitForTimeout(30);
     await pagina.click("#aOk");
     await pagina.waitForFunction(() => document.getElementById("toast")?.textContent.startsWith("Carpeta guardada"));
-    assert.deepEqual(await llamadas(pagina, "mover"), [[[{ sku: "quendra", bundle: "Quendra.vst3" }, { sku: "sauvrenik", bundle: "Sauvrenik.vst3" }]]], JSON.stringify(c));
+    assert.deepEqual(movidos(await llamadas(pagina, "mover")), [[[{ sku: "quendra", bundle: "Quendra.vst3" }, { sku: "sauvrenik", bundle: "Sauvrenik.vst3" }]]], JSON.stringify(c));
     assert.match(await toast(pagina), /^Carpeta guardada \/ Moviendo los 2 plugins a /);
     await cerrar();
   }

@@ -5,7 +5,7 @@
 // No mouse is used in this file.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { arrancar, abrirPagina, CATALOGO, copia, filas, textoDe, toast } from "./comun.mjs";
+import { arrancar, abrirPagina, CATALOGO, copia, movidos, filas, textoDe, toast } from "./comun.mjs";
 
 let entorno;
 before(async () => (entorno = await arrancar()));
@@ -307,7 +307,7 @@ test("the settings dialog from the keyboard: the options with arrows, the move b
   await tabHasta(pagina, "#aOk");
   await pagina.keyboard.press("Enter");
   await pagina.waitForSelector("#toast");
-  assert.deepEqual(await llamadas(pagina, "mover"), [[[{ sku: "orla", bundle: "Orla.vst3" }]]]);
+  assert.deepEqual(movidos(await llamadas(pagina, "mover")), [[[{ sku: "orla", bundle: "Orla.vst3" }]]]);
   assert.equal(await pagina.locator(".modal").count(), 0);
   assert.equal(await activo(pagina), "#ajustes");
   // Escape closes it without saving.

@@ -209,7 +209,9 @@ function empezarMovida(aMover) {
     S.progreso.set(sku, { fase: "cola", avance: 0, tarea: "mover" });
     repintarFila(sku);
   }
-  Promise.resolve(nativo.mover(aMover.map((p) => ({ sku: texto(p.sku), bundle: texto(p.bundle) })))).catch(() => {});
+  // With the catalogue's package: into a folder that needs rights, the
+  // elevated copy places the signed package, never the user's copy.
+  Promise.resolve(nativo.mover(aMover.map(peticion))).catch(() => {});
 }
 
 export { actualizarTodo, alProgreso, desinstalar, empezarMovida, instalar, modalNovedades, ocupado };

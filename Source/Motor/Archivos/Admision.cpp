@@ -11,8 +11,6 @@ namespace center
 
 namespace
 {
-const char* const prefijoDeDesempaquetado = "nuevo-";
-
 juce::String separador()
 {
     return juce::String::charToString(plataforma::separador());
@@ -31,8 +29,7 @@ bool duenoAdmitido(const juce::File& ruta, juce::int64 usuario)
 struct Regla
 {
     juce::int64 usuario = -1;
-    const plataforma::CarpetaDelPlan* plan = nullptr;
-    juce::String trabajo; // the plan's folder, when it may hold sources
+    juce::String trabajo; // the plan's folder, when it may hold packages
     juce::Array<juce::File> admitidas;
     Anclas* anclas = nullptr;
     std::map<juce::String, juce::File> abiertas; // folder as named -> as opened
@@ -70,32 +67,6 @@ struct Regla
             return std::nullopt;
         return dentro.getFullPathName();
     }
-
-    // A bundle inside one of the user's unpack folders, through the plan's
-    // folder opened without links.
-    std::optional<juce::String> origen(const juce::String& texto)
-    {
-        if (trabajo.isEmpty())
-            return std::nullopt;
-        const auto ruta = plataforma::normalizarRuta(texto);
-        const auto base = trabajo + separador();
-        if (!ruta.startsWith(base))
-            return std::nullopt;
-        const auto relativa = ruta.substring(base.length());
-        juce::StringArray pasos;
-        pasos.addTokens(relativa, separador(), {});
-        if (pasos.size() < 2 || !pasos[0].startsWith(prefijoDeDesempaquetado) || pasos.contains(".") ||
-            pasos.contains("..") || pasos.contains({}))
-            return std::nullopt;
-        const auto nombre = pasos[pasos.size() - 1];
-        pasos.remove(pasos.size() - 1);
-        auto anclada = plan->anclar(pasos.joinIntoString(separador()));
-        if (!anclada)
-            return std::nullopt;
-        const auto dentro = anclada->ruta().getChildFile(nombre).getFullPathName();
-        anclas->push_back(std::move(anclada));
-        return dentro;
-    }
 };
 
 void invalidar(Operacion& o)
@@ -111,7 +82,6 @@ void admitirPlan(std::vector<Operacion>& operaciones, const plataforma::CarpetaD
 {
     Regla regla;
     regla.usuario = usuario;
-    regla.plan = &carpeta;
     regla.anclas = &anclas;
     for (const auto& a : admitidas)
         regla.admitidas.add(plataforma::archivoDeRuta(plataforma::normalizarRuta(a.getFullPathName())));
@@ -121,19 +91,9 @@ void admitirPlan(std::vector<Operacion>& operaciones, const plataforma::CarpetaD
     for (auto& o : operaciones)
     {
         bool falta = false;
-        if (o.tipo == "poner")
-        {
-            const auto origen = regla.origen(o.origen);
-            const auto destino = origen ? regla.bundle(o.destino, true, falta) : std::nullopt;
-            if (!destino)
-                invalidar(o);
-            else
-            {
-                o.origen = *origen;
-                o.destino = *destino;
-            }
-        }
-        else if (o.tipo == "paquete")
+        // Never "poner" on a user's behalf: root installs only what it
+        // verified itself ("paquete"), never a tree the user prepared.
+        if (o.tipo == "paquete")
         {
             // The package and the list's files straight in the plan's folder.
             const auto enElPlan = [&](const juce::String& ruta)

@@ -16,13 +16,14 @@ namespace center
 using Anclas = std::vector<std::unique_ptr<plataforma::CarpetaAnclada>>;
 
 // Marks as unusable ("invalida", code 1) every operation outside the rule and
-// points the others at folders opened once through descriptors: the source of
-// "poner" must lie inside one of the user's unpack folders ("nuevo-…") in the
-// folder that holds the plan, a real folder of that user that nobody else may
-// write; every bundle written or removed must lie directly in `admitidas` or a
-// folder beneath one, each step root's and closed to others, and an existing
-// bundle there must belong to that user or to root. A move must stay within
-// those folders: a user's own folders are the user's own copy's to change.
+// points the others at folders opened once through descriptors: "poner" is
+// never admitted (root copies no tree a user prepared); the package and list
+// files of "paquete" must lie directly in the folder that holds the plan, a
+// real folder of that user that nobody else may write; every bundle written or
+// removed must lie directly in `admitidas` or a folder beneath one, each step
+// root's and closed to others, and an existing bundle there must belong to
+// that user or to root. A move must stay within those folders: a user's own
+// folders are the user's own copy's to change.
 void admitirPlan(std::vector<Operacion>& operaciones, const plataforma::CarpetaDelPlan& carpeta,
                  juce::int64 usuario, const juce::Array<juce::File>& admitidas, Anclas& anclas);
 

@@ -11,7 +11,6 @@
 #include "Motor/EstadoLocal/Ubicaciones.h"
 #include "Motor/Trabajos/Paquete.h"
 #include "Plataforma/Arboles.h"
-#include "Plataforma/Candado.h"
 
 namespace center
 {
@@ -19,6 +18,8 @@ namespace center
 namespace
 {
 const char* const errorDePlan = "No se pudo preparar la instalación en la carpeta temporal.";
+const char* const errorMoverSinPaquete =
+    "No se encontró el paquete firmado de este plugin, así que no se puede pasar a la carpeta del equipo.";
 // The code of an operation whose code never came back from the elevated copy.
 constexpr int codigoQueNoVolvio = -1;
 const char* const errorSinResultado = "La copia con permiso de administrador no terminó. Prueba de nuevo.";
@@ -77,26 +78,9 @@ juce::String repartirTrabajo(TareaPreparada& tarea,
             }
             else
             {
-                // Into it: from a private copy root may read, never from the
-                // user's folder itself.
-                const auto carpeta = carpetaDeTrabajo().getChildFile(
-                    nombreDeCarpetaDeDesempaquetado(tarea.etiqueta, juce::Time::currentTimeMillis()));
-                const auto copia = carpeta.getChildFile(plataforma::archivoDeRuta(o.origen).getFileName());
-                if (tarea.carpetaTemporal.isEmpty())
-                    tarea.carpetaTemporal = carpeta.getFullPathName();
-                // Held until the job ends, as an unpack folder's: another job's
-                // clean-up takes an unlocked one for a dead copy's leftover.
-                auto candado =
-                    std::make_shared<plataforma::CandadoDeArchivo>(candadoDeDesempaquetado(carpeta));
-                if (!plataforma::asegurarCarpetaPrivada(carpetaDeTrabajo()) || !candado->intentar() ||
-                    !carpeta.createDirectory() ||
-                    !plataforma::copiarArbol(plataforma::archivoDeRuta(o.origen), copia))
-                    return mensajeDeResultado(copiaFallida, tarea.clase, tarea.carpetaDestino);
-                tarea.candadoTemporal =
-                    std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<void>>>(
-                        std::move(tarea.candadoTemporal), std::move(candado));
-                paraRoot.push_back({"poner", copia.getFullPathName(), o.destino, o.grupo});
-                tarea.despues.push_back({"quitar", {}, o.origen, o.grupo});
+                // Into it: only the signed package goes there (planned as a
+                // "paquete"), never a copy of the user's tree.
+                return juce::String::fromUTF8(errorMoverSinPaquete);
             }
         }
         else if (enCarpetaCerrada(o.destino) || (o.tipo == "mover" && enCarpetaCerrada(o.origen)))

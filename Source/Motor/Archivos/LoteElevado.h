@@ -51,9 +51,9 @@ std::vector<juce::String> ejecutarLote(const std::vector<TareaPreparada>& pendie
 // which does everything in folders `requiereAdminEn` finds open to it: root
 // never writes in a user's folder, and never copies from one. A move out of a
 // folder that needs rights is copied here first and only removed by root; a
-// move into one is copied here into a private unpack folder (in the work
-// folder, where the elevated copy takes sources from) that root then puts in
-// place, and the user's copy is removed here after. Then, before any prompt,
+// move into one must already be a "paquete" (the signed package root places)
+// followed by the removal of the user's copy, done here after; a plain "mover"
+// into it fails. Then, before any prompt,
 // a folder that needs rights and is not among `admitidas` fails the job with
 // a sentence saying so and how an administrator admits it. The error's text,
 // empty when the job may go to the batch.

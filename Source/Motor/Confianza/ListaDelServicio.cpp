@@ -48,8 +48,8 @@ ListaAceptada traerListaFirmada(const juce::String& base, const std::function<bo
 {
     ListaAceptada r;
     const auto raiz = base.trimCharactersAtEnd("/") + "/v1/center/paquetes";
-    const auto lista = traer(raiz, listaMaxima, debeParar);
-    const auto firma = lista ? traer(raiz + ".firma", tamanoDeFirma, debeParar) : std::nullopt;
+    auto lista = traer(raiz, listaMaxima, debeParar);
+    auto firma = lista ? traer(raiz + ".firma", tamanoDeFirma, debeParar) : std::nullopt;
     if (!lista || !firma)
     {
         r.fallo = FalloDeConfianza::listaNoDisponible;
@@ -63,7 +63,11 @@ ListaAceptada traerListaFirmada(const juce::String& base, const std::function<bo
     }
     r.fallo = aceptarPorFecha(verificada.lista);
     if (r.fallo == FalloDeConfianza::ninguno)
+    {
         r.lista = std::make_shared<const ListaFirmada>(std::move(verificada.lista));
+        r.original = std::make_shared<const juce::MemoryBlock>(std::move(*lista));
+        r.firma = std::make_shared<const juce::MemoryBlock>(std::move(*firma));
+    }
     return r;
 }
 

@@ -16,6 +16,9 @@ struct ListaAceptada
 {
     FalloDeConfianza fallo = FalloDeConfianza::listaNoDisponible;
     std::shared_ptr<const ListaFirmada> lista; // when `fallo` is `ninguno`
+    // The exact bytes verified and their signature: what an elevated copy is
+    // handed to check again itself (null for a list known only as parsed).
+    std::shared_ptr<const juce::MemoryBlock> original, firma;
 };
 
 // GET `base` + "/v1/center/paquetes" and its ".firma" (redirects followed as

@@ -215,6 +215,13 @@ const EntradaFirmada* ListaFirmada::buscar(const juce::String& sku, const juce::
     return &encontrada->second;
 }
 
+const EntradaFirmada* ListaFirmada::buscarVersion(const juce::String& sku, const juce::String& bundle,
+                                                  const juce::String& version) const
+{
+    const auto encontrada = entradas.find(claveDeEntrada(sku, bundle, version));
+    return encontrada == entradas.end() ? nullptr : &encontrada->second;
+}
+
 std::optional<ListaFirmada> ListaFirmada::leer(const void* datos, size_t cuantos)
 {
     if (cuantos == 0 || cuantos > listaMaxima)

@@ -58,6 +58,10 @@ public:
 
     const EntradaFirmada* buscar(const juce::String& sku, const juce::String& bundle,
                                  const juce::String& version, const juce::String& sha256) const;
+    // The entry of a version whatever its digest (to learn which package a
+    // bundle on disk came from); null when the list does not sign it.
+    const EntradaFirmada* buscarVersion(const juce::String& sku, const juce::String& bundle,
+                                        const juce::String& version) const;
     size_t cuantas() const { return entradas.size(); }
 
     // Strict reading of the list's bytes (no signature check: see

@@ -242,6 +242,9 @@ void Instalador::mover(const Argumentos& argumentos, Completar completar)
                 continue;
             Tarea tarea;
             tarea.clase = claseMover;
+            // The catalogue's package, for a move into a folder that needs
+            // rights (the elevated copy places it, not the user's copy).
+            tarea.datos = datosDeInstalacion(elemento);
             tarea.etiqueta = miembro(elemento, "sku");
             tarea.bundle = bundle;
             encolar(std::move(tarea));
@@ -283,6 +286,8 @@ void Instalador::terminar(TareaPreparada& tarea, const juce::String& mensaje)
 {
     if (tarea.carpetaTemporal.isNotEmpty())
         juce::File(tarea.carpetaTemporal).deleteRecursively(false);
+    for (const auto& archivo : tarea.archivosParaRoot)
+        juce::File(archivo).deleteFile();
     tarea.candadoTemporal.reset();
     anotar(tarea, mensaje);
     if (candadoDelMotor.tomado())

@@ -359,7 +359,8 @@ juce::String extraerEntradas(juce::ZipFile& zip, const std::vector<Entrada>& ent
 } // namespace
 
 ResultadoDeDesempaquetado desempaquetar(const Tarea& tarea, const juce::File& archivo,
-                                        juce::String& carpetaTemporal, const std::function<bool()>& parar)
+                                        juce::String& carpetaTemporal, const std::function<bool()>& parar,
+                                        bool conservar)
 {
     // Beside the package: the work folder the download found private, even
     // if another look at the temporary folder would now answer otherwise.
@@ -384,7 +385,8 @@ ResultadoDeDesempaquetado desempaquetar(const Tarea& tarea, const juce::File& ar
 
     bool sinEntradas = false;
     const auto razon = extraerZip(archivo, carpeta, sinEntradas, parar);
-    archivo.deleteFile();
+    if (!conservar)
+        archivo.deleteFile();
     if (sinEntradas)
         return fallo(juce::String::fromUTF8(errorDanado));
     if (razon == razonCancelado)

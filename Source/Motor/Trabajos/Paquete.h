@@ -23,13 +23,14 @@ struct ResultadoDeDesempaquetado
 
 // Unpacks the verified package into a fresh folder beside it in the work folder (its path
 // goes into `carpetaTemporal` first, so that the job's end removes whatever was
-// written; its lock is taken before it is made), deletes the package and finds
-// the bundle named by `ruta` or `bundle`.
+// written; its lock is taken before it is made), deletes the package (unless
+// `conservar`: the elevated copy is to unpack it again itself) and finds the
+// bundle named by `ruta` or `bundle`.
 // A `parar` that answers true ends the unpacking with "Cancelado." between
 // entries and between reads.
 ResultadoDeDesempaquetado desempaquetar(const Tarea& tarea, const juce::File& archivo,
                                         juce::String& carpetaTemporal,
-                                        const std::function<bool()>& parar = {});
+                                        const std::function<bool()>& parar = {}, bool conservar = false);
 
 // "nuevo-" + the sku's lower-case letters, digits, "-" and "_" + "-" + the time.
 juce::String nombreDeCarpetaDeDesempaquetado(const juce::String& sku, juce::int64 milisegundos);

@@ -16,6 +16,7 @@ namespace center
 namespace
 {
 const char* const errorPluginInvalido = "Plugin inválido.";
+const char* const errorDeArchivosParaRoot = "No se pudo preparar la instalación en la carpeta temporal.";
 const char* const errorCarpetaQueFalta[] = {
     "La carpeta de instalación ",
     " no está: si es un disco externo, quizá no está conectado. Conéctalo, o elige otra carpeta en "
@@ -25,6 +26,87 @@ const char* const errorCarpetaQueFalta[] = {
 Operacion operacion(const juce::String& tipo, const juce::String& origen, const juce::File& destino)
 {
     return {tipo, origen, destino.getFullPathName(), 0};
+}
+
+// For a job that needs rights the elevated copy installs the package itself,
+// from the signed list's own bytes kept beside it in the work folder: `o` (a
+// "poner" from this process's unpack tree, or a "mover" from the user's
+// folder) becomes a "paquete". False when the files cannot be written.
+bool entregarPaquete(TareaPreparada& p, Operacion& o, const juce::File& paquete, const ListaAceptada& lista)
+{
+    if (lista.original == nullptr || lista.firma == nullptr)
+        return false;
+    const auto archivoLista = paquete.getSiblingFile(paquete.getFileName() + ".paquetes");
+    const auto archivoFirma = paquete.getSiblingFile(paquete.getFileName() + ".paquetes.firma");
+    p.archivosParaRoot.add(archivoLista.getFullPathName());
+    p.archivosParaRoot.add(archivoFirma.getFullPathName());
+    if (!archivoLista.replaceWithData(lista.original->getData(), lista.original->getSize()) ||
+        !archivoFirma.replaceWithData(lista.firma->getData(), lista.firma->getSize()))
+        return false;
+    o.tipo = "paquete";
+    o.origen = paquete.getFullPathName();
+    o.paquete = {archivoLista.getFileName(),
+                 archivoFirma.getFileName(),
+                 p.datos.sku,
+                 p.datos.version,
+                 p.datos.sha256,
+                 p.datos.ruta.isNotEmpty() ? p.datos.ruta : p.datos.bundle};
+    return true;
+}
+
+juce::String servicioDe(const DatosPlugin& d)
+{
+    return d.servicio.isNotEmpty() ? d.servicio : direccionDelServicio();
+}
+
+// Into a folder that needs rights the elevated copy never copies the user's
+// tree: it gets the signed package of the version the user has, downloaded
+// again here through the same check as an install, and the user's copy is
+// removed by this process once root has placed it. The error's text, empty
+// when every such move became a "paquete".
+juce::String moverDesdePaquetes(TareaPreparada& p, const Seguimiento& seguimiento,
+                                const PruebaDeAdmin& requiereAdminEn)
+{
+    const auto cerrada = [&](const juce::String& ruta)
+    { return requiereAdminEn(plataforma::padreDeTexto(plataforma::normalizarRuta(ruta))); };
+    std::vector<Operacion> despues;
+    for (auto& o : p.operaciones)
+    {
+        if (o.tipo != "mover" || cerrada(o.origen) || !cerrada(o.destino))
+            continue;
+        const auto origen = o.origen;
+        const auto version = leerVersion(plataforma::archivoDeRuta(origen));
+        const auto lista = seguimiento.lista(servicioDe(p.datos));
+        if (lista.fallo != FalloDeConfianza::ninguno || lista.lista == nullptr)
+            return seguimiento.pararSolicitado() ? juce::String("Cancelado.")
+                                                 : fraseDeConfianza(lista.fallo == FalloDeConfianza::ninguno
+                                                                        ? FalloDeConfianza::listaNoDisponible
+                                                                        : lista.fallo);
+        const auto sku = p.datos.sku.isNotEmpty() ? p.datos.sku : p.etiqueta;
+        const auto* firmada = lista.lista->buscarVersion(sku, p.bundle, version);
+        if (version.isEmpty() || firmada == nullptr)
+            return juce::String::fromUTF8("La versión instalada de este plugin (") + version +
+                   juce::String::fromUTF8(") ya no está en la lista firmada de Velmorand, así que no se "
+                                          "puede pasar a la carpeta del equipo. Actualízalo y vuelve a "
+                                          "intentarlo.");
+        // Only the catalogue says where a package is; it offers one version.
+        if (p.datos.url.isEmpty() || p.datos.version != version || p.datos.sha256 != firmada->sha256)
+            return juce::String::fromUTF8("Velmorand ya no ofrece para descargar la versión ") + version +
+                   juce::String::fromUTF8(" de este plugin, así que no se puede pasar a la carpeta del "
+                                          "equipo. Actualízalo y vuelve a intentarlo.");
+        p.datos.sku = sku;
+        p.datos.bundle = p.bundle;
+        const auto descarga = descargar(p, seguimiento, *firmada);
+        if (descarga.error.isNotEmpty())
+            return descarga.error;
+        p.archivosParaRoot.add(descarga.archivo);
+        if (!entregarPaquete(p, o, plataforma::archivoDeRuta(descarga.archivo), lista))
+            return juce::String::fromUTF8(errorDeArchivosParaRoot);
+        despues.push_back(operacion("quitar", {}, plataforma::archivoDeRuta(origen)));
+        despues.back().grupo = o.grupo;
+    }
+    p.operaciones.insert(p.operaciones.end(), despues.begin(), despues.end());
+    return {};
 }
 
 // The version asked for (or a newer one) under the bundle's own name in the
@@ -202,9 +284,8 @@ TareaPreparada preparar(const Tarea& tarea, const Seguimiento& seguimiento, cons
         // Only what the maker signed, and nothing fetched before that is known.
         const auto& d = tarea.datos;
         EntradaFirmada firmada;
-        const auto fallo = buscarPaqueteFirmado(
-            seguimiento.lista(d.servicio.isNotEmpty() ? d.servicio : direccionDelServicio()), d.sku, d.bundle,
-            d.version, d.sha256, firmada);
+        const auto lista = seguimiento.lista(d.servicio.isNotEmpty() ? d.servicio : direccionDelServicio());
+        const auto fallo = buscarPaqueteFirmado(lista, d.sku, d.bundle, d.version, d.sha256, firmada);
         if (fallo != FalloDeConfianza::ninguno)
         {
             p.error = seguimiento.pararSolicitado() ? juce::String("Cancelado.") : fraseDeConfianza(fallo);
@@ -216,9 +297,15 @@ TareaPreparada preparar(const Tarea& tarea, const Seguimiento& seguimiento, cons
             p.error = descarga.error;
             return p;
         }
-        const auto paquete =
-            desempaquetar(tarea, plataforma::archivoDeRuta(descarga.archivo), p.carpetaTemporal,
-                          [&seguimiento] { return seguimiento.pararSolicitado(); });
+        // Unpacked here too, for the same sentences before any prompt as
+        // without rights; the elevated copy then unpacks its own copy.
+        const auto archivo = plataforma::archivoDeRuta(descarga.archivo);
+        const bool conPermiso = requiereAdminEn(p.carpetaDestino);
+        if (conPermiso)
+            p.archivosParaRoot.add(archivo.getFullPathName());
+        const auto paquete = desempaquetar(
+            tarea, archivo, p.carpetaTemporal, [&seguimiento] { return seguimiento.pararSolicitado(); },
+            conPermiso);
         p.candadoTemporal = paquete.candado;
         if (paquete.error.isNotEmpty())
         {
@@ -226,6 +313,8 @@ TareaPreparada preparar(const Tarea& tarea, const Seguimiento& seguimiento, cons
             return p;
         }
         planearInstalacion(p, paquete.origen, carpetas, requiereAdminEn);
+        if (p.requiereAdmin && !entregarPaquete(p, p.operaciones.front(), archivo, lista))
+            p.error = juce::String::fromUTF8(errorDeArchivosParaRoot);
         break;
     }
     case claseDesinstalar:
@@ -233,6 +322,8 @@ TareaPreparada preparar(const Tarea& tarea, const Seguimiento& seguimiento, cons
         break;
     case claseMover:
         planearMovimiento(p, carpetas, requiereAdminEn);
+        if (p.requiereAdmin)
+            p.error = moverDesdePaquetes(p, seguimiento, requiereAdminEn);
         break;
     default:
         p.error = juce::String::fromUTF8(errorPluginInvalido);

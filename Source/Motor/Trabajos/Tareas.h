@@ -48,6 +48,9 @@ struct TareaPreparada : Tarea
     // In a job that needs rights, what this process does in the user's own
     // folders once the elevated copy has done its part, or failed to.
     std::vector<Operacion> despues, siFalla;
+    // Files in the work folder that the elevated copy reads (a package, a
+    // signed list and its signature), deleted when the job ends.
+    juce::StringArray archivosParaRoot;
 };
 
 // Delivers one `progreso` event to the page: sku, fase, avance, mensaje, tarea.
