@@ -372,6 +372,6 @@ TEST_F(ProgramaWindows, MetadatosDelEjecutable)
     EXPECT_EQ(valor("CompanyName"), "Velmorand");
     EXPECT_EQ(valor("FileDescription"), "Velmorand Center");
     EXPECT_EQ(valor("ProductName"), "Velmorand Center");
-    EXPECT_EQ(valor("FileVersion"), "1.0.4");
-    EXPECT_EQ(valor("ProductVersion"), "1.0.4");
+    EXPECT_EQ(valor("FileVersion"), VELMORAND_VERSION);
+    EXPECT_EQ(valor("ProductVersion"), VELMORAND_VERSION);
 }
