@@ -73,12 +73,15 @@ async function cargarUnaVez(esta) {
   // removed before anything else is asked of the native side.
   await sesionLeida;
   if (S.sesion && !S.sinRed) {
+    // The answer counts only for the session it was asked with: one signed
+    // out (and maybe another signed in) meanwhile is not this one's to change.
+    const token = S.sesion.token;
     const pedido = api("/v1/yo", undefined, true);
     try {
       const yo = await pedido;
-      if (esObjeto(yo)) S.yo = yo;
+      if (esObjeto(yo) && S.sesion?.token === token) S.yo = yo;
     } catch (e) {
-      if (e.estado === 401) {
+      if (e.estado === 401 && S.sesion?.token === token) {
         try {
           await nativo.cerrarSesion();
         } catch {
