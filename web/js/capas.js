@@ -28,7 +28,9 @@ function vigilarDialogo() {
 
 // How to find again a control (the one that opened a dialog, the one that
 // had the focus) after a repaint may have replaced it by its twin. A row's
-// install button that is gone leaves its row's menu button.
+// install button that is gone leaves its row's menu button; a row that left
+// the list leaves the same control of the rows after it, else of those
+// before it; anything else of the main view that is gone leaves the list.
 function localizador(el) {
   if (!(el instanceof HTMLElement) || el === document.body) return () => null;
   const d = el.dataset;
@@ -37,24 +39,42 @@ function localizador(el) {
     if (d[k] !== undefined) claves.push("[data-" + k + '="' + CSS.escape(d[k]) + '"]');
   }
   if (d.instalar !== undefined) claves.push('[data-menu="' + CSS.escape(d.instalar) + '"]');
+  const vecinas = filasVecinas(el);
+  const enPrincipal = el.closest("#principal") !== null;
+  const control = d.instalar !== undefined ? "[data-instalar]" : "[data-menu]";
   return () => {
-    if (el.isConnected) return el;
+    if (el.isConnected && !el.closest(".oculto")) return el;
     for (const c of claves) {
       const otro = document.querySelector(c);
+      if (otro && !otro.closest(".oculto")) return otro;
+    }
+    for (const sku of vecinas) {
+      const fila = $("lista").querySelector('.fila[data-sku="' + CSS.escape(sku) + '"]');
+      const otro = fila?.querySelector(control) ?? fila?.querySelector("[data-menu]");
       if (otro) return otro;
     }
-    return null;
+    return enPrincipal ? $("lista") : null;
   };
 }
 
-// A repaint that replaces the focused control gives the focus to its twin,
-// so that keyboard users keep their place.
+// The skus of the rows after el's row, nearest first, then of those before it.
+function filasVecinas(el) {
+  const fila = el.closest(".fila");
+  if (!fila || !$("lista").contains(fila)) return [];
+  const todas = [...$("lista").querySelectorAll(".fila")];
+  const n = todas.indexOf(fila);
+  return [...todas.slice(n + 1), ...todas.slice(0, n).reverse()].map((f) => f.dataset.sku);
+}
+
+// A repaint that replaces (or hides) the focused control gives the focus to
+// its twin or successor, so that keyboard users keep their place.
 function conservarFoco(repintar) {
   const antes = document.activeElement;
   const volver = localizador(antes);
   repintar();
   const ahora = document.activeElement;
-  if (antes !== ahora && (!ahora || ahora === document.body)) volver()?.focus({ preventScroll: true });
+  const perdido = !ahora || ahora === document.body || !ahora.isConnected || ahora.closest(".oculto") !== null;
+  if (perdido) volver()?.focus({ preventScroll: true });
 }
 
 // What Tab reaches inside a box, in order; of a group of radio buttons only

@@ -253,6 +253,8 @@ async function pulsarEntrar(d) {
     if (d.caja.isConnected) mostrarRechazo(d, e, correo, enModo);
   } finally {
     d.boton.disabled = false;
+    // Disabled while it waited, the button lost the focus to the page's body.
+    if (d.caja.isConnected && (document.activeElement === document.body || !document.activeElement)) d.boton.focus();
   }
 }
 
