@@ -1,18 +1,20 @@
 // What lies over the page: the toast, the dialogs, and the focus kept across repaints.
 
 import { cerrarMenu } from "./menu.js";
-import { $, esc } from "./textos.js";
+import { $, marcado } from "./textos.js";
 
 const DURACION_AVISO = 6000;
 
 let relojAviso = null;
+// The title and the text are sentences as marcado() takes them.
 function aviso(titulo, textoAviso, tipo) {
   $("toast")?.remove();
   clearTimeout(relojAviso);
   const el = document.createElement("div");
   el.id = "toast";
   el.className = "toast" + (tipo === "bien" || tipo === "mal" ? " " + tipo : "");
-  el.innerHTML = "<b>" + esc(titulo) + "</b>" + (textoAviso ? "<span>" + esc(textoAviso) + "</span>" : "");
+  const cuerpo = marcado(textoAviso);
+  el.innerHTML = "<b>" + marcado(titulo) + "</b>" + (cuerpo ? "<span>" + cuerpo + "</span>" : "");
   // Put into a live region that is always there, so screen readers announce it.
   $("anuncios").append(el);
   relojAviso = setTimeout(() => el.remove(), DURACION_AVISO);

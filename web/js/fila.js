@@ -42,6 +42,12 @@ const ETIQUETAS_FASE = {
   permiso: "Esperando tu permiso…",
 };
 
+// What a job's phase is called on its row and for screen readers.
+function etiquetaDeFase(fase, mover) {
+  if (fase === "cola") return mover ? "Moviendo…" : "En espera…";
+  return Object.hasOwn(ETIQUETAS_FASE, fase) ? ETIQUETAS_FASE[fase] : "…";
+}
+
 function estadoHtml(p, i = info(p)) {
   const sku = texto(p.sku);
   const pr = S.progreso.get(sku);
@@ -49,11 +55,13 @@ function estadoHtml(p, i = info(p)) {
     const mover = pr.tarea === "mover";
     const avance = Number(pr.avance);
     const porcentaje = Math.round((Number.isFinite(avance) ? avance : 0) * 100);
-    const etiqueta =
-      pr.fase === "cola" ? (mover ? "Moviendo…" : "En espera…") : Object.hasOwn(ETIQUETAS_FASE, pr.fase) ? ETIQUETAS_FASE[pr.fase] : "…";
-    const relleno = pr.fase === "descargando" ? porcentaje : pr.fase === "cola" && !mover ? 0 : 100;
+    const etiqueta = etiquetaDeFase(pr.fase, mover);
+    const relleno = Math.min(100, Math.max(0, pr.fase === "descargando" ? porcentaje : pr.fase === "cola" && !mover ? 0 : 100));
+    // For screen readers a progress bar with its value and what it is doing.
+    const dicho = etiqueta + (pr.fase === "descargando" ? " " + porcentaje + " %" : "");
     return (
-      '<div class="prog"><div class="barra"><i style="width:' + Math.min(100, Math.max(0, relleno)) + '%"></i></div>' +
+      '<div class="prog" role="progressbar" aria-valuemin="0" aria-valuemax="100" aria-valuenow="' + relleno + '" aria-valuetext="' +
+      esc(dicho) + '" aria-label="' + esc(texto(p.nombre)) + '"><div class="barra"><i style="width:' + relleno + '%"></i></div>' +
       "<div class=\"etiquetas\"><span>" + etiqueta + "</span><span>" + (pr.fase === "descargando" ? porcentaje + " %" : "") + "</span></div></div>"
     );
   }
@@ -78,4 +86,4 @@ function estadoHtml(p, i = info(p)) {
 const SIN_SERVICIO = "Sin conexión con Velmorand: se podrá descargar cuando vuelva la conexión.";
 const sinServicio = () => (S.sinRed ? ' disabled title="' + esc(SIN_SERVICIO) + '"' : "");
 
-export { SIN_SERVICIO, estadoHtml, filaHtml, sinServicio };
+export { SIN_SERVICIO, estadoHtml, etiquetaDeFase, filaHtml, sinServicio };

@@ -12,7 +12,7 @@ import { despuesDelCuadro, pintarLista } from "./lista.js";
 import { abrirMenu, cerrarMenu, menuAbierto } from "./menu.js";
 import { nativo, puente } from "./puente.js";
 import { leerSesionGuardada, modalCuenta } from "./sesion.js";
-import { $, texto } from "./textos.js";
+import { $, ajeno, texto } from "./textos.js";
 import { actualizarTodo, alProgreso, instalar, modalNovedades } from "./trabajos.js";
 import { pintar, pintarNav } from "./vista.js";
 
@@ -91,7 +91,7 @@ document.addEventListener("click", (e) => {
   else if (b.id === "actualizarTodo") actualizarTodo();
   else if (b.id === "carpeta") {
     Promise.resolve(nativo.abrirCarpeta()).then((r) => {
-      if (!r || r.ok !== true) aviso("No se pudo abrir la carpeta", texto(r?.error), "mal");
+      if (!r || r.ok !== true) aviso("No se pudo abrir la carpeta", ajeno(r?.error), "mal");
     });
   }
 });
@@ -133,13 +133,30 @@ document.addEventListener("keydown", (e) => {
   }
   const caja = dialogoAbierto();
   if (e.key !== "Tab" || !caja) return;
+  // The browser's own Tab moves the focus inside the dialog (so that it
+  // counts as keyboard focus in every engine); the page steps in only to go
+  // round at its ends and to bring back a focus that is outside it.
   const todos = enfocables(caja);
+  const n = todos.indexOf(document.activeElement);
+  const alBorde = e.shiftKey ? n <= 0 : n < 0 || n === todos.length - 1;
+  if (!alBorde && caja.contains(document.activeElement)) return;
   e.preventDefault();
   if (todos.length === 0) return;
-  const n = todos.indexOf(document.activeElement);
-  const siguiente = e.shiftKey ? (n <= 0 ? todos.length - 1 : n - 1) : n < 0 || n === todos.length - 1 ? 0 : n + 1;
-  todos[siguiente].focus();
+  todos[e.shiftKey ? todos.length - 1 : 0].focus();
 });
+
+// Keyboard use is marked on the page, and the focus ring follows the mark
+// as well as the engine's own idea of it: an engine may not count as
+// keyboard focus the focus a script moves after a click.
+const TECLAS_DE_FOCO = new Set(["Tab", "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Home", "End", "PageUp", "PageDown", "Enter", " ", "Escape"]);
+document.addEventListener(
+  "keydown",
+  (e) => {
+    if (TECLAS_DE_FOCO.has(e.key)) document.documentElement.classList.add("teclado");
+  },
+  true,
+);
+document.addEventListener("pointerdown", () => document.documentElement.classList.remove("teclado"), true);
 
 $("categoria").addEventListener("change", (e) => {
   S.categoria = e.target.value;

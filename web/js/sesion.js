@@ -5,7 +5,7 @@ import { cargar } from "./carga.js";
 import { S } from "./estado.js";
 import { EQUIPO, nativo } from "./puente.js";
 import { api, fallo } from "./servicio.js";
-import { $, esObjeto, esc, texto } from "./textos.js";
+import { $, ajeno, esObjeto, esc, texto } from "./textos.js";
 import { pintar } from "./vista.js";
 
 // The webmail domains people use most: a typed domain one edit away from
@@ -219,7 +219,7 @@ async function entrar(d, correo, enModo) {
   cerrarModal();
   await cargar(true, true);
   // The service may have refused the new session meanwhile, or the user signed out.
-  if (S.sesion?.token === token) aviso("Hola" + (nombre ? ", " + nombre : ""), "", "bien");
+  if (S.sesion?.token === token) aviso(["Hola", ...(nombre ? [", ", ajeno(nombre)] : [])], "", "bien");
 }
 
 function mostrarRechazo(d, e, correo, enModo) {

@@ -3,17 +3,50 @@
 import { aviso, cerrarModal, modal } from "./capas.js";
 import { actualizables, anteriores, descarga, info, peticion, porSku, refrescarLocal } from "./catalogo.js";
 import { S } from "./estado.js";
+import { etiquetaDeFase } from "./fila.js";
 import { repintarFila } from "./lista.js";
 import { nativo } from "./puente.js";
-import { SIN_DETALLE, esc, texto } from "./textos.js";
+import { $, SIN_DETALLE, ajeno, esc, texto } from "./textos.js";
 import { pintar } from "./vista.js";
 
 // A row with a job under way (install, move or uninstall) takes no new job until it ends.
 const ocupado = (p) => S.progreso.has(texto(p.sku)) || S.desinstalando.has(texto(p.sku));
 
+// Jobs whose end has come: an event of theirs that comes later is stale.
+const terminados = new Set(); // skus
+
+// A job's phase changes are announced politely, gathered so that screen
+// readers hear at most one sentence every ANUNCIO_CADA ms.
+const ANUNCIO_CADA = 700;
+const porAnunciar = new Map(); // sku → sentence
+let relojAnuncio = null;
+function anunciarFase(p, fase, mover) {
+  porAnunciar.set(texto(p.sku), texto(p.nombre) + ": " + etiquetaDeFase(fase, mover));
+  relojAnuncio ??= setTimeout(function decir() {
+    if (porAnunciar.size === 0) {
+      relojAnuncio = null;
+      return;
+    }
+    $("fases").textContent = [...porAnunciar.values()].join(" · ");
+    porAnunciar.clear();
+    relojAnuncio = setTimeout(decir, ANUNCIO_CADA);
+  }, 0);
+}
+
+// A row's progress set from an event, announced when its phase changed.
+function ponerProgreso(p, ev, tarea) {
+  const sku = texto(p.sku);
+  const antes = S.progreso.get(sku);
+  const fase = texto(ev.fase);
+  S.progreso.set(sku, tarea ? { fase, avance: ev.avance, tarea } : { fase, avance: ev.avance });
+  if (antes?.fase !== fase) anunciarFase(p, fase, tarea === "mover");
+  repintarFila(sku);
+}
+
 function instalar(p) {
   if (ocupado(p)) return;
   const sku = texto(p.sku);
+  terminados.delete(sku);
   S.errores.delete(sku);
   S.progreso.set(sku, { fase: "cola", avance: 0 });
   repintarFila(sku);
@@ -34,10 +67,10 @@ async function alTerminarInstalacion(p, ev) {
   if (ev.fase === "error") {
     const mensaje = texto(ev.mensaje) || SIN_DETALLE;
     S.errores.set(sku, mensaje);
-    aviso("No se pudo instalar " + texto(p.nombre), mensaje, "mal");
+    aviso(["No se pudo instalar ", ajeno(p.nombre)], ajeno(mensaje), "mal");
   } else {
     aviso(
-      texto(p.nombre) + " " + texto(p.version) + " instalado",
+      [ajeno(p.nombre), " ", ajeno(p.version), " instalado"],
       "Ya lo puedes abrir desde tu DAW (si estaba abierto, vuelve a escanear los plugins). ¿No aparece? Cambia la carpeta en Configuración.",
       "bien",
     );
@@ -49,8 +82,11 @@ async function alProgreso(ev) {
   if (!ev || typeof ev !== "object") return;
   const p = porSku(ev.sku);
   if (!p) return;
+  const final = ev.fase === "listo" || ev.fase === "error";
+  if (!final && terminados.has(texto(p.sku))) return;
+  if (final) terminados.add(texto(p.sku));
   if (ev.tarea === "mover") return progresoMover(p, ev);
-  if (ev.fase === "listo" || ev.fase === "error") {
+  if (final) {
     // A move asked for while this plug-in had an install under way was
     // dropped by the installer: for the batch, it ends here, not moved.
     const cierraMovida = S.movida.dejar(texto(p.sku));
@@ -58,15 +94,13 @@ async function alProgreso(ev) {
     if (cierraMovida) await terminarMovida();
     return;
   }
-  S.progreso.set(texto(p.sku), { fase: texto(ev.fase), avance: ev.avance });
-  repintarFila(p.sku);
+  ponerProgreso(p, ev);
 }
 
 async function progresoMover(p, ev) {
   const sku = texto(p.sku);
   if (ev.fase !== "listo" && ev.fase !== "error") {
-    S.progreso.set(sku, { fase: texto(ev.fase), avance: ev.avance, tarea: "mover" });
-    repintarFila(sku);
+    ponerProgreso(p, ev, "mover");
     return;
   }
   S.progreso.delete(sku);
@@ -95,14 +129,14 @@ async function terminarMovida() {
   if (fallos.length === 0) {
     aviso(
       n === 1 ? "Se movió 1 plugin" : "Se movieron " + n + " plugins",
-      "Ahora están en " + S.carpeta + ". Si tu DAW estaba abierto, vuelve a escanear los plugins.",
+      ["Ahora están en ", ajeno(S.carpeta), ". Si tu DAW estaba abierto, vuelve a escanear los plugins."],
       "bien",
     );
   } else {
     const f = fallos.length;
     aviso(
       f === 1 ? "No se pudo mover 1 plugin" : "No se pudieron mover " + f + " plugins",
-      fallos[0] + (n !== 0 ? " (los otros " + n + " sí se movieron)" : ""),
+      [...fallos[0], n !== 0 ? " (los otros " + n + " sí se movieron)" : ""],
       "mal",
     );
   }
@@ -130,9 +164,9 @@ async function desinstalar(p) {
   await refrescarLocal();
   pintar();
   if (ultima && ultima.ok === true) {
-    aviso(texto(p.nombre) + " desinstalado", "Se quitó de tu carpeta de plugins.", "");
+    aviso([ajeno(p.nombre), " desinstalado"], "Se quitó de tu carpeta de plugins.", "");
   } else {
-    aviso("No se pudo desinstalar " + texto(p.nombre), texto(ultima?.error), "mal");
+    aviso(["No se pudo desinstalar ", ajeno(p.nombre)], ajeno(ultima?.error), "mal");
   }
 }
 
@@ -163,7 +197,7 @@ async function terminarActualizacion(p, ev) {
     const f = fallos.length;
     aviso(
       f === 1 ? "No se pudo actualizar 1 plugin" : "No se pudieron actualizar " + f + " plugins",
-      fallos[0] + (n !== 0 ? " (" + (n === 1 ? "el otro sí se actualizó" : "los otros " + n + " sí se actualizaron") + ")" : ""),
+      [...fallos[0], n !== 0 ? " (" + (n === 1 ? "el otro sí se actualizó" : "los otros " + n + " sí se actualizaron") + ")" : ""],
       "mal",
     );
   }
@@ -178,7 +212,9 @@ function modalNovedades(ps) {
       (video
         ? '<video src="' + esc(descarga(video)) + '" controls preload="metadata" style="width:100%;border-radius:10px;background:#000"></video>'
         : "") +
-      '<div class="novedades">' + esc(notas).replace(/\r?\n/g, "<br>") + "</div>"
+      // A box of long notes scrolls: it takes the focus, so the keys scroll it.
+      '<div class="novedades" tabindex="0" role="region" aria-label="' + esc("Novedades de " + texto(p.nombre) + " " + texto(p.version)) + '">' +
+      esc(notas).replace(/\r?\n/g, "<br>") + "</div>"
     );
   });
   const conActualizacion = ps.filter((p) => info(p).hayActualizacion);
@@ -200,6 +236,7 @@ function empezarMovida(aMover) {
   S.movida.empezar(aMover.map((p) => texto(p.sku)));
   for (const p of aMover) {
     const sku = texto(p.sku);
+    terminados.delete(sku);
     S.errores.delete(sku);
     S.progreso.set(sku, { fase: "cola", avance: 0, tarea: "mover" });
     repintarFila(sku);
