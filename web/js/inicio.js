@@ -68,7 +68,8 @@ document.addEventListener("click", (e) => {
   cerrarMenu(true);
   if (!b) return;
   if (menu && menu.el.contains(b)) {
-    menu.entradas[Number(b.dataset.entrada)]?.accion();
+    const entrada = menu.entradas[Number(b.dataset.entrada)];
+    if (entrada && !entrada.motivo) entrada.accion();
     return;
   }
   const d = b.dataset;

@@ -1,6 +1,8 @@
 // The per-row menu.
 
 import { info } from "./catalogo.js";
+import { S } from "./estado.js";
+import { SIN_SERVICIO } from "./fila.js";
 import { SITIO, WEB, nativo } from "./puente.js";
 import { $, esc, texto } from "./textos.js";
 import { desinstalar, instalar, modalNovedades, ocupado } from "./trabajos.js";
@@ -33,7 +35,8 @@ function abrirMenu(boton, p) {
   }
   // A row with a job under way offers no other job until it ends.
   if (i.instalado && !ocupado(p)) {
-    entradas.push({ texto: "Reinstalar", accion: () => instalar(p) });
+    // It downloads: without the service it says why it cannot.
+    entradas.push({ texto: "Reinstalar", accion: () => instalar(p), motivo: S.sinRed ? SIN_SERVICIO : "" });
     entradas.push({ separador: true });
     entradas.push({ texto: "Desinstalar", rojo: true, accion: () => desinstalar(p) });
   }
@@ -45,7 +48,9 @@ function abrirMenu(boton, p) {
     .map((e, n) =>
       e.separador
         ? '<div class="sep" role="separator"></div>'
-        : '<button type="button" role="menuitem" tabindex="-1" data-entrada="' + n + '"' + (e.rojo ? ' class="rojo"' : "") + ">" + esc(e.texto) + "</button>",
+        : '<button type="button" role="menuitem" tabindex="-1" data-entrada="' + n + '"' + (e.rojo ? ' class="rojo"' : "") +
+            // Still reached by the arrows, so its reason can be read.
+            (e.motivo ? ' aria-disabled="true" title="' + esc(e.motivo) + '"' : "") + ">" + esc(e.texto) + "</button>",
     )
     .join("");
   el.style.position = "fixed";

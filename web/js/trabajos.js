@@ -3,7 +3,7 @@
 import { aviso, cerrarModal, modal } from "./capas.js";
 import { actualizables, anteriores, descarga, info, peticion, porSku, refrescarLocal } from "./catalogo.js";
 import { S } from "./estado.js";
-import { etiquetaDeFase } from "./fila.js";
+import { etiquetaDeFase, sinServicio } from "./fila.js";
 import { repintarFila } from "./lista.js";
 import { nativo } from "./puente.js";
 import { $, SIN_DETALLE, ajeno, esc, texto } from "./textos.js";
@@ -221,7 +221,7 @@ function modalNovedades(ps) {
   const caja = modal(
     partes.join("") +
       '<div class="botones"><button type="button" class="btn borde" data-cerrar>Cerrar</button>' +
-      (conActualizacion.length > 0 ? '<button type="button" class="btn ambar" data-actualizar>Actualizar</button>' : "") +
+      (conActualizacion.length > 0 ? '<button type="button" class="btn ambar" data-actualizar' + sinServicio() + ">Actualizar</button>" : "") +
       "</div>",
     { ancho: 640, alto: 80 },
   );
