@@ -384,3 +384,46 @@ test("a refused sign-in keeps the focus in its dialog", async () => {
   assert.equal(await activo(pagina), "#sOk");
   await cerrar();
 });
+
+test("Ctrl+plus, Ctrl+minus and Ctrl+0 zoom the page, remembered; the menu still opens at its button", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, { config: { estado: { instalados: INSTALADOS } } });
+  const zoom = () => pagina.evaluate(() => document.documentElement.style.zoom || "1");
+  await pagina.keyboard.press("Control+Equal");
+  await pagina.keyboard.press("Control+Equal");
+  assert.equal(await zoom(), "1.25");
+  await pagina.keyboard.press("Control+Minus");
+  assert.equal(await zoom(), "1.1");
+  await pagina.reload();
+  await pagina.waitForSelector(".fila");
+  assert.equal(await zoom(), "1.1");
+  await pagina.locator('[data-menu="torvela"]').focus();
+  await pagina.keyboard.press("Enter");
+  const [boton, menu] = await pagina.evaluate(() =>
+    [document.querySelector('[data-menu="torvela"]'), document.querySelector(".menu")].map((e) => e.getBoundingClientRect().toJSON()),
+  );
+  assert.ok(Math.abs(menu.top - boton.bottom) < 12 && menu.right <= boton.right + 20 && menu.right > boton.left, JSON.stringify({ boton, menu }));
+  await pagina.keyboard.press("Escape");
+  await pagina.keyboard.press("Control+0");
+  assert.equal(await zoom(), "1");
+  await cerrar();
+});
+
+test("Ctrl+C with nothing selected leaves the clipboard alone; with a selection it copies", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno);
+  await pagina.evaluate(() => {
+    window.__copias = [];
+    document.addEventListener("copy", () => window.__copias.push(window.getSelection().toString()));
+  });
+  await pagina.locator('[data-vista="mios"]').focus();
+  await pagina.keyboard.press("Control+KeyC");
+  await pagina.evaluate(() => {
+    const r = document.createRange();
+    r.selectNodeContents(document.getElementById("version"));
+    window.getSelection().removeAllRanges();
+    window.getSelection().addRange(r);
+  });
+  await pagina.keyboard.press("Control+KeyC");
+  await pagina.waitForFunction(() => window.__copias.length > 0);
+  assert.deepEqual(await pagina.evaluate(() => window.__copias), ["Velmorand Center 1.0.7 · Linux"]);
+  await cerrar();
+});

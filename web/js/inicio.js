@@ -5,7 +5,7 @@ import "./fuentes.js";
 import { eligiendoCarpeta, modalAjustes } from "./ajustes.js";
 import { aviso, cerrarModal, dialogoAbierto, enfocables } from "./capas.js";
 import { cargar, esperarSesion } from "./carga.js";
-import { actualizables, descarga, porSku } from "./catalogo.js";
+import { actualizables, descarga, porSku, refrescarLocal } from "./catalogo.js";
 import { S, VISTAS } from "./estado.js";
 import { estadoHtml, filaHtml } from "./fila.js";
 import { despuesDelCuadro, pintarLista } from "./lista.js";
@@ -109,6 +109,52 @@ $("lista").addEventListener(
 );
 window.addEventListener("resize", cerrarMenu);
 
+// Back in the window, the disk is looked at again: another copy of the
+// program, the command line or the file manager may have changed it.
+window.addEventListener("focus", async () => {
+  if (!S.catalogo) return;
+  await refrescarLocal();
+  pintar();
+});
+
+// Whether there is text selected: in the page, or in the focused field.
+function haySeleccion() {
+  const a = document.activeElement;
+  if (a instanceof HTMLInputElement || a instanceof HTMLTextAreaElement) {
+    try {
+      if (a.selectionStart !== a.selectionEnd) return true;
+    } catch {
+      // A field without a text selection (a check box) has none.
+    }
+  }
+  const s = window.getSelection();
+  return s !== null && !s.isCollapsed && s.toString() !== "";
+}
+
+// The page's zoom, in steps, kept for the next start.
+const ZOOMS = [0.8, 0.9, 1, 1.1, 1.25, 1.5, 1.75, 2];
+const TECLAS_DE_ZOOM = { "+": 1, "=": 1, "-": -1, _: -1, 0: 0 };
+function ponerZoom(paso) {
+  const ahora = ZOOMS.indexOf(Number(document.documentElement.style.zoom || 1));
+  const n = paso === 0 ? ZOOMS.indexOf(1) : Math.min(ZOOMS.length - 1, Math.max(0, (ahora < 0 ? ZOOMS.indexOf(1) : ahora) + paso));
+  aplicarZoom(ZOOMS[n]);
+  try {
+    localStorage.setItem("zoom", String(ZOOMS[n]));
+  } catch {
+    // Unsaved, it lasts this run.
+  }
+}
+function aplicarZoom(z) {
+  cerrarMenu();
+  document.documentElement.style.zoom = z === 1 ? "" : String(z);
+}
+try {
+  const guardado = Number(localStorage.getItem("zoom"));
+  if (ZOOMS.includes(guardado)) aplicarZoom(guardado);
+} catch {
+  // No storage: the normal size.
+}
+
 // Escape closes the menu if one is open, else the dialog. Tab and Shift+Tab
 // go round inside an open dialog and never reach the page behind it.
 document.addEventListener("keydown", (e) => {
@@ -118,8 +164,20 @@ document.addEventListener("keydown", (e) => {
     e.stopPropagation();
     return;
   }
+  const mando = (e.ctrlKey || e.metaKey) && !e.altKey;
+  // Ctrl+C with nothing selected copies nothing: the clipboard keeps what it had.
+  if (mando && e.key.toLowerCase() === "c" && !haySeleccion()) {
+    e.preventDefault();
+    return;
+  }
+  // Ctrl+plus, Ctrl+minus and Ctrl+0 enlarge, shrink and reset the page.
+  if (mando && Object.hasOwn(TECLAS_DE_ZOOM, e.key)) {
+    e.preventDefault();
+    ponerZoom(TECLAS_DE_ZOOM[e.key]);
+    return;
+  }
   // Ctrl+F (Cmd+F) puts the cursor in the search box, as in any program with one.
-  if ((e.ctrlKey || e.metaKey) && !e.altKey && e.key.toLowerCase() === "f") {
+  if (mando && e.key.toLowerCase() === "f") {
     e.preventDefault();
     if (dialogoAbierto()) return;
     cerrarMenu();

@@ -57,10 +57,14 @@ function abrirMenu(boton, p) {
   // Inside the main landmark, next to the list it belongs to.
   $("principal").append(el);
   const r = boton.getBoundingClientRect();
-  const izquierda = Math.min(r.right - 220, window.innerWidth - el.offsetWidth - 10);
-  const arriba = Math.min(r.bottom + 4, window.innerHeight - el.offsetHeight - 10);
-  el.style.left = Math.max(0, izquierda) + "px";
-  el.style.top = Math.max(0, arriba) + "px";
+  const caja = el.getBoundingClientRect();
+  // Under the page's zoom the window's pixels are that many of the menu's own
+  // (its whole width in pixels is rounded: so is the zoom's step).
+  const escala = el.offsetWidth > 0 ? Math.round((caja.width / el.offsetWidth) * 100) / 100 || 1 : 1;
+  const izquierda = Math.min(r.right - 220 * escala, window.innerWidth - caja.width - 10);
+  const arriba = Math.min(r.bottom + 4, window.innerHeight - caja.height - 10);
+  el.style.left = Math.max(0, izquierda) / escala + "px";
+  el.style.top = Math.max(0, arriba) / escala + "px";
   abierto = { el, boton, sku: texto(p.sku), entradas, arriba: $("lista").scrollTop };
   boton.setAttribute("aria-expanded", "true");
   // The menu takes the focus (opened with the keyboard, it is used with it).
