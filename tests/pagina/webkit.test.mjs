@@ -1,0 +1,86 @@
+// The page in WebKitGTK, the engine the program shows it in on Linux, driven
+// through the program's own helper with real pointer and key input: a dialog
+// opened with the mouse shows a focus ring on every Tab stop.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import http from "node:http";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { TIPOS, abrirVista, arrancarXvfb, sinWebKit } from "./webkit.mjs";
+
+const aqui = path.dirname(fileURLToPath(import.meta.url));
+const raiz = path.resolve(aqui, "../..");
+const web = path.join(raiz, "web");
+const build = path.resolve(process.env.VELMORAND_BUILD ?? path.join(raiz, "build"));
+const binario = process.env.VELMORAND_VISTA ?? path.join(build, "libexec/velmorand-center/velmorand-vista");
+const juce = process.env.VELMORAND_JUCEJS ?? path.join(build, "Source/Aplicacion/web/juce.js");
+const catalogo = fs.readFileSync(path.join(aqui, "catalogo.json"));
+const motivo = sinWebKit(binario) || (fs.existsSync(juce) ? "" : "no está " + juce);
+
+let pantalla, servicio, url;
+before(async () => {
+  if (motivo) return;
+  pantalla = await arrancarXvfb();
+  servicio = http.createServer((pet, res) => {
+    const cabeceras = { "access-control-allow-origin": "*", "access-control-allow-headers": "content-type, authorization" };
+    if (pet.method === "OPTIONS") return res.writeHead(204, cabeceras).end();
+    if (pet.url === "/v1/center/catalogo") return res.writeHead(200, { ...cabeceras, "content-type": "application/json" }).end(catalogo);
+    res.writeHead(404, cabeceras).end();
+  });
+  await new Promise((r) => servicio.listen(0, "127.0.0.1", r));
+  url = "http://127.0.0.1:" + servicio.address().port;
+});
+after(async () => {
+  if (motivo) return;
+  await new Promise((r) => servicio.close(r));
+  await pantalla.terminar();
+});
+
+function recurso(ruta) {
+  const limpia = decodeURIComponent(ruta.split("?")[0]);
+  const archivo = limpia === "/juce.js" ? juce : path.join(web, path.normalize(limpia === "/" ? "/index.html" : limpia));
+  if (archivo !== juce && !archivo.startsWith(web + path.sep)) return null;
+  try {
+    return { tipo: TIPOS[path.extname(archivo)] ?? "application/octet-stream", datos: fs.readFileSync(archivo) };
+  } catch {
+    return null;
+  }
+}
+
+test("WebKitGTK: a dialog opened with the mouse shows a ring on every Tab stop", { skip: motivo || false }, async () => {
+  const vista = await abrirVista({
+    binario,
+    pantalla,
+    recurso,
+    datos: { api: [url], apiPorDefecto: [url], sitio: ["https://velmorand.com"], version: ["1.0.7"], equipo: ["prueba"], carpeta: ["/home/prueba/.vst3"] },
+    respuestas: { estado: { instalados: { "Torvela.vst3": "1.9.0" }, ubicaciones: {}, carpeta: "/home/prueba/.vst3" }, sesion: null },
+  });
+  try {
+    await vista.esperar(`document.querySelector('#avisos [data-accion="verNovedades"]') !== null && document.fonts.status === "loaded"`);
+    const r = await vista.preguntar(`JSON.stringify(document.querySelector('#avisos [data-accion="verNovedades"]').getBoundingClientRect())`);
+    const caja = JSON.parse(r);
+    vista.x("mousemove", "--window", vista.ventana, Math.round(caja.left + caja.width / 2), Math.round(caja.top + caja.height / 2));
+    vista.x("click", 1);
+    // As the program's window does when it is clicked.
+    vista.activar();
+    await vista.esperar("document.hasFocus()");
+    await vista.esperar(`document.querySelector(".modal") !== null`);
+    const paradas = [];
+    for (let i = 0; i < 5; i++) {
+      await vista.preguntar(`(window.__antes = document.activeElement, true)`);
+      vista.x("key", "Tab");
+      await vista.esperar(`document.activeElement !== window.__antes`);
+      paradas.push(
+        await vista.preguntar(`(() => {
+          const a = document.activeElement, s = getComputedStyle(a);
+          return (a.getAttribute("aria-label") || a.textContent.trim() || a.tagName).slice(0, 30) + ":" +
+            (document.querySelector(".modal").contains(a) && s.outlineStyle !== "none" && parseFloat(s.outlineWidth) >= 2);
+        })()`),
+      );
+    }
+    assert.ok(paradas.every((p) => p.endsWith(":true")), JSON.stringify(paradas));
+  } finally {
+    await vista.cerrar();
+  }
+});
