@@ -48,38 +48,53 @@ function recurso(ruta) {
   }
 }
 
-test("WebKitGTK: a dialog opened with the mouse shows a ring on every Tab stop", { skip: motivo || false }, async () => {
+const AXE = path.resolve(aqui, "../../node_modules/axe-core/axe.min.js");
+const opcion = (ruta) => ({ ruta, requiereAdmin: ruta.startsWith("/usr") });
+const AJUSTES = {
+  modo: "usuario", carpeta: "/home/prueba/.vst3", configurado: true, plataforma: "Linux",
+  opciones: { sistema: opcion("/usr/local/lib/vst3"), usuario: opcion("/home/prueba/.vst3"), otra: { ruta: "", requiereAdmin: false } },
+};
+
+test("WebKitGTK: each dialog opened with the mouse shows a ring on every Tab stop, and axe-core finds nothing in it", { skip: motivo || false }, async () => {
   const vista = await abrirVista({
     binario,
     pantalla,
     recurso,
     datos: { api: [url], apiPorDefecto: [url], sitio: ["https://velmorand.com"], version: ["1.0.7"], equipo: ["prueba"], carpeta: ["/home/prueba/.vst3"] },
-    respuestas: { estado: { instalados: { "Torvela.vst3": "1.9.0" }, ubicaciones: {}, carpeta: "/home/prueba/.vst3" }, sesion: null },
+    respuestas: { estado: { instalados: { "Torvela.vst3": "1.9.0" }, ubicaciones: {}, carpeta: "/home/prueba/.vst3" }, sesion: null, ajustes: AJUSTES },
   });
   try {
     await vista.esperar(`document.querySelector('#avisos [data-accion="verNovedades"]') !== null && document.fonts.status === "loaded"`);
-    const r = await vista.preguntar(`JSON.stringify(document.querySelector('#avisos [data-accion="verNovedades"]').getBoundingClientRect())`);
-    const caja = JSON.parse(r);
-    vista.x("mousemove", "--window", vista.ventana, Math.round(caja.left + caja.width / 2), Math.round(caja.top + caja.height / 2));
-    vista.x("click", 1);
-    // As the program's window does when it is clicked.
-    vista.activar();
-    await vista.esperar("document.hasFocus()");
-    await vista.esperar(`document.querySelector(".modal") !== null`);
-    const paradas = [];
-    for (let i = 0; i < 5; i++) {
-      await vista.preguntar(`(window.__antes = document.activeElement, true)`);
-      vista.x("key", "Tab");
-      await vista.esperar(`document.activeElement !== window.__antes`);
-      paradas.push(
-        await vista.preguntar(`(() => {
-          const a = document.activeElement, s = getComputedStyle(a);
-          return (a.getAttribute("aria-label") || a.textContent.trim() || a.tagName).slice(0, 30) + ":" +
-            (document.querySelector(".modal").contains(a) && s.outlineStyle !== "none" && parseFloat(s.outlineWidth) >= 2);
-        })()`),
+    vista.evaluar(fs.readFileSync(AXE, "utf8"));
+    await vista.esperar(`typeof window.axe === "object"`);
+    for (const abrir of ['#avisos [data-accion="verNovedades"]', "#cuenta", "#ajustes"]) {
+      const caja = JSON.parse(await vista.preguntar(`JSON.stringify(document.querySelector(${JSON.stringify(abrir)}).getBoundingClientRect())`));
+      vista.x("mousemove", "--window", vista.ventana, Math.round(caja.left + caja.width / 2), Math.round(caja.top + caja.height / 2));
+      vista.x("click", 1);
+      // As the program's window does when it is clicked.
+      vista.activar();
+      await vista.esperar(`document.hasFocus() && document.querySelector(".modal") !== null`);
+      const paradas = [];
+      for (let i = 0; i < 6; i++) {
+        await vista.preguntar(`(window.__antes = document.activeElement, true)`);
+        vista.x("key", "Tab");
+        await vista.esperar(`document.activeElement !== window.__antes`);
+        paradas.push(
+          await vista.preguntar(`(() => {
+            const a = document.activeElement, s = getComputedStyle(a);
+            return (a.getAttribute("aria-label") || a.textContent.trim() || a.id || a.tagName).slice(0, 30) + ":" +
+              (document.querySelector(".modal").contains(a) && s.outlineStyle !== "none" && parseFloat(s.outlineWidth) >= 2);
+          })()`),
+        );
+      }
+      assert.ok(paradas.every((p) => p.endsWith(":true")), abrir + ": " + JSON.stringify(paradas));
+      const violaciones = await vista.preguntar(
+        `window.axe.run(document).then((r) => r.violations.filter((v) => v.id !== "color-contrast").map((v) => v.id + " " + v.nodes.map((n) => n.target.join(" ")).join(", ")))`,
       );
+      assert.deepEqual(violaciones, [], abrir);
+      vista.x("key", "Escape");
+      await vista.esperar(`document.querySelector(".modal") === null`);
     }
-    assert.ok(paradas.every((p) => p.endsWith(":true")), JSON.stringify(paradas));
   } finally {
     await vista.cerrar();
   }
