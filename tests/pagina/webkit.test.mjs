@@ -48,6 +48,16 @@ function recurso(ruta) {
   }
 }
 
+// The view as the program opens it, its catalogue and disk state given.
+const abrir = () =>
+  abrirVista({
+    binario,
+    pantalla,
+    recurso,
+    datos: { api: [url], apiPorDefecto: [url], sitio: ["https://velmorand.com"], version: ["1.0.7"], equipo: ["prueba"], carpeta: ["/home/prueba/.vst3"] },
+    respuestas: { estado: { instalados: { "Torvela.vst3": "1.9.0" }, ubicaciones: {}, carpeta: "/home/prueba/.vst3" }, sesion: null, ajustes: AJUSTES },
+  });
+
 const AXE = path.resolve(aqui, "../../node_modules/axe-core/axe.min.js");
 const opcion = (ruta) => ({ ruta, requiereAdmin: ruta.startsWith("/usr") });
 const AJUSTES = {
@@ -56,13 +66,7 @@ const AJUSTES = {
 };
 
 test("WebKitGTK: each dialog opened with the mouse shows a ring on every Tab stop, and axe-core finds nothing in it", { skip: motivo || false }, async () => {
-  const vista = await abrirVista({
-    binario,
-    pantalla,
-    recurso,
-    datos: { api: [url], apiPorDefecto: [url], sitio: ["https://velmorand.com"], version: ["1.0.7"], equipo: ["prueba"], carpeta: ["/home/prueba/.vst3"] },
-    respuestas: { estado: { instalados: { "Torvela.vst3": "1.9.0" }, ubicaciones: {}, carpeta: "/home/prueba/.vst3" }, sesion: null, ajustes: AJUSTES },
-  });
+  const vista = await abrir();
   try {
     await vista.esperar(`document.querySelector('#avisos [data-accion="verNovedades"]') !== null && document.fonts.status === "loaded"`);
     vista.evaluar(fs.readFileSync(AXE, "utf8"));
@@ -95,6 +99,21 @@ test("WebKitGTK: each dialog opened with the mouse shows a ring on every Tab sto
       vista.x("key", "Escape");
       await vista.esperar(`document.querySelector(".modal") === null`);
     }
+  } finally {
+    await vista.cerrar();
+  }
+});
+
+test("WebKitGTK: the first Tab after the start lands on a named control", { skip: motivo || false }, async () => {
+  const vista = await abrir();
+  try {
+    await vista.esperar(`document.querySelector(".fila") !== null`);
+    vista.x("mousemove", "--window", vista.ventana, 5, 5);
+    vista.activar();
+    await vista.esperar("document.hasFocus()");
+    vista.x("key", "Tab");
+    await vista.esperar("document.activeElement !== document.body");
+    assert.equal(await vista.preguntar(`document.activeElement.dataset.vista ?? document.activeElement.tagName`), "todos");
   } finally {
     await vista.cerrar();
   }

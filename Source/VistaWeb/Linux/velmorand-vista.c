@@ -354,6 +354,9 @@ static void crearVista(void)
     g_signal_connect(yo.plug, "delete-event", G_CALLBACK(alCerrarPlug), NULL);
     gtk_container_add(GTK_CONTAINER(yo.plug), GTK_WIDGET(yo.vista));
     gtk_widget_show_all(yo.plug);
+    // The view holds the window's keyboard focus from the start: otherwise the
+    // first Tab only moves it into the view, onto the page's body.
+    gtk_widget_grab_focus(GTK_WIDGET(yo.vista));
     enviar("plug", (guint64)gtk_plug_get_id(GTK_PLUG(yo.plug)), NULL, 0);
 }
 
