@@ -534,3 +534,15 @@ test("a progress event that comes after its job ended changes nothing", async ()
   assert.deepEqual(await celda(pagina, "quendra"), { barra: "30%", textos: ["Descargando…", "30 %"] });
   await cerrar();
 });
+
+test("the menu button's tooltip is off while its menu is open", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, { config: MANUAL });
+  const titulo = () => pagina.locator('[data-menu="torvela"]').getAttribute("title");
+  assert.equal(await titulo(), "Más opciones");
+  await pagina.click('[data-menu="torvela"]');
+  await pagina.waitForSelector(".menu");
+  assert.equal(await titulo(), null);
+  await pagina.keyboard.press("Escape");
+  assert.equal(await titulo(), "Más opciones");
+  await cerrar();
+});

@@ -7,6 +7,8 @@ import { SITIO, WEB, nativo } from "./puente.js";
 import { $, esc, texto } from "./textos.js";
 import { desinstalar, instalar, modalNovedades, ocupado } from "./trabajos.js";
 
+const TITULO_BOTON = "Más opciones";
+
 let abierto = null; // {el, boton, sku, entradas, arriba}
 
 // The open menu, or null.
@@ -23,6 +25,7 @@ function cerrarMenu(devolverFoco = false) {
   // A repaint meanwhile may have put a twin in the button's place.
   const boton = cerrado.boton.isConnected ? cerrado.boton : document.querySelector('[data-menu="' + CSS.escape(cerrado.sku) + '"]');
   boton?.setAttribute("aria-expanded", "false");
+  boton?.setAttribute("title", TITULO_BOTON);
   if (devolverFoco && teniaFoco) boton?.focus({ preventScroll: true });
   return boton;
 }
@@ -67,6 +70,8 @@ function abrirMenu(boton, p) {
   el.style.top = Math.max(0, arriba) / escala + "px";
   abierto = { el, boton, sku: texto(p.sku), entradas, arriba: $("lista").scrollTop };
   boton.setAttribute("aria-expanded", "true");
+  // Its tooltip would show over the menu it opened.
+  boton.removeAttribute("title");
   // The menu takes the focus (opened with the keyboard, it is used with it).
   el.querySelector("button")?.focus({ preventScroll: true });
   el.addEventListener("keydown", teclaEnMenu);
