@@ -546,3 +546,24 @@ test("the menu button's tooltip is off while its menu is open", async () => {
   assert.equal(await titulo(), "Más opciones");
   await cerrar();
 });
+
+test("a download shows its speed and time left once they are steady", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, { config: MANUAL, reloj: true });
+  await instalarFila(pagina, "quendra"); // 10 MB
+  const vistos = [];
+  for (let n = 1; n <= 5; n++) {
+    await emitir(pagina, { sku: "quendra", fase: "descargando", avance: n / 10 });
+    vistos.push((await celda(pagina, "quendra")).textos[1]);
+    await pagina.clock.fastForward(1000);
+  }
+  // A megabyte a second, steady from three seconds on; half the package left.
+  assert.deepEqual(vistos, ["10 %", "20 %", "30 %", "1.0 MB/s · 6 s · 40 %", "1.0 MB/s · 5 s · 50 %"]);
+  assert.equal(await pagina.locator('#estado-quendra [role="progressbar"]').getAttribute("aria-valuetext"), "Descargando… 1.0 MB/s · 5 s · 50 %");
+  // The longer label still fits its cell, at the window's smallest size too.
+  for (const ancho of [1360, 1100]) {
+    await pagina.setViewportSize({ width: ancho, height: 760 });
+    const [dentro, cabe] = await pagina.locator("#estado-quendra .etiquetas").evaluate((e) => [e.scrollWidth, e.clientWidth]);
+    assert.ok(dentro <= cabe, ancho + ": " + dentro + " > " + cabe);
+  }
+  await cerrar();
+});

@@ -42,6 +42,13 @@ const ETIQUETAS_FASE = {
   permiso: "Esperando tu permiso…",
 };
 
+// "1.5 MB/s · 12 s": a download's speed and the time it has left.
+function ritmoTexto({ porSegundo, quedan }) {
+  const s = Math.max(1, Math.round(quedan));
+  const falta = s < 60 ? s + " s" : s < 3600 ? Math.round(s / 60) + " min" : Math.floor(s / 3600) + " h " + Math.round((s % 3600) / 60) + " min";
+  return (porSegundo / 1048576).toFixed(1) + " MB/s · " + falta;
+}
+
 // What a job's phase is called on its row and for screen readers.
 function etiquetaDeFase(fase, mover) {
   if (fase === "cola") return mover ? "Moviendo…" : "En espera…";
@@ -58,11 +65,12 @@ function estadoHtml(p, i = info(p)) {
     const etiqueta = etiquetaDeFase(pr.fase, mover);
     const relleno = Math.min(100, Math.max(0, pr.fase === "descargando" ? porcentaje : pr.fase === "cola" && !mover ? 0 : 100));
     // For screen readers a progress bar with its value and what it is doing.
-    const dicho = etiqueta + (pr.fase === "descargando" ? " " + porcentaje + " %" : "");
+    const cuanto = pr.fase === "descargando" ? (pr.ritmo ? ritmoTexto(pr.ritmo) + " · " : "") + porcentaje + " %" : "";
+    const dicho = etiqueta + (cuanto ? " " + cuanto : "");
     return (
       '<div class="prog" role="progressbar" aria-valuemin="0" aria-valuemax="100" aria-valuenow="' + relleno + '" aria-valuetext="' +
       esc(dicho) + '" aria-label="' + esc(texto(p.nombre)) + '"><div class="barra"><i style="width:' + relleno + '%"></i></div>' +
-      "<div class=\"etiquetas\"><span>" + etiqueta + "</span><span>" + (pr.fase === "descargando" ? porcentaje + " %" : "") + "</span></div></div>"
+      "<div class=\"etiquetas\"><span>" + etiqueta + "</span><span>" + esc(cuanto) + "</span></div></div>"
     );
   }
   let html = S.errores.has(sku) ? '<div class="error-fila">' + esc(S.errores.get(sku)) + "</div>" : "";

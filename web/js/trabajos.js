@@ -33,12 +33,38 @@ function anunciarFase(p, fase, mover) {
   }, 0);
 }
 
+// A download's speed and time left, from its progress over the last
+// VENTANA_RITMO ms; said only once that span has been seen (steady).
+const VENTANA_RITMO = 5000;
+const RITMO_ESTABLE = 3000;
+const muestras = new Map(); // sku → [{t, avance}]
+function ritmo(p, fase, avance) {
+  const sku = texto(p.sku);
+  const a = Number(avance);
+  const tamano = Number(p.tamano);
+  if (fase !== "descargando" || !Number.isFinite(a) || !(tamano > 0)) {
+    muestras.delete(sku);
+    return null;
+  }
+  const ahora = performance.now();
+  const m = muestras.get(sku) ?? [];
+  m.push({ t: ahora, avance: a });
+  while (m.length > 2 && ahora - m[1].t >= VENTANA_RITMO) m.shift();
+  muestras.set(sku, m);
+  const lapso = ahora - m[0].t;
+  const hecho = a - m[0].avance;
+  if (lapso < RITMO_ESTABLE || !(hecho > 0)) return null;
+  const porSegundo = (hecho * tamano * 1000) / lapso;
+  return { porSegundo, quedan: ((1 - a) * tamano) / porSegundo };
+}
+
 // A row's progress set from an event, announced when its phase changed.
 function ponerProgreso(p, ev, tarea) {
   const sku = texto(p.sku);
   const antes = S.progreso.get(sku);
   const fase = texto(ev.fase);
-  S.progreso.set(sku, tarea ? { fase, avance: ev.avance, tarea } : { fase, avance: ev.avance });
+  const velocidad = tarea ? null : ritmo(p, fase, ev.avance);
+  S.progreso.set(sku, tarea ? { fase, avance: ev.avance, tarea } : { fase, avance: ev.avance, ritmo: velocidad });
   if (antes?.fase !== fase) anunciarFase(p, fase, tarea === "mover");
   repintarFila(sku);
 }
@@ -47,6 +73,7 @@ function instalar(p) {
   if (ocupado(p)) return;
   const sku = texto(p.sku);
   terminados.delete(sku);
+  muestras.delete(sku);
   S.errores.delete(sku);
   S.progreso.set(sku, { fase: "cola", avance: 0 });
   repintarFila(sku);
