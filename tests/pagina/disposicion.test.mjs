@@ -191,3 +191,19 @@ test("a name with a direction override reverses nothing around it in the updates
   }
   await cerrar();
 });
+
+test("a toast keeps clear of the rows' buttons at every window size", async () => {
+  for (const [ancho, alto] of TAMANOS) {
+    const { pagina, cerrar } = await abrirPagina(entorno, { ancho, alto, config: { estado: { instalados: { "Torvela.vst3": "1.9.0" } } } });
+    await pagina.waitForSelector("#toast");
+    const pisadas = await pagina.evaluate(() => {
+      const t = document.getElementById("toast").getBoundingClientRect();
+      return [...document.querySelectorAll(".fila button")]
+        .map((b) => [b.getAttribute("aria-label"), b.getBoundingClientRect()])
+        .filter(([, r]) => r.width > 0 && r.right > t.left && r.left < t.right)
+        .map(([nombre]) => nombre);
+    });
+    assert.deepEqual(pisadas, [], ancho + "×" + alto);
+    await cerrar();
+  }
+});
