@@ -104,7 +104,7 @@ test("WebKitGTK: each dialog opened with the mouse shows a ring on every Tab sto
   }
 });
 
-test("WebKitGTK: the first Tab after the start lands on a named control", { skip: motivo || false }, async () => {
+test("WebKitGTK: the first Tab after the start lands on a named control; Ctrl+plus zooms, the menu still at its button", { skip: motivo || false }, async () => {
   const vista = await abrir();
   try {
     await vista.esperar(`document.querySelector(".fila") !== null`);
@@ -114,6 +114,15 @@ test("WebKitGTK: the first Tab after the start lands on a named control", { skip
     vista.x("key", "Tab");
     await vista.esperar("document.activeElement !== document.body");
     assert.equal(await vista.preguntar(`document.activeElement.dataset.vista ?? document.activeElement.tagName`), "todos");
+    vista.x("key", "ctrl+plus");
+    vista.x("key", "ctrl+plus");
+    await vista.esperar(`document.documentElement.style.zoom === "1.25"`);
+    await vista.preguntar(`(document.querySelector('[data-menu="torvela"]').click(), true)`);
+    await vista.esperar(`document.querySelector(".menu") !== null`);
+    const [boton, menu] = JSON.parse(
+      await vista.preguntar(`JSON.stringify([document.querySelector('[data-menu="torvela"]').getBoundingClientRect(), document.querySelector(".menu").getBoundingClientRect()])`),
+    );
+    assert.ok(Math.abs(menu.top - boton.bottom - 4) < 2 && Math.abs(menu.left - (boton.right - 220)) < 2, JSON.stringify({ boton, menu }));
   } finally {
     await vista.cerrar();
   }
