@@ -53,19 +53,37 @@ function localizador(el) {
     for (const sku of vecinas) {
       const fila = $("lista").querySelector('.fila[data-sku="' + CSS.escape(sku) + '"]');
       const otro = fila?.querySelector(control) ?? fila?.querySelector("[data-menu]");
-      if (otro) return otro;
+      // A block far from the screen holds its rows hidden.
+      if (otro && !otro.closest(".pendiente")) return otro;
     }
     return enPrincipal ? $("lista") : null;
   };
 }
 
-// The skus of the rows after el's row, nearest first, then of those before it.
+// The skus of the rows after el's row, nearest first, then of those before
+// it: a few each way, found by walking from the row (a repaint on every
+// progress event asks for them, and the list may hold thousands).
+const VECINAS = 12;
 function filasVecinas(el) {
   const fila = el.closest(".fila");
   if (!fila || !$("lista").contains(fila)) return [];
-  const todas = [...$("lista").querySelectorAll(".fila")];
-  const n = todas.indexOf(fila);
-  return [...todas.slice(n + 1), ...todas.slice(0, n).reverse()].map((f) => f.dataset.sku);
+  const skus = [];
+  for (const paso of [1, -1]) {
+    let f = fila;
+    for (let n = 0; n < VECINAS && (f = filaVecina(f, paso)); n++) skus.push(f.dataset.sku);
+  }
+  return skus;
+}
+
+// The row next to f in the list (paso 1) or before it (paso -1), across blocks.
+function filaVecina(f, paso) {
+  const hermana = paso > 0 ? f.nextElementSibling : f.previousElementSibling;
+  if (hermana) return hermana;
+  for (let b = f.parentElement; (b = paso > 0 ? b.nextElementSibling : b.previousElementSibling); ) {
+    const x = paso > 0 ? b.firstElementChild : b.lastElementChild;
+    if (b.classList.contains("bloque") && x) return x;
+  }
+  return null;
 }
 
 // A repaint that replaces (or hides) the focused control gives the focus to
