@@ -5,6 +5,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import http from "node:http";
+import { spawnSync } from "node:child_process";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { TIPOS, abrirVista, arrancarXvfb, sinWebKit } from "./webkit.mjs";
@@ -123,6 +124,36 @@ test("WebKitGTK: the first Tab after the start lands on a named control; Ctrl+pl
       await vista.preguntar(`JSON.stringify([document.querySelector('[data-menu="torvela"]').getBoundingClientRect(), document.querySelector(".menu").getBoundingClientRect()])`),
     );
     assert.ok(Math.abs(menu.top - boton.bottom - 4) < 2 && Math.abs(menu.left - (boton.right - 220)) < 2, JSON.stringify({ boton, menu }));
+  } finally {
+    await vista.cerrar();
+  }
+});
+
+test("WebKitGTK: the category list opens dark, as the page around it", { skip: motivo || false }, async () => {
+  const vista = await abrir();
+  // The mean brightness (0 to 1) of a part of the screen.
+  const brillo = (x, y, ancho, alto) => {
+    const r = spawnSync("sh", ["-c", `import -window root png:- | convert png:- -crop ${ancho}x${alto}+${x}+${y} -colorspace Gray -format "%[fx:mean]" info:`], {
+      env: { ...process.env, DISPLAY: pantalla.display },
+      encoding: "utf8",
+    });
+    return Number(r.stdout);
+  };
+  try {
+    await vista.esperar(`document.querySelector(".fila") !== null && document.fonts.status === "loaded"`);
+    const [origen] = [vista.x("getwindowgeometry", "--shell", vista.ventana).stdout];
+    const sitio = { x: Number(/X=(\d+)/.exec(origen)[1]), y: Number(/Y=(\d+)/.exec(origen)[1]) };
+    const r = JSON.parse(await vista.preguntar(`JSON.stringify(document.getElementById("categoria").getBoundingClientRect())`));
+    // Where the list's second and third entries show, below the selector.
+    const zona = [sitio.x + Math.round(r.left) + 10, sitio.y + Math.round(r.bottom) + 30, 150, 40];
+    const antes = brillo(...zona);
+    vista.x("mousemove", "--window", vista.ventana, Math.round(r.left + 20), Math.round(r.top + r.height / 2));
+    vista.x("click", 1);
+    let ahora = antes;
+    for (const hasta = Date.now() + 15000; Math.abs(ahora - antes) < 0.03 && Date.now() < hasta; ) ahora = brillo(...zona);
+    assert.notEqual(ahora, antes, "la lista no se abrió");
+    assert.ok(ahora < 0.35, "lista clara: brillo " + ahora.toFixed(2));
+    vista.x("key", "Escape");
   } finally {
     await vista.cerrar();
   }

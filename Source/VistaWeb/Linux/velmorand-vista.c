@@ -503,6 +503,9 @@ int main(int argc, char** argv)
         fprintf(stderr, "velmorand-vista: no hay pantalla\n");
         return 3;
     }
+    // The view's own menus (a <select>'s list) in the dark variant of the
+    // theme, as the page around them.
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, NULL);
     yo.entrada = g_string_new(NULL);
     yo.pendientes = g_hash_table_new_full(g_int64_hash, g_int64_equal, g_free, g_object_unref);
     gdk_rgba_parse(&yo.fondo, "#07080A");
