@@ -367,3 +367,14 @@ test("answers that come after the user changed course change nothing", async (t)
     await cerrar();
   });
 });
+
+test("a repaint between the press and the release on the account button keeps the click", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno);
+  const b = await pagina.locator("#cuenta b").boundingBox();
+  await pagina.mouse.move(b.x + 5, b.y + 5);
+  await pagina.mouse.down();
+  await pagina.evaluate(async () => (await import("/js/vista.js")).pintar());
+  await pagina.mouse.up();
+  await pagina.waitForSelector("#sEmail");
+  await cerrar();
+});

@@ -111,10 +111,14 @@ window.addEventListener("resize", cerrarMenu);
 
 // Back in the window, the disk is looked at again: another copy of the
 // program, the command line or the file manager may have changed it.
+// Only a change is painted: the click that brought the window back must find
+// its target where it pressed it.
 window.addEventListener("focus", async () => {
   if (!S.catalogo) return;
+  const foto = () => JSON.stringify([[...S.instalados], [...S.ubicaciones], S.carpeta]);
+  const antes = foto();
   await refrescarLocal();
-  pintar();
+  if (foto() !== antes) pintar();
 });
 
 // Whether there is text selected: in the page, or in the focused field.

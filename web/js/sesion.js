@@ -62,17 +62,23 @@ function inicial(nombre) {
   return Array.from(mayuscula).length === 1 ? mayuscula : primera;
 }
 
+// The button's content is replaced only when it changes: a press on it that
+// a repaint meets in the middle still ends in a click.
+let cuentaPintada = "";
 function pintarCuenta() {
-  const boton = $("cuenta");
+  let html;
   if (S.sesion) {
     const nombre = texto(S.yo?.nombre).trim() || texto(S.sesion.email).trim();
     const letra = inicial(nombre) || "?";
-    boton.innerHTML =
+    html =
       '<span class="avatar" aria-hidden="true">' + esc(letra) + "</span>" +
       '<span class="quien"><b>' + esc(nombre) + "</b><span>Mi cuenta</span></span>";
   } else {
-    boton.innerHTML = '<span class="avatar gris" aria-hidden="true">?</span><span class="quien"><b>Iniciar sesión</b></span>';
+    html = '<span class="avatar gris" aria-hidden="true">?</span><span class="quien"><b>Iniciar sesión</b></span>';
   }
+  if (html === cuentaPintada && $("cuenta").firstChild) return;
+  cuentaPintada = html;
+  $("cuenta").innerHTML = html;
 }
 
 // An answer that brings no session (a login portal's page, another shape) is
