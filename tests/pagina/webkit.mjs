@@ -83,6 +83,15 @@ export async function abrirVista({ binario, pantalla, recurso, datos, respuestas
   const entorno = { ...process.env, DISPLAY: pantalla.display };
   const vista = spawn(binario, [], { stdio: ["ignore", "inherit", "inherit", "pipe", "pipe"], env: entorno });
   const entrada = vista.stdio[3], salida = vista.stdio[4];
+  // The helper's ends close when it exits, with what it had not read yet
+  // (a reset, not an error of the page); a helper that dies early shows as
+  // answers that never come.
+  let cerrando = false;
+  const alFallar = (e) => {
+    if (!cerrando) console.error("velmorand-vista: " + e.message);
+  };
+  entrada.on("error", alFallar);
+  salida.on("error", alFallar);
   const enviar = (tipo, numero, carga = Buffer.alloc(0)) => {
     const c = Buffer.isBuffer(carga) ? carga : Buffer.from(carga);
     entrada.write(`${tipo} ${numero} ${c.length}\n`);
@@ -177,6 +186,7 @@ export async function abrirVista({ binario, pantalla, recurso, datos, respuestas
       return ventana;
     },
     async cerrar() {
+      cerrando = true;
       enviar("salir", 0);
       await new Promise((r) => (vista.exitCode !== null ? r() : vista.once("exit", r)));
       fs.rmSync(carpeta, { recursive: true, force: true });
