@@ -14,13 +14,12 @@
 // of its frame's layout.
 // Usage: node bench/pagina.mjs [RUNS] [--filas=2000,5000] [--motores=chromium,webkit]
 //        [--web=DIR] [--build=DIR]
-import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
-import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { arrancar, abrirPagina } from "../tests/pagina/comun.mjs";
+import { TIPOS, abrirVista, arrancarXvfb } from "../tests/pagina/webkit.mjs";
 
 const raiz = path.join(path.dirname(fileURLToPath(import.meta.url)), "..");
 const opcion = (nombre, porDefecto) => process.argv.find((a) => a.startsWith("--" + nombre + "="))?.split("=")[1] ?? porDefecto;
@@ -180,27 +179,6 @@ async function enChromium(entorno, N) {
 // ---------------------------------------------------------------------------
 // WebKitGTK through the program's helper
 
-const NATIVAS = [
-  "estado", "instalar", "desinstalar", "mover", "ajustes", "guardarAjustes", "elegirCarpeta",
-  "sesion", "guardarSesion", "cerrarSesion", "abrir", "abrirCarpeta", "avisar",
-];
-const TIPOS = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".webp": "image/webp", ".svg": "image/svg+xml" };
-
-async function arrancarXvfb() {
-  const x = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
-    stdio: ["ignore", "ignore", "ignore", "pipe"],
-  });
-  const numero = await new Promise((resolver, rechazar) => {
-    let t = "";
-    x.stdio[3].on("data", (d) => {
-      t += d;
-      if (t.includes("\n")) resolver(t.trim());
-    });
-    x.on("exit", () => rechazar(new Error("Xvfb no arrancó")));
-  });
-  return { display: ":" + numero, terminar: () => x.kill() };
-}
-
 // The service: the generated catalogue, with CORS for the page's origin.
 async function servicio(catalogo) {
   const cuerpo = JSON.stringify(catalogo);
@@ -233,89 +211,20 @@ function recurso(ruta, N) {
 async function enWebKit(pantalla, N) {
   const { catalogo, instalados } = catalogoGenerado(N);
   const api = await servicio(catalogo);
-  const carpeta = fs.mkdtempSync(path.join(os.tmpdir(), "banco-vista-"));
-  const vista = spawn(path.join(build, "libexec/velmorand-center/velmorand-vista"), [], {
-    stdio: ["ignore", "inherit", "inherit", "pipe", "pipe"],
-    env: { ...process.env, DISPLAY: pantalla.display },
+  const vista = await abrirVista({
+    binario: path.join(build, "libexec/velmorand-center/velmorand-vista"),
+    pantalla,
+    recurso: (ruta) => recurso(ruta, N),
+    datos: { api: [api.url], apiPorDefecto: [api.url], sitio: ["https://velmorand.com"], version: ["1.0.7"], equipo: ["banco"], carpeta: ["/home/banco/.vst3"] },
+    respuestas: { estado: { instalados, ubicaciones: {}, carpeta: "/home/banco/.vst3" }, sesion: null },
+    ancho: ANCHO,
+    alto: ALTO,
   });
-  const entrada = vista.stdio[3], salida = vista.stdio[4];
-  const enviar = (tipo, numero, carga = Buffer.alloc(0)) => {
-    const c = Buffer.isBuffer(carga) ? carga : Buffer.from(carga);
-    entrada.write(`${tipo} ${numero} ${c.length}\n`);
-    if (c.length) entrada.write(c);
-  };
-  let pagina = 0;
-  const esperas = new Map();
-  const esperar = (clave) => new Promise((r) => esperas.set(clave, r));
-  const evaluar = (js) => enviar("evaluar", pagina, js);
-  const respuestas = {
-    estado: { instalados, ubicaciones: {}, carpeta: "/home/banco/.vst3" },
-    sesion: null,
-  };
-  const atender = (tipo, numero, carga) => {
-    if (tipo === "plug") {
-      // Unembedded, the plug is an unmapped window of its own: show it at the window's size.
-      const x = (...a) => spawnSync("xdotool", a, { env: { ...process.env, DISPLAY: pantalla.display } });
-      if (numero !== 0) x("windowmap", String(numero)), x("windowsize", String(numero), String(ANCHO), String(ALTO));
-    } else if (tipo === "pedir") {
-      const r = recurso(carga.toString(), N);
-      if (r) enviar("recurso", numero, Buffer.concat([Buffer.from(r.tipo + "\n"), r.datos]));
-      else enviar("sinrecurso", numero);
-    } else if (tipo === "pagina") {
-      pagina = numero;
-    } else if (tipo === "mensaje") {
-      const m = JSON.parse(carga.toString());
-      if (m.eventId === "__juce__invoke") {
-        const { name, resultId } = m.payload;
-        const resultado = Object.hasOwn(respuestas, name) ? respuestas[name] : { ok: true };
-        const json = JSON.stringify({ promiseId: resultId, result: resultado });
-        evaluar(`window.__JUCE__.backend.emitByBackend("__juce__complete", ${JSON.stringify(json)});`);
-      } else if (m.eventId === "__banco__") {
-        esperas.get(m.payload.clave)?.(m.payload.valor);
-      }
-    }
-  };
-  let pendiente = Buffer.alloc(0);
-  salida.on("data", (d) => {
-    pendiente = Buffer.concat([pendiente, d]);
-    for (;;) {
-      const fin = pendiente.indexOf(10);
-      if (fin < 0) return;
-      const [tipo, numero, largo] = pendiente.subarray(0, fin).toString().split(" ");
-      if (pendiente.length < fin + 1 + Number(largo)) return;
-      const carga = pendiente.subarray(fin + 1, fin + 1 + Number(largo));
-      pendiente = pendiente.subarray(fin + 1 + Number(largo));
-      atender(tipo, Number(numero), carga);
-    }
-  });
-  const datos = {
-    api: [api.url], apiPorDefecto: [api.url], sitio: ["https://velmorand.com"], version: ["1.0.7"], equipo: ["banco"],
-    carpeta: ["/home/banco/.vst3"], __juce__functions: NATIVAS, __juce__platform: ["linux"],
-    __juce__registeredGlobalEventIds: [], __juce__sliders: [], __juce__toggles: [], __juce__comboBoxes: [],
-  };
-  enviar("datos", 0, JSON.stringify(datos));
-  enviar("carpeta", 0, carpeta);
-  enviar("fondo", 0, "#07080A");
-  enviar("navegar", 0, "juce://juce.backend/");
   // Asked from outside every 100 ms: the page's own figures are taken inside it.
-  const preguntar = (clave, expresion) => {
-    const espera = esperar(clave);
-    const js = `Promise.resolve(${expresion}).then((valor) => window.__JUCE__.postMessage(JSON.stringify({ eventId: "__banco__", payload: { clave: ${JSON.stringify(clave)}, valor } })));`;
-    evaluar(js);
-    return espera;
-  };
-  const limite = Date.now() + 60000;
-  let lista = false;
-  while (!lista) {
-    if (Date.now() > limite) throw new Error("WebKit: la lista no se completó");
-    await new Promise((r) => setTimeout(r, 100));
-    if (pagina) lista = await Promise.race([preguntar("lista" + Date.now(), "window.__banco && window.__banco.completa !== undefined"), new Promise((r) => setTimeout(() => r(false), 1000))]);
-  }
-  const r = await preguntar("medir", "(async () => { const m = await window.__banco.medir(); return { ...window.__banco, ...m }; })()");
-  enviar("salir", 0);
-  await new Promise((r) => (vista.exitCode !== null ? r() : vista.once("exit", r)));
+  await vista.esperar("window.__banco && window.__banco.completa !== undefined", 60000);
+  const r = await vista.preguntar("(async () => { const m = await window.__banco.medir(); return { ...window.__banco, ...m }; })()");
+  await vista.cerrar();
   await api.cerrar();
-  fs.rmSync(carpeta, { recursive: true, force: true });
   return r;
 }
 

@@ -140,3 +140,39 @@ test("axe-core finds nothing but colour contrast in the main view, the menu and 
   await revisar(otra.pagina, "mi cuenta");
   await otra.cerrar();
 });
+
+test("long release notes opened with the mouse: a ring on every Tab stop, the notes box among them, scrolled by the keys", async () => {
+  const catalogo = copia(CATALOGO);
+  catalogo.plugins[0].novedades = Array.from({ length: 60 }, (_, n) => "Cambio número " + (n + 1) + ".").join("\n");
+  const { pagina, cerrar } = await abrirPagina(entorno, { catalogo, config: { trabajos: "manual", estado: { instalados: INSTALADOS } } });
+  await pagina.click('[data-accion="verNovedades"]');
+  await pagina.waitForSelector(".modal .novedades");
+  await revisar(pagina, "novedades largas");
+  const caja = pagina.locator(".modal .novedades");
+  const paradas = [];
+  for (let i = 0; i < 8 && !(await caja.evaluate((c) => c === document.activeElement)); i++) {
+    await pagina.keyboard.press("Tab");
+    paradas.push(
+      await pagina.evaluate(() => {
+        const s = getComputedStyle(document.activeElement);
+        return s.outlineStyle !== "none" && parseFloat(s.outlineWidth) >= 2;
+      }),
+    );
+  }
+  assert.equal(await caja.evaluate((c) => c === document.activeElement), true, "Tab no llega a las notas");
+  assert.ok(paradas.every(Boolean), "paradas sin anillo: " + JSON.stringify(paradas));
+  const arriba = () => caja.evaluate((c) => c.scrollTop);
+  await pagina.keyboard.press("PageDown");
+  await pagina.waitForFunction(() => document.querySelector(".modal .novedades").scrollTop > 0);
+  await pagina.keyboard.press("End");
+  await pagina.waitForFunction(() => {
+    const c = document.querySelector(".modal .novedades");
+    return c.scrollTop + c.clientHeight >= c.scrollHeight - 1;
+  });
+  await pagina.keyboard.press("Home");
+  await pagina.waitForFunction(() => document.querySelector(".modal .novedades").scrollTop === 0);
+  await pagina.keyboard.press("ArrowDown");
+  await pagina.waitForFunction(() => document.querySelector(".modal .novedades").scrollTop > 0);
+  assert.ok((await arriba()) > 0);
+  await cerrar();
+});

@@ -21,7 +21,7 @@ export async function arrancar() {
   const servidor = await arrancarServidor();
   const args = [
     "--disable-gpu", "--disable-background-networking", "--disable-component-update",
-    "--disable-sync", "--no-first-run",
+    "--disable-sync", "--no-first-run", "--disable-smooth-scrolling",
   ];
   if (process.getuid?.() === 0) args.push("--no-sandbox");
   const navegador = await chromium.launch({ executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium", args });

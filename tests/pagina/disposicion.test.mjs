@@ -177,3 +177,59 @@ test("below the minimum size the page scrolls instead of clipping", async () => 
     await cerrar();
   }
 });
+
+test("a banner with many pictures shows those that fit beside a readable text, from the first on", async () => {
+  const c = copia(CATALOGO);
+  c.banner.imagenes = ["img/banner-1.webp", "b/2.webp", "b/3.webp", "b/4.webp", "b/5.webp"];
+  for (const [ancho, alto] of TAMANOS) {
+    const { pagina, cerrar } = await abrirPagina(entorno, { catalogo: c, ancho, alto });
+    // The banner's size is observed after its frame's layout.
+    await pagina.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const r = await pagina.evaluate(() => {
+      const banner = document.getElementById("banner").getBoundingClientRect();
+      const fotos = [...document.querySelectorAll("#banner img")].map((f) => f.getBoundingClientRect());
+      const vistas = fotos.map((f) => f.width > 0 && f.left >= banner.left && f.right <= banner.right);
+      return { texto: document.querySelector("#banner .texto").getBoundingClientRect().width, vistas };
+    });
+    const cuantas = r.vistas.filter(Boolean).length;
+    assert.ok(r.texto >= 300, ancho + ": texto de " + r.texto + " px");
+    assert.ok(cuantas >= 1, ancho + ": ninguna foto");
+    assert.deepEqual(r.vistas, r.vistas.map((_, n) => n < cuantas), ancho + ": " + JSON.stringify(r.vistas));
+    await cerrar();
+  }
+});
+
+test("a name with a direction override reverses nothing around it in the updates notice and toast", async () => {
+  const c = copia(CATALOGO);
+  c.plugins[0].nombre = "\u202EOrtsiger";
+  c.plugins[1].version = "2.0.0";
+  const { pagina, cerrar } = await abrirPagina(entorno, {
+    catalogo: c,
+    config: { estado: { instalados: { "Torvela.vst3": "1.9.0", "Quendra.vst3": "1.0" } } },
+  });
+  for (const donde of ["#avisos .aviso-act .texto", "#toast span"]) {
+    const piezas = await pagina.locator(donde).evaluate((el) =>
+      [...el.querySelectorAll("bdi")].map((b) => ({ texto: b.textContent, izquierda: b.getBoundingClientRect().left })),
+    );
+    assert.deepEqual(piezas.map((p) => p.texto), ["\u202EOrtsiger", "1.10.0", "Quendra", "2.0.0"], donde);
+    // Each piece stands to the right of the one before it, as written.
+    for (let n = 1; n < piezas.length; n++) assert.ok(piezas[n].izquierda > piezas[n - 1].izquierda, donde + ": " + JSON.stringify(piezas));
+  }
+  await cerrar();
+});
+
+test("a toast keeps clear of the rows' buttons at every window size", async () => {
+  for (const [ancho, alto] of TAMANOS) {
+    const { pagina, cerrar } = await abrirPagina(entorno, { ancho, alto, config: { estado: { instalados: { "Torvela.vst3": "1.9.0" } } } });
+    await pagina.waitForSelector("#toast");
+    const pisadas = await pagina.evaluate(() => {
+      const t = document.getElementById("toast").getBoundingClientRect();
+      return [...document.querySelectorAll(".fila button")]
+        .map((b) => [b.getAttribute("aria-label"), b.getBoundingClientRect()])
+        .filter(([, r]) => r.width > 0 && r.right > t.left && r.left < t.right)
+        .map(([nombre]) => nombre);
+    });
+    assert.deepEqual(pisadas, [], ancho + "×" + alto);
+    await cerrar();
+  }
+});

@@ -173,3 +173,44 @@ test("a load that finds updates spins, flashes and toasts; the half-hourly one d
   assert.equal(await pagina.evaluate(() => window.__mock.llamadasA("avisar").length), 2);
   await cerrar();
 });
+
+test("offline, the release notes' Actualizar and the menu's Reinstalar say why they cannot run", async () => {
+  const SIN = "Sin conexión con Velmorand: se podrá descargar cuando vuelva la conexión.";
+  const { pagina, cerrar } = await abrirPagina(entorno, {
+    almacen: JSON.stringify(CATALOGO),
+    config: { estado: { instalados: { "Torvela.vst3": "1.9.0" } } },
+    servicio: { "/v1/center/catalogo": "red" },
+  });
+  await pagina.click('[data-accion="verNovedades"]');
+  const actualizar = pagina.locator(".modal [data-actualizar]");
+  assert.equal(await actualizar.isDisabled(), true);
+  assert.equal(await actualizar.getAttribute("title"), SIN);
+  await pagina.keyboard.press("Escape");
+  await pagina.click('[data-menu="torvela"]');
+  const reinstalar = pagina.getByRole("menuitem", { name: "Reinstalar" });
+  assert.deepEqual([await reinstalar.getAttribute("aria-disabled"), await reinstalar.getAttribute("title")], ["true", SIN]);
+  await reinstalar.click({ force: true });
+  await pagina.click('[data-menu="torvela"]');
+  await pagina.getByRole("menuitem", { name: "Desinstalar" }).waitFor();
+  assert.equal(await pagina.evaluate(() => window.__mock.llamadasA("instalar").length), 0);
+  await cerrar();
+});
+
+test("offline, the page asks the service again by itself, ever less often, and the notice goes when it answers", async () => {
+  let enLinea = false;
+  let pedidas = 0;
+  const { pagina, cerrar } = await abrirPagina(entorno, {
+    reloj: true,
+    almacen: JSON.stringify(CATALOGO),
+    servicio: { "/v1/center/catalogo": () => (pedidas++, enLinea ? { status: 200, json: CATALOGO } : "red") },
+  });
+  assert.equal(await pagina.locator(".aviso-red").count(), 1);
+  // Ten minutes without the service: the tries space out (10 s, 20 s, 40 s, … up to 5 min).
+  for (let s = 0; s < 600; s += 5) await pagina.clock.fastForward(5000);
+  await pagina.waitForFunction(() => !document.getElementById("refrescar").classList.contains("girando"));
+  assert.ok(pedidas >= 5 && pedidas <= 8, "pedidas: " + pedidas);
+  enLinea = true;
+  await pagina.clock.fastForward(300000);
+  await pagina.waitForFunction(() => document.querySelector(".aviso-red") === null);
+  await cerrar();
+});

@@ -269,3 +269,112 @@ test("an account dialog whose refresh fails shows the e-mail alone and keeps the
   assert.equal(await pagina.evaluate(() => window.__mock.llamadasA("cerrarSesion").length), 0);
   await cerrar();
 });
+
+// A request the test answers when it chooses: `atender` is the route's
+// handler, `soltar(respuesta)` answers the oldest one held.
+function retenida() {
+  const colgadas = [];
+  const atender = () => new Promise((r) => colgadas.push(r));
+  return { atender, colgadas, soltar: (respuesta) => colgadas.shift()(respuesta) };
+}
+
+// Waits until the page has read the answer to the latest request for `camino`
+// and run the tasks that follow it.
+const leida = (pagina, camino, cuantas = 1) =>
+  pagina.waitForFunction(
+    ([c, n]) => performance.getEntriesByType("resource").filter((e) => new URL(e.name).pathname === c && e.responseEnd > 0).length >= n,
+    [camino, cuantas],
+  ).then(() => pagina.evaluate(() => new Promise((r) => setTimeout(() => setTimeout(r, 0), 0))));
+
+test("answers that come after the user changed course change nothing", async (t) => {
+  await t.test("a sign-in whose account check refuses the new token greets nobody", async () => {
+    const { pagina, cerrar } = await abrirPagina(entorno, {
+      servicio: { "/v1/sesion/entrar": ENTRADA_BIEN, "/v1/yo": { status: 401, json: { error: "Sesión vencida" } } },
+    });
+    await abrirSesion(pagina);
+    await pagina.fill("#sEmail", "ana@correo.com");
+    await pagina.fill("#sPass", "clave");
+    await pagina.click("#sOk");
+    await pagina.waitForSelector("#toast");
+    await pagina.waitForFunction(() => !document.getElementById("refrescar").classList.contains("girando"));
+    await leida(pagina, "/v1/yo");
+    assert.equal(await toast(pagina), "Tu sesión venció / Entra de nuevo para ver tus plugins.");
+    assert.equal(await pagina.locator("#cuenta").innerText(), "?\nIniciar sesión");
+    await cerrar();
+  });
+
+  await t.test("an old token's late refusal leaves the session signed in since", async () => {
+    const lenta = retenida();
+    let vistas = 0;
+    const { pagina, cerrar } = await abrirPagina(entorno, {
+      config: { sesion: { token: "tok-1", email: "ana@correo.com" } },
+      servicio: {
+        "/v1/sesion/entrar": { status: 200, json: { token: "tok-2", cliente: { email: "ana@correo.com", nombre: "Ana" } } },
+        // The second check of tok-1 (the manual refresh) is the slow one.
+        "/v1/yo": (pet) => (pet.headers().authorization === "Bearer tok-1" && ++vistas === 2 ? lenta.atender() : { status: 200, json: { nombre: "Ana" } }),
+      },
+    });
+    await pagina.click("#refrescar");
+    await pagina.waitForFunction(() => performance.getEntriesByType("resource").filter((e) => e.name.endsWith("/v1/yo")).length >= 1);
+    while (lenta.colgadas.length === 0) await pagina.evaluate(() => new Promise((r) => setTimeout(r, 10)));
+    await pagina.click("#cuenta");
+    await pagina.click("#cSalir");
+    await pagina.waitForFunction(() => document.getElementById("cuenta").innerText.includes("Iniciar sesión"));
+    await abrirSesion(pagina);
+    await pagina.fill("#sEmail", "ana@correo.com");
+    await pagina.fill("#sPass", "clave");
+    await pagina.click("#sOk");
+    await pagina.waitForSelector(".modal", { state: "detached" });
+    lenta.soltar({ status: 401, json: { error: "Sesión vencida" } });
+    await pagina.waitForFunction(() => document.querySelector("#toast b")?.textContent === "Hola, Ana");
+    assert.equal(await pagina.evaluate(() => window.__mock.llamadasA("cerrarSesion").length), 1);
+    assert.equal(await pagina.locator("#cuenta").innerText(), "A\nAna\nMi cuenta");
+    assert.deepEqual(await pagina.evaluate(() => window.__mock.llamadasA("guardarSesion").map((l) => l.args[0])), ["tok-2"]);
+    await cerrar();
+  });
+
+  await t.test("a sign-in cancelled while it was on its way signs nobody in", async () => {
+    const lenta = retenida();
+    const { pagina, cerrar } = await abrirPagina(entorno, { servicio: { "/v1/sesion/entrar": lenta.atender } });
+    await abrirSesion(pagina);
+    await pagina.fill("#sEmail", "ana@correo.com");
+    await pagina.fill("#sPass", "clave");
+    await pagina.click("#sOk");
+    while (lenta.colgadas.length === 0) await pagina.evaluate(() => new Promise((r) => setTimeout(r, 10)));
+    await pagina.click(".modal [data-cerrar]");
+    lenta.soltar(ENTRADA_BIEN);
+    await leida(pagina, "/v1/sesion/entrar");
+    assert.equal(await pagina.evaluate(() => window.__mock.llamadasA("guardarSesion").length), 0);
+    assert.equal(await pagina.locator("#cuenta").innerText(), "?\nIniciar sesión");
+    assert.equal(await pagina.locator("#toast").count(), 0);
+    await cerrar();
+  });
+
+  await t.test("a code asked for an address edited meanwhile is not offered for the new one", async () => {
+    const lenta = retenida();
+    const { pagina, cerrar } = await abrirPagina(entorno, { servicio: { "/v1/sesion/codigo": lenta.atender } });
+    await abrirSesion(pagina);
+    await pagina.click('[data-modo="codigo"]');
+    await pagina.fill("#sEmail", "luz@correo.com");
+    await pagina.click("#sOk");
+    while (lenta.colgadas.length === 0) await pagina.evaluate(() => new Promise((r) => setTimeout(r, 10)));
+    await pagina.fill("#sEmail", "lus@correo.com");
+    lenta.soltar({ status: 200, json: {} });
+    await leida(pagina, "/v1/sesion/codigo");
+    assert.equal(await pagina.locator("#sCod").isVisible(), false);
+    assert.equal(await textoDe(pagina, "#sOk"), "Mandarme el código");
+    assert.equal((await mensaje(pagina)).texto, "");
+    await cerrar();
+  });
+});
+
+test("a repaint between the press and the release on the account button keeps the click", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno);
+  const b = await pagina.locator("#cuenta b").boundingBox();
+  await pagina.mouse.move(b.x + 5, b.y + 5);
+  await pagina.mouse.down();
+  await pagina.evaluate(async () => (await import("/js/vista.js")).pintar());
+  await pagina.mouse.up();
+  await pagina.waitForSelector("#sEmail");
+  await cerrar();
+});

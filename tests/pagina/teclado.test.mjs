@@ -319,3 +319,111 @@ test("the settings dialog from the keyboard: the options with arrows, the move b
   assert.equal(await cuantas(pagina, "guardarAjustes"), 1);
   await cerrar();
 });
+
+test("after an action the focus goes to the next row, else the previous, else the list; never to the page's body", async () => {
+  // Where the focus is, as "sku:control" for a row's control, else as activo() says.
+  const donde = (pagina) =>
+    pagina.evaluate(() => {
+      const a = document.activeElement;
+      if (!a || a === document.body) return null;
+      const fila = a.closest(".fila");
+      if (fila) return fila.dataset.sku + ":" + (a.dataset.menu !== undefined ? "menu" : a.dataset.instalar !== undefined ? "instalar" : a.tagName);
+      return a.id ? "#" + a.id : a.textContent.trim();
+    });
+  const dosActualizables = { ...INSTALADOS, "Quendra.vst3": "1.0" };
+  const casos = [
+    { nombre: "update in Actualizaciones", instalados: dosActualizables, vista: "act", control: '[data-instalar="torvela"]', fin: "#toast",
+      esperado: ["quendra:menu", "quendra:instalar"] },
+    { nombre: "update of the view's last row", instalados: INSTALADOS, vista: "act", control: '[data-instalar="torvela"]', fin: "#toast", esperado: ["#lista"] },
+    { nombre: "uninstall from the last row's menu", instalados: INSTALADOS, vista: "mios", control: '[data-menu="sauvrenik"]', menu: "Desinstalar",
+      fin: "#toast", esperado: ["torvela:menu"] },
+    { nombre: "install in Sin instalar", instalados: INSTALADOS, seg: "sin", control: '[data-instalar="quendra"]', fin: "#toast",
+      esperado: ["orla:menu", "orla:instalar"] },
+    { nombre: "the toolbar's Actualizar todo", instalados: INSTALADOS, control: "#actualizarTodo", fin: "#toast", esperado: ["#lista"] },
+    { nombre: "the notice's Actualizar todo", instalados: INSTALADOS, control: '#avisos [data-accion="actualizarTodo"]', fin: "#toast", esperado: ["#lista"] },
+  ];
+  for (const c of casos) {
+    const { pagina, cerrar } = await abrirPagina(entorno, { config: { estado: { instalados: c.instalados } } });
+    await pagina.evaluate(() => document.getElementById("toast")?.remove());
+    if (c.vista) {
+      await pagina.locator(`[data-vista="${c.vista}"]`).focus();
+      await pagina.keyboard.press("Enter");
+    }
+    if (c.seg) {
+      await pagina.locator(`[data-seg="${c.seg}"]`).focus();
+      await pagina.keyboard.press("Enter");
+    }
+    await pagina.locator(c.control).focus();
+    await pagina.keyboard.press("Enter");
+    if (c.menu) {
+      await pagina.waitForSelector(".menu");
+      await pagina.keyboard.press("End");
+      assert.equal(await activo(pagina), c.menu);
+      await pagina.keyboard.press("Enter");
+    }
+    await pagina.waitForSelector(c.fin);
+    assert.ok(c.esperado.includes(await donde(pagina)), c.nombre + ": " + (await donde(pagina)));
+    assert.equal(await conAnillo(pagina), true, c.nombre);
+    await cerrar();
+  }
+});
+
+test("a refused sign-in keeps the focus in its dialog", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, {
+    servicio: { "/v1/sesion/entrar": { status: 401, json: { error: "El correo y la contraseña no coinciden." } } },
+  });
+  await tabHasta(pagina, "#cuenta");
+  await pagina.keyboard.press("Enter");
+  await pagina.waitForSelector("#sEmail");
+  await pagina.keyboard.type("ana@correo.com");
+  await tabHasta(pagina, "#sPass");
+  await pagina.keyboard.type("mala");
+  await tabHasta(pagina, "#sOk");
+  await pagina.keyboard.press("Enter");
+  await pagina.waitForFunction(() => document.querySelector("#sMsg").classList.contains("error"));
+  assert.equal(await activo(pagina), "#sOk");
+  await cerrar();
+});
+
+test("Ctrl+plus, Ctrl+minus and Ctrl+0 zoom the page, remembered; the menu still opens at its button", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, { config: { estado: { instalados: INSTALADOS } } });
+  const zoom = () => pagina.evaluate(() => document.documentElement.style.zoom || "1");
+  await pagina.keyboard.press("Control+Equal");
+  await pagina.keyboard.press("Control+Equal");
+  assert.equal(await zoom(), "1.25");
+  await pagina.keyboard.press("Control+Minus");
+  assert.equal(await zoom(), "1.1");
+  await pagina.reload();
+  await pagina.waitForSelector(".fila");
+  assert.equal(await zoom(), "1.1");
+  await pagina.locator('[data-menu="torvela"]').focus();
+  await pagina.keyboard.press("Enter");
+  const [boton, menu] = await pagina.evaluate(() =>
+    [document.querySelector('[data-menu="torvela"]'), document.querySelector(".menu")].map((e) => e.getBoundingClientRect().toJSON()),
+  );
+  assert.ok(Math.abs(menu.top - boton.bottom) < 12 && menu.right <= boton.right + 20 && menu.right > boton.left, JSON.stringify({ boton, menu }));
+  await pagina.keyboard.press("Escape");
+  await pagina.keyboard.press("Control+0");
+  assert.equal(await zoom(), "1");
+  await cerrar();
+});
+
+test("Ctrl+C with nothing selected leaves the clipboard alone; with a selection it copies", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno);
+  await pagina.evaluate(() => {
+    window.__copias = [];
+    document.addEventListener("copy", () => window.__copias.push(window.getSelection().toString()));
+  });
+  await pagina.locator('[data-vista="mios"]').focus();
+  await pagina.keyboard.press("Control+KeyC");
+  await pagina.evaluate(() => {
+    const r = document.createRange();
+    r.selectNodeContents(document.getElementById("version"));
+    window.getSelection().removeAllRanges();
+    window.getSelection().addRange(r);
+  });
+  await pagina.keyboard.press("Control+KeyC");
+  await pagina.waitForFunction(() => window.__copias.length > 0);
+  assert.deepEqual(await pagina.evaluate(() => window.__copias), ["Velmorand Center 1.0.7 · Linux"]);
+  await cerrar();
+});

@@ -66,7 +66,8 @@ test("installing sends the request, shows the wait at once and ends installed wi
     "Quendra 2.0.0 instalado / Ya lo puedes abrir desde tu DAW (si estaba abierto, vuelve a escanear los plugins). ¿No aparece? Cambia la carpeta en Configuración.");
   assert.equal(await pagina.locator('#nav [data-vista="mios"] .num').innerText(), "1");
   // The same words go to the native side, for the desktop when the window is not in front.
-  assert.deepEqual(await llamadas(pagina, "avisar"), [["Quendra 2.0.0 instalado",
+  // Outside values between isolates, as the toast keeps them in <bdi>.
+  assert.deepEqual(await llamadas(pagina, "avisar"), [["\u2068Quendra\u2069 \u20682.0.0\u2069 instalado",
     "Ya lo puedes abrir desde tu DAW (si estaba abierto, vuelve a escanear los plugins). ¿No aparece? Cambia la carpeta en Configuración."]]);
   await cerrar();
 });
@@ -88,7 +89,11 @@ test("a progress event repaints only its row; unknown skus change nothing", asyn
   await pagina.evaluate(() => {
     window.__cambiadas = new Set();
     new MutationObserver((ms) => {
-      for (const m of ms) window.__cambiadas.add(m.target.closest?.(".fila")?.dataset.sku ?? "(fuera de las filas)");
+      // The screen readers' region of phases says what changed, as it should.
+      for (const m of ms) {
+        if (m.target.closest?.("#fases") ?? m.target.parentElement?.closest("#fases")) continue;
+        window.__cambiadas.add(m.target.closest?.(".fila")?.dataset.sku ?? "(fuera de las filas)");
+      }
     }).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
   });
   const cambiadas = () => pagina.evaluate(() => [...window.__cambiadas]);
@@ -485,5 +490,88 @@ test("the row menu closes when the list scrolls, not on a scroll that had alread
   assert.equal(await pagina.locator(".menu").count(), 1);
   await pagina.evaluate(() => (document.getElementById("lista").scrollTop -= 60));
   await pagina.waitForFunction(() => document.querySelector(".menu") === null);
+  await cerrar();
+});
+
+test("a row in progress is a progress bar for screen readers, and its phase changes are announced a few at a time", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, { config: MANUAL });
+  const barra = (sku) =>
+    pagina.locator(`#estado-${sku} [role="progressbar"]`).evaluate((b) =>
+      ["aria-valuenow", "aria-valuetext", "aria-label", "aria-valuemin", "aria-valuemax"].map((a) => b.getAttribute(a)),
+    );
+  // Every change of the region is noted with its time.
+  await pagina.evaluate(() => {
+    window.__dichos = [];
+    new MutationObserver(() => window.__dichos.push([performance.now(), document.getElementById("fases").textContent])).observe(
+      document.getElementById("fases"),
+      { childList: true, characterData: true, subtree: true },
+    );
+  });
+  await emitir(pagina, { sku: "quendra", fase: "cola" });
+  await emitir(pagina, { sku: "quendra", fase: "descargando", avance: 0.4 });
+  assert.deepEqual(await barra("quendra"), ["40", "Descargando… 40 %", "Quendra", "0", "100"]);
+  await pagina.waitForFunction(() => window.__dichos.some(([, t]) => t === "Quendra: Descargando…"));
+  // Many changes at once: gathered, never more than one sentence per 700 ms.
+  await pagina.evaluate(async () => {
+    for (let i = 0; i < 24; i++) {
+      const fase = ["descargando", "verificando", "instalando"][i % 3];
+      window.__mock.emitir({ sku: i % 2 ? "orla" : "quendra", fase, avance: 0.5, mensaje: "", tarea: "instalar" });
+      await new Promise((r) => setTimeout(r, 60));
+    }
+  });
+  await pagina.waitForFunction(() => window.__dichos.at(-1)[1].includes("Orla: ") && window.__dichos.at(-1)[1].includes("Quendra: "));
+  const dichos = await pagina.evaluate(() => window.__dichos);
+  for (let n = 1; n < dichos.length; n++) assert.ok(dichos[n][0] - dichos[n - 1][0] >= 650, JSON.stringify(dichos));
+  await cerrar();
+});
+
+test("a progress event that comes after its job ended changes nothing", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, { config: MANUAL });
+  await instalarFila(pagina, "quendra");
+  await emitir(pagina, { sku: "quendra", fase: "descargando", avance: 0.5 });
+  await emitir(pagina, { sku: "quendra", fase: "listo", avance: 1 });
+  await emitir(pagina, { sku: "quendra", fase: "descargando", avance: 0.9 });
+  await pagina.waitForSelector("#toast");
+  // Another row's event after it: once it shows, the late one was handled.
+  await emitir(pagina, { sku: "orla", fase: "descargando", avance: 0.2 });
+  await pagina.waitForSelector("#estado-orla .prog");
+  assert.equal(await pagina.locator("#estado-quendra .prog").count(), 0);
+  // A new job of that row shows its events again.
+  await instalarFila(pagina, "quendra");
+  await emitir(pagina, { sku: "quendra", fase: "descargando", avance: 0.3 });
+  assert.deepEqual(await celda(pagina, "quendra"), { barra: "30%", textos: ["Descargando…", "30 %"] });
+  await cerrar();
+});
+
+test("the menu button's tooltip is off while its menu is open", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, { config: MANUAL });
+  const titulo = () => pagina.locator('[data-menu="torvela"]').getAttribute("title");
+  assert.equal(await titulo(), "Más opciones");
+  await pagina.click('[data-menu="torvela"]');
+  await pagina.waitForSelector(".menu");
+  assert.equal(await titulo(), null);
+  await pagina.keyboard.press("Escape");
+  assert.equal(await titulo(), "Más opciones");
+  await cerrar();
+});
+
+test("a download shows its speed and time left once they are steady", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, { config: MANUAL, reloj: true });
+  await instalarFila(pagina, "quendra"); // 10 MB
+  const vistos = [];
+  for (let n = 1; n <= 5; n++) {
+    await emitir(pagina, { sku: "quendra", fase: "descargando", avance: n / 10 });
+    vistos.push((await celda(pagina, "quendra")).textos[1]);
+    await pagina.clock.fastForward(1000);
+  }
+  // A megabyte a second, steady from three seconds on; half the package left.
+  assert.deepEqual(vistos, ["10 %", "20 %", "30 %", "1.0 MB/s · 6 s · 40 %", "1.0 MB/s · 5 s · 50 %"]);
+  assert.equal(await pagina.locator('#estado-quendra [role="progressbar"]').getAttribute("aria-valuetext"), "Descargando… 1.0 MB/s · 5 s · 50 %");
+  // The longer label still fits its cell, at the window's smallest size too.
+  for (const ancho of [1360, 1100]) {
+    await pagina.setViewportSize({ width: ancho, height: 760 });
+    const [dentro, cabe] = await pagina.locator("#estado-quendra .etiquetas").evaluate((e) => [e.scrollWidth, e.clientWidth]);
+    assert.ok(dentro <= cabe, ancho + ": " + dentro + " > " + cabe);
+  }
   await cerrar();
 });

@@ -286,3 +286,14 @@ test("the maker's site and the default service come from the start-up data", asy
   assert.deepEqual(await pagina.evaluate(() => window.__mock.llamadasA("abrir")[0].args), ["https://estudio.ejemplo.org/tienda/"]);
   await cerrar();
 });
+
+test("back in the window, the page looks at the disk again", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno);
+  assert.equal(await pagina.locator('[data-vista="mios"] .num').innerText(), "0");
+  await pagina.evaluate(() => {
+    window.__mock.disco.instalados["Orla.vst3"] = "1.0.0";
+    window.dispatchEvent(new Event("focus"));
+  });
+  await pagina.waitForFunction(() => document.querySelector('[data-vista="mios"] .num')?.textContent === "1");
+  await cerrar();
+});

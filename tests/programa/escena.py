@@ -544,7 +544,8 @@ class Escena:
     def toast(self, captura=None):
         """The kind of the toast on screen: "bien", "mal", "neutro" or None."""
         c = captura or self.captura()
-        x, y = self.x + 930, self.y + 640
+        # Bottom right, left of the rows' status and menu columns (365 px from the edge).
+        x, y = self.x + self.ancho - 365 - 410, self.y + 640
         if c.cuenta(VERDE, x, y, 410, 200, 30) >= 60:
             return "bien"
         if c.cuenta(ROJO, x, y, 410, 200, 30) >= 60:

@@ -4,7 +4,7 @@ import { aviso, cerrarModal, modal, vigilarDialogo } from "./capas.js";
 import { plugins, refrescarLocal } from "./catalogo.js";
 import { S, misma } from "./estado.js";
 import { nativo } from "./puente.js";
-import { esObjeto, esc, texto } from "./textos.js";
+import { ajeno, esObjeto, esc, texto } from "./textos.js";
 import { empezarMovida, ocupado } from "./trabajos.js";
 import { pintar } from "./vista.js";
 
@@ -173,7 +173,7 @@ async function guardarCarpeta(e, caja) {
   const abierto = caja.isConnected;
   if (r?.ok !== true) {
     const motivo = texto(r?.error) || "No se pudo guardar.";
-    if (!abierto) return aviso("No se pudo guardar la carpeta", motivo, "mal");
+    if (!abierto) return aviso("No se pudo guardar la carpeta", ajeno(motivo), "mal");
     const linea = caja.querySelector("#aMsg");
     linea.className = "msg error";
     linea.innerHTML = esc(motivo);
@@ -190,11 +190,11 @@ async function guardarCarpeta(e, caja) {
   if (aMover.length > 0) {
     empezarMovida(aMover);
     const n = aMover.length;
-    aviso("Carpeta guardada", "Moviendo " + (n === 1 ? "el plugin" : "los " + n + " plugins") + " a " + carpeta + "…", "bien");
+    aviso("Carpeta guardada", ["Moviendo " + (n === 1 ? "el plugin" : "los " + n + " plugins") + " a ", ajeno(carpeta), "…"], "bien");
   } else {
-    let t = "Los plugins se instalan en " + carpeta + ".";
-    if (conAdmin) t += " " + e.so + " va a pedir permiso de administrador cada vez que instales o actualices.";
-    if (e.fuera(destino).length > 0) t += " Los que ya tenías siguen en su carpeta y el Center los sigue viendo.";
+    const t = ["Los plugins se instalan en ", ajeno(carpeta), "."];
+    if (conAdmin) t.push(" " + e.so + " va a pedir permiso de administrador cada vez que instales o actualices.");
+    if (e.fuera(destino).length > 0) t.push(" Los que ya tenías siguen en su carpeta y el Center los sigue viendo.");
     aviso("Carpeta guardada", t, "bien");
   }
 }

@@ -1,18 +1,20 @@
 // What lies over the page: the toast, the dialogs, and the focus kept across repaints.
 
 import { cerrarMenu } from "./menu.js";
-import { $, esc } from "./textos.js";
+import { $, marcado } from "./textos.js";
 
 const DURACION_AVISO = 6000;
 
 let relojAviso = null;
+// The title and the text are sentences as marcado() takes them.
 function aviso(titulo, textoAviso, tipo) {
   $("toast")?.remove();
   clearTimeout(relojAviso);
   const el = document.createElement("div");
   el.id = "toast";
   el.className = "toast" + (tipo === "bien" || tipo === "mal" ? " " + tipo : "");
-  el.innerHTML = "<b>" + esc(titulo) + "</b>" + (textoAviso ? "<span>" + esc(textoAviso) + "</span>" : "");
+  const cuerpo = marcado(textoAviso);
+  el.innerHTML = "<b>" + marcado(titulo) + "</b>" + (cuerpo ? "<span>" + cuerpo + "</span>" : "");
   // Put into a live region that is always there, so screen readers announce it.
   $("anuncios").append(el);
   relojAviso = setTimeout(() => el.remove(), DURACION_AVISO);
@@ -28,7 +30,9 @@ function vigilarDialogo() {
 
 // How to find again a control (the one that opened a dialog, the one that
 // had the focus) after a repaint may have replaced it by its twin. A row's
-// install button that is gone leaves its row's menu button.
+// install button that is gone leaves its row's menu button; a row that left
+// the list leaves the same control of the rows after it, else of those
+// before it; anything else of the main view that is gone leaves the list.
 function localizador(el) {
   if (!(el instanceof HTMLElement) || el === document.body) return () => null;
   const d = el.dataset;
@@ -37,24 +41,60 @@ function localizador(el) {
     if (d[k] !== undefined) claves.push("[data-" + k + '="' + CSS.escape(d[k]) + '"]');
   }
   if (d.instalar !== undefined) claves.push('[data-menu="' + CSS.escape(d.instalar) + '"]');
+  const vecinas = filasVecinas(el);
+  const enPrincipal = el.closest("#principal") !== null;
+  const control = d.instalar !== undefined ? "[data-instalar]" : "[data-menu]";
   return () => {
-    if (el.isConnected) return el;
+    if (el.isConnected && !el.closest(".oculto")) return el;
     for (const c of claves) {
       const otro = document.querySelector(c);
-      if (otro) return otro;
+      if (otro && !otro.closest(".oculto")) return otro;
     }
-    return null;
+    for (const sku of vecinas) {
+      const fila = $("lista").querySelector('.fila[data-sku="' + CSS.escape(sku) + '"]');
+      const otro = fila?.querySelector(control) ?? fila?.querySelector("[data-menu]");
+      // A block far from the screen holds its rows hidden.
+      if (otro && !otro.closest(".pendiente")) return otro;
+    }
+    return enPrincipal ? $("lista") : null;
   };
 }
 
-// A repaint that replaces the focused control gives the focus to its twin,
-// so that keyboard users keep their place.
+// The skus of the rows after el's row, nearest first, then of those before
+// it: a few each way, found by walking from the row (a repaint on every
+// progress event asks for them, and the list may hold thousands).
+const VECINAS = 12;
+function filasVecinas(el) {
+  const fila = el.closest(".fila");
+  if (!fila || !$("lista").contains(fila)) return [];
+  const skus = [];
+  for (const paso of [1, -1]) {
+    let f = fila;
+    for (let n = 0; n < VECINAS && (f = filaVecina(f, paso)); n++) skus.push(f.dataset.sku);
+  }
+  return skus;
+}
+
+// The row next to f in the list (paso 1) or before it (paso -1), across blocks.
+function filaVecina(f, paso) {
+  const hermana = paso > 0 ? f.nextElementSibling : f.previousElementSibling;
+  if (hermana) return hermana;
+  for (let b = f.parentElement; (b = paso > 0 ? b.nextElementSibling : b.previousElementSibling); ) {
+    const x = paso > 0 ? b.firstElementChild : b.lastElementChild;
+    if (b.classList.contains("bloque") && x) return x;
+  }
+  return null;
+}
+
+// A repaint that replaces (or hides) the focused control gives the focus to
+// its twin or successor, so that keyboard users keep their place.
 function conservarFoco(repintar) {
   const antes = document.activeElement;
   const volver = localizador(antes);
   repintar();
   const ahora = document.activeElement;
-  if (antes !== ahora && (!ahora || ahora === document.body)) volver()?.focus({ preventScroll: true });
+  const perdido = !ahora || ahora === document.body || !ahora.isConnected || ahora.closest(".oculto") !== null;
+  if (perdido) volver()?.focus({ preventScroll: true });
 }
 
 // What Tab reaches inside a box, in order; of a group of radio buttons only

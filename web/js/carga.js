@@ -73,12 +73,15 @@ async function cargarUnaVez(esta) {
   // removed before anything else is asked of the native side.
   await sesionLeida;
   if (S.sesion && !S.sinRed) {
+    // The answer counts only for the session it was asked with: one signed
+    // out (and maybe another signed in) meanwhile is not this one's to change.
+    const token = S.sesion.token;
     const pedido = api("/v1/yo", undefined, true);
     try {
       const yo = await pedido;
-      if (esObjeto(yo)) S.yo = yo;
+      if (esObjeto(yo) && S.sesion?.token === token) S.yo = yo;
     } catch (e) {
-      if (e.estado === 401) {
+      if (e.estado === 401 && S.sesion?.token === token) {
         try {
           await nativo.cerrarSesion();
         } catch {
@@ -108,6 +111,26 @@ async function cargarUnaVez(esta) {
     for (const p of plugins()) dondeBuscar(p);
   }
   boton.classList.remove("girando");
+  programarReintento();
 }
+
+// Without the service the page asks again by itself, ever less often (from
+// REINTENTO_PRIMERO up to REINTENTO_MAXIMO between tries), and at once when
+// the system says the network is back; an answer clears the notice.
+const REINTENTO_PRIMERO = 10000;
+const REINTENTO_MAXIMO = 300000;
+let reintento = { reloj: null, espera: REINTENTO_PRIMERO };
+function programarReintento() {
+  clearTimeout(reintento.reloj);
+  if (!S.sinRed) {
+    reintento = { reloj: null, espera: REINTENTO_PRIMERO };
+    return;
+  }
+  reintento.reloj = setTimeout(() => cargar(true), reintento.espera);
+  reintento.espera = Math.min(reintento.espera * 2, REINTENTO_MAXIMO);
+}
+window.addEventListener("online", () => {
+  if (S.sinRed) cargar(true);
+});
 
 export { cargar, esperarSesion };

@@ -1,7 +1,7 @@
 // The page's one state record, and the same-folder test that follows its platform.
 
 import { textoInicial } from "./puente.js";
-import { texto } from "./textos.js";
+import { ajeno, texto } from "./textos.js";
 
 // The platform word for texts ("Linux", "Windows") and the platform's rule for
 // telling whether two paths name the same folder both come from the native side.
@@ -23,7 +23,7 @@ const VISTAS = {
 class Tanda {
   enCurso = new Set(); // skus
   hechos = 0;
-  fallos = []; // "name: reason", in the order they ended
+  fallos = []; // "name: reason" as a sentence's pieces, in the order they ended
 
   // Starts a batch afresh.
   empezar(skus) {
@@ -42,7 +42,7 @@ class Tanda {
   anotar(sku, nombre, mensaje) {
     this.enCurso.delete(sku);
     if (mensaje === null) this.hechos += 1;
-    else this.fallos.push(nombre + ": " + mensaje);
+    else this.fallos.push([ajeno(nombre), ": ", ajeno(mensaje)]);
     return this.enCurso.size === 0;
   }
 

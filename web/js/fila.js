@@ -42,6 +42,19 @@ const ETIQUETAS_FASE = {
   permiso: "Esperando tu permiso…",
 };
 
+// "1.5 MB/s · 12 s": a download's speed and the time it has left.
+function ritmoTexto({ porSegundo, quedan }) {
+  const s = Math.max(1, Math.round(quedan));
+  const falta = s < 60 ? s + " s" : s < 3600 ? Math.round(s / 60) + " min" : Math.floor(s / 3600) + " h " + Math.round((s % 3600) / 60) + " min";
+  return (porSegundo / 1048576).toFixed(1) + " MB/s · " + falta;
+}
+
+// What a job's phase is called on its row and for screen readers.
+function etiquetaDeFase(fase, mover) {
+  if (fase === "cola") return mover ? "Moviendo…" : "En espera…";
+  return Object.hasOwn(ETIQUETAS_FASE, fase) ? ETIQUETAS_FASE[fase] : "…";
+}
+
 function estadoHtml(p, i = info(p)) {
   const sku = texto(p.sku);
   const pr = S.progreso.get(sku);
@@ -49,12 +62,15 @@ function estadoHtml(p, i = info(p)) {
     const mover = pr.tarea === "mover";
     const avance = Number(pr.avance);
     const porcentaje = Math.round((Number.isFinite(avance) ? avance : 0) * 100);
-    const etiqueta =
-      pr.fase === "cola" ? (mover ? "Moviendo…" : "En espera…") : Object.hasOwn(ETIQUETAS_FASE, pr.fase) ? ETIQUETAS_FASE[pr.fase] : "…";
-    const relleno = pr.fase === "descargando" ? porcentaje : pr.fase === "cola" && !mover ? 0 : 100;
+    const etiqueta = etiquetaDeFase(pr.fase, mover);
+    const relleno = Math.min(100, Math.max(0, pr.fase === "descargando" ? porcentaje : pr.fase === "cola" && !mover ? 0 : 100));
+    // For screen readers a progress bar with its value and what it is doing.
+    const cuanto = pr.fase === "descargando" ? (pr.ritmo ? ritmoTexto(pr.ritmo) + " · " : "") + porcentaje + " %" : "";
+    const dicho = etiqueta + (cuanto ? " " + cuanto : "");
     return (
-      '<div class="prog"><div class="barra"><i style="width:' + Math.min(100, Math.max(0, relleno)) + '%"></i></div>' +
-      "<div class=\"etiquetas\"><span>" + etiqueta + "</span><span>" + (pr.fase === "descargando" ? porcentaje + " %" : "") + "</span></div></div>"
+      '<div class="prog" role="progressbar" aria-valuemin="0" aria-valuemax="100" aria-valuenow="' + relleno + '" aria-valuetext="' +
+      esc(dicho) + '" aria-label="' + esc(texto(p.nombre)) + '"><div class="barra"><i style="width:' + relleno + '%"></i></div>' +
+      "<div class=\"etiquetas\"><span>" + etiqueta + "</span><span>" + esc(cuanto) + "</span></div></div>"
     );
   }
   let html = S.errores.has(sku) ? '<div class="error-fila">' + esc(S.errores.get(sku)) + "</div>" : "";
@@ -78,4 +94,4 @@ function estadoHtml(p, i = info(p)) {
 const SIN_SERVICIO = "Sin conexión con Velmorand: se podrá descargar cuando vuelva la conexión.";
 const sinServicio = () => (S.sinRed ? ' disabled title="' + esc(SIN_SERVICIO) + '"' : "");
 
-export { SIN_SERVICIO, estadoHtml, filaHtml, sinServicio };
+export { SIN_SERVICIO, estadoHtml, etiquetaDeFase, filaHtml, sinServicio };

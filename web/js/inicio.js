@@ -5,14 +5,14 @@ import "./fuentes.js";
 import { eligiendoCarpeta, modalAjustes } from "./ajustes.js";
 import { aviso, cerrarModal, dialogoAbierto, enfocables } from "./capas.js";
 import { cargar, esperarSesion } from "./carga.js";
-import { actualizables, descarga, porSku } from "./catalogo.js";
+import { actualizables, descarga, porSku, refrescarLocal } from "./catalogo.js";
 import { S, VISTAS } from "./estado.js";
 import { estadoHtml, filaHtml } from "./fila.js";
 import { despuesDelCuadro, pintarLista } from "./lista.js";
 import { abrirMenu, cerrarMenu, menuAbierto } from "./menu.js";
 import { nativo, puente } from "./puente.js";
 import { leerSesionGuardada, modalCuenta } from "./sesion.js";
-import { $, texto } from "./textos.js";
+import { $, ajeno, texto } from "./textos.js";
 import { actualizarTodo, alProgreso, instalar, modalNovedades } from "./trabajos.js";
 import { pintar, pintarNav } from "./vista.js";
 
@@ -68,7 +68,8 @@ document.addEventListener("click", (e) => {
   cerrarMenu(true);
   if (!b) return;
   if (menu && menu.el.contains(b)) {
-    menu.entradas[Number(b.dataset.entrada)]?.accion();
+    const entrada = menu.entradas[Number(b.dataset.entrada)];
+    if (entrada && !entrada.motivo) entrada.accion();
     return;
   }
   const d = b.dataset;
@@ -91,7 +92,7 @@ document.addEventListener("click", (e) => {
   else if (b.id === "actualizarTodo") actualizarTodo();
   else if (b.id === "carpeta") {
     Promise.resolve(nativo.abrirCarpeta()).then((r) => {
-      if (!r || r.ok !== true) aviso("No se pudo abrir la carpeta", texto(r?.error), "mal");
+      if (!r || r.ok !== true) aviso("No se pudo abrir la carpeta", ajeno(r?.error), "mal");
     });
   }
 });
@@ -108,6 +109,56 @@ $("lista").addEventListener(
 );
 window.addEventListener("resize", cerrarMenu);
 
+// Back in the window, the disk is looked at again: another copy of the
+// program, the command line or the file manager may have changed it.
+// Only a change is painted: the click that brought the window back must find
+// its target where it pressed it.
+window.addEventListener("focus", async () => {
+  if (!S.catalogo) return;
+  const foto = () => JSON.stringify([[...S.instalados], [...S.ubicaciones], S.carpeta]);
+  const antes = foto();
+  await refrescarLocal();
+  if (foto() !== antes) pintar();
+});
+
+// Whether there is text selected: in the page, or in the focused field.
+function haySeleccion() {
+  const a = document.activeElement;
+  if (a instanceof HTMLInputElement || a instanceof HTMLTextAreaElement) {
+    try {
+      if (a.selectionStart !== a.selectionEnd) return true;
+    } catch {
+      // A field without a text selection (a check box) has none.
+    }
+  }
+  const s = window.getSelection();
+  return s !== null && !s.isCollapsed && s.toString() !== "";
+}
+
+// The page's zoom, in steps, kept for the next start.
+const ZOOMS = [0.8, 0.9, 1, 1.1, 1.25, 1.5, 1.75, 2];
+const TECLAS_DE_ZOOM = { "+": 1, "=": 1, "-": -1, _: -1, 0: 0 };
+function ponerZoom(paso) {
+  const ahora = ZOOMS.indexOf(Number(document.documentElement.style.zoom || 1));
+  const n = paso === 0 ? ZOOMS.indexOf(1) : Math.min(ZOOMS.length - 1, Math.max(0, (ahora < 0 ? ZOOMS.indexOf(1) : ahora) + paso));
+  aplicarZoom(ZOOMS[n]);
+  try {
+    localStorage.setItem("zoom", String(ZOOMS[n]));
+  } catch {
+    // Unsaved, it lasts this run.
+  }
+}
+function aplicarZoom(z) {
+  cerrarMenu();
+  document.documentElement.style.zoom = z === 1 ? "" : String(z);
+}
+try {
+  const guardado = Number(localStorage.getItem("zoom"));
+  if (ZOOMS.includes(guardado)) aplicarZoom(guardado);
+} catch {
+  // No storage: the normal size.
+}
+
 // Escape closes the menu if one is open, else the dialog. Tab and Shift+Tab
 // go round inside an open dialog and never reach the page behind it.
 document.addEventListener("keydown", (e) => {
@@ -117,8 +168,20 @@ document.addEventListener("keydown", (e) => {
     e.stopPropagation();
     return;
   }
+  const mando = (e.ctrlKey || e.metaKey) && !e.altKey;
+  // Ctrl+C with nothing selected copies nothing: the clipboard keeps what it had.
+  if (mando && e.key.toLowerCase() === "c" && !haySeleccion()) {
+    e.preventDefault();
+    return;
+  }
+  // Ctrl+plus, Ctrl+minus and Ctrl+0 enlarge, shrink and reset the page.
+  if (mando && Object.hasOwn(TECLAS_DE_ZOOM, e.key)) {
+    e.preventDefault();
+    ponerZoom(TECLAS_DE_ZOOM[e.key]);
+    return;
+  }
   // Ctrl+F (Cmd+F) puts the cursor in the search box, as in any program with one.
-  if ((e.ctrlKey || e.metaKey) && !e.altKey && e.key.toLowerCase() === "f") {
+  if (mando && e.key.toLowerCase() === "f") {
     e.preventDefault();
     if (dialogoAbierto()) return;
     cerrarMenu();
@@ -133,13 +196,30 @@ document.addEventListener("keydown", (e) => {
   }
   const caja = dialogoAbierto();
   if (e.key !== "Tab" || !caja) return;
+  // The browser's own Tab moves the focus inside the dialog (so that it
+  // counts as keyboard focus in every engine); the page steps in only to go
+  // round at its ends and to bring back a focus that is outside it.
   const todos = enfocables(caja);
+  const n = todos.indexOf(document.activeElement);
+  const alBorde = e.shiftKey ? n <= 0 : n < 0 || n === todos.length - 1;
+  if (!alBorde && caja.contains(document.activeElement)) return;
   e.preventDefault();
   if (todos.length === 0) return;
-  const n = todos.indexOf(document.activeElement);
-  const siguiente = e.shiftKey ? (n <= 0 ? todos.length - 1 : n - 1) : n < 0 || n === todos.length - 1 ? 0 : n + 1;
-  todos[siguiente].focus();
+  todos[e.shiftKey ? todos.length - 1 : 0].focus();
 });
+
+// Keyboard use is marked on the page, and the focus ring follows the mark
+// as well as the engine's own idea of it: an engine may not count as
+// keyboard focus the focus a script moves after a click.
+const TECLAS_DE_FOCO = new Set(["Tab", "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Home", "End", "PageUp", "PageDown", "Enter", " ", "Escape"]);
+document.addEventListener(
+  "keydown",
+  (e) => {
+    if (TECLAS_DE_FOCO.has(e.key)) document.documentElement.classList.add("teclado");
+  },
+  true,
+);
+document.addEventListener("pointerdown", () => document.documentElement.classList.remove("teclado"), true);
 
 $("categoria").addEventListener("change", (e) => {
   S.categoria = e.target.value;

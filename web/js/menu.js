@@ -1,9 +1,13 @@
 // The per-row menu.
 
 import { info } from "./catalogo.js";
+import { S } from "./estado.js";
+import { SIN_SERVICIO } from "./fila.js";
 import { SITIO, WEB, nativo } from "./puente.js";
 import { $, esc, texto } from "./textos.js";
 import { desinstalar, instalar, modalNovedades, ocupado } from "./trabajos.js";
+
+const TITULO_BOTON = "Más opciones";
 
 let abierto = null; // {el, boton, sku, entradas, arriba}
 
@@ -21,6 +25,7 @@ function cerrarMenu(devolverFoco = false) {
   // A repaint meanwhile may have put a twin in the button's place.
   const boton = cerrado.boton.isConnected ? cerrado.boton : document.querySelector('[data-menu="' + CSS.escape(cerrado.sku) + '"]');
   boton?.setAttribute("aria-expanded", "false");
+  boton?.setAttribute("title", TITULO_BOTON);
   if (devolverFoco && teniaFoco) boton?.focus({ preventScroll: true });
   return boton;
 }
@@ -33,7 +38,8 @@ function abrirMenu(boton, p) {
   }
   // A row with a job under way offers no other job until it ends.
   if (i.instalado && !ocupado(p)) {
-    entradas.push({ texto: "Reinstalar", accion: () => instalar(p) });
+    // It downloads: without the service it says why it cannot.
+    entradas.push({ texto: "Reinstalar", accion: () => instalar(p), motivo: S.sinRed ? SIN_SERVICIO : "" });
     entradas.push({ separador: true });
     entradas.push({ texto: "Desinstalar", rojo: true, accion: () => desinstalar(p) });
   }
@@ -45,19 +51,27 @@ function abrirMenu(boton, p) {
     .map((e, n) =>
       e.separador
         ? '<div class="sep" role="separator"></div>'
-        : '<button type="button" role="menuitem" tabindex="-1" data-entrada="' + n + '"' + (e.rojo ? ' class="rojo"' : "") + ">" + esc(e.texto) + "</button>",
+        : '<button type="button" role="menuitem" tabindex="-1" data-entrada="' + n + '"' + (e.rojo ? ' class="rojo"' : "") +
+            // Still reached by the arrows, so its reason can be read.
+            (e.motivo ? ' aria-disabled="true" title="' + esc(e.motivo) + '"' : "") + ">" + esc(e.texto) + "</button>",
     )
     .join("");
   el.style.position = "fixed";
   // Inside the main landmark, next to the list it belongs to.
   $("principal").append(el);
   const r = boton.getBoundingClientRect();
-  const izquierda = Math.min(r.right - 220, window.innerWidth - el.offsetWidth - 10);
-  const arriba = Math.min(r.bottom + 4, window.innerHeight - el.offsetHeight - 10);
-  el.style.left = Math.max(0, izquierda) + "px";
-  el.style.top = Math.max(0, arriba) + "px";
+  const caja = el.getBoundingClientRect();
+  // Under the page's zoom the window's pixels are that many of the menu's own
+  // (its whole width in pixels is rounded: so is the zoom's step).
+  const escala = el.offsetWidth > 0 ? Math.round((caja.width / el.offsetWidth) * 100) / 100 || 1 : 1;
+  const izquierda = Math.min(r.right - 220 * escala, window.innerWidth - caja.width - 10);
+  const arriba = Math.min(r.bottom + 4, window.innerHeight - caja.height - 10);
+  el.style.left = Math.max(0, izquierda) / escala + "px";
+  el.style.top = Math.max(0, arriba) / escala + "px";
   abierto = { el, boton, sku: texto(p.sku), entradas, arriba: $("lista").scrollTop };
   boton.setAttribute("aria-expanded", "true");
+  // Its tooltip would show over the menu it opened.
+  boton.removeAttribute("title");
   // The menu takes the focus (opened with the keyboard, it is used with it).
   el.querySelector("button")?.focus({ preventScroll: true });
   el.addEventListener("keydown", teclaEnMenu);

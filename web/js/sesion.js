@@ -5,7 +5,7 @@ import { cargar } from "./carga.js";
 import { S } from "./estado.js";
 import { EQUIPO, nativo } from "./puente.js";
 import { api, fallo } from "./servicio.js";
-import { $, esObjeto, esc, texto } from "./textos.js";
+import { $, ajeno, esObjeto, esc, texto } from "./textos.js";
 import { pintar } from "./vista.js";
 
 // The webmail domains people use most: a typed domain one edit away from
@@ -62,17 +62,23 @@ function inicial(nombre) {
   return Array.from(mayuscula).length === 1 ? mayuscula : primera;
 }
 
+// The button's content is replaced only when it changes: a press on it that
+// a repaint meets in the middle still ends in a click.
+let cuentaPintada = "";
 function pintarCuenta() {
-  const boton = $("cuenta");
+  let html;
   if (S.sesion) {
     const nombre = texto(S.yo?.nombre).trim() || texto(S.sesion.email).trim();
     const letra = inicial(nombre) || "?";
-    boton.innerHTML =
+    html =
       '<span class="avatar" aria-hidden="true">' + esc(letra) + "</span>" +
       '<span class="quien"><b>' + esc(nombre) + "</b><span>Mi cuenta</span></span>";
   } else {
-    boton.innerHTML = '<span class="avatar gris" aria-hidden="true">?</span><span class="quien"><b>Iniciar sesión</b></span>';
+    html = '<span class="avatar gris" aria-hidden="true">?</span><span class="quien"><b>Iniciar sesión</b></span>';
   }
+  if (html === cuentaPintada && $("cuenta").firstChild) return;
+  cuentaPintada = html;
+  $("cuenta").innerHTML = html;
 }
 
 // An answer that brings no session (a login portal's page, another shape) is
@@ -109,6 +115,7 @@ function dialogoSesion(caja) {
     filaClave: en("sPassC"), filaCodigo: en("sCodC"), linea: en("sMsg"), boton: en("sOk"),
     modo: "contrasena",
     codigoPedido: false,
+    ronda: 0, // counts edits of the address: an answer for an older one is dropped
     avisado: "", // the e-mail for which the suggestion was last shown
   };
   d.leerCorreo = () => d.correo.value.trim().toLowerCase();
@@ -144,6 +151,7 @@ function revisarSugerencia(d) {
 function atenderCorreoYModos(d) {
   d.correo.addEventListener("change", () => revisarSugerencia(d));
   d.correo.addEventListener("input", () => {
+    d.ronda++;
     if (!d.codigoPedido) return;
     // The code went to the address as it was; another address needs another code.
     d.codigoPedido = false;
@@ -180,8 +188,15 @@ function quietaArriba(caja, arriba) {
   caja.style.top = corrido + arriba - caja.getBoundingClientRect().top + "px";
 }
 
+// Whether an answer asked for in ronda still belongs to what the dialog shows:
+// neither closed (cancelled) nor with its address edited since.
+const vigente = (d, ronda) => d.caja.isConnected && d.ronda === ronda;
+
 async function pedirCodigo(d, correo) {
+  const ronda = d.ronda;
   await api("/v1/sesion/codigo", { email: correo });
+  // The code went to an address the field no longer holds.
+  if (!vigente(d, ronda)) return;
   d.codigoPedido = true;
   d.filaCodigo.classList.remove("oculto");
   if (d.caja.isConnected) d.codigo.focus();
@@ -196,7 +211,10 @@ async function entrar(d, correo, enModo) {
   const cuerpo = { email: correo, dispositivo: EQUIPO };
   if (enModo === "codigo") cuerpo.codigo = d.codigo.value.trim();
   else cuerpo.contrasena = d.clave.value;
+  const ronda = d.ronda;
   const r = await api("/v1/sesion/entrar", cuerpo);
+  // Cancelled, or asked for another address meanwhile: nobody signs in.
+  if (!vigente(d, ronda)) return;
   const token = esObjeto(r) && typeof r.token === "string" ? r.token : "";
   if (token === "") throw fallo(SIN_SESION, 200);
   const cliente = esObjeto(r.cliente) ? r.cliente : {};
@@ -204,10 +222,10 @@ async function entrar(d, correo, enModo) {
   const nombre = texto(cliente.nombre);
   Promise.resolve(nativo.guardarSesion(token, email)).catch(() => {});
   S.sesion = { token, email };
-  // Closed meanwhile and another dialog opened: leave that one alone.
-  if (d.caja.isConnected) cerrarModal();
+  cerrarModal();
   await cargar(true, true);
-  aviso("Hola" + (nombre ? ", " + nombre : ""), "", "bien");
+  // The service may have refused the new session meanwhile, or the user signed out.
+  if (S.sesion?.token === token) aviso(["Hola", ...(nombre ? [", ", ajeno(nombre)] : [])], "", "bien");
 }
 
 function mostrarRechazo(d, e, correo, enModo) {
@@ -238,9 +256,11 @@ async function pulsarEntrar(d) {
     if (enModo === "codigo" && !d.codigoPedido) await pedirCodigo(d, correo);
     else await entrar(d, correo, enModo);
   } catch (e) {
-    mostrarRechazo(d, e, correo, enModo);
+    if (d.caja.isConnected) mostrarRechazo(d, e, correo, enModo);
   } finally {
     d.boton.disabled = false;
+    // Disabled while it waited, the button lost the focus to the page's body.
+    if (d.caja.isConnected && (document.activeElement === document.body || !document.activeElement)) d.boton.focus();
   }
 }
 
@@ -265,9 +285,10 @@ async function modalCuenta() {
   // An answer that comes after another dialog was opened (or this request
   // was dropped) opens nothing over it.
   const sigue = vigilarDialogo();
+  const token = S.sesion.token;
   try {
     const yo = await api("/v1/yo", undefined, true);
-    if (esObjeto(yo)) S.yo = yo;
+    if (esObjeto(yo) && S.sesion?.token === token) S.yo = yo;
   } catch {
     // Shown with what is already known.
   }

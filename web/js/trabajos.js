@@ -3,24 +3,84 @@
 import { aviso, cerrarModal, modal } from "./capas.js";
 import { actualizables, anteriores, descarga, info, peticion, porSku, refrescarLocal } from "./catalogo.js";
 import { S } from "./estado.js";
+import { etiquetaDeFase, sinServicio } from "./fila.js";
 import { repintarFila } from "./lista.js";
 import { nativo } from "./puente.js";
-import { SIN_DETALLE, esc, texto } from "./textos.js";
+import { $, SIN_DETALLE, ajeno, esc, plano, texto } from "./textos.js";
 import { pintar } from "./vista.js";
 
 // The toast that closes a job; when the window is not in front the native
 // side also asks for attention and shows it as a desktop notification.
 function avisoDeFin(titulo, textoAviso, tipo) {
   aviso(titulo, textoAviso, tipo);
-  Promise.resolve(nativo.avisar(titulo, textoAviso)).catch(() => {});
+  Promise.resolve(nativo.avisar(plano(titulo), plano(textoAviso))).catch(() => {});
 }
 
 // A row with a job under way (install, move or uninstall) takes no new job until it ends.
 const ocupado = (p) => S.progreso.has(texto(p.sku)) || S.desinstalando.has(texto(p.sku));
 
+// Jobs whose end has come: an event of theirs that comes later is stale.
+const terminados = new Set(); // skus
+
+// A job's phase changes are announced politely, gathered so that screen
+// readers hear at most one sentence every ANUNCIO_CADA ms.
+const ANUNCIO_CADA = 700;
+const porAnunciar = new Map(); // sku → sentence
+let relojAnuncio = null;
+function anunciarFase(p, fase, mover) {
+  porAnunciar.set(texto(p.sku), texto(p.nombre) + ": " + etiquetaDeFase(fase, mover));
+  relojAnuncio ??= setTimeout(function decir() {
+    if (porAnunciar.size === 0) {
+      relojAnuncio = null;
+      return;
+    }
+    $("fases").textContent = [...porAnunciar.values()].join(" · ");
+    porAnunciar.clear();
+    relojAnuncio = setTimeout(decir, ANUNCIO_CADA);
+  }, 0);
+}
+
+// A download's speed and time left, from its progress over the last
+// VENTANA_RITMO ms; said only once that span has been seen (steady).
+const VENTANA_RITMO = 5000;
+const RITMO_ESTABLE = 3000;
+const muestras = new Map(); // sku → [{t, avance}]
+function ritmo(p, fase, avance) {
+  const sku = texto(p.sku);
+  const a = Number(avance);
+  const tamano = Number(p.tamano);
+  if (fase !== "descargando" || !Number.isFinite(a) || !(tamano > 0)) {
+    muestras.delete(sku);
+    return null;
+  }
+  const ahora = performance.now();
+  const m = muestras.get(sku) ?? [];
+  m.push({ t: ahora, avance: a });
+  while (m.length > 2 && ahora - m[1].t >= VENTANA_RITMO) m.shift();
+  muestras.set(sku, m);
+  const lapso = ahora - m[0].t;
+  const hecho = a - m[0].avance;
+  if (lapso < RITMO_ESTABLE || !(hecho > 0)) return null;
+  const porSegundo = (hecho * tamano * 1000) / lapso;
+  return { porSegundo, quedan: ((1 - a) * tamano) / porSegundo };
+}
+
+// A row's progress set from an event, announced when its phase changed.
+function ponerProgreso(p, ev, tarea) {
+  const sku = texto(p.sku);
+  const antes = S.progreso.get(sku);
+  const fase = texto(ev.fase);
+  const velocidad = tarea ? null : ritmo(p, fase, ev.avance);
+  S.progreso.set(sku, tarea ? { fase, avance: ev.avance, tarea } : { fase, avance: ev.avance, ritmo: velocidad });
+  if (antes?.fase !== fase) anunciarFase(p, fase, tarea === "mover");
+  repintarFila(sku);
+}
+
 function instalar(p) {
   if (ocupado(p)) return;
   const sku = texto(p.sku);
+  terminados.delete(sku);
+  muestras.delete(sku);
   S.errores.delete(sku);
   S.progreso.set(sku, { fase: "cola", avance: 0 });
   repintarFila(sku);
@@ -41,10 +101,10 @@ async function alTerminarInstalacion(p, ev) {
   if (ev.fase === "error") {
     const mensaje = texto(ev.mensaje) || SIN_DETALLE;
     S.errores.set(sku, mensaje);
-    avisoDeFin("No se pudo instalar " + texto(p.nombre), mensaje, "mal");
+    avisoDeFin(["No se pudo instalar ", ajeno(p.nombre)], ajeno(mensaje), "mal");
   } else {
     avisoDeFin(
-      texto(p.nombre) + " " + texto(p.version) + " instalado",
+      [ajeno(p.nombre), " ", ajeno(p.version), " instalado"],
       "Ya lo puedes abrir desde tu DAW (si estaba abierto, vuelve a escanear los plugins). ¿No aparece? Cambia la carpeta en Configuración.",
       "bien",
     );
@@ -56,8 +116,11 @@ async function alProgreso(ev) {
   if (!ev || typeof ev !== "object") return;
   const p = porSku(ev.sku);
   if (!p) return;
+  const final = ev.fase === "listo" || ev.fase === "error";
+  if (!final && terminados.has(texto(p.sku))) return;
+  if (final) terminados.add(texto(p.sku));
   if (ev.tarea === "mover") return progresoMover(p, ev);
-  if (ev.fase === "listo" || ev.fase === "error") {
+  if (final) {
     // A move asked for while this plug-in had an install under way was
     // dropped by the installer: for the batch, it ends here, not moved.
     const cierraMovida = S.movida.dejar(texto(p.sku));
@@ -65,15 +128,13 @@ async function alProgreso(ev) {
     if (cierraMovida) await terminarMovida();
     return;
   }
-  S.progreso.set(texto(p.sku), { fase: texto(ev.fase), avance: ev.avance });
-  repintarFila(p.sku);
+  ponerProgreso(p, ev);
 }
 
 async function progresoMover(p, ev) {
   const sku = texto(p.sku);
   if (ev.fase !== "listo" && ev.fase !== "error") {
-    S.progreso.set(sku, { fase: texto(ev.fase), avance: ev.avance, tarea: "mover" });
-    repintarFila(sku);
+    ponerProgreso(p, ev, "mover");
     return;
   }
   S.progreso.delete(sku);
@@ -102,14 +163,14 @@ async function terminarMovida() {
   if (fallos.length === 0) {
     avisoDeFin(
       n === 1 ? "Se movió 1 plugin" : "Se movieron " + n + " plugins",
-      "Ahora están en " + S.carpeta + ". Si tu DAW estaba abierto, vuelve a escanear los plugins.",
+      ["Ahora están en ", ajeno(S.carpeta), ". Si tu DAW estaba abierto, vuelve a escanear los plugins."],
       "bien",
     );
   } else {
     const f = fallos.length;
     avisoDeFin(
       f === 1 ? "No se pudo mover 1 plugin" : "No se pudieron mover " + f + " plugins",
-      fallos[0] + (n !== 0 ? " (los otros " + n + " sí se movieron)" : ""),
+      [...fallos[0], n !== 0 ? " (los otros " + n + " sí se movieron)" : ""],
       "mal",
     );
   }
@@ -135,9 +196,9 @@ async function desinstalar(p) {
   await refrescarLocal();
   pintar();
   if (ultima && ultima.ok === true) {
-    avisoDeFin(texto(p.nombre) + " desinstalado", "Se quitó de tu carpeta de plugins.", "");
+    avisoDeFin([ajeno(p.nombre), " desinstalado"], "Se quitó de tu carpeta de plugins.", "");
   } else {
-    avisoDeFin("No se pudo desinstalar " + texto(p.nombre), texto(ultima?.error), "mal");
+    avisoDeFin(["No se pudo desinstalar ", ajeno(p.nombre)], ajeno(ultima?.error), "mal");
   }
 }
 
@@ -168,7 +229,7 @@ async function terminarActualizacion(p, ev) {
     const f = fallos.length;
     avisoDeFin(
       f === 1 ? "No se pudo actualizar 1 plugin" : "No se pudieron actualizar " + f + " plugins",
-      fallos[0] + (n !== 0 ? " (" + (n === 1 ? "el otro sí se actualizó" : "los otros " + n + " sí se actualizaron") + ")" : ""),
+      [...fallos[0], n !== 0 ? " (" + (n === 1 ? "el otro sí se actualizó" : "los otros " + n + " sí se actualizaron") + ")" : ""],
       "mal",
     );
   }
@@ -183,14 +244,16 @@ function modalNovedades(ps) {
       (video
         ? '<video src="' + esc(descarga(video)) + '" controls preload="metadata" style="width:100%;border-radius:10px;background:#000"></video>'
         : "") +
-      '<div class="novedades">' + esc(notas).replace(/\r?\n/g, "<br>") + "</div>"
+      // A box of long notes scrolls: it takes the focus, so the keys scroll it.
+      '<div class="novedades" tabindex="0" role="region" aria-label="' + esc("Novedades de " + texto(p.nombre) + " " + texto(p.version)) + '">' +
+      esc(notas).replace(/\r?\n/g, "<br>") + "</div>"
     );
   });
   const conActualizacion = ps.filter((p) => info(p).hayActualizacion);
   const caja = modal(
     partes.join("") +
       '<div class="botones"><button type="button" class="btn borde" data-cerrar>Cerrar</button>' +
-      (conActualizacion.length > 0 ? '<button type="button" class="btn ambar" data-actualizar>Actualizar</button>' : "") +
+      (conActualizacion.length > 0 ? '<button type="button" class="btn ambar" data-actualizar' + sinServicio() + ">Actualizar</button>" : "") +
       "</div>",
     { ancho: 640, alto: 80 },
   );
@@ -205,6 +268,7 @@ function empezarMovida(aMover) {
   S.movida.empezar(aMover.map((p) => texto(p.sku)));
   for (const p of aMover) {
     const sku = texto(p.sku);
+    terminados.delete(sku);
     S.errores.delete(sku);
     S.progreso.set(sku, { fase: "cola", avance: 0, tarea: "mover" });
     repintarFila(sku);

@@ -8,7 +8,7 @@ import { ICONOS } from "./iconos.js";
 import { pintarLista } from "./lista.js";
 import { EQUIPO, SITIO, VERSION, WEB } from "./puente.js";
 import { pintarCuenta } from "./sesion.js";
-import { $, cuantasActualizaciones, esObjeto, esc, lista, nombresYVersiones, texto } from "./textos.js";
+import { $, ajeno, cuantasActualizaciones, esObjeto, esc, lista, marcado, nombresYVersiones, texto } from "./textos.js";
 import { compararVersiones } from "./versiones.js";
 
 // The whole page repainted, the focus kept where it was.
@@ -97,7 +97,7 @@ function pintarAvisos() {
   if (esObjeto(center) && compararVersiones(center.version, VERSION) > 0) {
     partes.push(
       '<div class="aviso-act">' + ICONOS.act +
-        '<div class="texto"><b>Velmorand Center ' + esc(center.version) + "</b> — hay una versión nueva de esta app.</div>" +
+        '<div class="texto"><b>' + marcado(["Velmorand Center ", ajeno(center.version)]) + "</b> — hay una versión nueva de esta app.</div>" +
         '<div class="acciones"><button type="button" class="btn ambar chico" data-accion="descargarApp"' + sinServicio() + '>Descargar</button></div></div>',
     );
   }
@@ -109,7 +109,7 @@ function pintarAvisos() {
 function avisoDeActualizaciones(ps) {
   return (
     '<div class="aviso-act">' + ICONOS.act +
-    '<div class="texto"><b>' + esc(cuantasActualizaciones(ps.length)) + "</b> — " + esc(nombresYVersiones(ps)) + "</div>" +
+    '<div class="texto"><b>' + esc(cuantasActualizaciones(ps.length)) + "</b> — " + marcado(nombresYVersiones(ps)) + "</div>" +
     '<div class="acciones"><button type="button" class="btn borde chico" data-accion="verNovedades">Ver novedades</button>' +
     '<button type="button" class="btn ambar chico" data-accion="actualizarTodo"' + sinServicio() + ">Actualizar todo</button></div></div>"
   );
@@ -136,6 +136,34 @@ function pintarBanner() {
     "</div>" +
     '<div class="imagenes">' + imagenes + "</div>";
   el.classList.remove("oculto");
+  ponerFotosQueCaben();
+  vigilarBanner();
+}
+
+// The banner's text keeps at least this width; the pictures that do not fit
+// beside it are hidden from the first that does not on. The room is taken
+// when the banner's size changes, after its layout, so a repaint reads none.
+const TEXTO_LEGIBLE = 320;
+let fotosQueCaben = Infinity;
+let vigiaBanner = null;
+function vigilarBanner() {
+  if (vigiaBanner || typeof ResizeObserver === "undefined") return;
+  vigiaBanner = new ResizeObserver(([e]) => {
+    const foto = $("banner").querySelector(".imagenes img");
+    if (!foto || e.contentRect.width === 0) return;
+    const hueco = parseFloat(getComputedStyle($("banner")).columnGap) || 0;
+    const entre = parseFloat(getComputedStyle(foto.parentElement).columnGap) || 0;
+    const ancho = parseFloat(getComputedStyle(foto).width) || 1;
+    const n = Math.max(0, Math.floor((e.contentRect.width - TEXTO_LEGIBLE - hueco + entre) / (ancho + entre)));
+    if (n === fotosQueCaben) return;
+    fotosQueCaben = n;
+    ponerFotosQueCaben();
+  });
+  vigiaBanner.observe($("banner"));
+}
+
+function ponerFotosQueCaben() {
+  $("banner").querySelectorAll(".imagenes img").forEach((f, n) => f.classList.toggle("no-cabe", n >= fotosQueCaben));
 }
 
 export { pintar, pintarNav };

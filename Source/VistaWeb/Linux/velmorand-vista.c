@@ -354,6 +354,9 @@ static void crearVista(void)
     g_signal_connect(yo.plug, "delete-event", G_CALLBACK(alCerrarPlug), NULL);
     gtk_container_add(GTK_CONTAINER(yo.plug), GTK_WIDGET(yo.vista));
     gtk_widget_show_all(yo.plug);
+    // The view holds the window's keyboard focus from the start: otherwise the
+    // first Tab only moves it into the view, onto the page's body.
+    gtk_widget_grab_focus(GTK_WIDGET(yo.vista));
     enviar("plug", (guint64)gtk_plug_get_id(GTK_PLUG(yo.plug)), NULL, 0);
 }
 
@@ -500,6 +503,9 @@ int main(int argc, char** argv)
         fprintf(stderr, "velmorand-vista: no hay pantalla\n");
         return 3;
     }
+    // The view's own menus (a <select>'s list) in the dark variant of the
+    // theme, as the page around them.
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, NULL);
     yo.entrada = g_string_new(NULL);
     yo.pendientes = g_hash_table_new_full(g_int64_hash, g_int64_equal, g_free, g_object_unref);
     gdk_rgba_parse(&yo.fondo, "#07080A");
