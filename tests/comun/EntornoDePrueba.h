@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CarpetaNueva.h"
 #include "CarpetasAparte.h"
 #include "Motor/EstadoLocal/Configuracion.h"
 
@@ -75,8 +76,8 @@ protected:
 
     void SetUp() override
     {
-        raiz = juce::File::createTempFile("velmorand-prueba");
-        ASSERT_TRUE(raiz.createDirectory());
+        raiz = carpetaNueva("velmorand-prueba");
+        ASSERT_TRUE(raiz.isDirectory());
         for (const auto& [variable, carpeta] : carpetasAparte)
         {
             ASSERT_TRUE(raiz.getChildFile(carpeta).createDirectory());

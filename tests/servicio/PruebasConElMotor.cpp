@@ -22,7 +22,7 @@ class ConElMotor : public ::testing::Test
 protected:
     void SetUp() override
     {
-        raiz = juce::File::createTempFile("motor");
+        raiz = carpetaNueva("motor");
         raiz.getChildFile("runtime").createDirectory();
         chmod(raiz.getChildFile("runtime").getFullPathName().toRawUTF8(), 0700);
         // The work folder and everything else the engine touches lie in the temporary folder.

@@ -3,6 +3,8 @@
 // The development service started for real: the executable on a free port with
 // a fresh data folder, and small helpers to speak to it over HTTP.
 
+#include "../comun/CarpetaNueva.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <juce_core/juce_core.h>
@@ -65,7 +67,7 @@ class Servicio
 {
 public:
     explicit Servicio(std::vector<std::string> extra = {}, juce::File datos = {})
-        : carpeta(datos == juce::File() ? juce::File::createTempFile("servicio") : datos)
+        : carpeta(datos == juce::File() ? carpetaNueva("servicio") : datos)
     {
         carpeta.createDirectory();
         std::vector<std::string> args{VELMORAND_SERVICIO, "--puerto", "0", "--datos",
