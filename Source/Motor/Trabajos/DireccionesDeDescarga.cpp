@@ -270,4 +270,17 @@ bool esRedireccionPermitida(const juce::String& desde, const juce::String& hacia
     return destino == origen;
 }
 
+plataforma::PeticionHttp peticionPara(const juce::String& direccion, bool vigilarDestino)
+{
+    plataforma::PeticionHttp peticion;
+    if (vigilarDestino)
+        peticion.aceptaDestino = [](const juce::String& ip) { return !esHostInterno(ip); };
+    // Unchanged but for what may not stand bare in a request line: signed
+    // addresses keep their exact query.
+    peticion.direccion = direccionParaPedir(direccion);
+    peticion.agente = "VelmorandCenter/" VELMORAND_VERSION;
+    peticion.tiempoDeConexionMs = tiempoDeConexionMs;
+    return peticion;
+}
+
 } // namespace center

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Plataforma/Transferencia.h"
+
 #include <juce_core/juce_core.h>
 
 // Which addresses a download may ask, and how they are written and followed.
@@ -39,5 +41,11 @@ bool esRedireccionPermitida(const juce::String& desde, const juce::String& hacia
 // addresses its host resolves to (a name on the network may point inside):
 // from a host that is not loopback to another host.
 bool debeVigilarseElDestino(const juce::String& desde, const juce::String& hacia);
+
+// The request for `direccion` as every download and small answer asks it: the
+// address as a request line may carry it, the program's agent, the connection
+// time-out and, once a redirect came from a host on the network
+// (`vigilarDestino`), only public addresses to connect to.
+plataforma::PeticionHttp peticionPara(const juce::String& direccion, bool vigilarDestino);
 
 } // namespace center

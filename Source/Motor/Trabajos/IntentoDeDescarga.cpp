@@ -54,14 +54,7 @@ IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& p
     bool vigilarDestino = false; // once a redirect came from a host on the network
     for (int saltos = 0;; ++saltos)
     {
-        plataforma::PeticionHttp peticion;
-        if (vigilarDestino)
-            peticion.aceptaDestino = [](const juce::String& ip) { return !esHostInterno(ip); };
-        // Unchanged but for what may not stand bare in a request line: signed
-        // addresses keep their exact query.
-        peticion.direccion = direccionParaPedir(actual);
-        peticion.agente = "VelmorandCenter/" VELMORAND_VERSION;
-        peticion.tiempoDeConexionMs = tiempoDeConexionMs;
+        auto peticion = peticionPara(actual, vigilarDestino);
         peticion.desde = desde;
         peticion.validador = validador;
 

@@ -22,13 +22,7 @@ TraidaEnMemoria traerEnMemoria(const juce::String& direccion, size_t tamanoMaxim
     bool vigilarDestino = false;
     for (int saltos = 0;; ++saltos)
     {
-        plataforma::PeticionHttp peticion;
-        // Past a redirect from a public host, the next one must be public too.
-        if (vigilarDestino)
-            peticion.aceptaDestino = [](const juce::String& ip) { return !esHostInterno(ip); };
-        peticion.direccion = direccionParaPedir(actual);
-        peticion.agente = "VelmorandCenter/" VELMORAND_VERSION;
-        peticion.tiempoDeConexionMs = tiempoDeConexionMs;
+        const auto peticion = peticionPara(actual, vigilarDestino);
 
         juce::String destino;
         bool declaradoGrande = false;
