@@ -12,7 +12,9 @@ build=${VELMORAND_BUILD_WINDOWS:-$raiz/build-windows}
 # A throw-away Wine prefix: the tests' profile folders live in it.
 export WINEPREFIX
 WINEPREFIX=$(mktemp -d /tmp/velmorand-wine-XXXXXX)
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Without the menu builder, the installer's shortcuts stay in the prefix
+# instead of reaching this machine's own desktop menus.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 pantalla_pid=""
 programa_pid=""
 servicio_pid=""
