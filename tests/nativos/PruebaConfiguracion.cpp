@@ -340,6 +340,17 @@ TEST_F(ArchivoDeConfiguracion, MuchosAnterioresSeLeenHastaUnLimite)
 #ifndef _WIN32
 // Only a regular file is read: a pipe would block the start for ever, a link
 // or a socket is not the program's file. Each reads as absent, at once.
+// JUCE removes only files and folders: a socket stays, and with it the test's folder.
+static void quitarLoQueHaya(const std::string& ruta, const juce::File& archivo)
+{
+    struct stat info
+    {
+    };
+    if (::lstat(ruta.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
+        ::unlink(ruta.c_str());
+    archivo.deleteRecursively();
+}
+
 TEST_F(ArchivoDeConfiguracion, SoloSeLeeUnArchivoRegular)
 {
     const auto archivo = archivoDeConfiguracion();
@@ -367,7 +378,7 @@ TEST_F(ArchivoDeConfiguracion, SoloSeLeeUnArchivoRegular)
     for (const auto& crear : maneras)
     {
         SCOPED_TRACE(caso++);
-        archivo.deleteRecursively();
+        quitarLoQueHaya(ruta, archivo);
         olvidarConfiguracionLeida();
         ASSERT_TRUE(archivo.getParentDirectory().createDirectory());
         ASSERT_TRUE(crear());
@@ -376,7 +387,7 @@ TEST_F(ArchivoDeConfiguracion, SoloSeLeeUnArchivoRegular)
             EXPECT_EQ(leida->modo, "usuario");
         }
     }
-    archivo.deleteRecursively();
+    quitarLoQueHaya(ruta, archivo);
 }
 #endif
 
