@@ -267,6 +267,11 @@ bool admitir(const juce::Array<juce::File>& carpetas)
     return true;
 }
 
+void olvidarListasAceptadas()
+{
+    juce::File(plataforma::dondeGuardaElEquipo()).deleteRecursively(false);
+}
+
 namespace
 {
 
@@ -383,8 +388,7 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
         e.raiz.deleteRecursively(false);
         return 77;
     }
-    // Root's record of the newest list, as a computer that never accepted one.
-    juce::File(plataforma::dondeGuardaElEquipo()).deleteRecursively(false);
+    olvidarListasAceptadas();
     const auto limpiar = [&]
     {
         admitir({e.sistema});
@@ -813,11 +817,26 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
                 fallar(c.nombre, "el registro de root dice \"" + registro.loadFileAsString() +
                                      "\", se esperaba " + c.registro);
         }
+        {
+            // Whoever may write the record's parent could swap the record:
+            // root then installs nothing rather than go on without the rule.
+            const juce::String abierto = "registro de root bajo una carpeta abierta a otros";
+            limpiar();
+            const auto padre = juce::File(plataforma::dondeGuardaElEquipo()).getParentDirectory();
+            ::chmod(padre.getFullPathName().toRawUTF8(), 0777);
+            escribirLista(paqueteDePrueba::lista(digesto, tamano, "1.0.0", "2027-01-04T18:00:00Z"), semilla);
+            esperarCodigos(abierto, instalar(digesto), std::vector<int>{copiaFallida});
+            ::chmod(padre.getFullPathName().toRawUTF8(), 0755);
+            if (e.sistema.getNumberOfChildFiles(juce::File::findFilesAndDirectories) != 0)
+                fallar(abierto, "algo quedó en " + e.sistema.getFullPathName());
+            if (registro.loadFileAsString() != "2027-01-04T17:00:00Z")
+                fallar(abierto, "el registro cambió: " + registro.loadFileAsString());
+        }
         for (const auto* n : {"paquete.zip", "paquetes", "paquetes.firma"})
             e.trabajo.getChildFile(n).deleteFile();
     }
 
-    juce::File(plataforma::dondeGuardaElEquipo()).deleteRecursively(false);
+    olvidarListasAceptadas();
     e.raiz.deleteRecursively(false);
     juce::File(plataforma::dondeSeAdmitenCarpetas()).deleteFile();
     // The user's home as it was: no configuration, no plug-in folder.
