@@ -426,11 +426,34 @@ TEST_F(Cola, MoverAlEquipoPoneElPaqueteFirmado)
         return juce::String();
     };
 
-    // The catalogue offers another version than the one on disk: nothing to
-    // download for it, refused before any prompt.
-    EXPECT_TRUE(mover("2.0.0").startsWith("Velmorand ya no ofrece para descargar"));
-    EXPECT_EQ(lanzamientos, 0);
-    EXPECT_EQ(peticiones.load(), 0);
+    // Only the catalogue's current version, signed, can be placed by root:
+    // any other is refused before any prompt or download, asking for an update.
+    const auto info = propia.getChildFile("Contents/Resources/moduleinfo.json");
+    struct Caso
+    {
+        const char* enDisco; // the installed bundle's version (empty: unreadable)
+        const char* catalogo;
+        const char* empieza;
+    };
+    const Caso casos[] = {
+        {"1.0.0", "2.0.0", "Velmorand ya no ofrece para descargar la versión 1.0.0"},
+        {"0.9.0", "0.9.0", "La versión instalada de este plugin (0.9.0) ya no está en la lista firmada"},
+        {"", "1.0.0", "No se puede leer la versión instalada de este plugin"},
+    };
+    for (const auto& c : casos)
+    {
+        ASSERT_TRUE(juce::String(c.enDisco).isEmpty()
+                        ? info.deleteFile()
+                        : info.replaceWithText("{\"Version\": \"" + juce::String(c.enDisco) + "\"}"));
+        const auto mensaje = mover(c.catalogo);
+        EXPECT_TRUE(mensaje.startsWith(juce::String::fromUTF8(c.empieza))) << mensaje;
+        EXPECT_TRUE(mensaje.endsWith(juce::String::fromUTF8("Actualízalo y vuelve a intentarlo.")))
+            << mensaje;
+        EXPECT_EQ(lanzamientos, 0);
+        EXPECT_EQ(peticiones.load(), 0);
+        EXPECT_TRUE(propia.getChildFile("Contents/x86_64-linux/Plug.so").existsAsFile());
+    }
+    ASSERT_TRUE(info.replaceWithText("{\"Version\": \"1.0.0\"}"));
 
     EXPECT_EQ(mover("1.0.0"), "");
     EXPECT_EQ(lanzamientos, 1);

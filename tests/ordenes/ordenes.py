@@ -535,6 +535,102 @@ def espejo(prefijo, servicio):
         afirmar(not os.path.exists(os.path.join(e.raiz, "nginx", "nginx.pid")), "nginx dejó su pid")
 
 
+def arbol(carpeta):
+    """Every entry below carpeta with its kind, size, mode and time: what "untouched" compares."""
+    r = {}
+    for d, ds, ns in os.walk(carpeta):
+        for n in ds + ns:
+            i = os.lstat(os.path.join(d, n))
+            r[os.path.relpath(os.path.join(d, n), carpeta)] = (i.st_mode, i.st_size, i.st_mtime_ns)
+    return r
+
+
+def firmaDeOtraClave(datos, raiz):
+    """An Ed25519 signature of datos by a key of its own (not one the build trusts), through openssl."""
+    clave, entrada, salida = (os.path.join(raiz, n) for n in ("otra-clave.pem", "a-firmar", "firma"))
+    subprocess.run(["openssl", "genpkey", "-algorithm", "ed25519", "-out", clave], check=True, capture_output=True)
+    with open(entrada, "wb") as f:
+        f.write(datos)
+    subprocess.run(["openssl", "pkeyutl", "-sign", "-inkey", clave, "-rawin", "-in", entrada, "-out", salida],
+                   check=True, capture_output=True)
+    with open(salida, "rb") as f:
+        firma = f.read()
+    afirmar(len(firma) == 64, "openssl no dio una firma Ed25519")
+    return firma
+
+
+def espejo_manipulado(prefijo, servicio):
+    """A plain-http mirror (nginx) that changes a package, the catalogue's digest or the signed list: the
+    command line refuses each install with its sentence and leaves the plug-in folder as it was."""
+    if programaNginx() is None or shutil.which("openssl") is None:
+        print("SALTADA: faltan nginx u openssl (scripts/preparar.sh los instala)")
+        return SALTADA
+    with Linea("espejo_manipulado", prefijo, servicio) as e:
+        carpeta = os.path.join(e.raiz, "espejo")
+        e.json("espejo", carpeta)
+        servidor, api = e.nginx(carpeta)
+        catalogo = servido(carpeta)
+        p, otro = catalogo["plugins"][0], catalogo["plugins"][1]
+        # Something of the user's in the folder, which every refusal must leave alone.
+        afirmar(resumen(e.json("instalar", otro["sku"], api=api))[otro["sku"]]["ok"], "instalar " + otro["sku"])
+
+        rutas = {"catalogo": os.path.join(carpeta, "v1", "center", "catalogo"),
+                 "paquete": enElEspejo(carpeta, p["archivo"]),
+                 "lista": os.path.join(carpeta, "v1", "center", "paquetes"),
+                 "firma": os.path.join(carpeta, "v1", "center", "paquetes.firma")}
+        originales = {}
+        for nombre, ruta in rutas.items():
+            with open(ruta, "rb") as f:
+                originales[nombre] = f.read()
+        # The attacker's package: the maker's with one byte changed, same size.
+        mitad = len(originales["paquete"]) // 2
+        cambiado = (originales["paquete"][:mitad] + bytes([originales["paquete"][mitad] ^ 0xFF]) +
+                    originales["paquete"][mitad + 1:])
+        huella = hashlib.sha256(cambiado).hexdigest()
+        afirmar(p["sha256"].encode() in originales["lista"], "la lista no firma " + p["sku"])
+        listaCambiada = originales["lista"].replace(p["sha256"].encode(), huella.encode())
+
+        def catalogoCon(sha256):
+            c = json.loads(originales["catalogo"])
+            for q in c["plugins"]:
+                if q["sku"] == p["sku"]:
+                    q["sha256"] = sha256
+            return json.dumps(c).encode()
+
+        noCoincide = "El archivo descargado no coincide con el original (verificación SHA-256)"
+        noFirmado = "Este paquete no está en la lista firmada del fabricante, o el catálogo no coincide con ella"
+        sinFirma = "La lista de paquetes no lleva una firma válida del fabricante"
+        casos = [
+            ("paquete cambiado", {"paquete": cambiado}, noCoincide),
+            ("digesto del catálogo cambiado", {"catalogo": catalogoCon("0" * 64)}, noFirmado),
+            ("paquete y digesto del catálogo cambiados a la par",
+             {"paquete": cambiado, "catalogo": catalogoCon(huella)}, noFirmado),
+            ("lista firmada por otra clave", {"firma": firmaDeOtraClave(originales["lista"], e.raiz)}, sinFirma),
+            ("lista cambiada a la par del paquete y del catálogo",
+             {"paquete": cambiado, "catalogo": catalogoCon(huella), "lista": listaCambiada}, sinFirma),
+            ("lista cambiada y firmada por otra clave",
+             {"paquete": cambiado, "catalogo": catalogoCon(huella), "lista": listaCambiada,
+              "firma": firmaDeOtraClave(listaCambiada, e.raiz)}, sinFirma),
+        ]
+        antes = arbol(e.vst3Usuario)
+        for caso, cambios, frase in casos:
+            for nombre, ruta in rutas.items():
+                with open(ruta, "wb") as f:
+                    f.write(cambios.get(nombre, originales[nombre]))
+            r = resumen(e.json("instalar", p["sku"], api=api, codigo=2))[p["sku"]]
+            afirmar(not r["ok"] and r["mensaje"].startswith(frase), "%s: %s" % (caso, r))
+            afirmar(arbol(e.vst3Usuario) == antes, "%s: la carpeta cambió: %s" % (caso, arbol(e.vst3Usuario)))
+            afirmar(restos(e) == [], "%s: restos %s" % (caso, restos(e)))
+        # The mirror as the service gave it installs.
+        for nombre, ruta in rutas.items():
+            with open(ruta, "wb") as f:
+                f.write(originales[nombre])
+        afirmar(resumen(e.json("instalar", p["sku"], api=api))[p["sku"]]["ok"] and
+                version(e.vst3Usuario, p["bundle"]) == p["version"], "instalar desde el espejo intacto")
+        servidor.terminate()
+        servidor.wait(timeout=10)
+
+
 def espejo_consistente(prefijo, servicio):
     """A package cut on the way keeps the entry the mirror served before; --podar then removes only what
     the served catalogue no longer names; a re-run reads again only what changed."""
@@ -1123,7 +1219,8 @@ def caos(prefijo, servicio):
 
 
 if __name__ == "__main__":
-    ejecutar({f.__name__: f for f in (tabla, fallos, senal, turnos, carpeta_sistema, espejo, espejo_consistente,
+    ejecutar({f.__name__: f for f in (tabla, fallos, senal, turnos, carpeta_sistema, espejo, espejo_manipulado,
+                                      espejo_consistente,
                                       espejo_medios, espejo_turnos, historial, anfitrion, enlaces, reanudar,
                                       restos_muertos, carpeta_que_falta, salida_json, senal_al_poner, retirado,
                                       caos)})
