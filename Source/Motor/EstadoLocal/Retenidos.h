@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Puente/Resultado.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -40,5 +42,9 @@ void revisarRetenidoTrasTrabajo(const juce::String& sku, const juce::String& ver
 
 // {"sku": "version held"} for the page.
 juce::var documentoDeRetenidos();
+
+// The page's calls: (sku, version) and (sku); the bridge's answer.
+juce::var retenerDesdeLaPagina(const Argumentos& argumentos);
+juce::var soltarDesdeLaPagina(const Argumentos& argumentos);
 
 } // namespace center
