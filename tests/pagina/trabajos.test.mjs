@@ -269,6 +269,8 @@ test("a held plug-in is marked, left out of update all and the count, and its ow
   await entrada("torvela", "Mantener esta versión");
   await pagina.waitForFunction(() => document.querySelectorAll(".fila .tag.retenido").length === 2);
   assert.deepEqual(await llamadas(pagina, "retenerVersion"), [["torvela", "1.10.0"]]);
+  // The row is painted anew; the keyboard's place stays on its menu button.
+  assert.equal(await pagina.evaluate(() => document.activeElement.getAttribute("aria-label")), "Más opciones para Torvela");
   assert.equal(await pagina.locator("#actualizarTodo").getAttribute("class"), "btn ambar oculto");
 
   await entrada("sauvrenik", "Dejar de mantener esta versión");
