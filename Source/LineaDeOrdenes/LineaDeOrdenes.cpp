@@ -669,7 +669,7 @@ int carpeta(const Peticion& peticion)
         if (peticion.json && !peticion.mover)
             escribirLineaJson(respuesta);
         else if (!peticion.json)
-            escribirLinea((peticion.simular ? utf8("Simulación: los plugins se instalarían en ")
+            escribirLinea((peticion.simular ? utf8("Los plugins se instalarían en ")
                                             : utf8("Los plugins se instalan en ")) +
                           respuesta["carpeta"].toString() + ".");
     }

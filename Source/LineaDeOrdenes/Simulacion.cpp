@@ -28,11 +28,12 @@ juce::String accion(const Trabajo& t, const juce::String& carpeta)
     switch (t.clase)
     {
     case ClaseDeTrabajo::instalar:
-        return "Instalaría " + t.nombre + " " + t.version + " en " + carpeta;
+        return utf8("Instalaría ") + t.nombre + " " + t.version + " en " + carpeta;
     case ClaseDeTrabajo::actualizar:
-        return "Actualizaría " + t.nombre + " " + t.versionAntes + utf8(" → ") + t.version + " en " + carpeta;
+        return utf8("Actualizaría ") + t.nombre + " " + t.versionAntes + utf8(" → ") + t.version + " en " +
+               carpeta;
     case ClaseDeTrabajo::desinstalar:
-        return "Desinstalaría " + t.nombre + " " + t.versionAntes;
+        return utf8("Desinstalaría ") + t.nombre + " " + t.versionAntes;
     case ClaseDeTrabajo::mover:
         return utf8("Movería ") + t.nombre + " a " + carpeta;
     }
@@ -107,7 +108,8 @@ int simularTrabajos(const std::vector<Trabajo>& trabajos, bool json, const juce:
         escribirLineaJson(juce::var(o));
         return salidaBien;
     }
-    escribirLinea(utf8("En total: ") + megas(total) + " para descargar; " +
+    escribirLinea(utf8("En total: ") +
+                  (total > 0 ? megas(total) + " para descargar" : utf8("nada que descargar")) + "; " +
                   (conPermiso.isEmpty() ? utf8("no pediría permiso de administrador.")
                                         : utf8("pediría permiso de administrador para ") +
                                               conPermiso.joinIntoString(", ") + "."));

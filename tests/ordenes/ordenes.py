@@ -1191,21 +1191,22 @@ def simular(prefijo, servicio):
         nuevo = {p["sku"]: p for p in e.catalogo()["plugins"]}
         otra = e.carpeta("otra")
         casos = (
-            (["instalar", b["sku"]], {b["sku"]: ("instalar", b["tamano"], [e.vst3Usuario])}),
-            (["actualizar"], {a["sku"]: ("actualizar", nuevo[a["sku"]]["tamano"], [e.vst3Usuario])}),
-            (["desinstalar", a["sku"], b["sku"]], {a["sku"]: ("desinstalar", 0, [e.vst3Usuario]),
-                                                   b["sku"]: ("desinstalar", 0, [])}),
-            (["carpeta", otra, "--mover"], {a["sku"]: ("mover", 0, [e.vst3Usuario, otra])}),
+            (["instalar", b["sku"]], "Instalaría " + b["nombre"], {b["sku"]: ("instalar", b["tamano"], [e.vst3Usuario])}),
+            (["actualizar"], "Actualizaría " + a["nombre"],
+             {a["sku"]: ("actualizar", nuevo[a["sku"]]["tamano"], [e.vst3Usuario])}),
+            (["desinstalar", a["sku"], b["sku"]], "Desinstalaría " + a["nombre"],
+             {a["sku"]: ("desinstalar", 0, [e.vst3Usuario]), b["sku"]: ("desinstalar", 0, [])}),
+            (["carpeta", otra, "--mover"], "Movería " + a["nombre"], {a["sku"]: ("mover", 0, [e.vst3Usuario, otra])}),
         )
         antes = listado(e.casa, otra, e.trabajo)
-        for argumentos, esperado in casos:
+        for argumentos, frase, esperado in casos:
             lineas = e.json(*argumentos, "--simular")
             final = lineas[-1]
             afirmar(final.get("simulado") is True and final["administrador"] is False, "%s: %s" % (argumentos, final))
             visto = {r["sku"]: (r["accion"], r["bytes"], r["carpetas"]) for r in final["resultados"]}
             afirmar(visto == esperado, "%s: %s, no %s" % (argumentos, visto, esperado))
             r = e.orden(*argumentos, "--simular")
-            afirmar(r.returncode == 0 and "Simulación" in r.stdout, "%s: %d %s" % (argumentos, r.returncode, r.stdout))
+            afirmar(r.returncode == 0 and frase in r.stdout, "%s: %d %s" % (argumentos, r.returncode, r.stdout))
             despues = listado(e.casa, otra, e.trabajo)
             afirmar(despues == antes, "%s --simular cambió el disco: %s" % (argumentos, set(despues) ^ set(antes)))
         for argumentos, codigo in ((["instalar", "no-existe"], 1), (["desinstalar"], 1)):
