@@ -352,28 +352,40 @@ ListaImportada listaPedida(const Peticion& peticion)
     return {};
 }
 
-// Each plug-in of the file whose version in the catalogue is another.
-void avisarDiferencias(const std::vector<PluginExportado>& pedidos, const CatalogoTraido& c, bool json)
+// Each plug-in of the file whose version in the catalogue is another, or
+// that the catalogue no longer has (another machine may hold one it
+// withdrew): those are left out. The skus that can be installed.
+juce::StringArray avisarDiferencias(const std::vector<PluginExportado>& pedidos, const CatalogoTraido& c,
+                                    bool json)
 {
+    juce::StringArray enElCatalogo;
     for (const auto& pedido : pedidos)
     {
         const auto* p = c.buscar(pedido.sku);
-        if (p == nullptr || pedido.version.isEmpty() || texto(*p, "version") == pedido.version)
+        if (p != nullptr)
+            enElCatalogo.add(pedido.sku);
+        if (p != nullptr && (pedido.version.isEmpty() || texto(*p, "version") == pedido.version))
             continue;
         if (json)
         {
             auto* o = new juce::DynamicObject();
+            const juce::var linea(o);
             o->setProperty("sku", pedido.sku);
             o->setProperty("diferencia", true);
             o->setProperty("archivo", pedido.version);
-            o->setProperty("catalogo", texto(*p, "version"));
-            escribirLineaJson(juce::var(o));
+            o->setProperty("catalogo", p != nullptr ? juce::var(texto(*p, "version")) : juce::var());
+            escribirLineaJson(linea);
         }
+        else if (p == nullptr)
+            escribirError(
+                (pedido.nombre.isNotEmpty() ? pedido.nombre + " (" + pedido.sku + ")" : pedido.sku) +
+                utf8(": no está en el catálogo; no se instala."));
         else
             escribirLinea(texto(*p, "nombre") + utf8(": el archivo tiene la versión ") + pedido.version +
                           utf8("; el catálogo ofrece la ") + texto(*p, "version") +
                           utf8(", que es la que se instala."));
     }
+    return enElCatalogo;
 }
 
 // What the file marks held is held at the version now installed.
@@ -517,6 +529,16 @@ int instalarOActualizar(const Peticion& peticion, bool soloActualizar)
     const auto c = traerCatalogo(peticion.api);
     if (c.error.isNotEmpty())
         return sinCatalogo(c);
+    bool faltan = false;
+    if (peticion.desde.isNotEmpty())
+    {
+        skus = avisarDiferencias(pedida.plugins, c, peticion.json);
+        faltan = skus.size() != static_cast<int>(pedida.plugins.size());
+        if (skus.isEmpty())
+            return terminarSinTrabajos(
+                salidaTrabajoFallido,
+                utf8("Ningún plugin del archivo está en el catálogo; no se hizo nada."));
+    }
 
     std::vector<juce::var> plugins;
     juce::String error;
@@ -572,11 +594,11 @@ int instalarOActualizar(const Peticion& peticion, bool soloActualizar)
     if (!sinInstalar.isEmpty())
         return usoIncorrecto(utf8(sinInstalar.size() == 1 ? "No está instalado: " : "No están instalados: ") +
                              sinInstalar.joinIntoString(", ") + ". No se hizo nada.");
-    if (!peticion.desde.isEmpty())
-        avisarDiferencias(pedida.plugins, c, peticion.json);
     if (trabajos.empty() && !peticion.json)
         escribirLinea(juce::String::fromUTF8("No hay actualizaciones."));
-    const auto codigo = correr(trabajos, peticion, carpeta);
+    auto codigo = correr(trabajos, peticion, carpeta);
+    if (faltan && codigo == salidaBien && !peticion.simular)
+        codigo = salidaTrabajoFallido;
     if (peticion.simular || (codigo != salidaBien && codigo != salidaTrabajoFallido))
         return codigo;
     return retenerLoPedido(pedida.plugins, c, peticion.json, codigo);

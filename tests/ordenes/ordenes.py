@@ -1261,7 +1261,6 @@ def exportar(prefijo, servicio):
                  ("no tiene un «sku» válido", json.dumps(dict(escrito, plugins=[{"sku": 7}]))),
                  ("no tiene un «sku» válido", json.dumps(dict(escrito, plugins=[{"sku": "a\nb"}]))),
                  ("de otro tipo", json.dumps(dict(escrito, plugins=[{"sku": a["sku"], "retenido": "sí"}]))),
-                 ("No está en el catálogo", json.dumps(dict(escrito, plugins=[{"sku": "no-existe"}]))),
                  ("no es JSON válido", "[" * 100000),
                  ("demasiado grande", " " * (5 << 20)))
         antes = listado(f.casa)
@@ -1273,6 +1272,15 @@ def exportar(prefijo, servicio):
         afirmar(f.orden("instalar", "-", entrada="a\x01b\n").returncode == 1, "una línea con control")
         afirmar(f.orden("instalar", "--desde", os.path.join(f.raiz, "no-hay")).returncode == 1, "sin archivo")
         afirmar(listado(f.casa) == antes, "un archivo malo cambió algo")
+        # A plug-in the catalogue no longer has is told and left out; the rest is installed, exit 2.
+        with open(archivo, "w") as h:
+            json.dump(dict(escrito, plugins=[{"sku": "retirado-ya", "version": "1.0"}, {"sku": c["sku"]}]), h)
+        f.json("desinstalar", c["sku"])
+        lineas = f.json("instalar", "--desde", archivo, codigo=2)
+        afirmar({"sku": "retirado-ya", "diferencia": True, "archivo": "1.0", "catalogo": None} in lineas and
+                resumen(lineas)[c["sku"]]["resultado"] == "instalado", "retirado: %s" % lineas)
+        r = f.orden("instalar", "--desde", archivo)
+        afirmar(r.returncode == 2 and "retirado-ya: no está en el catálogo" in r.stderr, "retirado: " + r.stderr)
 
 
 if __name__ == "__main__":
