@@ -289,6 +289,27 @@ TEST_F(ArchivoDeConfiguracion, RetenidoTrasCadaTrabajo)
     EXPECT_TRUE(documentoDeConfiguracion()["retenidos"].isVoid());
 }
 
+// The page's calls check what they are given; the page reads the holds back
+// as sku → version.
+TEST_F(ArchivoDeConfiguracion, RetenidosDesdeLaPagina)
+{
+    const juce::var v("1.0");
+    const Argumentos malos[] = {{},
+                                {juce::var(5), v},
+                                {juce::var(""), v},
+                                {juce::var("a"), juce::var(1)},
+                                {juce::var(juce::String::repeatedString("x", 201)), v}};
+    for (const auto& args : malos)
+        EXPECT_FALSE(static_cast<bool>(retenerDesdeLaPagina(args)["ok"]));
+    EXPECT_FALSE(static_cast<bool>(soltarDesdeLaPagina({})["ok"]));
+    EXPECT_TRUE(leerRetenidos().empty());
+
+    EXPECT_TRUE(static_cast<bool>(retenerDesdeLaPagina({"a", "1.0"})["ok"]));
+    EXPECT_EQ(documentoDeRetenidos()["a"].toString(), "1.0");
+    EXPECT_TRUE(static_cast<bool>(soltarDesdeLaPagina({"a"})["ok"]));
+    EXPECT_TRUE(documentoDeRetenidos().getDynamicObject()->getProperties().isEmpty());
+}
+
 // What a hand-edited file holds that is not a hold is skipped.
 TEST_F(ArchivoDeConfiguracion, RetenidosMalEscritosSeSaltan)
 {
