@@ -50,11 +50,6 @@ const AyudaDeOrden ayudas[] = {
                                tienen en el catálogo otra versión que la del archivo)"},
     {"actualizar", R"(  actualizar [SKU…]            actualiza los nombrados, o todos los que tienen una
                                versión nueva, menos los retenidos)"},
-    {"retener", R"(  retener SKU…                 mantiene cada plugin en la versión que tiene: «actualizar»
-                               sin nombres y «Actualizar todo» lo dejan así)"},
-    {"soltar", R"(  soltar SKU…                  deja de retener cada plugin)"},
-    {"exportar", R"(  exportar [ARCHIVO]           escribe en ARCHIVO (o en la salida) los plugins instalados:
-                               sku, bundle, versión, clase de carpeta y si está retenido)"},
     {"desinstalar",
      R"(  desinstalar SKU…             quita cada plugin, también con sus nombres anteriores)"},
     {"carpeta", R"(  carpeta                      muestra la carpeta de instalación
@@ -68,6 +63,11 @@ const AyudaDeOrden ayudas[] = {
                                vuelve a comprobar todos los paquetes)"},
     {"historial", R"(  historial                    lo que hizo cada trabajo, de la ventana o de aquí: cuándo,
                                qué plugin, de qué versión a cuál, dónde y cómo terminó)"},
+    {"retener", R"(  retener SKU…                 mantiene cada plugin en la versión que tiene: «actualizar»
+                               sin nombres y «Actualizar todo» lo dejan así)"},
+    {"soltar", R"(  soltar SKU…                  deja de retener cada plugin)"},
+    {"exportar", R"(  exportar [ARCHIVO]           escribe en ARCHIVO (o en la salida) los plugins instalados:
+                               sku, bundle, versión, clase de carpeta y si está retenido)"},
     {"ayuda", R"(  ayuda, --help                esta ayuda)"},
     {"--version",
      R"(  --version                    la versión del programa y las claves de firma en las que confía)"},

@@ -25,8 +25,9 @@ def regla(programa):
     """The sudo rule scripts/probar.d/programa.sh makes for this build's program."""
     return "/etc/sudoers.d/velmorand-programa-" + hashlib.sha256(programa.encode()).hexdigest()[:16]
 
-# Where the row menu's entries fall below a row (a plug-in with release notes).
-REINSTALAR, DESINSTALAR = 116, 163
+# Where the row menu's entries fall below a row (a plug-in with release notes; "Mantener esta
+# versión" lies between the two).
+REINSTALAR, DESINSTALAR = 116, 199
 # The settings dialog: the two folder choices, the move box and the save button.
 OPCION_SISTEMA, OPCION_USUARIO, OPCION_OTRA = (419, 280), (419, 369), (419, 458)
 CASILLA_MOVER, GUARDAR = (404, 641), (920, 713)
