@@ -430,6 +430,11 @@ def moverAlSistema(e, casa):
     dos = e.catalogo()["plugins"][:2]
     lineas = e.json("instalar", *[p["sku"] for p in dos], extra=extra)
     afirmar(sorted(bundles(usuario)) == sorted(p["bundle"] for p in dos), "no se instalaron: %s" % lineas)
+    # Told first: the administrator would be asked, for the computer-wide folder only; nothing is asked.
+    final = e.json("carpeta", "sistema", "--mover", "--simular", extra=extra)[-1]
+    afirmar(final["administrador"] and all(r["administrador"] and e.sistema in r["carpetas"]
+                                           for r in final["resultados"]) and not os.path.exists(cuenta) and
+            e.json("carpeta", extra=extra)[0]["modo"] == "usuario", "simulado: %s" % final)
     lineas = e.json("carpeta", "sistema", "--mover", extra=extra)
     hechos = resumen(lineas)
     afirmar(sorted(hechos) == sorted(p["sku"] for p in dos) and all(r["ok"] for r in hechos.values()),
