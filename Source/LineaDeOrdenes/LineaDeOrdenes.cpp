@@ -596,6 +596,11 @@ int instalarOActualizar(const Peticion& peticion, bool soloActualizar)
                              sinInstalar.joinIntoString(", ") + ". No se hizo nada.");
     if (trabajos.empty() && !peticion.json)
         escribirLinea(juce::String::fromUTF8("No hay actualizaciones."));
+    if (peticion.simular && !peticion.json)
+        for (const auto& pedido : pedida.plugins)
+            if (pedido.retenido && c.buscar(pedido.sku) != nullptr)
+                escribirLinea(utf8("Retendría ") + texto(*c.buscar(pedido.sku), "nombre") +
+                              utf8(" en la versión que quede instalada."));
     auto codigo = correr(trabajos, peticion, carpeta);
     if (faltan && codigo == salidaBien && !peticion.simular)
         codigo = salidaTrabajoFallido;

@@ -1245,6 +1245,9 @@ def exportar(prefijo, servicio):
         archivo = os.path.join(f.raiz, "juego.json")
         with open(archivo, "w") as h:
             json.dump(escrito, h)
+        r = f.orden("instalar", "--desde", archivo, "--simular")
+        afirmar(r.returncode == 0 and "Retendría " + a["nombre"] in r.stdout and bundles(f.vst3Usuario) == [],
+                "--desde --simular: %d %s" % (r.returncode, r.stdout))
         lineas = f.json("instalar", "--desde", archivo)
         diferencias = [l for l in lineas if l.get("diferencia")]
         afirmar(diferencias == [{"sku": b["sku"], "diferencia": True, "archivo": b["version"],
