@@ -4,7 +4,8 @@
 //
 // __mockConfig = {
 //   init:      initialisation data (each value a one-element list, as the program sends it),
-//   estado:    { instalados: {bundle: version}, ubicaciones: {bundle: [folders]}, carpeta },
+//   estado:    { instalados: {bundle: version}, ubicaciones: {bundle: [folders]}, carpeta,
+//                retenidos: {sku: version held} },
 //   sesion:    the stored session or null,
 //   trabajos:  "auto" (jobs run through their phases on timers) or "manual" (only "cola"; the test emits the rest),
 //   fallos:    { sku or bundle: message } jobs that end in error,
@@ -22,6 +23,7 @@ const disco = {
   ubicaciones: copia(config.estado?.ubicaciones) ?? {},
   carpeta: config.estado?.carpeta ?? "/home/prueba/.vst3",
   modo: config.estado?.modo ?? "usuario",
+  retenidos: copia(config.estado?.retenidos) ?? {},
   sistema: "/usr/local/lib/vst3",
   usuario: "/home/prueba/.vst3",
 };
@@ -83,6 +85,8 @@ async function correrInstalacion(d) {
   }
   disco.instalados[d.bundle] = String(d.version ?? "");
   disco.ubicaciones[d.bundle] = [disco.carpeta];
+  // As the engine does: another version in place ends a hold.
+  if (sku in disco.retenidos && disco.retenidos[sku] !== disco.instalados[d.bundle]) delete disco.retenidos[sku];
   emitir(evento(sku, "listo", 1));
 }
 
@@ -129,7 +133,15 @@ const simuladas = {
         ubicaciones[n] = disco.ubicaciones[k] ?? [disco.carpeta];
       }
     }
-    return { instalados, ubicaciones, carpeta: disco.carpeta };
+    return { instalados, ubicaciones, carpeta: disco.carpeta, retenidos: copia(disco.retenidos) };
+  },
+  retenerVersion(sku, version) {
+    disco.retenidos[String(sku)] = String(version);
+    return { ok: true };
+  },
+  soltarVersion(sku) {
+    delete disco.retenidos[String(sku)];
+    return { ok: true };
   },
   instalar(d) {
     if (!d) return { ok: false, error: "Falta el plugin." };

@@ -210,7 +210,7 @@ test("the row menu: entries by state, placement, and clamping near the bottom-ri
   };
   const fijo = "position:fixed;width:30px;height:30px;";
   const libre = await menu("torvela", fijo + "left:600px;top:200px");
-  assert.deepEqual(libre.entradas, ["Ver en velmorand.com", "Novedades de la versión 1.10.0", "Reinstalar", "Desinstalar"]);
+  assert.deepEqual(libre.entradas, ["Ver en velmorand.com", "Novedades de la versión 1.10.0", "Reinstalar", "Mantener esta versión", "Desinstalar"]);
   assert.equal(libre.izquierda, libre.esperadaIzquierda);
   assert.equal(libre.arriba, libre.esperadaArriba);
   assert.equal(await pagina.locator(".menu .sep").count(), 1);
@@ -242,6 +242,48 @@ test("update all installs every plug-in with an update, in catalogue order", asy
   const pedidos = (await llamadas(pagina, "instalar")).map(([d]) => [d.sku, d.anteriores]);
   assert.deepEqual(pedidos, [["torvela", ["TorvelaReverb.vst3"]], ["sauvrenik", []]]);
   assert.deepEqual((await celda(pagina, "sauvrenik")).textos, ["En espera…", ""]);
+  await cerrar();
+});
+
+test("a held plug-in is marked, left out of update all and the count, and its own row still updates it", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, {
+    config: {
+      ...MANUAL,
+      estado: { instalados: { "Sauvrenik.vst3": "1.1", "TorvelaReverb.vst3": "1.10.0" }, retenidos: { sauvrenik: "1.1" } },
+    },
+  });
+  const estado = () =>
+    pagina.evaluate(() => ({
+      todo: document.getElementById("actualizarTodo").textContent,
+      marcadas: [...document.querySelectorAll(".fila .tag.retenido")].map((t) => t.closest(".fila").dataset.sku),
+    }));
+  const entrada = async (sku, nombre) => {
+    await pagina.click(`.fila[data-sku="${sku}"] .mas`);
+    // With the keyboard, as a menu is used once open.
+    const entradas = await pagina.locator(".menu button").allTextContents();
+    for (let n = 0; n < entradas.indexOf(nombre); n++) await pagina.keyboard.press("ArrowDown");
+    await pagina.keyboard.press("Enter");
+  };
+  assert.deepEqual(await estado(), { todo: "Actualizar todo (1)", marcadas: ["sauvrenik"] });
+
+  await entrada("torvela", "Mantener esta versión");
+  await pagina.waitForFunction(() => document.querySelectorAll(".fila .tag.retenido").length === 2);
+  assert.deepEqual(await llamadas(pagina, "retenerVersion"), [["torvela", "1.10.0"]]);
+  // The row is painted anew; the keyboard's place stays on its menu button.
+  assert.equal(await pagina.evaluate(() => document.activeElement.getAttribute("aria-label")), "Más opciones para Torvela");
+  assert.equal(await pagina.locator("#actualizarTodo").getAttribute("class"), "btn ambar oculto");
+
+  await entrada("sauvrenik", "Dejar de mantener esta versión");
+  await pagina.waitForFunction(() => document.getElementById("actualizarTodo").textContent === "Actualizar todo (1)");
+  assert.deepEqual(await llamadas(pagina, "soltarVersion"), [["sauvrenik"]]);
+  assert.deepEqual((await estado()).marcadas, ["torvela"]);
+
+  await pagina.click("#actualizarTodo");
+  await pagina.waitForFunction(() => window.__mock.llamadasA("instalar").length === 1);
+  assert.deepEqual((await llamadas(pagina, "instalar")).map(([d]) => d.sku), ["sauvrenik"]);
+  // On purpose, from its own row.
+  await instalarFila(pagina, "torvela");
+  assert.deepEqual((await llamadas(pagina, "instalar")).map(([d]) => d.sku), ["sauvrenik", "torvela"]);
   await cerrar();
 });
 

@@ -25,8 +25,9 @@ def regla(programa):
     """The sudo rule scripts/probar.d/programa.sh makes for this build's program."""
     return "/etc/sudoers.d/velmorand-programa-" + hashlib.sha256(programa.encode()).hexdigest()[:16]
 
-# Where the row menu's entries fall below a row (a plug-in with release notes).
-REINSTALAR, DESINSTALAR = 116, 163
+# Where the row menu's entries fall below a row (a plug-in with release notes; "Mantener esta
+# versión" lies between the two).
+REINSTALAR, DESINSTALAR = 116, 199
 # The settings dialog: the two folder choices, the move box and the save button.
 OPCION_SISTEMA, OPCION_USUARIO, OPCION_OTRA = (419, 280), (419, 369), (419, 458)
 CASILLA_MOVER, GUARDAR = (404, 641), (920, 713)
@@ -973,8 +974,33 @@ def espejo_en_la_ventana(prefijo, servicio):
                 "la ventana no usó el espejo")
 
 
+
+def retenido_en_la_ventana(prefijo, servicio):
+    """A plug-in held from the command line keeps its version through the window's "Actualizar todo" and
+    leaves the count of updates; the other one is updated."""
+    with Escena("retenido_en_la_ventana", prefijo, servicio) as e:
+        e.control("center", {"version": VERSION})
+        p = elegir(e, conNotas)
+        q = elegir(e, conNotas, salvo=(p["nombre"],))
+        for x in (p, q):
+            ponerBundle(e.vst3Usuario, x["bundle"], "0.1.0")
+        entorno = e.entorno()
+        del entorno["DISPLAY"]
+        r = subprocess.run([e.ejecutable, "retener", p["sku"]], env=entorno, capture_output=True, text=True,
+                           timeout=120)
+        afirmar(r.returncode == 0, "retener: %d %s" % (r.returncode, r.stderr))
+        abrir(e)
+        esperar(lambda: e.pastilla(), 30, "la cuenta de actualizaciones")
+        e.clic(*e.botonActualizarTodo())
+        esperar(lambda: version(e.vst3Usuario, q["bundle"]) == q["version"], 60, q["nombre"] + " actualizado")
+        # Held, it does not count: the count goes once the other is done.
+        esperar(lambda: not e.pastilla(e.captura()), 30, "la cuenta de actualizaciones quitada")
+        afirmar(version(e.vst3Usuario, p["bundle"]) == "0.1.0", p["nombre"] + " se actualizó estando retenido")
+
+
 if __name__ == "__main__":
     ejecutar({f.__name__: f for f in (primera_instalacion, reinstalar_desinstalar, actualizaciones, mover,
                                       elevacion, descarga_fallida, sesion, sin_conexion, cerrar_en_descarga,
                                       junto_a_la_linea, espejo_en_la_ventana, anfitrion_carga_lo_instalado,
-                                      anfitrion_tras_mover_al_equipo, escritorio, dialogo_de_carpeta)})
+                                      anfitrion_tras_mover_al_equipo, escritorio, dialogo_de_carpeta,
+                                      retenido_en_la_ventana)})

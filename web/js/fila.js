@@ -25,6 +25,9 @@ function filaHtml(p, i = info(p), estado = estadoHtml(p, i)) {
     miniatura +
     '<div class="datos"><div class="nombre" title="' + nombre + '"><span class="texto-nombre">' + nombre + "</span>" +
     (p.nuevo === true ? ' <span class="tag nuevo">NUEVO</span>' : "") +
+    (i.retenida !== undefined
+      ? ' <span class="tag retenido" title="' + esc("Se mantiene en la versión " + i.retenida + ": «Actualizar todo» no lo actualiza") + '">VERSIÓN MANTENIDA</span>'
+      : "") +
     '</div><div class="desc" title="' + esc(p.descripcion) + '">' + esc(p.descripcion) + "</div></div>" +
     '<div class="mono version-fila"' + (version ? ' title="v' + esc(version) + '">v' + esc(version) : ' title="Versión desconocida">—') + "</div>" +
     '<div class="mono tamano">' + megas(p.tamano) + "</div>" +

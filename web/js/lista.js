@@ -42,7 +42,7 @@ function visibles() {
     if (cs.length > 0 && !listadas.has(texto(p.categoria))) return false;
     const i = info(p);
     if (S.vista === "mios" && !i.instalado) return false;
-    if (S.vista === "act" && !i.hayActualizacion) return false;
+    if (S.vista === "act" && !i.pendiente) return false;
     if (S.vista === "nuevo" && p.nuevo !== true) return false;
     if (S.vista === "inst" && p.instrumento !== true) return false;
     if (S.seg === "mios" && !i.instalado) return false;

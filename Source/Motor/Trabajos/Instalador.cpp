@@ -7,6 +7,7 @@
 #include "Motor/Trabajos/Parciales.h"
 #include "Motor/Trabajos/Preparacion.h"
 #include "Motor/EstadoLocal/Anotados.h"
+#include "Motor/EstadoLocal/Retenidos.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 #include "Plataforma/Elevacion.h"
 #include "Plataforma/Entorno.h"
@@ -91,11 +92,15 @@ void anotarLoInstalado(const TareaPreparada& tarea, const juce::String& mensaje)
     {
         const auto& d = tarea.datos;
         anotarInstalado({d.sku, d.nombre.isNotEmpty() ? d.nombre : d.sku, tarea.bundle, d.version});
+        revisarRetenidoTrasTrabajo(d.sku, d.version);
     }
     else if (tarea.clase == claseDesinstalar)
     {
         auto nombres = tarea.datos.anteriores;
         nombres.add(tarea.bundle);
+        for (const auto& anotado : leerAnotados())
+            if (nombres.contains(anotado.bundle))
+                revisarRetenidoTrasTrabajo(anotado.sku, {});
         olvidarAnotados(nombres);
     }
 }
