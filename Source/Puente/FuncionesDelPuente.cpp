@@ -49,6 +49,8 @@ TablaDelPuente funcionesDelPuente(ContextoDelPuente contexto)
         {"abrirCarpeta", alMomento([](const Argumentos& a) { return abrirCarpeta(a); })},
         {"avisar", [ventana, notificar = contexto.notificar](const Argumentos& a, Completar listo)
          { listo(avisar(ventana ? ventana() : nullptr, a, notificar)); }},
+        {"cancelar",
+         [&instalador](const Argumentos& a, Completar listo) { instalador.cancelar(a, std::move(listo)); }},
     };
     [[maybe_unused]] const auto comprobada = comprobarTabla(tabla);
     jassert(comprobada.wasOk());
