@@ -56,12 +56,17 @@ function buscar(nombre) {
   return Object.keys(disco.instalados).find((k) => k.toLowerCase() === buscado);
 }
 
+// Jobs whose cancel came: in "auto" they stop before their next phase.
+const canceladas = new Set();
+
 async function correrInstalacion(d) {
   const sku = String(d.sku ?? "");
+  canceladas.delete(sku);
   emitir(evento(sku, "cola", 0));
   if (modoTrabajos !== "auto") return;
   await espera(5);
   for (const a of [0, 0.25, 0.5, 0.75, 1]) {
+    if (canceladas.has(sku)) return;
     emitir(evento(sku, "descargando", a));
     await espera(5);
   }
@@ -183,6 +188,12 @@ const simuladas = {
   abrir: (direccion) => ({ ok: typeof direccion === "string" && direccion.startsWith("https://") }),
   abrirCarpeta: () => ({ ok: true }),
   avisar: () => ({ ok: true }),
+  // As the installer does: the job ends with "cancelado" and the disk is untouched.
+  cancelar(sku) {
+    canceladas.add(String(sku));
+    emitir(evento(String(sku), "cancelado", 0, "Cancelado."));
+    return { ok: true };
+  },
 };
 
 export const init = config.init ?? {

@@ -13,7 +13,7 @@ import { abrirMenu, cerrarMenu, menuAbierto } from "./menu.js";
 import { nativo, puente } from "./puente.js";
 import { leerSesionGuardada, modalCuenta } from "./sesion.js";
 import { $, ajeno, texto } from "./textos.js";
-import { actualizarTodo, alProgreso, instalar, modalNovedades } from "./trabajos.js";
+import { actualizarTodo, alProgreso, cancelar, instalar, modalNovedades } from "./trabajos.js";
 import { pintar, pintarNav } from "./vista.js";
 
 const CADA_MEDIA_HORA = 1800000;
@@ -82,6 +82,9 @@ document.addEventListener("click", (e) => {
   else if (d.instalar !== undefined) {
     const p = porSku(d.instalar);
     if (p) instalar(p);
+  } else if (d.cancelar !== undefined) {
+    const p = porSku(d.cancelar);
+    if (p) cancelar(p);
   } else if (d.menu !== undefined) {
     const p = porSku(d.menu);
     if (p && menu?.sku !== texto(p.sku)) abrirMenu(b, p);
