@@ -699,6 +699,41 @@ def cerrar_en_descarga(prefijo, servicio):
         print("En la carpeta de trabajo quedó:", restosDeTrabajo(e))
 
 
+def cancelar_descarga(prefijo, servicio):
+    """"Cancelar" on a downloading row: the folder as it was, the partial package kept, and the next
+    install asks only for the rest of it."""
+    with Escena("cancelar_descarga", prefijo, servicio) as e:
+        e.control("center", {"version": VERSION})
+        q = elegir(e, conNotas)
+        tamano = int(q["tamano"])
+        e.control("fallos", {"descargaLenta": max(100000, tamano // 10), "sku": q["sku"]})
+        abrir(e)
+        e.mostrarSolo(q["nombre"])
+        e.esperarFila("boton", 30, "el botón de " + q["nombre"])
+        e.clic(1230, e.fila)
+        parcial = lambda: [n for n in restosDeTrabajo(e) if n.endswith(".parcial")]
+        esperar(lambda: e.estadoDeFila() == "progreso" and parcial() and
+                os.path.getsize(os.path.join(e.trabajo, parcial()[0])) > 0, 30, "la descarga en curso")
+        e.captura("descargando")
+        # "Cancelar" stands where "Instalar" stood, at the status cell's end.
+        e.clic(1240, e.fila)
+        e.esperarFila("boton", 15, "el botón «Instalar» otra vez tras cancelar")
+        e.captura("cancelada")
+        afirmar(bundles(e.vst3Usuario) == [], "la carpeta de plugins cambió: %s" % bundles(e.vst3Usuario))
+        afirmar(len(parcial()) == 1, "no quedó la descarga a medias: %s" % restosDeTrabajo(e))
+        guardado = os.path.getsize(os.path.join(e.trabajo, parcial()[0]))
+        afirmar(0 < guardado < tamano, "la descarga a medias tiene %d de %d bytes" % (guardado, tamano))
+
+        e.control("normal", {})
+        antes = e.control("estado")["bytesServidos"]
+        instalarDesdeFila(e, q, e.vst3Usuario)
+        servidos = e.control("estado")["bytesServidos"] - antes
+        afirmar(servidos <= tamano - guardado, "se volvieron a pedir %d bytes de %d (%d ya estaban)" %
+                (servidos, tamano, guardado))
+        print("Reanudada: %d de %d bytes pedidos de nuevo" % (servidos, tamano))
+        sinRestosDeTrabajo(e)
+
+
 def distintos(a, b, region, e):
     """How many pixels of the region (page coordinates) differ between two screenshots."""
     x, y, ancho, alto = region
@@ -976,5 +1011,6 @@ def espejo_en_la_ventana(prefijo, servicio):
 if __name__ == "__main__":
     ejecutar({f.__name__: f for f in (primera_instalacion, reinstalar_desinstalar, actualizaciones, mover,
                                       elevacion, descarga_fallida, sesion, sin_conexion, cerrar_en_descarga,
+                                      cancelar_descarga,
                                       junto_a_la_linea, espejo_en_la_ventana, anfitrion_carga_lo_instalado,
                                       anfitrion_tras_mover_al_equipo, escritorio, dialogo_de_carpeta)})
