@@ -3,6 +3,7 @@
 #include "ListaDePrueba.h"
 #include "Motor/EstadoLocal/Anotados.h"
 #include "Motor/EstadoLocal/Configuracion.h"
+#include "Motor/EstadoLocal/FinDeTrabajos.h"
 #include "Motor/Trabajos/Instalador.h"
 #include "Plataforma/Elevacion.h"
 #include "Plataforma/Resumen.h"
@@ -481,4 +482,26 @@ TEST(DatosDeInstalacion, AnterioresFiltrados)
     EXPECT_EQ(d.sha256, "abcdef");
     EXPECT_EQ(d.sku, "");
     EXPECT_TRUE(datosDeInstalacion(juce::var("texto")).anteriores.isEmpty());
+}
+
+// The mark of a job's end: a watcher hears another copy's, not its own.
+TEST_F(Cola, ElFinDeUnTrabajoDeOtraCopiaSeOye)
+{
+    int avisos = 0;
+    VigiaDeTrabajos vigia([&] { ++avisos; }, 60000);
+    vigia.revisar();
+    EXPECT_EQ(avisos, 0);
+    // This process's own job: no news for its own window.
+    instalador->instalar({plugin("trv", digesto)}, [](const juce::var&) {});
+    ASSERT_TRUE(esperar([&] { return termino("trv"); }));
+    vigia.revisar();
+    EXPECT_EQ(avisos, 0);
+    // Another copy's (its mark written as that copy writes it).
+    const auto marca = carpetaDeDatos().getChildFile("fin-de-trabajo");
+    ASSERT_TRUE(marca.existsAsFile());
+    ASSERT_TRUE(marca.replaceWithText(juce::Uuid().toString() + " 1"));
+    vigia.revisar();
+    EXPECT_EQ(avisos, 1);
+    vigia.revisar();
+    EXPECT_EQ(avisos, 1);
 }

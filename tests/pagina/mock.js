@@ -39,9 +39,9 @@ function retener(nombre) {
 }
 for (const nombre of config.retenidas ?? []) retener(nombre);
 
-function emitir(payload) {
+function emitir(payload, nombre = "progreso") {
   // The bridge delivers a parsed copy, never the sender's object.
-  for (const fn of oyentes.get("progreso") ?? []) fn(copia(payload));
+  for (const fn of oyentes.get(nombre) ?? []) fn(copia(payload));
 }
 
 function evento(sku, fase, avance, mensaje = "", tarea = "instalar") {
@@ -234,6 +234,8 @@ window.__mock = {
   llamadas,
   disco,
   emitir,
+  // Another event of the native side: emitirEvento("disco") when another copy ended a job.
+  emitirEvento: (nombre, payload = null) => emitir(payload, nombre),
   llamadasA: (nombre) => llamadas.filter((l) => l.nombre === nombre),
   retener,
   soltar(nombre) {

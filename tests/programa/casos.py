@@ -909,7 +909,13 @@ def dialogo_de_carpeta(prefijo, servicio):
                           "el diálogo de carpetas")
         dialogo = int(dialogo.split()[0])
         time.sleep(1)
-        e.captura("dialogo-de-carpetas")
+        c = e.captura("dialogo-de-carpetas")
+        # Dark, as the program: few of its pixels are the light theme's background or white.
+        g = dict(v.split("=") for v in e.xdotool("getwindowgeometry", "--shell", str(dialogo)).split())
+        x, y, w, h = (int(g[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        claros = c.cuenta((248, 248, 248), x, y, w, h, 10, paso=4)
+        afirmar(claros < (w // 4) * (h // 4) // 5, "el diálogo de carpetas es claro: %d de %d puntos"
+                % (claros, (w // 4) * (h // 4)))
         afirmar(propiedad(e.display, dialogo, "WM_TRANSIENT_FOR") == [principal],
                 "el diálogo de carpetas no es transitorio de la ventana: %s"
                 % propiedad(e.display, dialogo, "WM_TRANSIENT_FOR"))
@@ -984,6 +990,23 @@ def junto_a_la_linea(prefijo, servicio):
         sinRestosDeTrabajo(e)
 
 
+def la_linea_cambia_la_ventana(prefijo, servicio):
+    """A command-line install while the window is open and idle: its row shows it installed, with no focus change."""
+    with Escena("la_linea_cambia_la_ventana", prefijo, servicio) as e:
+        e.control("center", {"version": VERSION})
+        q = elegir(e, conNotas)
+        abrir(e)
+        e.mostrarSolo(q["nombre"])
+        e.esperarFila("boton", 30, "el botón de " + q["nombre"])
+        entorno = e.entorno()
+        del entorno["DISPLAY"]
+        linea = subprocess.run([e.ejecutable, "instalar", q["sku"]], env=entorno, capture_output=True, text=True,
+                               timeout=120)
+        afirmar(linea.returncode == 0, "la línea de órdenes terminó con %d: %s" % (linea.returncode, linea.stderr))
+        e.esperarFila("instalado", 10, q["nombre"] + " instalado por la línea de órdenes, visto en la ventana")
+        e.captura("instalado-por-la-linea")
+
+
 def espejo_en_la_ventana(prefijo, servicio):
     """The window against a mirror that nginx serves: the catalogue is painted and a row installs from it."""
     with Escena("espejo_en_la_ventana", prefijo, servicio) as e:
@@ -1011,6 +1034,6 @@ def espejo_en_la_ventana(prefijo, servicio):
 if __name__ == "__main__":
     ejecutar({f.__name__: f for f in (primera_instalacion, reinstalar_desinstalar, actualizaciones, mover,
                                       elevacion, descarga_fallida, sesion, sin_conexion, cerrar_en_descarga,
-                                      cancelar_descarga,
+                                      cancelar_descarga, la_linea_cambia_la_ventana,
                                       junto_a_la_linea, espejo_en_la_ventana, anfitrion_carga_lo_instalado,
                                       anfitrion_tras_mover_al_equipo, escritorio, dialogo_de_carpeta)})

@@ -112,17 +112,18 @@ $("lista").addEventListener(
 );
 window.addEventListener("resize", cerrarMenu);
 
-// Back in the window, the disk is looked at again: another copy of the
-// program, the command line or the file manager may have changed it.
-// Only a change is painted: the click that brought the window back must find
-// its target where it pressed it.
-window.addEventListener("focus", async () => {
+// The disk looked at again: back in the window (another copy of the program,
+// the command line or the file manager may have changed it), and when the
+// native side says another copy ended a job. Only a change is painted: the
+// click that brought the window back must find its target where it pressed it.
+async function releerDisco() {
   if (!S.catalogo) return;
   const foto = () => JSON.stringify([[...S.instalados], [...S.ubicaciones], S.carpeta]);
   const antes = foto();
   await refrescarLocal();
   if (foto() !== antes) pintar();
-});
+}
+window.addEventListener("focus", releerDisco);
 
 // Whether there is text selected: in the page, or in the focused field.
 function haySeleccion() {
@@ -249,6 +250,7 @@ function ajustarMarca() {
 }
 
 puente.escuchar("progreso", alProgreso);
+puente.escuchar("disco", releerDisco);
 
 // The saved session is read while the catalogue is on its way: the load waits
 // for it only where the account is asked for.

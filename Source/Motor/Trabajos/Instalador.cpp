@@ -2,6 +2,7 @@
 
 #include "Motor/Archivos/Operaciones.h"
 #include "Motor/EstadoLocal/Estado.h"
+#include "Motor/EstadoLocal/FinDeTrabajos.h"
 #include "Motor/EstadoLocal/Historial.h"
 #include "Motor/Archivos/Reparacion.h"
 #include "Motor/Trabajos/Parciales.h"
@@ -343,8 +344,10 @@ void Instalador::terminar(TareaPreparada& tarea, const juce::String& mensaje)
     if (candadoDelMotor.tomado())
         anotarLoInstalado(tarea, mensaje);
     // Let go before the end is told, so that whoever hears it finds the
-    // folders (and the work folder) as the job left them.
+    // folders (and the work folder) as the job left them; a window of
+    // another copy hears it through the mark.
     candadoDelMotor.soltar();
+    marcarFinDeTrabajo();
     {
         const juce::ScopedLock cierre(candado);
         enCurso.removeString(tarea.etiqueta);
