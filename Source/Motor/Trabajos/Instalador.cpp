@@ -531,7 +531,7 @@ void Instalador::run()
             for (const auto& tarea : pendientes)
                 esperan.push_back(&tarea);
             const bool tomado = tomarCandado(esperan);
-            if (threadShouldExit())
+            if (!tomado && threadShouldExit())
                 break;
             // A cancel that came meanwhile is dealt with at the top, without the lock.
             if (!tomado || std::any_of(pendientes.begin(), pendientes.end(),
