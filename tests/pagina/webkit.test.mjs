@@ -1,7 +1,7 @@
 // The page in WebKitGTK, the engine the program shows it in on Linux, driven
 // through the program's own helper with real pointer and key input: a dialog
 // opened with the mouse shows a focus ring on every Tab stop; a download is
-// started and cancelled from the keyboard.
+// started and cancelled from the keyboard; a row's error runs across the row.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -201,6 +201,25 @@ test("WebKitGTK: install and Cancelar from the keyboard, the progress bar for sc
     vista.emitir("progreso", { sku: "quendra", fase: "cancelado", avance: 0, mensaje: "Cancelado.", tarea: "instalar" });
     await vista.esperar(`document.activeElement.dataset.instalar === "quendra"`);
     assert.equal(await foco(), "instalar=quendra:true");
+  } finally {
+    await vista.cerrar();
+  }
+});
+
+test("WebKitGTK: a row's error runs across the row in a line or two", { skip: motivo || false }, async () => {
+  const vista = await abrir();
+  try {
+    await vista.esperar(`document.querySelector('[data-instalar="orla"]') !== null && document.fonts.status === "loaded"`);
+    vista.emitir("progreso", { sku: "orla", fase: "error", avance: 0, mensaje: "No se pudo descargar el paquete: se cortó la conexión a mitad de camino.", tarea: "instalar" });
+    await vista.esperar(`document.querySelector(".fila[data-sku=orla] .error-fila") !== null`);
+    const e = JSON.parse(
+      await vista.preguntar(`(() => {
+        const f = document.querySelector(".fila[data-sku=orla]"), e = f.querySelector(".error-fila");
+        return JSON.stringify({ ancho: e.getBoundingClientRect().width, fila: f.getBoundingClientRect().width,
+          alto: e.getBoundingClientRect().height, linea: parseFloat(getComputedStyle(e).lineHeight) });
+      })()`),
+    );
+    assert.ok(e.ancho >= 0.6 * e.fila && e.alto <= 2 * e.linea + 1, JSON.stringify(e));
   } finally {
     await vista.cerrar();
   }
