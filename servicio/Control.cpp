@@ -38,6 +38,7 @@ juce::var Servicio::estadoDeControl()
     o->setProperty("fallos", fallosComoJson(fallos));
     o->setProperty("publicado", catalogo.publicado());
     o->setProperty("ultimoAgente", juce::String(ultimoAgente));
+    o->setProperty("bytesServidos", static_cast<juce::int64>(bytesServidos.load()));
     return juce::var(o);
 }
 
@@ -45,6 +46,7 @@ void Servicio::guardarControl()
 {
     auto estado = estadoDeControl();
     estado.getDynamicObject()->removeProperty("ultimoAgente");
+    estado.getDynamicObject()->removeProperty("bytesServidos");
     escribirJson(ajustes.datos.getChildFile("control.json"), estado);
 }
 

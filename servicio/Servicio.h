@@ -103,6 +103,8 @@ private:
     std::mutex cerrojo;
     Fallos fallos;
     std::string ultimoAgente;
+    // Package bytes handed to connections since the start: a resumed download is told by how few it took.
+    std::atomic<std::uint64_t> bytesServidos{0};
 
     std::mutex cerrojoParada;
     std::condition_variable aviso;

@@ -58,6 +58,8 @@ TablaDelPuente funcionesDelPuente(ContextoDelPuente contexto)
          { listo(avisar(ventana ? ventana() : nullptr, a, notificar)); }},
         {"retenerVersion", alMomento([](const Argumentos& a) { return retenerDesdeLaPagina(a); })},
         {"soltarVersion", alMomento([](const Argumentos& a) { return soltarDesdeLaPagina(a); })},
+        {"cancelar",
+         [&instalador](const Argumentos& a, Completar listo) { instalador.cancelar(a, std::move(listo)); }},
     };
     [[maybe_unused]] const auto comprobada = comprobarTabla(tabla);
     jassert(comprobada.wasOk());

@@ -61,7 +61,7 @@ test("rows, toolbar, sidebar and banner fit at every window size", async () => {
       },
     });
     await pagina.evaluate(() => window.__mock.emitir({ sku: "orla", fase: "error", avance: 0, mensaje: "No se pudo descargar el paquete: se cortó la conexión a mitad de camino.", tarea: "instalar" }));
-    await pagina.waitForSelector("#estado-orla .error-fila");
+    await pagina.waitForSelector(".fila[data-sku=orla] .error-fila");
     for (const f of await cajasDeFilas(pagina)) {
       for (let n = 1; n < f.partes.length; n++) {
         assert.ok(f.partes[n - 1].derecha <= f.partes[n].izquierda + 0.5, `${caso} ${f.sku}: la parte ${n - 1} pisa la ${n} ${JSON.stringify(f.partes)}`);
@@ -71,6 +71,17 @@ test("rows, toolbar, sidebar and banner fit at every window size", async () => {
       assert.equal(f.titulo, f.nombre, caso);
       assert.equal(f.puntos, "ellipsis", caso);
     }
+    // A row's error runs across the row under its parts, in a line or two, not down the status column.
+    const error = await pagina.locator(".fila[data-sku=orla]").evaluate((f) => {
+      const r = (el) => el.getBoundingClientRect();
+      const e = f.querySelector(".error-fila");
+      const partes = [...f.children].filter((c) => c !== e).map((c) => r(c).bottom);
+      return { ancho: r(e).width, fila: r(f).width, alto: r(e).height, linea: parseFloat(getComputedStyle(e).lineHeight),
+        arriba: r(e).top, partes: Math.max(...partes), abajo: r(e).bottom, filaAbajo: r(f).bottom };
+    });
+    assert.ok(error.ancho >= 0.6 * error.fila, caso + " error " + JSON.stringify(error));
+    assert.ok(error.alto <= 2 * error.linea + 1, caso + " error " + JSON.stringify(error));
+    assert.ok(error.arriba >= error.partes && error.abajo <= error.filaAbajo, caso + " error " + JSON.stringify(error));
     const filas = await cajasDeFilas(pagina);
     assert.equal(filas.find((f) => f.sku === "larga").recortado, true, caso);
     assert.equal(await pagina.locator('.fila[data-sku="quendra"] .tag.retenido').count(), 1, caso);

@@ -41,9 +41,9 @@ function retener(nombre) {
 }
 for (const nombre of config.retenidas ?? []) retener(nombre);
 
-function emitir(payload) {
+function emitir(payload, nombre = "progreso") {
   // The bridge delivers a parsed copy, never the sender's object.
-  for (const fn of oyentes.get("progreso") ?? []) fn(copia(payload));
+  for (const fn of oyentes.get(nombre) ?? []) fn(copia(payload));
 }
 
 function evento(sku, fase, avance, mensaje = "", tarea = "instalar") {
@@ -58,12 +58,17 @@ function buscar(nombre) {
   return Object.keys(disco.instalados).find((k) => k.toLowerCase() === buscado);
 }
 
+// Jobs whose cancel came: in "auto" they stop before their next phase.
+const canceladas = new Set();
+
 async function correrInstalacion(d) {
   const sku = String(d.sku ?? "");
+  canceladas.delete(sku);
   emitir(evento(sku, "cola", 0));
   if (modoTrabajos !== "auto") return;
   await espera(5);
   for (const a of [0, 0.25, 0.5, 0.75, 1]) {
+    if (canceladas.has(sku)) return;
     emitir(evento(sku, "descargando", a));
     await espera(5);
   }
@@ -195,6 +200,12 @@ const simuladas = {
   abrir: (direccion) => ({ ok: typeof direccion === "string" && direccion.startsWith("https://") }),
   abrirCarpeta: () => ({ ok: true }),
   avisar: () => ({ ok: true }),
+  // As the installer does: the job ends with "cancelado" and the disk is untouched.
+  cancelar(sku) {
+    canceladas.add(String(sku));
+    emitir(evento(String(sku), "cancelado", 0, "Cancelado."));
+    return { ok: true };
+  },
 };
 
 export const init = config.init ?? {
@@ -235,6 +246,8 @@ window.__mock = {
   llamadas,
   disco,
   emitir,
+  // Another event of the native side: emitirEvento("disco") when another copy ended a job.
+  emitirEvento: (nombre, payload = null) => emitir(payload, nombre),
   llamadasA: (nombre) => llamadas.filter((l) => l.nombre === nombre),
   retener,
   soltar(nombre) {

@@ -76,11 +76,57 @@ test("a failed install keeps the message in its row until the next attempt", asy
   const { pagina, cerrar } = await abrirPagina(entorno, { config: MANUAL });
   await instalarFila(pagina, "quendra");
   await emitir(pagina, { sku: "quendra", fase: "error", mensaje: "El paquete no coincide con el publicado." });
-  await pagina.waitForSelector("#estado-quendra .error-fila");
-  assert.deepEqual(await celda(pagina, "quendra"), { texto: "El paquete no coincide con el publicado.Instalar", botones: ["Instalar"] });
+  await pagina.waitForSelector(".fila[data-sku=quendra] .error-fila");
+  assert.equal(await pagina.locator(".fila[data-sku=quendra] .error-fila").innerText(), "El paquete no coincide con el publicado.");
+  assert.deepEqual(await celda(pagina, "quendra"), { texto: "Instalar", botones: ["Instalar"] });
   assert.equal(await toast(pagina), "No se pudo instalar Quendra / El paquete no coincide con el publicado.");
   await pagina.click("#estado-quendra button");
   assert.deepEqual(await celda(pagina, "quendra"), { barra: "0%", textos: ["En espera…", ""] });
+  assert.equal(await pagina.locator(".fila[data-sku=quendra] .error-fila").count(), 0);
+  await cerrar();
+});
+
+test("Cancelar on a waiting or downloading row: from the keyboard, the row gets its button back with the focus, the disk untouched", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, { config: MANUAL });
+  const cancelar = '#estado-quendra [data-cancelar="quendra"]';
+  await instalarFila(pagina, "quendra");
+  assert.equal(await pagina.locator(cancelar).getAttribute("aria-label"), "Cancelar la descarga de Quendra");
+  // Offered while it waits or downloads; once files are being changed, no more.
+  for (const [ev, hay] of [
+    [{ fase: "descargando", avance: 0.3 }, 1], [{ fase: "verificando", avance: 1 }, 0], [{ fase: "instalando", avance: 1 }, 0],
+    [{ fase: "cola", tarea: "mover" }, 0], [{ fase: "descargando", avance: 0.4 }, 1],
+  ]) {
+    await emitir(pagina, { sku: "quendra", ...ev });
+    assert.equal(await pagina.locator(cancelar).count(), hay, JSON.stringify(ev));
+  }
+  await pagina.locator(cancelar).focus();
+  await pagina.keyboard.press("Enter");
+  await pagina.waitForSelector("#toast");
+  assert.deepEqual(await llamadas(pagina, "cancelar"), [["quendra"]]);
+  assert.equal(await toast(pagina), "Se canceló la descarga de Quendra / Tus plugins quedaron como estaban.");
+  assert.deepEqual(await celda(pagina, "quendra"), { texto: "Instalar", botones: ["Instalar"] });
+  assert.equal(await pagina.locator(".fila[data-sku=quendra] .error-fila").count(), 0);
+  assert.equal(await pagina.evaluate(() => document.activeElement.dataset.instalar), "quendra");
+  assert.equal(await pagina.locator('#nav [data-vista="mios"] .num').innerText(), "0");
+  // A late progress event of the cancelled job changes nothing.
+  await emitir(pagina, { sku: "quendra", fase: "descargando", avance: 0.5 });
+  assert.deepEqual(await celda(pagina, "quendra"), { texto: "Instalar", botones: ["Instalar"] });
+  await cerrar();
+});
+
+test("an update cancelled inside Actualizar todo leaves the batch: the toast counts the others", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, {
+    config: { ...MANUAL, estado: { instalados: { "Torvela.vst3": "1.9.0", "Quendra.vst3": "1.0", "Sauvrenik.vst3": "1.2" } } },
+  });
+  await pagina.evaluate(() => document.getElementById("toast")?.remove()); // the updates' own
+  await pagina.click("#actualizarTodo");
+  await pagina.waitForSelector('[data-cancelar="torvela"]');
+  await pagina.click('[data-cancelar="torvela"]');
+  await pagina.waitForFunction(() => window.__mock.llamadasA("cancelar").every((l) => l.respondida));
+  assert.equal(await pagina.locator("#toast").count(), 0); // the batch is still running
+  await emitir(pagina, { sku: "quendra", fase: "listo", avance: 1 });
+  await pagina.waitForSelector("#toast");
+  assert.equal(await toast(pagina), "1 plugin actualizado / Ya lo puedes abrir desde tu DAW (si estaba abierto, vuelve a escanear los plugins).");
   await cerrar();
 });
 
@@ -122,7 +168,7 @@ test("a move batch of three with one failure ends with one failure toast", async
   await emitir(pagina, { sku: "torvela", fase: "listo", avance: 1, tarea: "mover" });
   await pagina.waitForSelector("#toast");
   assert.equal(await toast(pagina), "No se pudo mover 1 plugin / Orla: No se pudo mover: está en uso. (los otros 2 sí se movieron)");
-  assert.equal(await pagina.locator("#estado-orla .error-fila").innerText(), "No se pudo mover: está en uso.");
+  assert.equal(await pagina.locator(".fila[data-sku=orla] .error-fila").innerText(), "No se pudo mover: está en uso.");
   assert.deepEqual(await pagina.evaluate(async () => {
     const { S } = await import("/js/estado.js");
     return [S.moviendo.size, S.movidos, S.fallosMover.length, S.progreso.size];

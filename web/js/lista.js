@@ -472,9 +472,9 @@ function repintarFila(sku) {
   const p = porSku(sku);
   const f = L.filas.get(texto(sku));
   if (!p || !f?.el || f.p !== p) return;
-  f.estado = estadoHtml(p);
-  const celda = f.el.querySelector(".estado");
-  conservarFoco(() => (celda.innerHTML = f.estado));
+  // The whole row when more than its status changed (its error line).
+  f.repaso = undefined;
+  conservarFoco(() => revisarFila(f));
 }
 
 export { armarBloques, despuesDelCuadro, dondeBuscar, pintarLista, repintarFila };

@@ -2,6 +2,7 @@
 
 #include "Motor/Archivos/Operaciones.h"
 #include "Motor/EstadoLocal/Estado.h"
+#include "Motor/EstadoLocal/FinDeTrabajos.h"
 #include "Motor/EstadoLocal/Historial.h"
 #include "Motor/Archivos/Reparacion.h"
 #include "Motor/Trabajos/Parciales.h"
@@ -13,6 +14,7 @@
 #include "Plataforma/Entorno.h"
 #include "Plataforma/Rutas.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <vector>
@@ -261,6 +263,54 @@ void Instalador::mover(const Argumentos& argumentos, Completar completar)
     completar(respuesta);
 }
 
+void Instalador::cancelar(const Argumentos& argumentos, Completar completar)
+{
+    completar(
+        cancelar(argumento(argumentos, 0).toString())
+            ? resultado(true)
+            : resultado(false, juce::String::fromUTF8("No hay nada que cancelar: ese trabajo ya terminó.")));
+}
+
+bool Instalador::cancelar(const juce::String& etiqueta)
+{
+    if (detenido || etiqueta.isEmpty())
+        return false;
+    std::optional<Tarea> sacada;
+    {
+        const juce::ScopedLock cierre(candado);
+        const auto bandera = cancelaciones.find(etiqueta);
+        if (bandera == cancelaciones.end())
+            return false;
+        bandera->second->store(true);
+        for (auto t = cola.begin(); t != cola.end(); ++t)
+            if (t->etiqueta == etiqueta)
+            {
+                sacada = std::move(*t);
+                cola.erase(t);
+                break;
+            }
+        if (!sacada)
+            return true; // the worker has it and sees the flag
+    }
+    dejarSinEmpezar(*sacada);
+    return true;
+}
+
+void Instalador::dejarSinEmpezar(const Tarea& tarea)
+{
+    {
+        const juce::ScopedLock cierre(candado);
+        enCurso.removeString(tarea.etiqueta);
+        cancelaciones.erase(tarea.etiqueta);
+    }
+    // Nothing of it reached the disk or the history.
+    if (tarea.clase != claseDesinstalar)
+        canal.avisarProgreso(tarea, "cancelado", 0.0, juce::String::fromUTF8(errorCancelado));
+    else if (tarea.alTerminar)
+        canal.publicar([alTerminar = tarea.alTerminar]
+                       { alTerminar(juce::String::fromUTF8(errorCancelado)); });
+}
+
 void Instalador::encolar(Tarea tarea)
 {
     if (detenido)
@@ -275,6 +325,7 @@ void Instalador::encolar(Tarea tarea)
             return;
         }
         enCurso.add(tarea.etiqueta);
+        cancelaciones[tarea.etiqueta] = tarea.cancelacion;
         // Posted before the worker can see the job, so no later event of the
         // job can overtake it.
         if (tarea.clase != claseDesinstalar)
@@ -298,16 +349,19 @@ void Instalador::terminar(TareaPreparada& tarea, const juce::String& mensaje)
     if (candadoDelMotor.tomado())
         anotarLoInstalado(tarea, mensaje);
     // Let go before the end is told, so that whoever hears it finds the
-    // folders (and the work folder) as the job left them.
+    // folders (and the work folder) as the job left them; a window of
+    // another copy hears it through the mark.
     candadoDelMotor.soltar();
+    marcarFinDeTrabajo();
     {
         const juce::ScopedLock cierre(candado);
         enCurso.removeString(tarea.etiqueta);
+        cancelaciones.erase(tarea.etiqueta);
     }
     if (tarea.clase != claseDesinstalar)
     {
         if (mensaje.isNotEmpty())
-            canal.avisarProgreso(tarea, "error", 0.0, mensaje);
+            canal.avisarProgreso(tarea, tarea.cancelada() ? "cancelado" : "error", 0.0, mensaje);
         else
             canal.avisarProgreso(tarea, "listo", 1.0,
                                  tarea.yaEstaba ? juce::String::fromUTF8(mensajeYaEstaba) : juce::String());
@@ -356,13 +410,24 @@ bool Instalador::tomarCandado(const std::vector<const Tarea*>& esperan)
         return true;
     for (const auto* tarea : esperan)
         canal.avisarProgreso(*tarea, "cola", 0.0, juce::String::fromUTF8(mensajeDeEspera));
-    while (!threadShouldExit())
+    const auto todasCanceladas = [&esperan]
+    { return std::all_of(esperan.begin(), esperan.end(), [](const Tarea* t) { return t->cancelada(); }); };
+    while (!threadShouldExit() && !todasCanceladas())
     {
         wait(esperaDelCandadoMs);
         if (candadoDelMotor.intentar())
             return true;
     }
     return false;
+}
+
+void Instalador::terminarCanceladas(std::vector<TareaPreparada>& tareas)
+{
+    const auto primera = std::stable_partition(tareas.begin(), tareas.end(),
+                                               [](const TareaPreparada& t) { return !t.cancelada(); });
+    for (auto t = primera; t != tareas.end(); ++t)
+        terminar(*t, juce::String::fromUTF8(errorCancelado));
+    tareas.erase(primera, tareas.end());
 }
 
 void Instalador::run()
@@ -420,8 +485,16 @@ void Instalador::run()
         {
             // Another process of the user may be changing the same folders.
             if (!tomarCandado({&*siguiente}))
-                break;
+            {
+                if (threadShouldExit())
+                    break;
+                dejarSinEmpezar(*siguiente);
+                continue;
+            }
             auto preparada = preparar(*siguiente, seguimiento, pruebaDeAdmin);
+            // A cancel that came while it was prepared: no plan of it runs.
+            if (preparada.cancelada() && preparada.error.isEmpty())
+                preparada.error = juce::String::fromUTF8(errorCancelado);
             // Read now, before anything of the plan runs.
             versionesAntes[preparada.etiqueta] = versionDe(preparada);
             if (preparada.error.isEmpty() && preparada.requiereAdmin)
@@ -456,13 +529,22 @@ void Instalador::run()
         }
 
         listasDelLote.clear();
+        terminarCanceladas(pendientes);
         if (!pendientes.empty())
         {
             std::vector<const Tarea*> esperan;
             for (const auto& tarea : pendientes)
                 esperan.push_back(&tarea);
-            if (!tomarCandado(esperan))
+            const bool tomado = tomarCandado(esperan);
+            if (!tomado && threadShouldExit())
                 break;
+            // A cancel that came meanwhile is dealt with at the top, without the lock.
+            if (!tomado || std::any_of(pendientes.begin(), pendientes.end(),
+                                       [](const TareaPreparada& t) { return t.cancelada(); }))
+            {
+                candadoDelMotor.soltar();
+                continue;
+            }
             auto mensajes = ejecutarLote(pendientes, seguimiento, ventanaPadre.load(), lanzador);
             // Recorded while the lock is held: each end lets it go.
             for (size_t i = 0; i < pendientes.size(); ++i)

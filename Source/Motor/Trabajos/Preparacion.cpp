@@ -309,7 +309,8 @@ TareaPreparada preparar(const Tarea& tarea, const Seguimiento& seguimiento, cons
         if (conPermiso)
             p.archivosParaRoot.add(archivo.getFullPathName());
         const auto paquete = desempaquetar(
-            tarea, archivo, p.carpetaTemporal, [&seguimiento] { return seguimiento.pararSolicitado(); },
+            tarea, archivo, p.carpetaTemporal,
+            [&seguimiento, &tarea] { return seguimiento.pararSolicitado() || tarea.cancelada(); },
             conPermiso);
         p.candadoTemporal = paquete.candado;
         if (paquete.error.isNotEmpty())
