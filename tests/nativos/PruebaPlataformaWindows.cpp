@@ -417,6 +417,43 @@ TEST_F(PlataformaWindows, EjecutorConRutasDeWindows)
     EXPECT_EQ(ejecutarOperaciones({{"quitar", "", "D:\\Torvela.vst3", 0}}), std::vector<int>{1});
 }
 
+// Windows does not tell letter case apart: a bundle whose name differs from a
+// folder's entry only in case would replace another plug-in, or one put
+// earlier in the same batch.
+TEST_F(PlataformaWindows, NombresQueSoloCambianEnMayusculas)
+{
+    const auto origen = raiz.getChildFile("nuevo-1\\Torvela.vst3");
+    escribir(origen.getChildFile("Contents\\x86_64-win\\Torvela.vst3"), "nuevo");
+    const auto vst = raiz.getChildFile("VST3");
+    escribir(vst.getChildFile("torvela.vst3\\Contents\\x86_64-win\\torvela.vst3"), "otro");
+    const auto poner = [&](const char* nombre, int grupo) {
+        return Operacion{"poner", origen.getFullPathName(), vst.getChildFile(nombre).getFullPathName(),
+                         grupo};
+    };
+    const auto nombres = [&]
+    {
+        juce::StringArray lista;
+        for (const auto& f : vst.findChildFiles(juce::File::findFilesAndDirectories, false))
+            lista.add(f.getFileName());
+        return lista.joinIntoString(" ");
+    };
+
+    EXPECT_EQ(ejecutarOperaciones({poner("Torvela.vst3", 0)}), std::vector<int>{nombreOcupado});
+    EXPECT_EQ(nombres(), "torvela.vst3");
+    EXPECT_EQ(vst.getChildFile("torvela.vst3\\Contents\\x86_64-win\\torvela.vst3").loadFileAsString(),
+              "otro");
+
+    // The same name as on disk is an update; a second spelling later in the
+    // batch is refused, and the first stays.
+    ASSERT_TRUE(vst.getChildFile("torvela.vst3").deleteRecursively());
+    EXPECT_EQ(
+        ejecutarOperaciones({poner("Torvela.vst3", 0), poner("TORVELA.vst3", 1), poner("Torvela.vst3", 2)}),
+        (std::vector<int>{hecha, nombreOcupado, hecha}));
+    EXPECT_EQ(nombres(), "Torvela.vst3");
+    EXPECT_EQ(vst.getChildFile("Torvela.vst3\\Contents\\x86_64-win\\Torvela.vst3").loadFileAsString(),
+              "nuevo");
+}
+
 TEST_F(PlataformaWindows, BundleAbiertoNoSeReemplaza)
 {
     if (bajoWine())

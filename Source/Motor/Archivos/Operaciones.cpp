@@ -3,6 +3,7 @@
 #include "Plataforma/Arboles.h"
 #include "Plataforma/Archivos.h"
 #include "Plataforma/Elevacion.h"
+#include "Plataforma/Listado.h"
 #include "Plataforma/Rutas.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
@@ -43,6 +44,28 @@ std::optional<juce::File> copiarAlLado(const juce::File& origen, const juce::Fil
     return std::nullopt;
 }
 
+// Where the file system does not tell letter case apart (Windows), the
+// bundle's path can reach an entry listed under another spelling: "Foo.vst3"
+// reaches "foo.vst3", which may be another plug-in's, or one put earlier in
+// the same batch. Such an entry is never replaced.
+bool ocupadoConOtroNombre(const juce::File& bundle)
+{
+    if (!hayAlgo(bundle))
+        return false;
+    std::vector<plataforma::Entrada> entradas;
+    if (!plataforma::listarCarpeta(bundle.getParentDirectory(), entradas))
+        return false;
+    const auto nombre = bundle.getFileName();
+    bool otro = false;
+    for (const auto& entrada : entradas)
+    {
+        if (entrada.nombre == nombre)
+            return false;
+        otro = otro || entrada.nombre.equalsIgnoreCase(nombre);
+    }
+    return otro;
+}
+
 // `duenosDelOrigen`: whose files the copy may read (empty: anyone's).
 int poner(const juce::String& origenTexto, const juce::String& destinoTexto,
           const plataforma::Duenos& duenosDelOrigen)
@@ -56,6 +79,8 @@ int poner(const juce::String& origenTexto, const juce::String& destinoTexto,
     const auto contenedor = bundle.getParentDirectory();
     if (!contenedor.isDirectory() && !plataforma::crearCarpetas(contenedor))
         return sinCarpeta;
+    if (ocupadoConOtroNombre(bundle))
+        return nombreOcupado;
 
     const auto nuevo = copiarAlLado(origen, bundle, duenosDelOrigen);
     if (!nuevo)
@@ -287,6 +312,11 @@ juce::String mensajeDeResultado(int codigo, ClaseDeTarea clase, const juce::Stri
     case paqueteDistinto:
         return texto("El paquete descargado no es el que firmó Velmorand, así que no se instaló. "
                      "Prueba de nuevo más tarde.");
+    case nombreOcupado:
+        return "No se pudo " + verbo + ": en " + carpeta +
+               texto(
+                   " ya hay un plugin con el mismo nombre escrito con otras mayúsculas, y la carpeta no los "
+                   "distingue.");
     default:
         return "No se pudo " + verbo + " (" + juce::String(codigo) + ").";
     }

@@ -41,7 +41,9 @@ enum CodigoDeOperacion : int
     saltada = 5,
     borradoIncompleto = 6, // out of the hosts' sight, but not all could be deleted
     paqueteDistinto = 7,   // the package is not the one the maker signed
-    codigoMaximo = paqueteDistinto,
+    nombreOcupado =
+        8, // the folder holds the bundle's name in other letter case, which it does not tell apart
+    codigoMaximo = nombreOcupado,
 };
 
 std::vector<int> ejecutarOperaciones(const std::vector<Operacion>& plan);
