@@ -177,7 +177,7 @@ juce::String texto(const char* utf8)
 
 bool hayAlgo(const juce::File& ruta)
 {
-    return ruta.exists() || plataforma::esEnlace(ruta);
+    return plataforma::formaLarga(ruta).exists() || plataforma::esEnlace(ruta);
 }
 
 juce::File nombreAparte(const juce::File& bundle, const char* marca, juce::int64 milisegundos)
