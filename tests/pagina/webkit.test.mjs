@@ -50,13 +50,14 @@ function recurso(ruta) {
 }
 
 // The view as the program opens it, its catalogue and disk state given.
-const abrir = () =>
+const abrir = (otras = {}) =>
   abrirVista({
     binario,
     pantalla,
     recurso,
     datos: { api: [url], apiPorDefecto: [url], sitio: ["https://velmorand.com"], version: ["1.0.7"], equipo: ["prueba"], carpeta: ["/home/prueba/.vst3"] },
     respuestas: { estado: { instalados: { "Torvela.vst3": "1.9.0" }, ubicaciones: {}, carpeta: "/home/prueba/.vst3" }, sesion: null, ajustes: AJUSTES },
+    ...otras,
   });
 
 const AXE = path.resolve(aqui, "../../node_modules/axe-core/axe.min.js");
@@ -154,6 +155,17 @@ test("WebKitGTK: the category list opens dark, as the page around it", { skip: m
     assert.notEqual(ahora, antes, "la lista no se abrió");
     assert.ok(ahora < 0.35, "lista clara: brillo " + ahora.toFixed(2));
     vista.x("key", "Escape");
+  } finally {
+    await vista.cerrar();
+  }
+});
+
+test("WebKitGTK: at the desktop's scale of 1.5 (Xft.dpi 144) the page lays out in the window's logical pixels", { skip: motivo || false }, async () => {
+  // The program's window at 1.5 is 1360×860 logical pixels, 2040×1290 on the screen.
+  const vista = await abrir({ escala: 1.5, ancho: 2040, alto: 1290 });
+  try {
+    await vista.esperar(`document.querySelector(".fila") !== null && document.fonts.status === "loaded"`);
+    assert.equal(await vista.preguntar("window.innerWidth + 'x' + window.innerHeight"), "1360x860");
   } finally {
     await vista.cerrar();
   }

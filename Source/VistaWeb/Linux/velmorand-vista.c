@@ -28,6 +28,7 @@ typedef struct
     char* datos;      // initialisation data (JSON object)
     char* carpeta;    // persistent data folder
     GdkRGBA fondo;    // background colour
+    double escala;    // the desktop's scale, of which GTK gives a whole part
     GtkWidget* plug;
     WebKitWebView* vista;
     GHashTable* pendientes; // request number -> WebKitURISchemeRequest
@@ -285,6 +286,24 @@ static gboolean alCerrarPlug(GtkWidget* plug, GdkEvent* evento, gpointer sinUso)
     return TRUE;
 }
 
+// The page lays out in the window's logical pixels: GTK draws at its whole
+// scale, and the view's zoom adds the rest of the desktop's (1.5 at Xft.dpi
+// 144, where GTK's is 1).
+static void ponerZoom(void)
+{
+    const int deGtk = gtk_widget_get_scale_factor(GTK_WIDGET(yo.vista));
+    const double zoom = yo.escala / (deGtk > 0 ? deGtk : 1);
+    webkit_web_view_set_zoom_level(yo.vista, zoom > 1.0 ? zoom : 1.0);
+}
+
+static void alCambiarEscala(GObject* objeto, GParamSpec* propiedad, gpointer sinUso)
+{
+    (void)objeto;
+    (void)propiedad;
+    (void)sinUso;
+    ponerZoom();
+}
+
 static void crearVista(void)
 {
     // The page's storage and cookies are the user's alone.
@@ -338,6 +357,8 @@ static void crearVista(void)
     webkit_settings_set_enable_media_stream(ajustes, FALSE);
     webkit_settings_set_enable_page_cache(ajustes, FALSE);
     webkit_web_view_set_background_color(yo.vista, &yo.fondo);
+    ponerZoom();
+    g_signal_connect(yo.vista, "notify::scale-factor", G_CALLBACK(alCambiarEscala), NULL);
 
     g_signal_connect(yo.vista, "load-changed", G_CALLBACK(alCambiarCarga), NULL);
     g_signal_connect(yo.vista, "load-failed", G_CALLBACK(alFallarCarga), NULL);
@@ -380,7 +401,18 @@ static gboolean atender(const char* tipo, guint64 numero, const char* carga, siz
         char* texto = g_strndup(carga, tamano);
         if (!gdk_rgba_parse(&yo.fondo, texto))
             gdk_rgba_parse(&yo.fondo, "#07080A");
+        yo.escala = 1.0;
         g_free(texto);
+    }
+    else if (strcmp(tipo, "escala") == 0)
+    {
+        char* texto = g_strndup(carga, tamano);
+        char* fin = NULL;
+        const double escala = g_ascii_strtod(texto, &fin);
+        yo.escala = fin != texto && *fin == '\0' && escala >= 1.0 && escala <= 10.0 ? escala : 1.0;
+        g_free(texto);
+        if (yo.vista != NULL)
+            ponerZoom();
     }
     else if (strcmp(tipo, "navegar") == 0)
     {
