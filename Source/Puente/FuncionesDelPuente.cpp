@@ -6,6 +6,8 @@
 #include "Puente/Acciones.h"
 #include "Puente/ElegirCarpeta.h"
 #include "Puente/LecturaDeEstado.h"
+#include "Puente/TraidaParaLaPagina.h"
+#include "Motor/EstadoLocal/DatosDeInicio.h"
 
 // The bridge's functions. Adding one is one line of the table below.
 namespace center
@@ -29,6 +31,7 @@ TablaDelPuente funcionesDelPuente(ContextoDelPuente contexto)
     // Shared by the table's copies; the last one to go waits for a reading
     // under way.
     auto lectura = std::make_shared<LecturaDeEstado>([](const Argumentos& a) { return estado(a); });
+    auto traida = std::make_shared<TraidaParaLaPagina>([] { return direccionDelServicio(); });
 
     TablaDelPuente tabla{
         {"estado", [lectura](const Argumentos& a, Completar listo) { lectura->pedir(a, std::move(listo)); }},
@@ -49,6 +52,7 @@ TablaDelPuente funcionesDelPuente(ContextoDelPuente contexto)
         {"abrirCarpeta", alMomento([](const Argumentos& a) { return abrirCarpeta(a); })},
         {"avisar", [ventana, notificar = contexto.notificar](const Argumentos& a, Completar listo)
          { listo(avisar(ventana ? ventana() : nullptr, a, notificar)); }},
+        {"traer", [traida](const Argumentos& a, Completar listo) { traida->pedir(a, std::move(listo)); }},
     };
     [[maybe_unused]] const auto comprobada = comprobarTabla(tabla);
     jassert(comprobada.wasOk());

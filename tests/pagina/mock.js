@@ -183,6 +183,8 @@ const simuladas = {
   abrir: (direccion) => ({ ok: typeof direccion === "string" && direccion.startsWith("https://") }),
   abrirCarpeta: () => ({ ok: true }),
   avisar: () => ({ ok: true }),
+  // The program's own fetch for the page; a test gives its answers.
+  traer: () => ({ ok: false, error: "Sin respuesta de prueba." }),
 };
 
 export const init = config.init ?? {

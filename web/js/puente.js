@@ -20,7 +20,7 @@ const puente = await (async () => {
 
 const NATIVAS = [
   "estado", "instalar", "desinstalar", "mover", "ajustes", "guardarAjustes", "elegirCarpeta",
-  "sesion", "guardarSesion", "cerrarSesion", "abrir", "abrirCarpeta", "avisar",
+  "sesion", "guardarSesion", "cerrarSesion", "abrir", "abrirCarpeta", "avisar", "traer",
 ];
 const nativo = Object.fromEntries(NATIVAS.map((n) => [n, puente.nativo(n)]));
 
