@@ -8,6 +8,7 @@
 #include "Motor/Confianza/ListaFirmada.h"
 #include "Motor/Archivos/Reparacion.h"
 #include "Motor/EstadoLocal/Ajustes.h"
+#include "Motor/EstadoLocal/AlmacenDeVersiones.h"
 #include "Motor/EstadoLocal/Anotados.h"
 #include "Motor/EstadoLocal/CandadoDelMotor.h"
 #include "Motor/EstadoLocal/Configuracion.h"
@@ -53,10 +54,16 @@ const AyudaDeOrden ayudas[] = {
                                en CARPETA, para servirla con un servidor web; --podar
                                quita lo que el catálogo ya no nombra, --verificar
                                vuelve a comprobar todos los paquetes)"},
+    {"revertir", R"(  revertir SKU [VERSIÓN]       vuelve a la versión anterior que se guardó al actualizar
+                               (o a VERSIÓN, si está guardada); la que deja queda guardada)"},
+    {"desactivar", R"(  desactivar SKU…              aparta el plugin de las carpetas de plugins sin
+                               desinstalarlo: ningún DAW lo carga hasta activarlo)"},
+    {"activar", R"(  activar SKU…                 devuelve a su carpeta un plugin desactivado)"},
     {"historial", R"(  historial                    lo que hizo cada trabajo, de la ventana o de aquí: cuándo,
                                qué plugin, de qué versión a cuál, dónde y cómo terminó)"},
     {"ayuda", R"(  ayuda, --help                esta ayuda)"},
-    {"--version", R"(  --version                    la versión del programa y las claves de firma en las que confía)"},
+    {"--version",
+     R"(  --version                    la versión del programa y las claves de firma en las que confía)"},
 };
 
 const char* const cabeceraDeAyuda = R"(Uso: velmorand-center ORDEN [OPCIONES]
@@ -301,10 +308,13 @@ int lista(const Peticion& peticion)
     {
         const bool retirado = static_cast<bool>(p.getProperty("retirado", false));
         auto e = estadoDePlugin(p, enDisco);
-        if (retirado && !e.instalado)
+        // Turned off: out of the plug-in folders, kept in the version store.
+        const bool desactivado = !e.instalado && estaDesactivado(texto(p, "bundle"));
+        if (retirado && !e.instalado && !desactivado)
             continue;
         e.actualizable = e.actualizable && !retirado;
-        const juce::String estadoTexto = retirado         ? "retirado"
+        const juce::String estadoTexto = desactivado      ? "desactivado"
+                                         : retirado       ? "retirado"
                                          : !e.instalado   ? "sin instalar"
                                          : e.actualizable ? "actualizable"
                                                           : "instalado";
@@ -317,6 +327,7 @@ int lista(const Peticion& peticion)
             o->setProperty("instalada", e.instalado ? juce::var(e.versionInstalada) : juce::var());
             o->setProperty("actualizable", e.actualizable);
             o->setProperty("estado", estadoTexto);
+            o->setProperty("desactivado", desactivado);
             o->setProperty("bundle", e.instalado ? e.bundleEnDisco : texto(p, "bundle"));
             juce::Array<juce::var> carpetas;
             for (const auto& carpeta : e.carpetas)
@@ -432,6 +443,50 @@ int desinstalar(const Peticion& peticion)
             t.omitido = true;
             t.error = juce::String::fromUTF8("no está instalado.");
         }
+        trabajos.push_back(std::move(t));
+    }
+    return ejecutarTrabajos(trabajos, peticion.json, carpetaActual());
+}
+
+// revertir, desactivar and activar: jobs of the version store, on the plug-ins
+// the catalogue names or withdrew.
+int trabajosDelAlmacen(const Peticion& peticion, ClaseDeTrabajo clase)
+{
+    const bool revertir = clase == ClaseDeTrabajo::revertir;
+    if (peticion.argumentos.isEmpty() || (revertir && peticion.argumentos.size() > 2))
+        return usoIncorrecto(revertir ? utf8("Uso: velmorand-center revertir SKU [VERSIÓN]")
+                                      : utf8("Falta el sku del plugin: velmorand-center ") + peticion.orden +
+                                            " SKU…");
+    const auto c = traerCatalogo(peticion.api);
+    if (c.error.isNotEmpty())
+        return sinCatalogo(c);
+    std::vector<juce::var> plugins;
+    juce::String error;
+    const auto skus = revertir ? juce::StringArray{peticion.argumentos[0]} : peticion.argumentos;
+    if (!elegidos(c, skus, plugins, error, true))
+        return usoIncorrecto(error);
+
+    repararAntesDeLeer();
+    const auto enDisco = estadoDelCatalogo(plugins);
+    std::vector<Trabajo> trabajos;
+    for (const auto& p : plugins)
+    {
+        auto t = trabajoDe(p, clase);
+        t.version = {};
+        const auto e = estadoDePlugin(p, enDisco);
+        t.bundle = e.instalado ? e.bundleEnDisco : texto(p, "bundle");
+        if (clase == ClaseDeTrabajo::activar && !estaDesactivado(t.bundle))
+        {
+            t.omitido = true;
+            t.error = utf8("no está desactivado.");
+        }
+        else if (clase == ClaseDeTrabajo::desactivar && estaDesactivado(t.bundle))
+        {
+            t.omitido = true;
+            t.error = utf8("ya está desactivado.");
+        }
+        if (revertir)
+            t.versionPedida = peticion.argumentos[1];
         trabajos.push_back(std::move(t));
     }
     return ejecutarTrabajos(trabajos, peticion.json, carpetaActual());
@@ -576,6 +631,12 @@ int ejecutarLineaDeOrdenes(const juce::StringArray& argumentos)
         return desinstalar(peticion);
     if (orden == "carpeta")
         return carpeta(peticion);
+    if (orden == "revertir")
+        return trabajosDelAlmacen(peticion, ClaseDeTrabajo::revertir);
+    if (orden == "desactivar")
+        return trabajosDelAlmacen(peticion, ClaseDeTrabajo::desactivar);
+    if (orden == "activar")
+        return trabajosDelAlmacen(peticion, ClaseDeTrabajo::activar);
     if (orden == "historial")
         return peticion.argumentos.isEmpty() ? historial(peticion.json)
                                              : usoIncorrecto("historial no lleva argumentos.");

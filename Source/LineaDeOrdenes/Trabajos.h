@@ -15,6 +15,9 @@ enum class ClaseDeTrabajo
     actualizar,
     desinstalar,
     mover,
+    revertir,
+    desactivar,
+    activar,
 };
 
 struct Trabajo
@@ -24,7 +27,9 @@ struct Trabajo
     juce::int64 tamano = 0;
     juce::var peticion;        // instalar, actualizar, mover: the page's `instalar` argument
     juce::StringArray bundles; // desinstalar: each name it is removed under, the current one first
-    juce::String bundle;       // mover
+    juce::String bundle;       // mover, revertir, desactivar, activar
+    // revertir: the version asked for (empty: the newest kept one).
+    juce::String versionPedida;
 
     // Left alone, with the reason (already current, not installed): no job runs.
     bool omitido = false;
@@ -56,8 +61,8 @@ int ejecutarTrabajos(std::vector<Trabajo>& trabajos, bool json, const juce::Stri
 juce::var resumenSinTrabajos(int codigo, const juce::String& error);
 
 // What happened to a job, in one word or two: "instalado", "actualizado",
-// "desinstalado", "movido", "al día", "no estaba instalado", "error",
-// "sin terminar".
+// "desinstalado", "movido", "revertido", "desactivado", "activado", "al día",
+// "no estaba instalado", "error", "sin terminar".
 juce::String resultadoDe(const Trabajo& trabajo);
 
 } // namespace center::ordenes

@@ -21,7 +21,7 @@ import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "programa"))
-from casos import (USUARIO_DE_PRUEBA, bundles, cargaSolo, faltaAnfitrion, pluginReal, regla,  # noqa: E402
+from casos import (PLUGINS, USUARIO_DE_PRUEBA, bundles, cargaSolo, faltaAnfitrion, pluginReal, regla,  # noqa: E402
                    usuarioParaAnfitrion, version)
 from escena import (SALTADA, Escena, Fallo, afirmar, ejecutar, esperar, ponerPkexecDePrueba,  # noqa: E402
                     programaNginx, sinPuerto)
@@ -1122,8 +1122,106 @@ def caos(prefijo, servicio):
     print("caos (semilla %d): %s, 0 violaciones" % (semilla, json.dumps(cifras)))
 
 
+def guardadas(e, bundle):
+    """The versions the store keeps of a bundle, newest first."""
+    carpeta = os.path.join(e.datos, "versiones", "guardadas", bundle)
+    return [version(os.path.join(carpeta, n), bundle) for n in sorted(bundles(carpeta), key=int, reverse=True)]
+
+
+def versiones(prefijo, servicio):
+    """Update, then go back: the host loads the old version from the folder and the store keeps the newer;
+    a plug-in turned off is out of the host's sight (and out of the updates) until it is turned on."""
+    falta = faltaAnfitrion()
+    if falta:
+        print("SALTADA: " + falta)
+        return SALTADA
+    with Linea("versiones", prefijo, servicio) as e:
+        p, nueva = pluginReal(e)
+        sku, bundle, vieja = p["sku"], p["bundle"], p["version"]
+        afirmar(resumen(e.json("instalar", sku))[sku]["ok"], "instalar " + sku)
+        r = e.orden("revertir", sku)
+        afirmar(r.returncode == 2 and "No hay ninguna versión anterior guardada" in r.stderr,
+                "revertir sin nada guardado: %d %s" % (r.returncode, r.stderr))
+        e.control("publicar", {"sku": sku, "version": nueva})
+        afirmar(resumen(e.json("actualizar"))[sku]["ok"], "actualizar " + sku)
+        afirmar(guardadas(e, bundle) == [vieja], "guardadas tras actualizar: %s" % guardadas(e, bundle))
+
+        hecho = resumen(e.json("revertir", sku))[sku]
+        afirmar(hecho["ok"] and hecho["resultado"] == "revertido", "revertir: %s" % hecho)
+        cargaSolo(e.vst3Usuario, {bundle: vieja})
+        afirmar(guardadas(e, bundle) == [nueva], "guardadas tras revertir: %s" % guardadas(e, bundle))
+        afirmar(bundles(e.vst3Usuario) == [bundle], "la carpeta tras revertir: %s" % bundles(e.vst3Usuario))
+        # A version asked for that is not kept names those that are; the one left is reached by its number.
+        r = e.orden("revertir", sku, "0.0.1")
+        afirmar(r.returncode == 2 and nueva in r.stderr, "revertir a una versión no guardada: " + r.stderr)
+        afirmar(resumen(e.json("revertir", sku, nueva))[sku]["ok"], "revertir a " + nueva)
+        afirmar(version(e.vst3Usuario, bundle) == nueva and guardadas(e, bundle) == [vieja],
+                "ida y vuelta: %s %s" % (version(e.vst3Usuario, bundle), guardadas(e, bundle)))
+        historia = [(l["accion"], l["antes"], l["despues"]) for l in e.json("historial")[0]
+                    if l["accion"] == "revertir" and l["bien"]]
+        afirmar(historia == [("revertir", nueva, vieja), ("revertir", vieja, nueva)], "historial: %s" % historia)
+
+        # Off: the host finds nothing, lista says so, an install waits; on: it loads again.
+        afirmar(resumen(e.json("desactivar", sku))[sku]["ok"], "desactivar")
+        cargaSolo(e.vst3Usuario, {})
+        fila = [x for x in e.json("lista")[0] if x["sku"] == sku][0]
+        afirmar(fila["estado"] == "desactivado" and fila["desactivado"], "lista: %s" % fila)
+        r = e.orden("instalar", sku)
+        afirmar(r.returncode == 2 and "desactivado" in r.stderr and bundles(e.vst3Usuario) == [],
+                "instalar un plugin desactivado: %d %s" % (r.returncode, r.stderr))
+        afirmar(resumen(e.json("desactivar", sku))[sku]["omitido"], "desactivar dos veces")
+        afirmar(resumen(e.json("activar", sku))[sku]["ok"], "activar")
+        cargaSolo(e.vst3Usuario, {bundle: nueva})
+        afirmar(not os.path.exists(os.path.join(e.datos, "versiones", "desactivadas", bundle)),
+                "quedó algo de lo desactivado")
+        afirmar(restos(e) == [], "restos: %s" % restos(e))
+
+
+def conSiguiente(e):
+    """Every catalogue entry packed from a built bundle, with the later version the build made of it."""
+    versiones = sorted(os.listdir(PLUGINS), key=lambda v: [int(x) for x in v.split(".")])
+    reales = []
+    for p in e.catalogo()["plugins"]:
+        hechas = [v for v in versiones if os.path.isdir(os.path.join(PLUGINS, v, p["bundle"]))]
+        if p["version"] in hechas and hechas[-1] != p["version"]:
+            reales.append((p, hechas[hechas.index(p["version"]) + 1]))
+    return reales
+
+
+def tamano(carpeta):
+    return sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(carpeta) for f in fs)
+
+
+def versiones_limite(prefijo, servicio):
+    """The store stays within the configured bound: past it the oldest kept version goes first."""
+    falta = faltaAnfitrion()
+    if falta:
+        print("SALTADA: " + falta)
+        return SALTADA
+    with Linea("versiones_limite", prefijo, servicio) as e:
+        reales = conSiguiente(e)
+        afirmar(len(reales) >= 2, "hacen falta dos plugins reales con una versión siguiente: %s" % reales)
+        (a, nuevaA), (b, nuevaB) = reales[:2]
+        afirmar(all(x["ok"] for x in resumen(e.json("instalar", a["sku"], b["sku"])).values()), "instalar")
+        ta, tb = (tamano(os.path.join(e.vst3Usuario, x["bundle"])) for x in (a, b))
+        limite = -(-max(ta, tb) // (1 << 20))
+        afirmar(limite << 20 < ta + tb, "los plugins de prueba son demasiado chicos: %d %d" % (ta, tb))
+        with open(os.path.join(e.datos, "config.json"), "w") as f:
+            json.dump({"limiteDeVersionesMiB": limite}, f)
+        e.control("publicar", {"sku": a["sku"], "version": nuevaA})
+        afirmar(resumen(e.json("actualizar", a["sku"]))[a["sku"]]["ok"], "actualizar " + a["sku"])
+        e.control("publicar", {"sku": b["sku"], "version": nuevaB})
+        afirmar(resumen(e.json("actualizar", b["sku"]))[b["sku"]]["ok"], "actualizar " + b["sku"])
+        afirmar(guardadas(e, a["bundle"]) == [] and guardadas(e, b["bundle"]) == [b["version"]],
+                "con %d MiB: %s %s" % (limite, guardadas(e, a["bundle"]), guardadas(e, b["bundle"])))
+        # The member stays when the folder is chosen again.
+        afirmar(e.orden("carpeta", "usuario").returncode == 0, "carpeta usuario")
+        with open(os.path.join(e.datos, "config.json")) as f:
+            afirmar(json.load(f).get("limiteDeVersionesMiB") == limite, "se perdió el límite")
+
+
 if __name__ == "__main__":
     ejecutar({f.__name__: f for f in (tabla, fallos, senal, turnos, carpeta_sistema, espejo, espejo_consistente,
                                       espejo_medios, espejo_turnos, historial, anfitrion, enlaces, reanudar,
                                       restos_muertos, carpeta_que_falta, salida_json, senal_al_poner, retirado,
-                                      caos)})
+                                      caos, versiones, versiones_limite)})

@@ -202,6 +202,7 @@ const char* opcionDelLote(const std::vector<TareaPreparada>& pendientes)
     case claseDesinstalar:
         return opcionDeOperacionesDesinstalar;
     case claseInstalar:
+    default: // the version store's jobs never reach the elevated copy yet
         break;
     }
     return opcionDeOperaciones;

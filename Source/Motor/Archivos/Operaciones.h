@@ -28,6 +28,10 @@ struct Operacion
     juce::String destino; // bundle path to create, replace or remove
     int grupo = 0;        // a failure skips the later operations of its group
     DatosDelPaquete paquete = {};
+    // "poner" and "mover" in this process only (never in a plan for the
+    // elevated copy): where the bundle they replace is kept, in the version
+    // store; empty: it is deleted.
+    juce::String guardarEn = {};
 };
 
 // Result codes, one per operation.

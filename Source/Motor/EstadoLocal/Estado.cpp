@@ -1,5 +1,7 @@
 #include "Motor/EstadoLocal/Estado.h"
 
+#include "Motor/EstadoLocal/AlmacenDeVersiones.h"
+
 #include "Plataforma/Rutas.h"
 
 #include "Motor/EstadoLocal/ArchivoJson.h"
@@ -276,6 +278,7 @@ juce::var documentoDeEstado(const EstadoEnDisco& enDisco)
     documento->setProperty("instalados", instaladosVar);
     documento->setProperty("ubicaciones", ubicacionesVar);
     documento->setProperty("carpeta", enDisco.carpeta);
+    documento->setProperty("almacen", documentoDelAlmacen());
     return documentoVar;
 }
 

@@ -1,6 +1,7 @@
 #include "Motor/Trabajos/Instalador.h"
 
 #include "Motor/Archivos/Operaciones.h"
+#include "Motor/Trabajos/CambioDeVersion.h"
 #include "Motor/EstadoLocal/Estado.h"
 #include "Motor/EstadoLocal/Historial.h"
 #include "Motor/Archivos/Reparacion.h"
@@ -291,7 +292,10 @@ void Instalador::terminar(TareaPreparada& tarea, const juce::String& mensaje)
     tarea.candadoTemporal.reset();
     anotar(tarea, mensaje);
     if (candadoDelMotor.tomado())
+    {
         anotarLoInstalado(tarea, mensaje);
+        despuesDelTrabajo();
+    }
     // Let go before the end is told, so that whoever hears it finds the
     // folders (and the work folder) as the job left them.
     candadoDelMotor.soltar();
@@ -332,6 +336,15 @@ void Instalador::anotar(const TareaPreparada& tarea, const juce::String& mensaje
         break;
     case claseMover:
         e.accion = "mover";
+        break;
+    case claseRevertir:
+        e.accion = "revertir";
+        break;
+    case claseDesactivar:
+        e.accion = "desactivar";
+        break;
+    case claseActivar:
+        e.accion = "activar";
         break;
     default:
         break;
@@ -416,7 +429,7 @@ void Instalador::run()
             // Another process of the user may be changing the same folders.
             if (!tomarCandado({&*siguiente}))
                 break;
-            auto preparada = preparar(*siguiente, seguimiento, pruebaDeAdmin);
+            auto preparada = prepararConAlmacen(*siguiente, seguimiento, pruebaDeAdmin);
             // Read now, before anything of the plan runs.
             versionesAntes[preparada.etiqueta] = versionDe(preparada);
             if (preparada.error.isEmpty() && preparada.requiereAdmin)

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+// Where replaced and turned-off bundles wait: a folder in the user's data
+// folder, outside every plug-in folder (hosts search those recursively), and
+// so on the same file system as the user's own plug-in folder as a rule.
+//
+//   versiones/guardadas/NAME.vst3/MILLISECONDS/NAME.vst3   a replaced version
+//   versiones/desactivadas/NAME.vst3/NAME.vst3             a turned-off bundle
+//   versiones/desactivadas/NAME.vst3/carpeta.txt           the folder it came from
+//
+// An entry is whole once its bundle is under its own name; entries are made
+// under a ".parcial" name and renamed, and anything else found is ignored.
+namespace center
+{
+
+juce::File carpetaDelAlmacen();
+
+// One kept version of a bundle.
+struct VersionGuardada
+{
+    juce::String bundle, version;
+    juce::File ruta; // the stored bundle itself
+    juce::int64 cuando = 0;
+    juce::int64 bytes = 0;
+};
+
+// The kept versions of one bundle name, newest first.
+std::vector<VersionGuardada> versionesGuardadas(const juce::String& bundle);
+
+// Every kept version, newest first.
+std::vector<VersionGuardada> todasLasGuardadas();
+
+// Where a bundle that is about to be replaced goes: a new entry's path (its
+// parent is made, the bundle is not). Nothing when the name is not a bundle's
+// or the folder cannot be made.
+std::optional<juce::File> lugarParaGuardar(const juce::String& bundle);
+
+// Moves `bundle` (set aside in its plug-in folder) to `destino`, a path from
+// `lugarParaGuardar`: one rename on the same file system, else a copy under a
+// temporary name and a rename. False when it could not be kept; then
+// `bundle` is where it was.
+bool guardarBundle(const juce::File& bundle, const juce::File& destino);
+
+// Deletes what is not wanted: beyond the two newest versions of each bundle,
+// then the oldest until the total is within `limiteDelAlmacen()`, and
+// half-made or empty entries.
+void podarAlmacen();
+
+// The bound on the kept versions' total size, in bytes (the configuration's,
+// else 2 GiB). Turned-off bundles do not count and are never deleted.
+juce::int64 limiteDelAlmacen();
+
+// Turned-off bundles.
+juce::File lugarDesactivado(const juce::String& bundle);
+bool estaDesactivado(const juce::String& bundle);
+juce::StringArray bundlesDesactivados();
+// The folder a turned-off bundle came from (empty when not known).
+juce::String carpetaDeOrigen(const juce::String& bundle);
+bool anotarCarpetaDeOrigen(const juce::String& bundle, const juce::String& carpeta);
+
+// For the `estado` document: {"desactivados": [NAME…], "guardadas": {NAME:
+// [VERSION…], newest first}}.
+juce::var documentoDelAlmacen();
+
+} // namespace center

@@ -1,0 +1,210 @@
+#include "Motor/Trabajos/CambioDeVersion.h"
+
+#include "Motor/Archivos/Reparacion.h"
+#include "Motor/EstadoLocal/AlmacenDeVersiones.h"
+#include "Motor/EstadoLocal/Configuracion.h"
+#include "Motor/EstadoLocal/Estado.h"
+#include "Motor/EstadoLocal/Ubicaciones.h"
+#include "Plataforma/Rutas.h"
+
+#include <optional>
+
+namespace center
+{
+
+namespace
+{
+juce::String texto(const char* utf8)
+{
+    return juce::String::fromUTF8(utf8);
+}
+
+juce::String nombreDe(const Tarea& t)
+{
+    return t.datos.nombre.isNotEmpty() ? t.datos.nombre : t.bundle;
+}
+
+// The copy hosts load: the first search folder that holds the bundle.
+std::optional<juce::File> copiaInstalada(const juce::String& bundle)
+{
+    for (const auto& carpeta : carpetasDondeBuscar())
+    {
+        const auto copia = plataforma::rutaHija(carpeta, bundle);
+        if (copia.isDirectory())
+            return copia;
+    }
+    return std::nullopt;
+}
+
+// A move of the store cut short is put right as one in a plug-in folder is.
+void repararAlmacen(const juce::String& bundle)
+{
+    for (const auto& v : versionesGuardadas(bundle))
+        repararCarpeta(v.ruta.getParentDirectory());
+    const auto desactivada = lugarDesactivado(bundle).getParentDirectory();
+    if (desactivada.isDirectory())
+        repararCarpeta(desactivada);
+}
+
+Operacion mover(const juce::File& origen, const juce::File& destino, const juce::String& guardarEn = {})
+{
+    Operacion o;
+    o.tipo = "mover";
+    o.origen = origen.getFullPathName();
+    o.destino = destino.getFullPathName();
+    o.guardarEn = guardarEn;
+    return o;
+}
+
+juce::String sinLugarEnElAlmacen()
+{
+    return texto("No se pudo preparar la carpeta de versiones guardadas en ") +
+           carpetaDelAlmacen().getFullPathName() + ".";
+}
+
+juce::String enLaCarpetaDelEquipo(const juce::String& carpeta)
+{
+    return texto("Esto todavía no se puede hacer en la carpeta del equipo (") + carpeta +
+           texto("): solo en una carpeta tuya.");
+}
+
+// The kept version a going back reaches: the one asked for, else the newest
+// that differs from the installed one. Empty `error` when found.
+std::optional<VersionGuardada> versionElegida(const Tarea& t, const juce::String& actual, juce::String& error)
+{
+    const auto guardadas = versionesGuardadas(t.bundle);
+    for (const auto& v : guardadas)
+        if (t.datos.version.isNotEmpty() ? v.version == t.datos.version : v.version != actual)
+            return v;
+    if (guardadas.empty() || t.datos.version.isEmpty())
+    {
+        error = texto("No hay ninguna versión anterior guardada de ") + nombreDe(t) + ".";
+        return std::nullopt;
+    }
+    juce::StringArray versiones;
+    for (const auto& v : guardadas)
+        versiones.add(v.version);
+    error = texto("No está guardada la versión ") + t.datos.version + " de " + nombreDe(t) +
+            texto(". Guardadas: ") + versiones.joinIntoString(", ") + ".";
+    return std::nullopt;
+}
+
+void planearCambio(TareaPreparada& p, const PruebaDeAdmin& requiereAdminEn)
+{
+    const auto instalada = copiaInstalada(p.bundle);
+    if (p.clase == claseActivar)
+    {
+        if (!estaDesactivado(p.bundle))
+        {
+            p.error = nombreDe(p) + texto(" no está desactivado.");
+            return;
+        }
+        // Back where it was, unless that folder is gone.
+        const auto origen = carpetaDeOrigen(p.bundle);
+        if (origen.isNotEmpty() && plataforma::archivoDeRuta(origen).isDirectory())
+            p.carpetaDestino = origen;
+        if (requiereAdminEn(p.carpetaDestino))
+        {
+            p.error = enLaCarpetaDelEquipo(p.carpetaDestino);
+            return;
+        }
+        const auto destino = plataforma::rutaHija(plataforma::archivoDeRuta(p.carpetaDestino), p.bundle);
+        // A copy installed meanwhile is kept as any replaced version is.
+        juce::String guardarEn;
+        if (destino.isDirectory())
+            if (const auto lugar = lugarParaGuardar(p.bundle))
+                guardarEn = lugar->getFullPathName();
+        p.operaciones.push_back(mover(lugarDesactivado(p.bundle), destino, guardarEn));
+        return;
+    }
+
+    if (!instalada)
+    {
+        p.error = estaDesactivado(p.bundle) ? nombreDe(p) + texto(" está desactivado: actívalo primero.")
+                                            : nombreDe(p) + texto(" no está instalado.");
+        return;
+    }
+    p.carpetaDestino = instalada->getParentDirectory().getFullPathName();
+    if (requiereAdminEn(p.carpetaDestino))
+    {
+        p.error = enLaCarpetaDelEquipo(p.carpetaDestino);
+        return;
+    }
+    if (p.clase == claseDesactivar)
+    {
+        if (estaDesactivado(p.bundle))
+            p.error = nombreDe(p) + texto(" ya está desactivado.");
+        else if (!anotarCarpetaDeOrigen(p.bundle, p.carpetaDestino))
+            p.error = sinLugarEnElAlmacen();
+        else
+            p.operaciones.push_back(mover(*instalada, lugarDesactivado(p.bundle)));
+        return;
+    }
+
+    const auto elegida = versionElegida(p, leerVersion(*instalada), p.error);
+    if (!elegida)
+        return;
+    const auto lugar = lugarParaGuardar(p.bundle);
+    if (!lugar)
+    {
+        p.error = sinLugarEnElAlmacen();
+        return;
+    }
+    p.operaciones.push_back(mover(elegida->ruta, *instalada, lugar->getFullPathName()));
+}
+} // namespace
+
+bool esCambioDeVersion(ClaseDeTarea clase)
+{
+    return clase == claseRevertir || clase == claseDesactivar || clase == claseActivar;
+}
+
+TareaPreparada prepararConAlmacen(const Tarea& tarea, const Seguimiento& seguimiento,
+                                  const PruebaDeAdmin& prueba)
+{
+    const PruebaDeAdmin requiereAdminEn =
+        prueba ? prueba : PruebaDeAdmin([](const juce::String& carpeta) { return necesitaAdmin(carpeta); });
+    if (!esCambioDeVersion(tarea.clase))
+    {
+        // A turned-off plug-in is updated once it is on again: nothing is
+        // downloaded for it meanwhile.
+        if ((tarea.clase == claseInstalar || tarea.clase == claseMover) && estaDesactivado(tarea.bundle))
+        {
+            TareaPreparada p;
+            static_cast<Tarea&>(p) = tarea;
+            p.error = nombreDe(tarea) + texto(" está desactivado: actívalo para instalarlo o actualizarlo.");
+            return p;
+        }
+        auto p = preparar(tarea, seguimiento, prueba);
+        // The bundle an install replaces in the install folder is kept.
+        if (p.clase == claseInstalar && p.error.isEmpty() && !p.requiereAdmin && !p.operaciones.empty())
+        {
+            auto& poner = p.operaciones.front();
+            if (poner.tipo == "poner" && plataforma::archivoDeRuta(poner.destino).isDirectory())
+                if (const auto lugar = lugarParaGuardar(p.bundle))
+                    poner.guardarEn = lugar->getFullPathName();
+        }
+        return p;
+    }
+
+    TareaPreparada p;
+    static_cast<Tarea&>(p) = tarea;
+    p.carpetaDestino = carpetaDeInstalacion().getFullPathName();
+    if (!esNombreDeBundle(tarea.bundle))
+    {
+        p.error = texto("Plugin inválido.");
+        return p;
+    }
+    repararCarpetas();
+    limpiarRestos();
+    repararAlmacen(tarea.bundle);
+    planearCambio(p, requiereAdminEn);
+    return p;
+}
+
+void despuesDelTrabajo()
+{
+    podarAlmacen();
+}
+
+} // namespace center
