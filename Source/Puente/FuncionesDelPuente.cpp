@@ -3,6 +3,7 @@
 #include "Motor/EstadoLocal/Ajustes.h"
 #include "Motor/EstadoLocal/Estado.h"
 #include "Motor/EstadoLocal/Sesion.h"
+#include "Motor/Trabajos/CambioDeVersion.h"
 #include "Puente/Acciones.h"
 #include "Puente/ElegirCarpeta.h"
 #include "Puente/LecturaDeEstado.h"
@@ -49,6 +50,19 @@ TablaDelPuente funcionesDelPuente(ContextoDelPuente contexto)
         {"abrirCarpeta", alMomento([](const Argumentos& a) { return abrirCarpeta(a); })},
         {"avisar", [ventana, notificar = contexto.notificar](const Argumentos& a, Completar listo)
          { listo(avisar(ventana ? ventana() : nullptr, a, notificar)); }},
+        // Going back to a kept version, turning a plug-in off and on.
+        {"cambiarVersion",
+         [&instalador](const Argumentos& a, Completar listo)
+         {
+             auto tarea = tareaDeCambio(argumento(a, 0));
+             if (!tarea)
+             {
+                 listo(resultado(false, "Falta el plugin."));
+                 return;
+             }
+             instalador.encolar(std::move(*tarea));
+             listo(resultado(true));
+         }},
     };
     [[maybe_unused]] const auto comprobada = comprobarTabla(tabla);
     jassert(comprobada.wasOk());

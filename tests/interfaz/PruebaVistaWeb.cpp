@@ -91,12 +91,13 @@ TEST_F(VistaConSustituto, CentroDaALaPaginaSusDatosYSusRecursos)
     EXPECT_EQ(unico("sitio"), juce::var(VELMORAND_WEB));
     EXPECT_EQ(unico("apiPorDefecto"), juce::var(VELMORAND_API_POR_DEFECTO));
 
-    // Exactly the thirteen functions, in the order the page expects them.
+    // Exactly these functions, in the order the page expects them.
     auto* funciones = datos.getProperty("__juce__functions", {}).getArray();
     ASSERT_NE(funciones, nullptr);
-    const juce::StringArray esperadas{
-        "estado", "instalar",      "desinstalar",  "mover", "ajustes",      "guardarAjustes", "elegirCarpeta",
-        "sesion", "guardarSesion", "cerrarSesion", "abrir", "abrirCarpeta", "avisar"};
+    const juce::StringArray esperadas{"estado",        "instalar",       "desinstalar",   "mover",
+                                      "ajustes",       "guardarAjustes", "elegirCarpeta", "sesion",
+                                      "guardarSesion", "cerrarSesion",   "abrir",         "abrirCarpeta",
+                                      "avisar",        "cambiarVersion"};
     juce::StringArray recibidas;
     for (auto& nombre : *funciones)
         recibidas.add(nombre.toString());
@@ -237,7 +238,8 @@ TEST_F(VistaPropia, CadaClaveDeInicioEsUnaLista)
     ASSERT_TRUE(datos.has_value());
     const auto objeto = juce::JSON::parse(juce::String(datos->carga));
     EXPECT_EQ(juce::JSON::toString(objeto.getProperty("clave", {}), true), "[\"uno\", 2]");
-    EXPECT_EQ(juce::JSON::toString(objeto.getProperty("__juce__functions", {}), true), "[\"eco\", \"guardar\"]");
+    EXPECT_EQ(juce::JSON::toString(objeto.getProperty("__juce__functions", {}), true),
+              "[\"eco\", \"guardar\"]");
 }
 
 TEST_F(VistaPropia, LlamadaNativaIdaYVuelta)

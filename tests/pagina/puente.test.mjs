@@ -14,6 +14,7 @@ after(() => entorno.terminar());
 const FUNCIONES = [
   "estado", "instalar", "desinstalar", "mover", "ajustes", "guardarAjustes", "elegirCarpeta",
   "sesion", "guardarSesion", "cerrarSesion", "abrir", "abrirCarpeta", "avisar",
+  "cambiarVersion",
 ];
 
 // What the program's web view puts in place at document start.

@@ -88,6 +88,8 @@ async function refrescarLocal() {
     new Map(o && typeof o === "object" ? Object.entries(o).map(([k, v]) => [k, valor(v)]) : []);
   S.instalados = mapa(r?.instalados, texto);
   S.ubicaciones = mapa(r?.ubicaciones, (v) => lista(v).map(texto));
+  S.guardadas = mapa(r?.almacen?.guardadas, (v) => lista(v).map(texto));
+  S.desactivados = new Set(lista(r?.almacen?.desactivados).map(texto));
   if (r && texto(r.carpeta) !== "") S.carpeta = texto(r.carpeta);
   $("carpeta").title = S.carpeta
     ? "Abrir la carpeta de plugins (" + S.carpeta + ")"

@@ -21,6 +21,7 @@ const puente = await (async () => {
 const NATIVAS = [
   "estado", "instalar", "desinstalar", "mover", "ajustes", "guardarAjustes", "elegirCarpeta",
   "sesion", "guardarSesion", "cerrarSesion", "abrir", "abrirCarpeta", "avisar",
+  "cambiarVersion",
 ];
 const nativo = Object.fromEntries(NATIVAS.map((n) => [n, puente.nativo(n)]));
 
