@@ -1161,8 +1161,14 @@ def versiones(prefijo, servicio):
                     if l["accion"] == "revertir" and l["bien"]]
         afirmar(historia == [("revertir", nueva, vieja), ("revertir", vieja, nueva)], "historial: %s" % historia)
 
+        # A going back cut short leaves the kept bundle set aside in its entry: the next job puts it back.
+        entrada = os.path.join(e.datos, "versiones", "guardadas", bundle)
+        entrada = os.path.join(entrada, bundles(entrada)[0])
+        os.rename(os.path.join(entrada, bundle), os.path.join(entrada, "%s.moviendo-%d" % (bundle, time.time() * 1000)))
+
         # Off: the host finds nothing, lista says so, an install waits; on: it loads again.
         afirmar(resumen(e.json("desactivar", sku))[sku]["ok"], "desactivar")
+        afirmar(guardadas(e, bundle) == [vieja], "lo apartado en el almacén: %s" % bundles(entrada))
         cargaSolo(e.vst3Usuario, {})
         fila = [x for x in e.json("lista")[0] if x["sku"] == sku][0]
         afirmar(fila["estado"] == "desactivado" and fila["desactivado"], "lista: %s" % fila)
@@ -1193,12 +1199,24 @@ def tamano(carpeta):
 
 
 def versiones_limite(prefijo, servicio):
-    """The store stays within the configured bound: past it the oldest kept version goes first."""
+    """The store keeps the two newest replaced versions of a plug-in, and stays within the configured bound:
+    past it the oldest kept version goes first."""
     falta = faltaAnfitrion()
     if falta:
         print("SALTADA: " + falta)
         return SALTADA
     with Linea("versiones_limite", prefijo, servicio) as e:
+        c = e.catalogo()["plugins"][5]
+        afirmar(resumen(e.json("instalar", c["sku"]))[c["sku"]]["ok"], "instalar " + c["sku"])
+        hechas = [c["version"]]
+        for _ in range(3):
+            hechas.append(masUno(hechas[-1]))
+            e.control("publicar", {"sku": c["sku"], "version": hechas[-1]})
+            afirmar(resumen(e.json("actualizar", c["sku"]))[c["sku"]]["ok"], "actualizar a " + hechas[-1])
+        afirmar(guardadas(e, c["bundle"]) == [hechas[2], hechas[1]], "las dos últimas: %s de %s" %
+                (guardadas(e, c["bundle"]), hechas))
+        afirmar(resumen(e.json("desinstalar", c["sku"]))[c["sku"]]["ok"], "desinstalar " + c["sku"])
+
         reales = conSiguiente(e)
         afirmar(len(reales) >= 2, "hacen falta dos plugins reales con una versión siguiente: %s" % reales)
         (a, nuevaA), (b, nuevaB) = reales[:2]

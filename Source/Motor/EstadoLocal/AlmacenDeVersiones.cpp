@@ -1,5 +1,6 @@
 #include "Motor/EstadoLocal/AlmacenDeVersiones.h"
 
+#include "Motor/Archivos/Reparacion.h"
 #include "Motor/EstadoLocal/ArchivoJson.h"
 #include "Motor/EstadoLocal/Configuracion.h"
 #include "Motor/EstadoLocal/Estado.h"
@@ -156,8 +157,18 @@ juce::int64 limiteDelAlmacen()
     return mib > 0 ? mib << 20 : limitePorDefecto;
 }
 
+void repararAlmacen()
+{
+    for (const auto& carpeta : carpetasEn(guardadas()))
+        for (const auto& entrada : carpetasEn(carpeta))
+            repararCarpeta(entrada);
+    for (const auto& carpeta : carpetasEn(desactivadas()))
+        repararCarpeta(carpeta);
+}
+
 void podarAlmacen()
 {
+    repararAlmacen();
     const auto limite = limiteDelAlmacen();
     auto todas = todasLasGuardadas();
     std::map<juce::String, int> vistas;

@@ -46,7 +46,11 @@ std::optional<juce::File> lugarParaGuardar(const juce::String& bundle);
 // `bundle` is where it was.
 bool guardarBundle(const juce::File& bundle, const juce::File& destino);
 
-// Deletes what is not wanted: beyond the two newest versions of each bundle,
+// A move into or out of the store cut short is put right as one in a plug-in
+// folder is: a bundle set aside in an entry takes its name again.
+void repararAlmacen();
+
+// Deletes what is not wanted (after `repararAlmacen`): beyond the two newest versions of each bundle,
 // then the oldest until the total is within `limiteDelAlmacen()`, and
 // half-made or empty entries.
 void podarAlmacen();

@@ -36,16 +36,6 @@ std::optional<juce::File> copiaInstalada(const juce::String& bundle)
     return std::nullopt;
 }
 
-// A move of the store cut short is put right as one in a plug-in folder is.
-void repararAlmacen(const juce::String& bundle)
-{
-    for (const auto& v : versionesGuardadas(bundle))
-        repararCarpeta(v.ruta.getParentDirectory());
-    const auto desactivada = lugarDesactivado(bundle).getParentDirectory();
-    if (desactivada.isDirectory())
-        repararCarpeta(desactivada);
-}
-
 Operacion mover(const juce::File& origen, const juce::File& destino, const juce::String& guardarEn = {})
 {
     Operacion o;
@@ -197,7 +187,7 @@ TareaPreparada prepararConAlmacen(const Tarea& tarea, const Seguimiento& seguimi
     }
     repararCarpetas();
     limpiarRestos();
-    repararAlmacen(tarea.bundle);
+    repararAlmacen();
     planearCambio(p, requiereAdminEn);
     return p;
 }
