@@ -240,6 +240,11 @@ juce::String dondeSeAdmitenCarpetas()
     return juce::String(VELMORAND_CARPETAS_DEL_EQUIPO);
 }
 
+juce::File almacenDelEquipo()
+{
+    return juce::File(VELMORAND_ALMACEN_DEL_EQUIPO);
+}
+
 Anclaje anclarCarpeta(const juce::File& carpeta, const juce::Array<juce::File>& admitidas, bool crear,
                       std::unique_ptr<CarpetaAnclada>& resultado)
 {

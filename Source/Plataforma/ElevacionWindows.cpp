@@ -166,6 +166,11 @@ juce::Array<juce::File> carpetasDelEquipo()
     return carpetas;
 }
 
+juce::File almacenDelEquipo()
+{
+    return {};
+}
+
 juce::String dondeSeAdmitenCarpetas()
 {
     return juce::String::fromUTF8("el valor Carpetas (una ruta por línea) de HKEY_LOCAL_MACHINE\\") +

@@ -422,6 +422,68 @@ def carpeta_sistema(prefijo, servicio):
             shutil.rmtree(r, ignore_errors=True)
 
 
+def versiones_equipo(prefijo, servicio):
+    """Going back, turning off and on in the computer-wide folder as an ordinary user: the elevated copy keeps
+    what it replaces in root's own store, which that user cannot write."""
+    ejecutable = os.path.realpath(os.path.join(prefijo, "bin", "velmorand-center"))
+    almacen = os.environ.get("VELMORAND_ALMACEN_DEL_EQUIPO", "")
+    try:
+        pwd.getpwnam(USUARIO_DE_PRUEBA)
+        with open(regla(ejecutable)) as f:
+            hay = ejecutable + " --velmorand-operaciones" in f.read()
+    except (KeyError, OSError):
+        hay = False
+    if os.geteuid() != 0 or not hay or not almacen:
+        print("SALTADA: hace falta root, el usuario %s y la regla %s (scripts/probar.d/programa.sh)"
+              % (USUARIO_DE_PRUEBA, regla(ejecutable)))
+        return SALTADA
+    casa = pwd.getpwnam(USUARIO_DE_PRUEBA).pw_dir
+    propios = [os.path.join(casa, n) for n in (".vst3", ".config")]
+    afirmar(not any(os.path.exists(r) for r in propios), "la casa de %s no está vacía: %s" % (USUARIO_DE_PRUEBA,
+                                                                                             os.listdir(casa)))
+    shutil.rmtree(almacen, ignore_errors=True)
+    try:
+        with Linea("versiones_equipo", prefijo, servicio, usuario=USUARIO_DE_PRUEBA) as e:
+            ponerPkexecDePrueba(e.bin)
+            extra = {"HOME": casa, "XDG_CONFIG_HOME": os.path.join(casa, ".config")}
+            guardadasDeRoot = lambda b: [version(os.path.join(almacen, "guardadas", b, n), b) for n in
+                                         sorted(bundles(os.path.join(almacen, "guardadas", b)), key=int, reverse=True)]
+            afirmar(e.orden("carpeta", "sistema", extra=extra).returncode == 0, "carpeta sistema")
+            p = e.catalogo()["plugins"][5]
+            sku, bundle, vieja = p["sku"], p["bundle"], p["version"]
+            nueva = masUno(vieja)
+            afirmar(resumen(e.json("instalar", sku, extra=extra))[sku]["ok"], "instalar en el sistema")
+            e.control("publicar", {"sku": sku, "version": nueva})
+            afirmar(resumen(e.json("actualizar", sku, extra=extra))[sku]["ok"], "actualizar en el sistema")
+            afirmar(guardadasDeRoot(bundle) == [vieja], "el almacén de root tras actualizar: %s" % guardadasDeRoot(bundle))
+            afirmar(not os.path.exists(os.path.join(casa, ".config", "Velmorand", "Center", "versiones")),
+                    "se guardó en el almacén del usuario")
+            for d, carpetas, archivos in os.walk(almacen):
+                for n in [d] + [os.path.join(d, x) for x in carpetas + archivos]:
+                    s = os.lstat(n)
+                    afirmar(s.st_uid == 0 and not s.st_mode & 0o022, "%s no es solo de root" % n)
+
+            afirmar(resumen(e.json("revertir", sku, extra=extra))[sku]["ok"], "revertir en el sistema")
+            afirmar(version(e.sistema, bundle) == vieja and guardadasDeRoot(bundle) == [nueva],
+                    "tras revertir: %s %s" % (version(e.sistema, bundle), guardadasDeRoot(bundle)))
+            afirmar(os.stat(os.path.join(e.sistema, bundle)).st_uid == 0, "lo devuelto no es de root")
+
+            afirmar(resumen(e.json("desactivar", sku, extra=extra))[sku]["ok"], "desactivar en el sistema")
+            afirmar(bundles(e.sistema) == [] and
+                    version(os.path.join(almacen, "desactivadas", bundle), bundle) == vieja,
+                    "desactivado: %s" % bundles(e.sistema))
+            fila = [x for x in e.json("lista", extra=extra)[0] if x["sku"] == sku][0]
+            afirmar(fila["estado"] == "desactivado", "lista: %s" % fila)
+            afirmar(resumen(e.json("activar", sku, extra=extra))[sku]["ok"], "activar en el sistema")
+            afirmar(version(e.sistema, bundle) == vieja, "activado: %s" % bundles(e.sistema))
+            afirmar(resumen(e.json("desinstalar", sku, extra=extra))[sku]["ok"], "desinstalar")
+            afirmar(restos(e) == [], "restos: %s" % restos(e))
+    finally:
+        for r in propios:
+            shutil.rmtree(r, ignore_errors=True)
+        shutil.rmtree(almacen, ignore_errors=True)
+
+
 def moverAlSistema(e, casa):
     cuenta = os.path.join(e.casa, "permisos")
     ponerPkexecDePrueba(e.bin)
@@ -1242,4 +1304,4 @@ if __name__ == "__main__":
     ejecutar({f.__name__: f for f in (tabla, fallos, senal, turnos, carpeta_sistema, espejo, espejo_consistente,
                                       espejo_medios, espejo_turnos, historial, anfitrion, enlaces, reanudar,
                                       restos_muertos, carpeta_que_falta, salida_json, senal_al_poner, retirado,
-                                      caos, versiones, versiones_limite)})
+                                      caos, versiones, versiones_limite, versiones_equipo)})

@@ -222,7 +222,7 @@ std::vector<int> ejecutarOperaciones(const std::vector<Operacion>& plan)
             if (operacion.tipo == "poner")
                 codigo = poner(origen, destino, duenosDelOrigen, operacion.guardarEn);
             else if (operacion.tipo == "ponerVerificado")
-                codigo = poner(origen, destino, duenosDeLoVerificado);
+                codigo = poner(origen, destino, duenosDeLoVerificado, operacion.guardarEn);
             else if (operacion.tipo == "paqueteDistinto")
                 codigo = paqueteDistinto;
             else if (operacion.tipo == "quitar")

@@ -32,6 +32,13 @@ struct Operacion
     // elevated copy): where the bundle they replace is kept, in the version
     // store; empty: it is deleted.
     juce::String guardarEn = {};
+    // In a plan for the elevated copy, where root's version store is named by
+    // root alone: "paquete" with `guardar` keeps the bundle it replaces there;
+    // "revertir" (the kept bundle `entrada`, its entry's number, back to
+    // `destino`), "desactivar" (`destino` into the store) and "activar" (back
+    // to `destino`) become moves between the store and the folder.
+    bool guardar = false;
+    juce::String entrada = {};
 };
 
 // Result codes, one per operation.

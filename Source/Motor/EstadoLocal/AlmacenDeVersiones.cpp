@@ -7,6 +7,7 @@
 #include "Motor/EstadoLocal/Ubicaciones.h"
 #include "Plataforma/Arboles.h"
 #include "Plataforma/Archivos.h"
+#include "Plataforma/Elevacion.h"
 #include "Plataforma/Rutas.h"
 
 #include <algorithm>
@@ -18,18 +19,27 @@ namespace center
 namespace
 {
 constexpr int versionesPorPlugin = 2;
-constexpr juce::int64 limitePorDefecto = juce::int64{2} << 30;
+
 const char* const sufijoParcial = ".parcial";
 const char* const archivoDeOrigen = "carpeta.txt";
 
-juce::File guardadas()
+juce::File guardadas(const juce::File& base)
 {
-    return carpetaDelAlmacen().getChildFile("guardadas");
+    return base.getChildFile("guardadas");
 }
 
-juce::File desactivadas()
+juce::File desactivadas(const juce::File& base)
 {
-    return carpetaDelAlmacen().getChildFile("desactivadas");
+    return base.getChildFile("desactivadas");
+}
+
+// The stores this user's jobs may reach: the own one, then root's.
+juce::Array<juce::File> almacenes()
+{
+    juce::Array<juce::File> lista{carpetaDelAlmacen()};
+    if (carpetaDelAlmacenDelEquipo() != juce::File())
+        lista.add(carpetaDelAlmacenDelEquipo());
+    return lista;
 }
 
 // The folders directly inside `carpeta`, links left out.
@@ -77,12 +87,17 @@ juce::File carpetaDelAlmacen()
     return carpetaDeDatos().getChildFile("versiones");
 }
 
-std::vector<VersionGuardada> versionesGuardadas(const juce::String& bundle)
+juce::File carpetaDelAlmacenDelEquipo()
+{
+    return plataforma::almacenDelEquipo();
+}
+
+std::vector<VersionGuardada> versionesGuardadas(const juce::String& bundle, const juce::File& base)
 {
     std::vector<VersionGuardada> lista;
     if (!esNombreDeBundle(bundle))
         return lista;
-    for (const auto& entrada : carpetasEn(plataforma::rutaHija(guardadas(), bundle)))
+    for (const auto& entrada : carpetasEn(plataforma::rutaHija(guardadas(base), bundle)))
     {
         const auto nombre = entrada.getFileName();
         const auto guardado = plataforma::rutaHija(entrada, bundle);
@@ -99,22 +114,22 @@ std::vector<VersionGuardada> versionesGuardadas(const juce::String& bundle)
     return lista;
 }
 
-std::vector<VersionGuardada> todasLasGuardadas()
+std::vector<VersionGuardada> todasLasGuardadas(const juce::File& base)
 {
     std::vector<VersionGuardada> todas;
-    for (const auto& carpeta : carpetasEn(guardadas()))
-        for (auto& v : versionesGuardadas(carpeta.getFileName()))
+    for (const auto& carpeta : carpetasEn(guardadas(base)))
+        for (auto& v : versionesGuardadas(carpeta.getFileName(), base))
             todas.push_back(std::move(v));
     std::sort(todas.begin(), todas.end(), [](const auto& a, const auto& b) { return a.cuando > b.cuando; });
     return todas;
 }
 
-std::optional<juce::File> lugarParaGuardar(const juce::String& bundle)
+std::optional<juce::File> lugarParaGuardar(const juce::String& bundle, const juce::File& base, bool crear)
 {
     if (!esNombreDeBundle(bundle))
         return std::nullopt;
-    const auto carpeta = plataforma::rutaHija(guardadas(), bundle);
-    if (!plataforma::crearCarpetas(carpeta))
+    const auto carpeta = plataforma::rutaHija(guardadas(base), bundle);
+    if (crear && !plataforma::crearCarpetas(carpeta))
         return std::nullopt;
     const auto ahora = juce::Time::currentTimeMillis();
     for (juce::int64 extra = 0; extra < 8; ++extra)
@@ -130,6 +145,10 @@ bool guardarBundle(const juce::File& bundle, const juce::File& destino)
 {
     const auto entrada = destino.getParentDirectory();
     if (destino.exists() || plataforma::esEnlace(destino) || !bundle.isDirectory())
+        return false;
+    // As the administrator on someone's behalf, only what root placed itself
+    // goes into root's store.
+    if (plataforma::usuarioPorQuienActua() && plataforma::duenoDe(bundle) != std::optional<juce::int64>(0))
         return false;
     if (plataforma::crearCarpetas(entrada) && plataforma::renombrar(bundle, destino))
         return true;
@@ -157,20 +176,19 @@ juce::int64 limiteDelAlmacen()
     return mib > 0 ? mib << 20 : limitePorDefecto;
 }
 
-void repararAlmacen()
+void repararAlmacen(const juce::File& base)
 {
-    for (const auto& carpeta : carpetasEn(guardadas()))
+    for (const auto& carpeta : carpetasEn(guardadas(base)))
         for (const auto& entrada : carpetasEn(carpeta))
             repararCarpeta(entrada);
-    for (const auto& carpeta : carpetasEn(desactivadas()))
+    for (const auto& carpeta : carpetasEn(desactivadas(base)))
         repararCarpeta(carpeta);
 }
 
-void podarAlmacen()
+void podarAlmacen(const juce::File& base, juce::int64 limite)
 {
-    repararAlmacen();
-    const auto limite = limiteDelAlmacen();
-    auto todas = todasLasGuardadas();
+    repararAlmacen(base);
+    auto todas = todasLasGuardadas(base);
     std::map<juce::String, int> vistas;
     juce::int64 total = 0;
     for (auto& v : todas)
@@ -183,7 +201,7 @@ void podarAlmacen()
             total += v.bytes;
     }
     // Half-made entries of a copy cut short, and what is left empty.
-    for (const auto& carpeta : carpetasEn(guardadas()))
+    for (const auto& carpeta : carpetasEn(guardadas(base)))
     {
         for (const auto& entrada : carpetasEn(carpeta))
             if (entrada.getFileName().endsWith(sufijoParcial) ||
@@ -192,30 +210,44 @@ void podarAlmacen()
         borrarSiVacia(carpeta);
     }
     // The note of where a bundle came from outlives it only until here.
-    for (const auto& carpeta : carpetasEn(desactivadas()))
-        if (!estaDesactivado(carpeta.getFileName()))
+    for (const auto& carpeta : carpetasEn(desactivadas(base)))
+        if (!estaDesactivadoEn(carpeta.getFileName(), base))
             plataforma::borrarArbol(carpeta);
 }
 
-juce::File lugarDesactivado(const juce::String& bundle)
+juce::File lugarDesactivado(const juce::String& bundle, const juce::File& base)
 {
-    return plataforma::rutaHija(plataforma::rutaHija(desactivadas(), bundle), bundle);
+    return plataforma::rutaHija(plataforma::rutaHija(desactivadas(base), bundle), bundle);
+}
+
+bool estaDesactivadoEn(const juce::String& bundle, const juce::File& base)
+{
+    if (!esNombreDeBundle(bundle))
+        return false;
+    const auto lugar = lugarDesactivado(bundle, base);
+    return lugar.isDirectory() && !plataforma::esEnlace(lugar);
+}
+
+std::optional<juce::File> almacenDelDesactivado(const juce::String& bundle)
+{
+    for (const auto& base : almacenes())
+        if (estaDesactivadoEn(bundle, base))
+            return base;
+    return std::nullopt;
 }
 
 bool estaDesactivado(const juce::String& bundle)
 {
-    if (!esNombreDeBundle(bundle))
-        return false;
-    const auto lugar = lugarDesactivado(bundle);
-    return lugar.isDirectory() && !plataforma::esEnlace(lugar);
+    return almacenDelDesactivado(bundle).has_value();
 }
 
 juce::StringArray bundlesDesactivados()
 {
     juce::StringArray nombres;
-    for (const auto& carpeta : carpetasEn(desactivadas()))
-        if (estaDesactivado(carpeta.getFileName()))
-            nombres.add(carpeta.getFileName());
+    for (const auto& base : almacenes())
+        for (const auto& carpeta : carpetasEn(desactivadas(base)))
+            if (estaDesactivadoEn(carpeta.getFileName(), base))
+                nombres.addIfNotAlreadyThere(carpeta.getFileName());
     return nombres;
 }
 
@@ -224,13 +256,16 @@ juce::String carpetaDeOrigen(const juce::String& bundle)
     if (!esNombreDeBundle(bundle))
         return {};
     const auto texto =
-        leerTexto(plataforma::rutaHija(desactivadas(), bundle).getChildFile(archivoDeOrigen), 4096).trim();
+        leerTexto(
+            plataforma::rutaHija(desactivadas(carpetaDelAlmacen()), bundle).getChildFile(archivoDeOrigen),
+            4096)
+            .trim();
     return plataforma::esRutaAbsoluta(texto) ? texto : juce::String();
 }
 
 bool anotarCarpetaDeOrigen(const juce::String& bundle, const juce::String& carpeta)
 {
-    const auto lugar = plataforma::rutaHija(desactivadas(), bundle);
+    const auto lugar = plataforma::rutaHija(desactivadas(carpetaDelAlmacen()), bundle);
     if (!esNombreDeBundle(bundle) || !plataforma::crearCarpetas(lugar))
         return false;
     const auto texto = carpeta.toStdString();
@@ -244,7 +279,11 @@ juce::var documentoDelAlmacen()
         desactivados.add(nombre);
     auto* porBundle = new juce::DynamicObject();
     juce::var guardadasVar(porBundle);
-    for (const auto& v : todasLasGuardadas())
+    std::vector<VersionGuardada> todas;
+    for (const auto& base : almacenes())
+        for (auto& v : todasLasGuardadas(base))
+            todas.push_back(std::move(v));
+    for (const auto& v : todas)
     {
         const juce::Identifier nombre(v.bundle);
         if (!porBundle->hasProperty(nombre))

@@ -60,9 +60,10 @@ juce::String enLaCarpetaDelEquipo(const juce::String& carpeta)
 
 // The kept version a going back reaches: the one asked for, else the newest
 // that differs from the installed one. Empty `error` when found.
-std::optional<VersionGuardada> versionElegida(const Tarea& t, const juce::String& actual, juce::String& error)
+std::optional<VersionGuardada> versionElegida(const Tarea& t, const juce::String& actual,
+                                              const juce::File& base, juce::String& error)
 {
-    const auto guardadas = versionesGuardadas(t.bundle);
+    const auto guardadas = versionesGuardadas(t.bundle, base);
     for (const auto& v : guardadas)
         if (t.datos.version.isNotEmpty() ? v.version == t.datos.version : v.version != actual)
             return v;
@@ -79,14 +80,52 @@ std::optional<VersionGuardada> versionElegida(const Tarea& t, const juce::String
     return std::nullopt;
 }
 
+// One job for the elevated copy, which finds the store's side itself.
+Operacion paraRoot(const char* tipo, const juce::File& destino, const juce::String& entrada = {})
+{
+    Operacion o;
+    o.tipo = tipo;
+    o.destino = destino.getFullPathName();
+    o.entrada = entrada;
+    return o;
+}
+
+// In a folder that needs rights, with root's store: the plan for the elevated
+// copy. False when there is no such store here.
+bool planearEnElEquipo(TareaPreparada& p, const std::optional<juce::File>& instalada)
+{
+    const auto base = carpetaDelAlmacenDelEquipo();
+    if (base == juce::File())
+        return false;
+    p.requiereAdmin = true;
+    const auto destino = plataforma::rutaHija(plataforma::archivoDeRuta(p.carpetaDestino), p.bundle);
+    if (p.clase == claseActivar)
+        p.operaciones.push_back(paraRoot("activar", destino));
+    else if (p.clase == claseDesactivar)
+        p.operaciones.push_back(paraRoot("desactivar", *instalada));
+    else if (const auto elegida = versionElegida(p, leerVersion(*instalada), base, p.error))
+        p.operaciones.push_back(
+            paraRoot("revertir", *instalada, elegida->ruta.getParentDirectory().getFileName()));
+    return true;
+}
+
 void planearCambio(TareaPreparada& p, const PruebaDeAdmin& requiereAdminEn)
 {
     const auto instalada = copiaInstalada(p.bundle);
     if (p.clase == claseActivar)
     {
-        if (!estaDesactivado(p.bundle))
+        const auto almacen = almacenDelDesactivado(p.bundle);
+        if (!almacen)
         {
             p.error = nombreDe(p) + texto(" no está desactivado.");
+            return;
+        }
+        // Turned off by root: back to the computer-wide folder.
+        if (*almacen != carpetaDelAlmacen())
+        {
+            if (!requiereAdminEn(p.carpetaDestino))
+                p.carpetaDestino = carpetaVst3Sistema().getFullPathName();
+            planearEnElEquipo(p, instalada);
             return;
         }
         // Back where it was, unless that folder is gone.
@@ -115,23 +154,27 @@ void planearCambio(TareaPreparada& p, const PruebaDeAdmin& requiereAdminEn)
         return;
     }
     p.carpetaDestino = instalada->getParentDirectory().getFullPathName();
+    if (p.clase == claseDesactivar && estaDesactivado(p.bundle))
+    {
+        p.error = nombreDe(p) + texto(" ya está desactivado.");
+        return;
+    }
     if (requiereAdminEn(p.carpetaDestino))
     {
-        p.error = enLaCarpetaDelEquipo(p.carpetaDestino);
+        if (!planearEnElEquipo(p, instalada))
+            p.error = enLaCarpetaDelEquipo(p.carpetaDestino);
         return;
     }
     if (p.clase == claseDesactivar)
     {
-        if (estaDesactivado(p.bundle))
-            p.error = nombreDe(p) + texto(" ya está desactivado.");
-        else if (!anotarCarpetaDeOrigen(p.bundle, p.carpetaDestino))
+        if (!anotarCarpetaDeOrigen(p.bundle, p.carpetaDestino))
             p.error = sinLugarEnElAlmacen();
         else
             p.operaciones.push_back(mover(*instalada, lugarDesactivado(p.bundle)));
         return;
     }
 
-    const auto elegida = versionElegida(p, leerVersion(*instalada), p.error);
+    const auto elegida = versionElegida(p, leerVersion(*instalada), carpetaDelAlmacen(), p.error);
     if (!elegida)
         return;
     const auto lugar = lugarParaGuardar(p.bundle);
@@ -166,11 +209,15 @@ TareaPreparada prepararConAlmacen(const Tarea& tarea, const Seguimiento& seguimi
             return p;
         }
         auto p = preparar(tarea, seguimiento, prueba);
-        // The bundle an install replaces in the install folder is kept.
-        if (p.clase == claseInstalar && p.error.isEmpty() && !p.requiereAdmin && !p.operaciones.empty())
+        // The bundle an install replaces in the install folder is kept: here
+        // in the user's store, or by the elevated copy in root's.
+        if (p.clase == claseInstalar && p.error.isEmpty() && !p.operaciones.empty())
         {
             auto& poner = p.operaciones.front();
-            if (poner.tipo == "poner" && plataforma::archivoDeRuta(poner.destino).isDirectory())
+            const bool reemplaza = plataforma::archivoDeRuta(poner.destino).isDirectory();
+            if (reemplaza && poner.tipo == "paquete")
+                poner.guardar = true;
+            else if (reemplaza && poner.tipo == "poner" && !p.requiereAdmin)
                 if (const auto lugar = lugarParaGuardar(p.bundle))
                     poner.guardarEn = lugar->getFullPathName();
         }
