@@ -456,10 +456,10 @@ TEST(TablaDelPuente, RechazaNombresRepetidosYEntradasVacias)
             << resultado.getErrorMessage();
     }
 
-    // The program's own table passes, with its thirteen entries.
+    // The program's own table passes, with its fourteen entries.
     center::Instalador instalador([](auto&&...) {});
     std::unique_ptr<center::plataforma::DialogoDeCarpeta> selector;
     const auto tabla = center::funcionesDelPuente({instalador, selector, [] { return nullptr; }, {}});
     EXPECT_TRUE(center::comprobarTabla(tabla).wasOk());
-    EXPECT_EQ(tabla.size(), 13u);
+    EXPECT_EQ(tabla.size(), 14u);
 }

@@ -395,8 +395,8 @@ def turnos(prefijo, servicio):
                 "descargando" not in fasesDe(lineas, a["sku"]), "el segundo tras esperar: %s" % lineas)
 
 
-def carpeta_sistema(prefijo, servicio):
-    """`carpeta sistema --mover` as an ordinary user: one prompt of the pkexec stand-in, root's bundles."""
+def conElevacion(prefijo):
+    """Root, the test user and the rule that lets it run the elevated copy; else says what is missing."""
     ejecutable = os.path.realpath(os.path.join(prefijo, "bin", "velmorand-center"))
     try:
         pwd.getpwnam(USUARIO_DE_PRUEBA)
@@ -407,13 +407,25 @@ def carpeta_sistema(prefijo, servicio):
     if os.geteuid() != 0 or not hay:
         print("SALTADA: hace falta root, el usuario %s y la regla %s (scripts/probar.d/programa.sh)"
               % (USUARIO_DE_PRUEBA, regla(ejecutable)))
-        return SALTADA
-    # The elevated copy reads the user's settings and per-user folder from the
-    # home the user database names: the jobs run there, and it is left as found.
+    return os.geteuid() == 0 and hay
+
+
+def casaDePrueba():
+    """The test user's home and what the program writes in it, which must not be there yet. The elevated copy
+    reads the user's settings and per-user folder from the home the user database names: the jobs run there,
+    and it is left as found."""
     casa = pwd.getpwnam(USUARIO_DE_PRUEBA).pw_dir
     propios = [os.path.join(casa, n) for n in (".vst3", ".config")]
     afirmar(not any(os.path.exists(r) for r in propios), "la casa de %s no está vacía: %s" % (USUARIO_DE_PRUEBA,
                                                                                              os.listdir(casa)))
+    return casa, propios
+
+
+def carpeta_sistema(prefijo, servicio):
+    """`carpeta sistema --mover` as an ordinary user: one prompt of the pkexec stand-in, root's bundles."""
+    if not conElevacion(prefijo):
+        return SALTADA
+    casa, propios = casaDePrueba()
     try:
         with Linea("carpeta_sistema", prefijo, servicio, usuario=USUARIO_DE_PRUEBA) as e:
             moverAlSistema(e, casa)
@@ -425,22 +437,16 @@ def carpeta_sistema(prefijo, servicio):
 def versiones_equipo(prefijo, servicio):
     """Going back, turning off and on in the computer-wide folder as an ordinary user: the elevated copy keeps
     what it replaces in root's own store, which that user cannot write."""
-    ejecutable = os.path.realpath(os.path.join(prefijo, "bin", "velmorand-center"))
     almacen = os.environ.get("VELMORAND_ALMACEN_DEL_EQUIPO", "")
-    try:
-        pwd.getpwnam(USUARIO_DE_PRUEBA)
-        with open(regla(ejecutable)) as f:
-            hay = ejecutable + " --velmorand-operaciones" in f.read()
-    except (KeyError, OSError):
-        hay = False
-    if os.geteuid() != 0 or not hay or not almacen:
-        print("SALTADA: hace falta root, el usuario %s y la regla %s (scripts/probar.d/programa.sh)"
-              % (USUARIO_DE_PRUEBA, regla(ejecutable)))
+    afirmar(almacen.startswith("/"), "falta VELMORAND_ALMACEN_DEL_EQUIPO")
+    # Root's store of this computer is never a test's to empty.
+    if os.environ.get("VELMORAND_CARPETAS_DEL_EQUIPO", "/etc/").startswith("/etc/"):
+        print("SALTADA: esta compilación usa el almacén del equipo %s; configura con "
+              "-DVELMORAND_CARPETAS_DEL_EQUIPO=<compilación>/equipo/carpetas" % almacen)
         return SALTADA
-    casa = pwd.getpwnam(USUARIO_DE_PRUEBA).pw_dir
-    propios = [os.path.join(casa, n) for n in (".vst3", ".config")]
-    afirmar(not any(os.path.exists(r) for r in propios), "la casa de %s no está vacía: %s" % (USUARIO_DE_PRUEBA,
-                                                                                             os.listdir(casa)))
+    if not conElevacion(prefijo):
+        return SALTADA
+    casa, propios = casaDePrueba()
     shutil.rmtree(almacen, ignore_errors=True)
     try:
         with Linea("versiones_equipo", prefijo, servicio, usuario=USUARIO_DE_PRUEBA) as e:

@@ -272,7 +272,7 @@ bool anotarCarpetaDeOrigen(const juce::String& bundle, const juce::String& carpe
     return plataforma::reemplazarArchivo(lugar.getChildFile(archivoDeOrigen), texto.data(), texto.size());
 }
 
-juce::var documentoDelAlmacen()
+juce::var documentoDelAlmacen(const std::function<bool(const juce::String&)>& enElEquipo)
 {
     juce::Array<juce::var> desactivados;
     for (const auto& nombre : bundlesDesactivados())
@@ -282,7 +282,8 @@ juce::var documentoDelAlmacen()
     std::vector<VersionGuardada> todas;
     for (const auto& base : almacenes())
         for (auto& v : todasLasGuardadas(base))
-            todas.push_back(std::move(v));
+            if ((base != carpetaDelAlmacen()) == enElEquipo(v.bundle))
+                todas.push_back(std::move(v));
     for (const auto& v : todas)
     {
         const juce::Identifier nombre(v.bundle);

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -82,7 +83,8 @@ juce::String carpetaDeOrigen(const juce::String& bundle);
 bool anotarCarpetaDeOrigen(const juce::String& bundle, const juce::String& carpeta);
 
 // For the `estado` document: {"desactivados": [NAME…], "guardadas": {NAME:
-// [VERSION…], newest first}}.
-juce::var documentoDelAlmacen();
+// [VERSION…], newest first}}, each bundle's versions from the store that
+// serves where it is installed (root's when `enElEquipo` says so).
+juce::var documentoDelAlmacen(const std::function<bool(const juce::String& bundle)>& enElEquipo);
 
 } // namespace center
