@@ -5,7 +5,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { arrancar, abrirPagina, textoDe } from "./comun.mjs";
+import { arrancar, abrirPagina, filas, textoDe } from "./comun.mjs";
 
 const aqui = path.dirname(fileURLToPath(import.meta.url));
 const AXE = path.resolve(aqui, "../../node_modules/axe-core/axe.min.js");
@@ -52,6 +52,15 @@ test("going back, turning off and on from the row menu with the keyboard", async
   const { pagina, cerrar } = await abrirPagina(entorno, { config: { estado: ESTADO } });
   await pagina.evaluate(() => document.getElementById("toast")?.remove());
   assert.equal(await textoDe(pagina, "#estado-sauvrenik"), "DESACTIVADO");
+  // A turned-off plug-in is still one of the user's.
+  await pagina.locator('[data-vista="mios"]').focus();
+  await pagina.keyboard.press("Enter");
+  await pagina.waitForFunction(() => document.querySelectorAll(".fila").length === 2);
+  assert.deepEqual((await filas(pagina)).sort(), ["sauvrenik", "torvela"]);
+  assert.match(await textoDe(pagina, '[data-vista="mios"]'), /2/);
+  await pagina.locator('[data-vista="todos"]').focus();
+  await pagina.keyboard.press("Enter");
+  await pagina.waitForFunction(() => document.querySelectorAll(".fila").length > 2);
 
   await tabHasta(pagina, '[data-menu="torvela"]');
   await pagina.keyboard.press("Enter");

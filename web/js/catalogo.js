@@ -76,6 +76,9 @@ function bundles() {
   return nombres;
 }
 
+// One of the user's plug-ins: installed, or turned off (kept in the version store).
+const esMio = (p, i = info(p)) => i.instalado || S.desactivados.has(texto(p.bundle));
+
 // What the native side finds on disk of the catalogue's bundles.
 async function refrescarLocal() {
   let r = null;
@@ -111,4 +114,4 @@ function peticion(p) {
   };
 }
 
-export { actualizables, anteriores, categorias, descarga, esCatalogo, info, peticion, plugins, porSku, refrescarLocal };
+export { actualizables, anteriores, categorias, descarga, esCatalogo, esMio, info, peticion, plugins, porSku, refrescarLocal };
