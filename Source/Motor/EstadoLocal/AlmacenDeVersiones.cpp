@@ -189,12 +189,17 @@ void podarAlmacen(const juce::File& base, juce::int64 limite)
 {
     repararAlmacen(base);
     auto todas = todasLasGuardadas(base);
-    std::map<juce::String, int> vistas;
+    // Two versions, not two copies: an older copy of a version kept again (a
+    // reinstall) goes, so that it never pushes the previous version out.
+    std::map<juce::String, juce::StringArray> vistas;
     juce::int64 total = 0;
     for (auto& v : todas)
     {
         v.bytes = tamanoDe(v.ruta);
-        const bool sobra = ++vistas[v.bundle] > versionesPorPlugin || total + v.bytes > limite;
+        auto& versiones = vistas[v.bundle];
+        const bool repetida = versiones.contains(v.version);
+        versiones.addIfNotAlreadyThere(v.version);
+        const bool sobra = repetida || versiones.size() > versionesPorPlugin || total + v.bytes > limite;
         if (sobra)
             plataforma::borrarArbol(v.ruta.getParentDirectory());
         else

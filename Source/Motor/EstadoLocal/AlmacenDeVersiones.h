@@ -65,7 +65,8 @@ juce::int64 limiteDelAlmacen();
 // folder is: a bundle set aside in an entry takes its name again.
 void repararAlmacen(const juce::File& base = carpetaDelAlmacen());
 
-// Deletes what is not wanted (after `repararAlmacen`): beyond the two newest versions of each bundle,
+// Deletes what is not wanted (after `repararAlmacen`): older copies of a
+// version kept again, beyond the two newest versions of each bundle,
 // then the oldest until the total is within `limite`, and half-made or empty
 // entries.
 void podarAlmacen(const juce::File& base = carpetaDelAlmacen(), juce::int64 limite = limiteDelAlmacen());
