@@ -1214,8 +1214,10 @@ def versiones(prefijo, servicio):
         afirmar(resumen(e.json("actualizar"))[sku]["ok"], "actualizar " + sku)
         afirmar(guardadas(e, bundle) == [vieja], "guardadas tras actualizar: %s" % guardadas(e, bundle))
 
-        hecho = resumen(e.json("revertir", sku))[sku]
+        lineas = e.json("revertir", sku)
+        hecho = resumen(lineas)[sku]
         afirmar(hecho["ok"] and hecho["resultado"] == "revertido", "revertir: %s" % hecho)
+        afirmar(fasesDe(lineas, sku) == ["cola", "instalando", "listo"], "fases: %s" % fasesDe(lineas, sku))
         cargaSolo(e.vst3Usuario, {bundle: vieja})
         afirmar(guardadas(e, bundle) == [nueva], "guardadas tras revertir: %s" % guardadas(e, bundle))
         afirmar(bundles(e.vst3Usuario) == [bundle], "la carpeta tras revertir: %s" % bundles(e.vst3Usuario))

@@ -236,6 +236,10 @@ TareaPreparada prepararConAlmacen(const Tarea& tarea, const Seguimiento& seguimi
     limpiarRestos();
     repararAlmacen();
     planearCambio(p, requiereAdminEn);
+    // From here on a bundle is copied into a plug-in folder; turning one off
+    // only takes it out, and its row goes on saying that it waits.
+    if (p.error.isEmpty() && p.clase != claseDesactivar && !p.requiereAdmin)
+        seguimiento.aviso(p, "instalando", 1.0);
     return p;
 }
 
