@@ -90,6 +90,11 @@ std::unique_ptr<RegistroDelEquipo> abrirRegistroDelEquipo();
 // Where that record is, for documentation and tests.
 juce::String dondeGuardaElEquipo();
 
+// The elevated copy's store of the bundles it replaced or turned off in those
+// folders (root's, outside every one of them): the build's folder on Linux
+// (`/var/lib/velmorand-center` by default); none on Windows yet.
+juce::File almacenDelEquipo();
+
 // A folder opened once through descriptors (on Windows: handles that keep
 // every step from being renamed), so that swapping a step for a link later
 // changes nothing. `ruta()` names the opened folder itself (on Linux through

@@ -335,6 +335,11 @@ juce::String dondeGuardaElEquipo()
     return juce::String(VELMORAND_ESTADO_DEL_EQUIPO);
 }
 
+juce::File almacenDelEquipo()
+{
+    return juce::File(VELMORAND_ALMACEN_DEL_EQUIPO);
+}
+
 Anclaje anclarCarpeta(const juce::File& carpeta, const juce::Array<juce::File>& admitidas, bool crear,
                       std::unique_ptr<CarpetaAnclada>& resultado)
 {

@@ -224,6 +224,11 @@ juce::String dondeGuardaElEquipo()
     return "HKEY_LOCAL_MACHINE\\" + juce::String(claveDeCarpetas);
 }
 
+juce::File almacenDelEquipo()
+{
+    return {};
+}
+
 juce::String dondeSeAdmitenCarpetas()
 {
     return juce::String::fromUTF8("el valor Carpetas (una ruta por línea) de HKEY_LOCAL_MACHINE\\") +

@@ -256,7 +256,7 @@ test("the row menu: entries by state, placement, and clamping near the bottom-ri
   };
   const fijo = "position:fixed;width:30px;height:30px;";
   const libre = await menu("torvela", fijo + "left:600px;top:200px");
-  assert.deepEqual(libre.entradas, ["Ver en velmorand.com", "Novedades de la versión 1.10.0", "Reinstalar", "Mantener esta versión", "Desinstalar"]);
+  assert.deepEqual(libre.entradas, ["Ver en velmorand.com", "Novedades de la versión 1.10.0", "Reinstalar", "Mantener esta versión", "Desactivar", "Desinstalar"]);
   assert.equal(libre.izquierda, libre.esperadaIzquierda);
   assert.equal(libre.arriba, libre.esperadaArriba);
   assert.equal(await pagina.locator(".menu .sep").count(), 1);

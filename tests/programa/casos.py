@@ -26,8 +26,9 @@ def regla(programa):
     return "/etc/sudoers.d/velmorand-programa-" + hashlib.sha256(programa.encode()).hexdigest()[:16]
 
 # Where the row menu's entries fall below a row (a plug-in with release notes; "Mantener esta
-# versión" lies between the two).
-REINSTALAR, DESINSTALAR = 116, 199
+# versión" and "Desactivar" lie between the two); with a kept version to go back to, one entry more
+# stands before "Desinstalar".
+REINSTALAR, DESINSTALAR, ENTRADA = 116, 236, 36
 # The settings dialog: the two folder choices, the move box and the save button.
 OPCION_SISTEMA, OPCION_USUARIO, OPCION_OTRA = (419, 280), (419, 369), (419, 458)
 CASILLA_MOVER, GUARDAR = (404, 641), (920, 713)
@@ -463,9 +464,9 @@ def esperarActualizado(e, p, carpeta, nueva):
     e.esperarFila("instalado", 30)
 
 
-def desinstalarDesdeFila(e, carpeta):
+def desinstalarDesdeFila(e, carpeta, conVersionGuardada=False):
     e.clicQueCambia(1301, e.fila, (1080, e.fila + 40, 200, 150), "el menú de la fila")
-    e.clic(1152, e.fila + DESINSTALAR)
+    e.clic(1152, e.fila + DESINSTALAR + (ENTRADA if conVersionGuardada else 0))
     esperar(lambda: bundles(carpeta) == [], 60, "el bundle quitado de " + carpeta)
     e.esperarFila("boton", 30, "el botón «Instalar» de nuevo")
 
@@ -505,7 +506,8 @@ def anfitrion_carga_lo_instalado(prefijo, servicio):
         if usuario:
             cargaSolo(e.vst3Usuario, {bundle: nueva}, usuario)
 
-        desinstalarDesdeFila(e, e.vst3Usuario)
+        # The version it replaced is kept: the menu offers to go back to it.
+        desinstalarDesdeFila(e, e.vst3Usuario, conVersionGuardada=True)
         cargaSolo(e.vst3Usuario, {})
         sinRestosDeTrabajo(e)
 

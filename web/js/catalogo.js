@@ -79,6 +79,9 @@ function bundles() {
   return nombres;
 }
 
+// One of the user's plug-ins: installed, or turned off (kept in the version store).
+const esMio = (p, i = info(p)) => i.instalado || S.desactivados.has(texto(p.bundle));
+
 // What the native side finds on disk of the catalogue's bundles.
 async function refrescarLocal() {
   let r = null;
@@ -92,6 +95,8 @@ async function refrescarLocal() {
   S.instalados = mapa(r?.instalados, texto);
   S.ubicaciones = mapa(r?.ubicaciones, (v) => lista(v).map(texto));
   S.retenidos = mapa(r?.retenidos, texto);
+  S.guardadas = mapa(r?.almacen?.guardadas, (v) => lista(v).map(texto));
+  S.desactivados = new Set(lista(r?.almacen?.desactivados).map(texto));
   if (r && texto(r.carpeta) !== "") S.carpeta = texto(r.carpeta);
   $("carpeta").title = S.carpeta
     ? "Abrir la carpeta de plugins (" + S.carpeta + ")"
@@ -113,4 +118,4 @@ function peticion(p) {
   };
 }
 
-export { actualizables, anteriores, categorias, descarga, esCatalogo, info, peticion, plugins, porSku, refrescarLocal };
+export { actualizables, anteriores, categorias, descarga, esCatalogo, esMio, info, peticion, plugins, porSku, refrescarLocal };

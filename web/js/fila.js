@@ -92,7 +92,10 @@ function estadoHtml(p, i = info(p)) {
   const boton = (accion) =>
     '<button type="button" class="btn ambar" data-instalar="' + esc(sku) + '" aria-label="' + esc(accion + " " + texto(p.nombre)) + '"' +
     (S.desinstalando.has(sku) ? " disabled" : sinServicio()) + ">" + accion + "</button>";
-  if (!i.instalado) {
+  if (!i.instalado && S.desactivados.has(texto(p.bundle))) {
+    // Kept out of the hosts' sight; turned on again from its menu.
+    html += '<span class="apagado">DESACTIVADO</span>';
+  } else if (!i.instalado) {
     html += boton("Instalar");
   } else if (i.hayActualizacion) {
     html += '<span class="mono">→ ' + esc(p.version) + "</span>";

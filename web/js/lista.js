@@ -1,7 +1,7 @@
 // The list of plug-ins: built once per catalogue, then kept and brought up to date.
 
 import { conservarFoco } from "./capas.js";
-import { categorias, info, plugins, porSku } from "./catalogo.js";
+import { categorias, esMio, info, plugins, porSku } from "./catalogo.js";
 import { S } from "./estado.js";
 import { estadoHtml, filaHtml } from "./fila.js";
 import { $, texto } from "./textos.js";
@@ -41,12 +41,12 @@ function visibles() {
   return plugins().filter((p) => {
     if (cs.length > 0 && !listadas.has(texto(p.categoria))) return false;
     const i = info(p);
-    if (S.vista === "mios" && !i.instalado) return false;
+    if (S.vista === "mios" && !esMio(p, i)) return false;
     if (S.vista === "act" && !i.pendiente) return false;
     if (S.vista === "nuevo" && p.nuevo !== true) return false;
     if (S.vista === "inst" && p.instrumento !== true) return false;
-    if (S.seg === "mios" && !i.instalado) return false;
-    if (S.seg === "sin" && i.instalado) return false;
+    if (S.seg === "mios" && !esMio(p, i)) return false;
+    if (S.seg === "sin" && esMio(p, i)) return false;
     if (S.categoria !== "" && texto(p.categoria) !== S.categoria) return false;
     if (buscado !== "" && !dondeBuscar(p).includes(buscado)) return false;
     return true;

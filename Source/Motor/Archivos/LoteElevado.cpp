@@ -1,5 +1,6 @@
 #include "Motor/Archivos/LoteElevado.h"
 
+#include "Motor/Archivos/AlmacenDelEquipo.h"
 #include "Motor/Archivos/Admision.h"
 #include "Json/Json.h"
 #include "Motor/EstadoLocal/ArchivoJson.h"
@@ -113,6 +114,10 @@ juce::var documentoDePlan(const std::vector<Operacion>& operaciones)
             paquete->setProperty("ruta", o.paquete.ruta);
             objeto->setProperty("paquete", juce::var(paquete));
         }
+        if (o.guardar)
+            objeto->setProperty("guardar", true);
+        if (o.entrada.isNotEmpty())
+            objeto->setProperty("entrada", o.entrada);
         lista.add(juce::var(objeto));
     }
     auto* documento = new juce::DynamicObject();
@@ -202,6 +207,7 @@ const char* opcionDelLote(const std::vector<TareaPreparada>& pendientes)
     case claseDesinstalar:
         return opcionDeOperacionesDesinstalar;
     case claseInstalar:
+    default: // the version store's jobs never reach the elevated copy yet
         break;
     }
     return opcionDeOperaciones;
@@ -312,6 +318,8 @@ int ejecutarPlan(const juce::File& plan, bool copiaElevada)
                                      {&o.paquete.sha256, "sha256"},
                                      {&o.paquete.ruta, "ruta"}})
             *campo = paquete.getProperty(nombre, {}).toString();
+        o.guardar = elemento.getProperty("guardar", false).isBool() && static_cast<bool>(elemento["guardar"]);
+        o.entrada = elemento.getProperty("entrada", {}).toString();
         operaciones.push_back(o);
     }
 
@@ -353,6 +361,7 @@ int ejecutarPlan(const juce::File& plan, bool copiaElevada)
     carpetaDelPlan.escribirParaElUsuario(archivoDeResultado(plan).getFileName(),
                                          textoJson(juce::var(resultado)));
 
+    despuesDelPlan(operaciones);
     for (const auto c : codigos)
         if (c != hecha)
             return c;

@@ -6,6 +6,7 @@
 #include "Plataforma/Elevacion.h"
 #include "Plataforma/Listado.h"
 #include "Plataforma/Rutas.h"
+#include "Motor/EstadoLocal/AlmacenDeVersiones.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
 #include <algorithm>
@@ -69,7 +70,7 @@ bool ocupadoConOtroNombre(const juce::File& bundle)
 
 // `duenosDelOrigen`: whose files the copy may read (empty: anyone's).
 int poner(const juce::String& origenTexto, const juce::String& destinoTexto,
-          const plataforma::Duenos& duenosDelOrigen)
+          const plataforma::Duenos& duenosDelOrigen, const juce::String& guardarEn = {})
 {
     const auto origen = plataforma::archivoDeRuta(origenTexto);
     if (!plataforma::esRutaAbsoluta(origenTexto) || !origen.isDirectory() ||
@@ -115,7 +116,7 @@ int poner(const juce::String& origenTexto, const juce::String& destinoTexto,
             plataforma::renombrar(*viejo, bundle);
         return copiaFallida;
     }
-    if (viejo)
+    if (viejo && !(guardarEn.isNotEmpty() && guardarBundle(*viejo, plataforma::archivoDeRuta(guardarEn))))
         borrarConTodo(*viejo);
     return hecha;
 }
@@ -135,7 +136,7 @@ int quitar(const juce::String& destinoTexto)
     return borrarConTodo(*aparte) ? hecha : borradoIncompleto;
 }
 
-int mover(const juce::String& origenTexto, const juce::String& destinoTexto)
+int mover(const juce::String& origenTexto, const juce::String& destinoTexto, const juce::String& guardarEn)
 {
     if (!rutaDeBundleSegura(origenTexto) || !rutaDeBundleSegura(destinoTexto))
         return inutilizable;
@@ -160,7 +161,7 @@ int mover(const juce::String& origenTexto, const juce::String& destinoTexto)
     const auto aparte = apartarComo(bundle, bundle, "moviendo");
     if (!aparte)
         return enUso;
-    const int codigo = poner(aparte->getFullPathName(), destinoTexto, duenosDelOrigen);
+    const int codigo = poner(aparte->getFullPathName(), destinoTexto, duenosDelOrigen, guardarEn);
     if (codigo == hecha)
     {
         descartar(*aparte, bundle);
@@ -245,9 +246,9 @@ std::vector<int> ejecutarOperaciones(const std::vector<Operacion>& plan)
         if (gruposFallidos.count(operacion.grupo) == 0)
         {
             if (operacion.tipo == "poner")
-                codigo = poner(origen, destino, duenosDelOrigen);
+                codigo = poner(origen, destino, duenosDelOrigen, operacion.guardarEn);
             else if (operacion.tipo == "ponerVerificado")
-                codigo = poner(origen, destino, duenosDeLoVerificado);
+                codigo = poner(origen, destino, duenosDeLoVerificado, operacion.guardarEn);
             else if (operacion.tipo == "paqueteDistinto")
                 codigo = paqueteDistinto;
             else if (operacion.tipo == "listaAntigua")
@@ -257,7 +258,8 @@ std::vector<int> ejecutarOperaciones(const std::vector<Operacion>& plan)
             else if (operacion.tipo == "quitar")
                 codigo = esPuesto(operacion.grupo, destino) ? hecha : quitar(destino);
             else if (operacion.tipo == "mover")
-                codigo = esPuesto(operacion.grupo, origen) ? hecha : mover(origen, destino);
+                codigo =
+                    esPuesto(operacion.grupo, origen) ? hecha : mover(origen, destino, operacion.guardarEn);
             else
                 codigo = inutilizable;
             if (codigo != hecha)
@@ -297,6 +299,9 @@ juce::String mensajeDeResultado(int codigo, ClaseDeTarea clase, const juce::Stri
 {
     const juce::String verbo = clase == claseMover         ? "mover"
                                : clase == claseDesinstalar ? "desinstalar"
+                               : clase == claseRevertir    ? texto("volver a la versión anterior")
+                               : clase == claseDesactivar  ? "desactivar"
+                               : clase == claseActivar     ? "activar"
                                                            : "instalar";
     switch (codigo)
     {

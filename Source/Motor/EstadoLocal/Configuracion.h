@@ -14,6 +14,9 @@ struct Configuracion
     juce::String modo = "usuario"; // "usuario", "sistema" or "otra"
     juce::String carpeta;          // the chosen folder when `modo` is "otra"
     juce::StringArray anteriores;  // install folders used before, oldest first
+    // The bound on the replaced versions kept to go back to, in MiB; 0: the
+    // program's own.
+    juce::int64 limiteDeVersionesMiB = 0;
 };
 
 // A copy of the cached record, read from the file on the first call.

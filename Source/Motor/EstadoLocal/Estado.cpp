@@ -1,5 +1,9 @@
 #include "Motor/EstadoLocal/Estado.h"
 
+#include "Motor/EstadoLocal/AlmacenDeVersiones.h"
+#include "Plataforma/Archivos.h"
+#include "Plataforma/Elevacion.h"
+
 #include "Plataforma/Rutas.h"
 
 #include "Motor/EstadoLocal/ArchivoJson.h"
@@ -276,6 +280,21 @@ juce::var documentoDeEstado(const EstadoEnDisco& enDisco)
     documento->setProperty("instalados", instaladosVar);
     documento->setProperty("ubicaciones", ubicacionesVar);
     documento->setProperty("carpeta", enDisco.carpeta);
+    // A bundle goes back from the store of the folder hosts load it from.
+    auto delEquipo = plataforma::carpetasDelEquipo();
+    delEquipo.add(carpetaVst3Sistema());
+    documento->setProperty("almacen", documentoDelAlmacen(
+                                          [&](const juce::String& nombre)
+                                          {
+                                              const auto* b = enDisco.buscar(nombre);
+                                              if (b == nullptr || b->carpetas.isEmpty())
+                                                  return false;
+                                              const auto carpeta = plataforma::archivoDeRuta(b->carpetas[0]);
+                                              for (const auto& c : delEquipo)
+                                                  if (plataforma::mismoArchivo(c, carpeta))
+                                                      return true;
+                                              return false;
+                                          }));
     return documentoVar;
 }
 

@@ -1,6 +1,7 @@
 #include "Motor/Trabajos/Instalador.h"
 
 #include "Motor/Archivos/Operaciones.h"
+#include "Motor/Trabajos/CambioDeVersion.h"
 #include "Motor/EstadoLocal/Estado.h"
 #include "Motor/EstadoLocal/FinDeTrabajos.h"
 #include "Motor/EstadoLocal/Historial.h"
@@ -104,6 +105,12 @@ void anotarLoInstalado(const TareaPreparada& tarea, const juce::String& mensaje)
             if (nombres.contains(anotado.bundle))
                 revisarRetenidoTrasTrabajo(anotado.sku, {});
         olvidarAnotados(nombres);
+    }
+    else if (tarea.clase == claseRevertir)
+    {
+        // Gone back on purpose: the next "update everything" would undo it.
+        if (const auto version = versionDe(tarea); version.isNotEmpty())
+            retenerVersion(tarea.datos.sku, version);
     }
 }
 
@@ -347,7 +354,10 @@ void Instalador::terminar(TareaPreparada& tarea, const juce::String& mensaje)
     tarea.candadoTemporal.reset();
     anotar(tarea, mensaje);
     if (candadoDelMotor.tomado())
+    {
         anotarLoInstalado(tarea, mensaje);
+        despuesDelTrabajo();
+    }
     // Let go before the end is told, so that whoever hears it finds the
     // folders (and the work folder) as the job left them; a window of
     // another copy hears it through the mark.
@@ -391,6 +401,15 @@ void Instalador::anotar(const TareaPreparada& tarea, const juce::String& mensaje
         break;
     case claseMover:
         e.accion = "mover";
+        break;
+    case claseRevertir:
+        e.accion = "revertir";
+        break;
+    case claseDesactivar:
+        e.accion = "desactivar";
+        break;
+    case claseActivar:
+        e.accion = "activar";
         break;
     default:
         break;
@@ -491,7 +510,7 @@ void Instalador::run()
                 dejarSinEmpezar(*siguiente);
                 continue;
             }
-            auto preparada = preparar(*siguiente, seguimiento, pruebaDeAdmin);
+            auto preparada = prepararConAlmacen(*siguiente, seguimiento, pruebaDeAdmin);
             // A cancel that came while it was prepared: no plan of it runs.
             if (preparada.cancelada() && preparada.error.isEmpty())
                 preparada.error = juce::String::fromUTF8(errorCancelado);
