@@ -64,7 +64,7 @@ test("going back, turning off and on from the row menu with the keyboard", async
 
   await tabHasta(pagina, '[data-menu="torvela"]');
   await pagina.keyboard.press("Enter");
-  assert.deepEqual((await entradas(pagina)).slice(-4), ["Reinstalar", "Volver a la versión 1.8.0", "Desactivar", "Desinstalar"]);
+  assert.deepEqual((await entradas(pagina)).slice(-5), ["Reinstalar", "Mantener esta versión", "Volver a la versión 1.8.0", "Desactivar", "Desinstalar"]);
   await sinFallos(pagina, "el menú con las entradas de versiones");
   await elegir(pagina, "Volver a la versión 1.8.0");
   assert.equal(await activo(pagina), "Más opciones para Torvela");
