@@ -57,9 +57,9 @@ CatalogoTraido traerCatalogo(const juce::String& api)
     }
     // A body past the limit is no catalogue, whatever it would have said.
     const auto traida = traerEnMemoria(direccion, tamanoMaximoDelCatalogo);
-    if (traida.error != nullptr && !traida.demasiadoGrande)
+    if (traida.fallo != FalloDeDescarga::ninguno && !traida.demasiadoGrande)
     {
-        traido.error = conDatos(errorSinCatalogo, api, juce::String::fromUTF8(traida.error));
+        traido.error = conDatos(errorSinCatalogo, api, fraseDeDescarga(traida.fallo));
         return traido;
     }
     if (traida.estado < 200 || traida.estado > 299)

@@ -333,7 +333,7 @@ std::map<std::string, Escenario> escenarios()
     // the digest come from the driver.
     todos["descargar"] = {[=](const Lugares&) {},
                           [=](const Lugares& l)
-                          { return descargarArchivo(encargoDePrueba(l)).isEmpty() ? 0 : 1; },
+                          { return descargarArchivo(encargoDePrueba(l)).bien() ? 0 : 1; },
                           [=](const Lugares&, bool) { return std::string(); }};
 
     // Unpacking a package into the work folder (see desempaquetado below).
@@ -649,8 +649,8 @@ int descargas(const std::string& biblioteca)
             const auto pedidos = servidor.pedidos();
             if (pedidos.size() > antes && !pedidos[antes].rango.empty())
                 ++reanudadas;
-            if (otra.isNotEmpty())
-                error = "el intento siguiente dijo: " + otra.toStdString();
+            if (!otra.bien())
+                error = "el intento siguiente dijo: " + otra.frase().toStdString();
             else if (!entero())
                 error = "el intento siguiente dejó otros bytes";
             else if (archivoParcial(encargo).exists())
