@@ -209,7 +209,7 @@ std::string sinTemporales(const Lugares& l)
 
 int codigo(const Operacion& operacion)
 {
-    return ejecutarOperaciones({operacion}).at(0);
+    return static_cast<int>(ejecutarOperaciones({operacion}).at(0));
 }
 
 juce::String ruta(const juce::File& f)

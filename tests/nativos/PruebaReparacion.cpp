@@ -179,10 +179,11 @@ TEST_F(Reparacion, NombresQueNoSonTexto)
     raro(bundle.getChildFile("Contents"), "\xE9t\xE9");
     const auto otra = raiz.getChildFile("otra/C.vst3");
     EXPECT_EQ(ejecutarOperaciones({{"mover", bundle.getFullPathName(), otra.getFullPathName(), 0}}),
-              std::vector<int>{copiaFallida});
+              std::vector<CodigoDeOperacion>{CodigoDeOperacion::copiaFallida});
     EXPECT_TRUE(bundle.getChildFile("Contents/a.txt").existsAsFile());
     EXPECT_FALSE(otra.exists());
-    EXPECT_EQ(ejecutarOperaciones({{"quitar", {}, bundle.getFullPathName(), 0}}), std::vector<int>{hecha});
+    EXPECT_EQ(ejecutarOperaciones({{"quitar", {}, bundle.getFullPathName(), 0}}),
+              std::vector<CodigoDeOperacion>{CodigoDeOperacion::hecha});
     EXPECT_FALSE(bundle.exists());
 }
 #endif

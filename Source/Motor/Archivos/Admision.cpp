@@ -71,7 +71,7 @@ struct Regla
 
 void invalidar(Operacion& o)
 {
-    o.tipo = "invalida";
+    o.rechazo = CodigoDeOperacion::inutilizable;
     o.origen.clear();
     o.destino.clear();
 }

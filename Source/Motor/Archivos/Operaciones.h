@@ -21,17 +21,8 @@ struct DatosDelPaquete
     juce::String ruta; // the bundle's path inside the package
 };
 
-struct Operacion
-{
-    juce::String tipo;    // "poner", "quitar", "mover", or "paquete" (the elevated copy's install)
-    juce::String origen;  // source folder ("poner"), bundle to move ("mover") or package ("paquete")
-    juce::String destino; // bundle path to create, replace or remove
-    int grupo = 0;        // a failure skips the later operations of its group
-    DatosDelPaquete paquete = {};
-};
-
-// Result codes, one per operation.
-enum CodigoDeOperacion : int
+// What became of one operation.
+enum class CodigoDeOperacion : int
 {
     hecha = 0,
     inutilizable = 1,
@@ -41,15 +32,33 @@ enum CodigoDeOperacion : int
     saltada = 5,
     borradoIncompleto = 6, // out of the hosts' sight, but not all could be deleted
     paqueteDistinto = 7,   // the package is not the one the maker signed
-    codigoMaximo = paqueteDistinto,
+    // Never written: the elevated copy's result had no readable code for it.
+    noVolvio = -1,
 };
 
-std::vector<int> ejecutarOperaciones(const std::vector<Operacion>& plan);
+// The code a number stands for in a result file, strictly: anything but one
+// of the written codes is `noVolvio`.
+CodigoDeOperacion codigoDeNumero(juce::int64 numero);
+
+struct Operacion
+{
+    juce::String tipo;    // "poner", "quitar", "mover", or "paquete" (the elevated copy's install)
+    juce::String origen;  // source folder ("poner"), bundle to move ("mover") or package ("paquete")
+    juce::String destino; // bundle path to create, replace or remove
+    int grupo = 0;        // a failure skips the later operations of its group
+    DatosDelPaquete paquete = {};
+    // Set when the operation was refused before the plan ran (outside what
+    // the elevated copy admits, a package that is not the signed one): it is
+    // not carried out, and this is its code.
+    std::optional<CodigoDeOperacion> rechazo = {};
+};
+
+std::vector<CodigoDeOperacion> ejecutarOperaciones(const std::vector<Operacion>& plan);
 
 bool rutaDeBundleSegura(const juce::String& ruta);
 
 // The user's sentence for the first failing code of a job; empty for `hecha`.
-juce::String mensajeDeResultado(int codigo, ClaseDeTarea clase, const juce::String& carpeta);
+juce::String mensajeDeResultado(CodigoDeOperacion codigo, ClaseDeTarea clase, const juce::String& carpeta);
 
 // Runs a job's plan in this process: the sentence for its first failing code,
 // empty when every operation succeeded.

@@ -96,7 +96,9 @@ void verificarPaquetes(std::vector<Operacion>& operaciones, const plataforma::Ca
                 }
             }
         }
-        o.tipo = origen ? "ponerVerificado" : "paqueteDistinto";
+        o.tipo = "ponerVerificado";
+        if (!origen)
+            o.rechazo = CodigoDeOperacion::paqueteDistinto;
         o.origen = origen ? *origen : juce::String();
     }
 }

@@ -20,7 +20,7 @@ namespace center
 // of the user beside the plan) must verify against the keys of this build and
 // name (sku, bundle, version, sha256) with that size and digest; then the
 // package is unpacked there with the program's own unpacker. An operation
-// that fails any of it becomes "paqueteDistinto". The folders made are added
+// that fails any of it is refused as `CodigoDeOperacion::paqueteDistinto`. The folders made are added
 // to `apartes`, for `descartarApartes` once the plan has run.
 void verificarPaquetes(std::vector<Operacion>& operaciones, const plataforma::CarpetaDelPlan& carpeta,
                        juce::Array<juce::File>& apartes);
