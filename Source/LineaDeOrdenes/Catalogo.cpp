@@ -127,15 +127,14 @@ juce::var peticionDeInstalacion(const juce::String& api, const juce::var& plugin
 
 EstadoEnDisco estadoDelCatalogo(const std::vector<juce::var>& plugins)
 {
-    juce::Array<juce::var> skus, bundles;
+    juce::StringArray bundles;
     for (const auto& p : plugins)
     {
-        skus.add(texto(p, "sku"));
         bundles.add(texto(p, "bundle"));
         for (const auto& n : anterioresDe(p))
             bundles.add(n);
     }
-    return leerEstadoEnDisco({skus, bundles});
+    return leerEstadoEnDisco(bundles);
 }
 
 EstadoDePlugin estadoDePlugin(const juce::var& plugin, const EstadoEnDisco& enDisco)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Motor/EstadoLocal/Estado.h"
-#include "Puente/Resultado.h"
 
 #include <juce_core/juce_core.h>
 

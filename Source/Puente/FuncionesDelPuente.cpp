@@ -1,10 +1,10 @@
 #include "Puente/FuncionesDelPuente.h"
 
 #include "Motor/EstadoLocal/Ajustes.h"
-#include "Motor/EstadoLocal/Estado.h"
 #include "Motor/EstadoLocal/Sesion.h"
 #include "Puente/Acciones.h"
 #include "Puente/ElegirCarpeta.h"
+#include "Puente/EstadoParaLaPagina.h"
 #include "Puente/LecturaDeEstado.h"
 
 // The bridge's functions. Adding one is one line of the table below.
@@ -28,7 +28,8 @@ TablaDelPuente funcionesDelPuente(ContextoDelPuente contexto)
 
     // Shared by the table's copies; the last one to go waits for a reading
     // under way.
-    auto lectura = std::make_shared<LecturaDeEstado>([](const Argumentos& a) { return estado(a); });
+    auto lectura =
+        std::make_shared<LecturaDeEstado>([](const Argumentos& a) { return estadoParaLaPagina(a); });
 
     TablaDelPuente tabla{
         {"estado", [lectura](const Argumentos& a, Completar listo) { lectura->pedir(a, std::move(listo)); }},

@@ -169,8 +169,7 @@ TEST_F(Reparacion, NombresQueNoSonTexto)
     EXPECT_EQ(carpeta.getNumberOfChildFiles(juce::File::findDirectories), 4);
 
     // The scan lists the readable bundles only.
-    const auto documento = estado({});
-    EXPECT_TRUE(documento.getProperty("instalados", {}).hasProperty("A.vst3"));
+    EXPECT_NE(leerEstadoEnDisco(std::nullopt).buscar("A.vst3"), nullptr);
 
     // A bundle holding such a name: copying it fails and is undone; removing
     // it takes it out of the hosts' sight and leaves the name set aside.
