@@ -19,7 +19,7 @@ set(capa_velmorand-vista VistaWeb)
 set(capa_velmorand-recursos Aplicacion)
 set(capa_velmorand-aplicacion Aplicacion VistaWeb Puente LineaDeOrdenes Motor Json Plataforma)
 set(capa_velmorand-center Aplicacion VistaWeb Puente LineaDeOrdenes Motor Json Plataforma)
-set(capa_velmorand-center-consola Aplicacion)
+set(capa_velmorand-center-consola Aplicacion VistaWeb Puente LineaDeOrdenes Motor Json Plataforma)
 set(sin_ventana velmorand-plataforma velmorand-json velmorand-motor velmorand-lineadeordenes)
 set(modulos_de_ventana "/juce_(gui_basics|gui_extra|graphics)/")
 
