@@ -103,26 +103,22 @@ juce::StringArray anterioresDe(const juce::var& plugin)
     return nombres;
 }
 
-juce::var peticionDeInstalacion(const juce::String& api, const juce::var& plugin)
+DatosPlugin peticionDeInstalacion(const juce::String& api, const juce::var& plugin)
 {
     const auto archivo = texto(plugin, "archivo");
-    auto* o = new juce::DynamicObject();
-    juce::var peticion(o);
-    o->setProperty("sku", texto(plugin, "sku"));
-    o->setProperty("url", direccionDeDescarga(api, archivo));
-    o->setProperty("sha256", texto(plugin, "sha256"));
-    o->setProperty("bundle", texto(plugin, "bundle"));
-    o->setProperty("ruta", texto(plugin, "ruta"));
-    o->setProperty("archivo", archivo.fromLastOccurrenceOf("/", false, false));
-    o->setProperty("version", texto(plugin, "version"));
+    DatosPlugin d;
+    d.sku = texto(plugin, "sku");
+    d.url = direccionDeDescarga(api, archivo);
+    d.sha256 = texto(plugin, "sha256");
+    d.bundle = texto(plugin, "bundle");
+    d.ruta = texto(plugin, "ruta");
+    d.archivo = archivo.fromLastOccurrenceOf("/", false, false);
+    d.version = texto(plugin, "version");
     // The signed package list comes from the same service as the catalogue.
-    o->setProperty("servicio", api);
-    o->setProperty("nombre", texto(plugin, "nombre"));
-    juce::Array<juce::var> anteriores;
-    for (const auto& n : anterioresDe(plugin))
-        anteriores.add(n);
-    o->setProperty("anteriores", anteriores);
-    return peticion;
+    d.servicio = api;
+    d.nombre = texto(plugin, "nombre");
+    d.anteriores = anterioresDe(plugin);
+    return d;
 }
 
 EstadoEnDisco estadoDelCatalogo(const std::vector<juce::var>& plugins)

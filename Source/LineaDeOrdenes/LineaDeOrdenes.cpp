@@ -56,7 +56,8 @@ const AyudaDeOrden ayudas[] = {
     {"historial", R"(  historial                    lo que hizo cada trabajo, de la ventana o de aquí: cuándo,
                                qué plugin, de qué versión a cuál, dónde y cómo terminó)"},
     {"ayuda", R"(  ayuda, --help                esta ayuda)"},
-    {"--version", R"(  --version                    la versión del programa y las claves de firma en las que confía)"},
+    {"--version",
+     R"(  --version                    la versión del programa y las claves de firma en las que confía)"},
 };
 
 const char* const cabeceraDeAyuda = R"(Uso: velmorand-center ORDEN [OPCIONES]
@@ -387,7 +388,7 @@ int instalarOActualizar(const Peticion& peticion, bool soloActualizar)
         auto t = trabajoDe(p, e.instalado ? ClaseDeTrabajo::actualizar : ClaseDeTrabajo::instalar);
         t.peticion = peticionDeInstalacion(peticion.api, p);
         // Decided again by the job once it holds the engine lock.
-        t.peticion.getDynamicObject()->setProperty("siHaceFalta", true);
+        t.peticion.siHaceFalta = true;
         if (soloActualizar ? !e.actualizable : e.alDiaEnLaCarpeta)
         {
             t.omitido = true;

@@ -6,6 +6,7 @@
 #include "Puente/ElegirCarpeta.h"
 #include "Puente/EstadoParaLaPagina.h"
 #include "Puente/LecturaDeEstado.h"
+#include "Puente/PeticionesDeTrabajos.h"
 
 // The bridge's functions. Adding one is one line of the table below.
 namespace center
@@ -33,12 +34,12 @@ TablaDelPuente funcionesDelPuente(ContextoDelPuente contexto)
 
     TablaDelPuente tabla{
         {"estado", [lectura](const Argumentos& a, Completar listo) { lectura->pedir(a, std::move(listo)); }},
-        {"instalar",
-         [&instalador](const Argumentos& a, Completar listo) { instalador.instalar(a, std::move(listo)); }},
+        {"instalar", [&instalador](const Argumentos& a, Completar listo)
+         { instalarDesdeLaPagina(instalador, a, listo); }},
         {"desinstalar", [&instalador](const Argumentos& a, Completar listo)
-         { instalador.desinstalar(a, std::move(listo)); }},
+         { desinstalarDesdeLaPagina(instalador, a, std::move(listo)); }},
         {"mover",
-         [&instalador](const Argumentos& a, Completar listo) { instalador.mover(a, std::move(listo)); }},
+         [&instalador](const Argumentos& a, Completar listo) { moverDesdeLaPagina(instalador, a, listo); }},
         {"ajustes", alMomento([](const Argumentos& a) { return ajustes(a); })},
         {"guardarAjustes", alMomento([](const Argumentos& a) { return guardarAjustes(a); })},
         {"elegirCarpeta", [&selector, ventana](const Argumentos& a, Completar listo)

@@ -4,6 +4,7 @@
 #include "Motor/EstadoLocal/Anotados.h"
 #include "Motor/EstadoLocal/Configuracion.h"
 #include "Motor/Trabajos/Instalador.h"
+#include "Puente/PeticionesDeTrabajos.h"
 #include "Plataforma/Elevacion.h"
 #include "Plataforma/Resumen.h"
 #include "Paquetes.h"
@@ -175,8 +176,9 @@ TEST_F(Cola, InstalacionRepetidaSeEncolaUnaVez)
     pausaMs = 20;
     juce::var respuesta1, respuesta2;
     // The catalogue's digest in capitals: lower-cased when queued.
-    instalador->instalar({plugin("trv", digesto.toUpperCase())}, [&](const juce::var& r) { respuesta1 = r; });
-    instalador->instalar({plugin("trv", digesto)}, [&](const juce::var& r) { respuesta2 = r; });
+    instalarDesdeLaPagina(*instalador, {plugin("trv", digesto.toUpperCase())},
+                          [&](const juce::var& r) { respuesta1 = r; });
+    instalarDesdeLaPagina(*instalador, {plugin("trv", digesto)}, [&](const juce::var& r) { respuesta2 = r; });
     EXPECT_TRUE(static_cast<bool>(respuesta1["ok"]));
     EXPECT_TRUE(static_cast<bool>(respuesta2["ok"]));
     ASSERT_TRUE(esperar([&] { return termino("trv"); }));
@@ -196,11 +198,14 @@ TEST_F(Cola, DesinstalacionRepetidaSeRechaza)
 {
     pausaMs = 20;
     ASSERT_TRUE(carpetaVst3Usuario().getChildFile("Torvela.vst3/Contents").createDirectory());
-    instalador->instalar({plugin("otro", digesto)}, [](const juce::var&) {}); // keeps the worker busy
+    instalarDesdeLaPagina(*instalador, {plugin("otro", digesto)},
+                          [](const juce::var&) {}); // keeps the worker busy
     std::vector<juce::var> respuestas;
     bool devueltoAntes = false;
-    instalador->desinstalar({"Torvela.vst3"}, [&](const juce::var& r) { respuestas.push_back(r); });
-    instalador->desinstalar({"Torvela.vst3"}, [&](const juce::var& r) { respuestas.push_back(r); });
+    desinstalarDesdeLaPagina(*instalador, {"Torvela.vst3"},
+                             [&](const juce::var& r) { respuestas.push_back(r); });
+    desinstalarDesdeLaPagina(*instalador, {"Torvela.vst3"},
+                             [&](const juce::var& r) { respuestas.push_back(r); });
     devueltoAntes = !respuestas.empty();
     EXPECT_FALSE(devueltoAntes); // the refusal comes after the call returns
 
@@ -214,7 +219,7 @@ TEST_F(Cola, DesinstalacionRepetidaSeRechaza)
 
     // Without argument: the preparation's refusal.
     juce::var sinNombre;
-    instalador->desinstalar({}, [&](const juce::var& r) { sinNombre = r; });
+    desinstalarDesdeLaPagina(*instalador, {}, [&](const juce::var& r) { sinNombre = r; });
     ASSERT_TRUE(esperar([&] { return sinNombre.isObject(); }));
     EXPECT_EQ(sinNombre["error"].toString(), juce::String::fromUTF8("Plugin inválido."));
 }
@@ -230,7 +235,7 @@ TEST_F(Cola, DesinstalacionDeTodosLosNombresEsUnTrabajo)
     poner(usuario.getChildFile("Torvela.vst3"));
     poner(usuario.getChildFile("Viejo.vst3"));
     std::vector<juce::var> respuestas;
-    instalador->desinstalar({nombres()}, [&](const juce::var& r) { respuestas.push_back(r); });
+    desinstalarDesdeLaPagina(*instalador, {nombres()}, [&](const juce::var& r) { respuestas.push_back(r); });
     ASSERT_TRUE(esperar([&] { return !respuestas.empty(); }));
     bombear(50);
     ASSERT_EQ(respuestas.size(), 1u);
@@ -244,7 +249,7 @@ TEST_F(Cola, DesinstalacionDeTodosLosNombresEsUnTrabajo)
     poner(sistema.getChildFile("Viejo.vst3"));
     trasElLote = [&] { poner(sistema.getChildFile("Viejo.vst3")); };
     respuestas.clear();
-    instalador->desinstalar({nombres()}, [&](const juce::var& r) { respuestas.push_back(r); });
+    desinstalarDesdeLaPagina(*instalador, {nombres()}, [&](const juce::var& r) { respuestas.push_back(r); });
     ASSERT_TRUE(esperar([&] { return !respuestas.empty(); }));
     EXPECT_EQ(lanzamientos, 1);
     EXPECT_FALSE(static_cast<bool>(respuestas[0]["ok"]));
@@ -263,14 +268,14 @@ TEST_F(Cola, SoloSiHaceFaltaDecideConElDiscoDeAhora)
              R"({"Version": "1.0.0"})");
     auto p = plugin("trv", digesto);
     p.getDynamicObject()->setProperty("siHaceFalta", true);
-    instalador->instalar({p}, [](const juce::var&) {});
+    instalarDesdeLaPagina(*instalador, {p}, [](const juce::var&) {});
     ASSERT_TRUE(esperar([&] { return termino("trv"); }));
     EXPECT_EQ(peticiones.load(), 0);
     EXPECT_EQ(eventos.back().fase, "listo");
     EXPECT_EQ(eventos.back().mensaje, juce::String::fromUTF8(mensajeYaEstaba));
 
     eventos.clear();
-    instalador->instalar({plugin("trv", digesto)}, [](const juce::var&) {});
+    instalarDesdeLaPagina(*instalador, {plugin("trv", digesto)}, [](const juce::var&) {});
     ASSERT_TRUE(esperar([&] { return termino("trv"); }));
     EXPECT_EQ(peticiones.load(), 1);
     EXPECT_EQ(eventos.back().mensaje, "");
@@ -283,7 +288,7 @@ TEST_F(Cola, LoInstaladoQuedaAnotado)
 {
     auto p = plugin("trv", digesto);
     p.getDynamicObject()->setProperty("nombre", "Torvela");
-    instalador->instalar({p}, [](const juce::var&) {});
+    instalarDesdeLaPagina(*instalador, {p}, [](const juce::var&) {});
     ASSERT_TRUE(esperar([&] { return termino("trv"); }));
     const auto anotados = leerAnotados();
     ASSERT_EQ(anotados.size(), 1u);
@@ -292,7 +297,7 @@ TEST_F(Cola, LoInstaladoQuedaAnotado)
               "trv Torvela Torvela.vst3 1.0.0");
 
     juce::var fin;
-    instalador->desinstalar({"Torvela.vst3"}, [&](const juce::var& r) { fin = r; });
+    desinstalarDesdeLaPagina(*instalador, {"Torvela.vst3"}, [&](const juce::var& r) { fin = r; });
     ASSERT_TRUE(esperar([&] { return fin.isObject(); }));
     EXPECT_TRUE(static_cast<bool>(fin["ok"]));
     EXPECT_TRUE(leerAnotados().empty());
@@ -306,10 +311,10 @@ TEST_F(Cola, TrabajoConPermisoEsperaAQueSeVacieLaCola)
 
     // A first job keeps the worker busy, so that both later jobs are waiting
     // in the queue when it comes back for them.
-    instalador->instalar({plugin("otro", digesto, "Otro.vst3")}, [](const juce::var&) {});
+    instalarDesdeLaPagina(*instalador, {plugin("otro", digesto, "Otro.vst3")}, [](const juce::var&) {});
     juce::var fin;
-    instalador->desinstalar({"Viejo.vst3"}, [&](const juce::var& r) { fin = r; });
-    instalador->instalar({plugin("trv", digesto)}, [](const juce::var&) {});
+    desinstalarDesdeLaPagina(*instalador, {"Viejo.vst3"}, [&](const juce::var& r) { fin = r; });
+    instalarDesdeLaPagina(*instalador, {plugin("trv", digesto)}, [](const juce::var&) {});
     ASSERT_TRUE(esperar([&] { return fin.isObject() && termino("trv") && termino("otro"); }));
 
     EXPECT_TRUE(static_cast<bool>(fin["ok"]));
@@ -328,7 +333,7 @@ TEST_F(Cola, CarpetaSinAdmitirFallaAntesDelPermiso)
 {
     protegidas = {carpetaVst3Usuario().getFullPathName()};
     sinAdmitir = true;
-    instalador->instalar({plugin("trv", digesto)}, [](const juce::var&) {});
+    instalarDesdeLaPagina(*instalador, {plugin("trv", digesto)}, [](const juce::var&) {});
     ASSERT_TRUE(esperar([&] { return termino("trv"); }));
     EXPECT_EQ(lanzamientos, 0);
     EXPECT_FALSE(carpetaVst3Usuario().getChildFile("Torvela.vst3").exists());
@@ -345,8 +350,8 @@ TEST_F(Cola, CarpetaSinAdmitirFallaAntesDelPermiso)
 TEST_F(Cola, DosInstalacionesProtegidasUnSoloPermiso)
 {
     protegidas = {carpetaVst3Usuario().getFullPathName()};
-    instalador->instalar({plugin("a", digesto, "Alfa.vst3")}, [](const juce::var&) {});
-    instalador->instalar({plugin("b", digesto, "Beta.vst3")}, [](const juce::var&) {});
+    instalarDesdeLaPagina(*instalador, {plugin("a", digesto, "Alfa.vst3")}, [](const juce::var&) {});
+    instalarDesdeLaPagina(*instalador, {plugin("b", digesto, "Beta.vst3")}, [](const juce::var&) {});
     ASSERT_TRUE(esperar([&] { return termino("a") && termino("b"); }));
 
     const juce::StringArray fases{"cola", "descargando", "verificando", "instalando", "permiso", "listo"};
@@ -382,8 +387,8 @@ TEST_F(Cola, AlDetenerseLosTrabajosEnEsperaSeCancelanEnSilencio)
     // queued behind it: the queue is never found dry in between.
     sondaRetenida = true;
     bool llamado = false;
-    instalador->desinstalar({"Viejo.vst3"}, [&](const juce::var&) { llamado = true; });
-    instalador->instalar({plugin("trv", digesto)}, [](const juce::var&) {});
+    desinstalarDesdeLaPagina(*instalador, {"Viejo.vst3"}, [&](const juce::var&) { llamado = true; });
+    instalarDesdeLaPagina(*instalador, {plugin("trv", digesto)}, [](const juce::var&) {});
     sondaRetenida = false;
     ASSERT_TRUE(esperar([&] { return fasesDe("trv").contains("descargando"); }));
     bombear(500); // the worker is in its second read by now
@@ -418,7 +423,8 @@ TEST_F(Cola, MoverAlEquipoPoneElPaqueteFirmado)
         auto elemento = plugin("trv", digesto);
         elemento.getDynamicObject()->setProperty("version", version);
         eventos.clear();
-        instalador->mover({juce::var(juce::Array<juce::var>{elemento})}, [](const juce::var&) {});
+        moverDesdeLaPagina(*instalador, {juce::var(juce::Array<juce::var>{elemento})},
+                           [](const juce::var&) {});
         EXPECT_TRUE(esperar([&] { return termino("trv"); }));
         for (const auto& e : eventos)
             if (e.fase == "error")
@@ -455,7 +461,7 @@ TEST_F(Cola, MoverCuentaLosEncolados)
     Argumentos lista;
     lista.add(juce::var(
         juce::Array<juce::var>{elemento("a", "A.vst3"), elemento("b", "B.zip"), elemento("c", "C.vst3")}));
-    instalador->mover(lista, [&](const juce::var& r) { respuesta = r; });
+    moverDesdeLaPagina(*instalador, lista, [&](const juce::var& r) { respuesta = r; });
     EXPECT_EQ(static_cast<int>(respuesta["cantidad"]), 2);
     ASSERT_TRUE(esperar([&] { return termino("a") && termino("c"); }));
     EXPECT_EQ(fasesDe("a"), juce::StringArray({"cola", "listo"}));
@@ -463,9 +469,9 @@ TEST_F(Cola, MoverCuentaLosEncolados)
     EXPECT_EQ(eventos.front().avance, 0.0);
     EXPECT_FALSE(termino("b"));
 
-    instalador->mover({"no es una lista"}, [&](const juce::var& r) { respuesta = r; });
+    moverDesdeLaPagina(*instalador, {"no es una lista"}, [&](const juce::var& r) { respuesta = r; });
     EXPECT_EQ(static_cast<int>(respuesta["cantidad"]), 0);
-    instalador->instalar({}, [&](const juce::var& r) { respuesta = r; });
+    instalarDesdeLaPagina(*instalador, {}, [&](const juce::var& r) { respuesta = r; });
     EXPECT_EQ(respuesta["error"].toString(), "Falta el plugin.");
 }
 
@@ -476,9 +482,9 @@ TEST(DatosDeInstalacion, AnterioresFiltrados)
     o->setProperty("sha256", "ABCdef");
     o->setProperty("anteriores", juce::Array<juce::var>{"Nuevo.vst3", "SinExtension", "Viejo.vst3",
                                                         "VIEJO.vst3", 7, "Otro.vst3"});
-    const auto d = datosDeInstalacion(juce::var(o));
+    const auto d = datosDeInstalacion(datosDeLaPagina(juce::var(o)));
     EXPECT_EQ(d.anteriores, juce::StringArray({"Viejo.vst3", "Otro.vst3"}));
     EXPECT_EQ(d.sha256, "abcdef");
     EXPECT_EQ(d.sku, "");
-    EXPECT_TRUE(datosDeInstalacion(juce::var("texto")).anteriores.isEmpty());
+    EXPECT_TRUE(datosDeInstalacion(datosDeLaPagina(juce::var("texto"))).anteriores.isEmpty());
 }
