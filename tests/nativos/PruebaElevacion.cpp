@@ -378,11 +378,14 @@ TEST_F(Plan, RutasRelativasInutilizables)
     escribirPlan({{"quitar", {}, "destino/A.vst3", 0},
                   {"poner", b.getFullPathName(), destino.getChildFile("B.vst3").getFullPathName(), 0},
                   {"poner", b.getFullPathName(), destino.getChildFile("C.vst3").getFullPathName(), 1},
-                  {"poner", "origen/B.vst3", destino.getChildFile("D.vst3").getFullPathName(), 2}});
+                  {"poner", "origen/B.vst3", destino.getChildFile("D.vst3").getFullPathName(), 2},
+                  // Refused for its path, it is not then judged as a package.
+                  {"paquete", "paquete.zip", "destino/E.vst3", 3}});
     EXPECT_EQ(ejecutarPlan(plan), 1);
     EXPECT_EQ(codigos(),
               (std::vector<CodigoDeOperacion>{CodigoDeOperacion::inutilizable, CodigoDeOperacion::saltada,
-                                              CodigoDeOperacion::hecha, CodigoDeOperacion::inutilizable}));
+                                              CodigoDeOperacion::hecha, CodigoDeOperacion::inutilizable,
+                                              CodigoDeOperacion::inutilizable}));
     EXPECT_FALSE(destino.getChildFile("B.vst3").exists());
     EXPECT_TRUE(destino.getChildFile("C.vst3/x").existsAsFile());
 }

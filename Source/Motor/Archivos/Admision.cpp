@@ -90,6 +90,8 @@ void admitirPlan(std::vector<Operacion>& operaciones, const plataforma::CarpetaD
 
     for (auto& o : operaciones)
     {
+        if (o.rechazo)
+            continue;
         bool falta = false;
         // Never "poner" on a user's behalf: root installs only what it
         // verified itself ("paquete"), never a tree the user prepared.

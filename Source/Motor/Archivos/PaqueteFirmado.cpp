@@ -77,7 +77,8 @@ void verificarPaquetes(std::vector<Operacion>& operaciones, const plataforma::Ca
 {
     for (auto& o : operaciones)
     {
-        if (o.tipo != "paquete")
+        // One refused already keeps its own code.
+        if (o.tipo != "paquete" || o.rechazo)
             continue;
         std::optional<juce::String> origen;
         if (rutaDeBundleSegura(o.destino))
