@@ -1,12 +1,12 @@
 #include "Puente/FuncionesDelPuente.h"
 
 #include "Motor/EstadoLocal/Ajustes.h"
-#include "Motor/EstadoLocal/Sesion.h"
 #include "Puente/Acciones.h"
 #include "Puente/ElegirCarpeta.h"
 #include "Puente/EstadoParaLaPagina.h"
 #include "Puente/LecturaDeEstado.h"
 #include "Puente/PeticionesDeTrabajos.h"
+#include "Puente/SesionDeLaPagina.h"
 
 // The bridge's functions. Adding one is one line of the table below.
 namespace center

@@ -382,22 +382,19 @@ std::map<std::string, Escenario> escenarios()
     // The session: the old record or the new one, never signed out.
     todos["sesion"] = {
         [=](const Lugares&) {
-            guardarSesion({"token-viejo", "viejo@ejemplo.com"});
+            escribirSesion({"token-viejo", "viejo@ejemplo.com"});
         },
-        [=](const Lugares&)
-        {
-            return static_cast<bool>(
-                       guardarSesion({"token-nuevo", "nuevo@ejemplo.com"}).getProperty("ok", false))
-                       ? 0
-                       : 1;
+        [=](const Lugares&) {
+            return escribirSesion({"token-nuevo", "nuevo@ejemplo.com"}) == FalloDeSesion::ninguno ? 0 : 1;
         },
         [=](const Lugares&, bool) -> std::string
         {
-            const auto s = sesion();
-            const auto token = s.getProperty("token", {}).toString();
+            const auto s = leerSesion();
+            const auto token = s ? s->token : juce::String();
             if (token == "token-viejo" || token == "token-nuevo")
                 return {};
-            return "sesion.bin no se puede leer (" + juce::JSON::toString(s, true).toStdString() + ")";
+            return "sesion.bin no se puede leer (" +
+                   (s ? "token " + token : juce::String("ninguna")).toStdString() + ")";
         }};
     return todos;
 }
