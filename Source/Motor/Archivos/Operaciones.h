@@ -32,6 +32,7 @@ enum class CodigoDeOperacion : int
     saltada = 5,
     borradoIncompleto = 6, // out of the hosts' sight, but not all could be deleted
     paqueteDistinto = 7,   // the package is not the one the maker signed
+    // (A new code comes here, and is the upper bound in `codigoDeNumero`.)
     // Never written: the elevated copy's result had no readable code for it.
     noVolvio = -1,
 };
