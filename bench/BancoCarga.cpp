@@ -151,18 +151,19 @@ int main(int argc, char** argv)
         for (int i = 0; i < cantidad; ++i)
         {
             const auto& p = plugins->getReference(i % plugins->size());
-            auto* objeto = new juce::DynamicObject();
+            DatosPlugin datos;
             const auto sku = p.getProperty("sku", {}).toString() + "-" + juce::String(i).paddedLeft('0', 3);
-            objeto->setProperty("sku", sku);
-            objeto->setProperty("url", servicio.direccion + "/v1/descargas/" +
-                                           codificar(p.getProperty("archivo", {}).toString()));
-            objeto->setProperty("sha256", p.getProperty("sha256", {}));
-            objeto->setProperty("bundle", p.getProperty("bundle", {}));
-            objeto->setProperty("ruta", p.getProperty("ruta", {}));
-            objeto->setProperty(
-                "archivo", p.getProperty("archivo", {}).toString().fromLastOccurrenceOf("/", false, false));
-            objeto->setProperty("anteriores", p.getProperty("anteriores", juce::Array<juce::var>()));
-            instalador.instalar({juce::var(objeto)}, [](const juce::var&) {});
+            datos.sku = sku;
+            datos.url =
+                servicio.direccion + "/v1/descargas/" + codificar(p.getProperty("archivo", {}).toString());
+            datos.sha256 = p.getProperty("sha256", {}).toString();
+            datos.bundle = p.getProperty("bundle", {}).toString();
+            datos.ruta = p.getProperty("ruta", {}).toString();
+            datos.archivo = p.getProperty("archivo", {}).toString().fromLastOccurrenceOf("/", false, false);
+            if (const auto* anteriores = p.getProperty("anteriores", {}).getArray())
+                for (const auto& n : *anteriores)
+                    datos.anteriores.add(n.toString());
+            instalador.instalar(datos);
             ordenDeCola.push_back(sku);
         }
         const auto encolados = juce::Time::getMillisecondCounterHiRes() - inicio;

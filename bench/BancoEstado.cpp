@@ -1,12 +1,13 @@
 // The installed state in process: the reading at 1,000, 5,000 and 20,000
-// bundles (half of them asked for by the page also missing), the part that
-// stays on the message thread (the answer's JSON text), and twenty calls made
+// bundles (half of them asked for by the page also missing), the answer's
+// JSON text the bridge writes beside it, and twenty calls made
 // at once through the bridge's reader (how many readings, when the last is
 // answered). Prints the figures. Usage: BancoEstado [carpeta]
 #include "BucleDeMensajes.h"
 #include "CarpetasAparte.h"
 #include "Motor/EstadoLocal/Estado.h"
 #include "Plataforma/Rutas.h"
+#include "Puente/EstadoParaLaPagina.h"
 #include "Puente/LecturaDeEstado.h"
 
 #include <juce_events/juce_events.h>
@@ -47,7 +48,7 @@ int main(int argc, char** argv)
     apuntarCarpetasA(raiz);
     const auto usuario = raiz.getChildFile("casa/.vst3");
 
-    std::printf("| Bundles | Lectura (mediana de 5) | Texto JSON en el hilo de mensajes |\n|---|---|---|\n");
+    std::printf("| Bundles | Lectura (mediana de 5) | Texto JSON (hilo de lectura) |\n|---|---|---|\n");
     int hechos = 0;
     juce::Array<juce::var> pedidos;
     for (const int n : {1000, 5000, 20000})
@@ -70,10 +71,10 @@ int main(int argc, char** argv)
         for (int r = 0; r < 5; ++r)
         {
             auto t = juce::Time::getHighResolutionTicks();
-            const auto doc = estado(argumentos);
+            const auto enDisco = leerEstadoEnDisco(nombresDeLaPagina(argumentos));
             lecturas.push_back(milisegundos(t));
             t = juce::Time::getHighResolutionTicks();
-            const auto texto = juce::JSON::toString(doc, true);
+            const auto texto = textoDeEstado(enDisco);
             textos.push_back(milisegundos(t));
         }
         std::printf("| %d | %.1f ms | %.1f ms |\n", n, mediana(lecturas), mediana(textos));
@@ -88,7 +89,7 @@ int main(int argc, char** argv)
         [&](const Argumentos& a)
         {
             ++leidas;
-            return estado(a);
+            return estadoParaLaPagina(a);
         });
     int contestadas = 0;
     const auto inicio = juce::Time::getHighResolutionTicks();

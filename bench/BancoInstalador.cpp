@@ -306,7 +306,7 @@ int main(int argc, char** argv)
                     {
                         return ejecutarOperaciones(
                                    {{"poner", origen.getFullPathName(), puesto.getFullPathName(), 0}})
-                                   .at(0) == 0;
+                                   .at(0) == CodigoDeOperacion::hecha;
                     },
                     bien));
             },
@@ -334,7 +334,7 @@ int main(int argc, char** argv)
                                extraerZip(bajado, abierto, vacio).isEmpty() &&
                                ejecutarOperaciones(
                                    {{"poner", origen.getFullPathName(), puesto.getFullPathName(), 0}})
-                                       .at(0) == 0;
+                                       .at(0) == CodigoDeOperacion::hecha;
                     },
                     bien));
             },

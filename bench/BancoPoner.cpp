@@ -74,7 +74,7 @@ int main(int argc, char** argv)
                 {
                     const auto codigos = center::ejecutarOperaciones(
                         {{"poner", origen.getFullPathName(), destinoNuestro.getFullPathName(), 0}});
-                    return codigos.at(0) == 0;
+                    return codigos.at(0) == center::CodigoDeOperacion::hecha;
                 },
                 bien));
             sincronizar();

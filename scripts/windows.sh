@@ -93,6 +93,8 @@ fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$raiz/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
     -DVELMORAND_SODIO_WINDOWS="$sodio"
 cmake --build "$build" --parallel "${VELMORAND_HILOS_DE_COMPILACION:-4}"
+# The layers, as the compiler read the Windows sources.
+cmake -DRAIZ="$raiz/Source" -DCONSTRUCCION="$build" -DNINJA=ninja -P tests/arquitectura/Capas.cmake
 
 # Tests share the profile's application data folder (Windows takes it from the
 # profile, not from the environment), so they run one after another.

@@ -57,9 +57,9 @@ CatalogoTraido traerCatalogo(const juce::String& api)
     }
     // A body past the limit is no catalogue, whatever it would have said.
     const auto traida = traerEnMemoria(direccion, tamanoMaximoDelCatalogo);
-    if (traida.error != nullptr && !traida.demasiadoGrande)
+    if (traida.fallo != FalloDeDescarga::ninguno && !traida.demasiadoGrande)
     {
-        traido.error = conDatos(errorSinCatalogo, api, juce::String::fromUTF8(traida.error));
+        traido.error = conDatos(errorSinCatalogo, api, fraseDeDescarga(traida.fallo));
         return traido;
     }
     if (traida.estado < 200 || traida.estado > 299)
@@ -103,39 +103,34 @@ juce::StringArray anterioresDe(const juce::var& plugin)
     return nombres;
 }
 
-juce::var peticionDeInstalacion(const juce::String& api, const juce::var& plugin)
+DatosPlugin peticionDeInstalacion(const juce::String& api, const juce::var& plugin)
 {
     const auto archivo = texto(plugin, "archivo");
-    auto* o = new juce::DynamicObject();
-    juce::var peticion(o);
-    o->setProperty("sku", texto(plugin, "sku"));
-    o->setProperty("url", direccionDeDescarga(api, archivo));
-    o->setProperty("sha256", texto(plugin, "sha256"));
-    o->setProperty("bundle", texto(plugin, "bundle"));
-    o->setProperty("ruta", texto(plugin, "ruta"));
-    o->setProperty("archivo", archivo.fromLastOccurrenceOf("/", false, false));
-    o->setProperty("version", texto(plugin, "version"));
+    DatosPlugin d;
+    d.sku = texto(plugin, "sku");
+    d.url = direccionDeDescarga(api, archivo);
+    d.sha256 = texto(plugin, "sha256");
+    d.bundle = texto(plugin, "bundle");
+    d.ruta = texto(plugin, "ruta");
+    d.archivo = archivo.fromLastOccurrenceOf("/", false, false);
+    d.version = texto(plugin, "version");
     // The signed package list comes from the same service as the catalogue.
-    o->setProperty("servicio", api);
-    o->setProperty("nombre", texto(plugin, "nombre"));
-    juce::Array<juce::var> anteriores;
-    for (const auto& n : anterioresDe(plugin))
-        anteriores.add(n);
-    o->setProperty("anteriores", anteriores);
-    return peticion;
+    d.servicio = api;
+    d.nombre = texto(plugin, "nombre");
+    d.anteriores = anterioresDe(plugin);
+    return d;
 }
 
 EstadoEnDisco estadoDelCatalogo(const std::vector<juce::var>& plugins)
 {
-    juce::Array<juce::var> skus, bundles;
+    juce::StringArray bundles;
     for (const auto& p : plugins)
     {
-        skus.add(texto(p, "sku"));
         bundles.add(texto(p, "bundle"));
         for (const auto& n : anterioresDe(p))
             bundles.add(n);
     }
-    return leerEstadoEnDisco({skus, bundles});
+    return leerEstadoEnDisco(bundles);
 }
 
 EstadoDePlugin estadoDePlugin(const juce::var& plugin, const EstadoEnDisco& enDisco)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Motor/EstadoLocal/Estado.h"
-#include "Puente/Resultado.h"
+#include "Motor/Trabajos/Tareas.h"
 
 #include <juce_core/juce_core.h>
 
@@ -38,8 +38,8 @@ juce::String texto(const juce::var& objeto, const char* nombre);
 // each step percent-encoded.
 juce::String direccionDeDescarga(const juce::String& api, const juce::String& ruta);
 
-// The `instalar` argument the page builds for an entry.
-juce::var peticionDeInstalacion(const juce::String& api, const juce::var& plugin);
+// The install request the page makes for an entry.
+DatosPlugin peticionDeInstalacion(const juce::String& api, const juce::var& plugin);
 
 // One plug-in against the `estado` document.
 struct EstadoDePlugin

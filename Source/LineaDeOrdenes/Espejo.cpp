@@ -374,15 +374,15 @@ private:
                 std::fputs("\x1b[1A", stderr);
                 barraDibujada = true;
             };
-        const auto error = descargarArchivo(encargo);
+        const auto fin = descargarArchivo(encargo);
         const auto trabajo = conPrefijo(pasosDelTrabajo, {nombre});
         if (estado != 0 && (estado < 200 || estado > 299))
         {
             recinto.borrar(trabajo);
             return juce::String::fromUTF8(errorDeRespuesta).replace("%d", juce::String(estado));
         }
-        if (error.isNotEmpty())
-            return error;
+        if (!fin.bien())
+            return fin.frase();
         if (!recinto.mover(trabajo, pieza.pasos))
         {
             recinto.borrar(trabajo);
@@ -432,15 +432,15 @@ bool traerFirmados(const juce::String& api, std::map<juce::String, juce::MemoryB
     for (const auto* nombre : firmados)
     {
         const auto r = traerEnMemoria(api + "/v1/center/" + nombre, tamanoMaximoFirmado);
-        if (r.error == nullptr && r.estado >= 200 && r.estado <= 299)
+        const bool llego = r.fallo == FalloDeDescarga::ninguno;
+        if (llego && r.estado >= 200 && r.estado <= 299)
             copias[nombre] = r.cuerpo;
-        else if (r.error != nullptr || r.estado != 404)
+        else if (!llego || r.estado != 404)
         {
             escribirError(
                 "No se pudo copiar v1/center/" + juce::String(nombre) + ": " +
-                (r.error != nullptr
-                     ? juce::String::fromUTF8(r.error)
-                     : juce::String::fromUTF8(errorDeRespuesta).replace("%d", juce::String(r.estado))));
+                (!llego ? fraseDeDescarga(r.fallo)
+                        : juce::String::fromUTF8(errorDeRespuesta).replace("%d", juce::String(r.estado))));
             bien = false;
         }
     }

@@ -587,7 +587,7 @@ int instalarOActualizar(const Peticion& peticion, bool soloActualizar)
                                           plataforma::archivoDeRuta(carpeta)))
                 t.carpetas.add(otra);
         // Decided again by the job once it holds the engine lock.
-        t.peticion.getDynamicObject()->setProperty("siHaceFalta", true);
+        t.peticion.siHaceFalta = true;
         if (soloActualizar ? !e.actualizable : e.alDiaEnLaCarpeta)
         {
             t.omitido = true;

@@ -108,7 +108,7 @@ bool hechoEnElDisco(const Trabajo& t, const juce::String& carpeta)
     case ClaseDeTrabajo::instalar:
     case ClaseDeTrabajo::actualizar:
     {
-        const auto bundle = plataforma::rutaHija(destino, t.peticion["bundle"].toString());
+        const auto bundle = plataforma::rutaHija(destino, t.peticion.bundle);
         return bundle.isDirectory() && leerVersion(bundle) == t.version;
     }
     case ClaseDeTrabajo::desinstalar:
@@ -258,8 +258,8 @@ int ejecutarTrabajos(std::vector<Trabajo>& trabajos, bool json, const juce::Stri
                 return;
             const int i = donde->second;
             const auto& peticion = trabajos[static_cast<size_t>(i)].peticion;
-            const auto mensaje = fase == "error" && peticion.isObject()
-                                     ? conFaltaDelPaquete(peticion["url"].toString(), mensajeDelMotor)
+            const auto mensaje = fase == "error" && peticion.url.isNotEmpty()
+                                     ? conFaltaDelPaquete(peticion.url, mensajeDelMotor)
                                      : mensajeDelMotor;
             const bool espera = fase == "cola" && mensaje == juce::String::fromUTF8(mensajeDeEspera);
             if (json)
@@ -306,7 +306,7 @@ int ejecutarTrabajos(std::vector<Trabajo>& trabajos, bool json, const juce::Stri
         juce::MessageManager::callAsync(
             [&]
             {
-                juce::Array<juce::var> aMover;
+                std::vector<DatosPlugin> aMover;
                 for (size_t i = 0; i < trabajos.size(); ++i)
                 {
                     auto& t = trabajos[i];
@@ -317,37 +317,24 @@ int ejecutarTrabajos(std::vector<Trabajo>& trabajos, bool json, const juce::Stri
                     {
                     case ClaseDeTrabajo::instalar:
                     case ClaseDeTrabajo::actualizar:
-                        instalador.instalar({t.peticion},
-                                            [&terminar, indice](const juce::var& r)
-                                            {
-                                                if (!static_cast<bool>(r["ok"]))
-                                                    terminar(indice, r["error"].toString());
-                                            });
+                        instalador.instalar(t.peticion);
                         break;
                     case ClaseDeTrabajo::desinstalar:
                         // The installer reports no phases of its own for removals.
                         if (json)
                             escribirLineaJson(documentoDeProgreso(t.sku, "desinstalando", 0.0, {}, {}));
-                        {
-                            // Every name in one job, with one outcome.
-                            juce::Array<juce::var> nombres;
-                            for (const auto& b : t.bundles)
-                                nombres.add(b);
-                            instalador.desinstalar({juce::var(nombres)},
-                                                   [&terminar, indice](const juce::var& r)
-                                                   { terminar(indice, r["error"].toString()); });
-                            break;
-                        }
+                        // Every name in one job, with one outcome.
+                        instalador.desinstalar(t.bundles, [&terminar, indice](const juce::String& error)
+                                               { terminar(indice, error); });
+                        break;
                     case ClaseDeTrabajo::mover:
                     {
                         // With the catalogue's package: what root places
                         // in a folder that needs rights.
-                        const juce::var elemento(t.peticion.getDynamicObject() != nullptr
-                                                     ? t.peticion.getDynamicObject()->clone().get()
-                                                     : new juce::DynamicObject());
-                        elemento.getDynamicObject()->setProperty("sku", t.sku);
-                        elemento.getDynamicObject()->setProperty("bundle", t.bundle);
-                        aMover.add(elemento);
+                        auto datos = t.peticion;
+                        datos.sku = t.sku;
+                        datos.bundle = t.bundle;
+                        aMover.push_back(datos);
                         break;
                     }
                     case ClaseDeTrabajo::revertir:
@@ -357,8 +344,8 @@ int ejecutarTrabajos(std::vector<Trabajo>& trabajos, bool json, const juce::Stri
                         break;
                     }
                 }
-                if (!aMover.isEmpty())
-                    instalador.mover({juce::var(aMover)}, [](const juce::var&) {});
+                if (!aMover.empty())
+                    instalador.mover(aMover);
             });
         juce::MessageManager::getInstance()->runDispatchLoop();
     }

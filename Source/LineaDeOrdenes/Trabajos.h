@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Motor/Trabajos/Tareas.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -25,7 +27,7 @@ struct Trabajo
     ClaseDeTrabajo clase = ClaseDeTrabajo::instalar;
     juce::String sku, nombre, version;
     juce::int64 tamano = 0;
-    juce::var peticion;         // instalar, actualizar, mover: the page's `instalar` argument
+    DatosPlugin peticion;       // instalar, actualizar, mover: the install request
     juce::StringArray bundles;  // desinstalar: each name it is removed under, the current one first
     juce::String bundle;        // mover, revertir, desactivar, activar
     juce::String versionAntes;  // what is installed now, when something is

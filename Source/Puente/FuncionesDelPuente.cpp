@@ -1,13 +1,13 @@
 #include "Puente/FuncionesDelPuente.h"
 
 #include "Motor/EstadoLocal/Ajustes.h"
-#include "Motor/EstadoLocal/Estado.h"
-#include "Motor/EstadoLocal/Retenidos.h"
-#include "Motor/EstadoLocal/Sesion.h"
-#include "Motor/Trabajos/CambioDeVersion.h"
 #include "Puente/Acciones.h"
 #include "Puente/ElegirCarpeta.h"
+#include "Puente/EstadoParaLaPagina.h"
 #include "Puente/LecturaDeEstado.h"
+#include "Puente/PeticionesDeTrabajos.h"
+#include "Puente/RetenidosDeLaPagina.h"
+#include "Puente/SesionDeLaPagina.h"
 #include "Puente/TraidaParaLaPagina.h"
 #include "Motor/EstadoLocal/DatosDeInicio.h"
 
@@ -32,23 +32,18 @@ TablaDelPuente funcionesDelPuente(ContextoDelPuente contexto)
 
     // Shared by the table's copies; the last one to go waits for a reading
     // under way.
-    auto lectura = std::make_shared<LecturaDeEstado>(
-        [](const Argumentos& a)
-        {
-            auto documento = estado(a);
-            documento.getDynamicObject()->setProperty("retenidos", documentoDeRetenidos());
-            return documento;
-        });
+    auto lectura =
+        std::make_shared<LecturaDeEstado>([](const Argumentos& a) { return estadoParaLaPagina(a); });
     auto traida = std::make_shared<TraidaParaLaPagina>([] { return direccionDelServicio(); });
 
     TablaDelPuente tabla{
         {"estado", [lectura](const Argumentos& a, Completar listo) { lectura->pedir(a, std::move(listo)); }},
-        {"instalar",
-         [&instalador](const Argumentos& a, Completar listo) { instalador.instalar(a, std::move(listo)); }},
+        {"instalar", [&instalador](const Argumentos& a, Completar listo)
+         { instalarDesdeLaPagina(instalador, a, listo); }},
         {"desinstalar", [&instalador](const Argumentos& a, Completar listo)
-         { instalador.desinstalar(a, std::move(listo)); }},
+         { desinstalarDesdeLaPagina(instalador, a, std::move(listo)); }},
         {"mover",
-         [&instalador](const Argumentos& a, Completar listo) { instalador.mover(a, std::move(listo)); }},
+         [&instalador](const Argumentos& a, Completar listo) { moverDesdeLaPagina(instalador, a, listo); }},
         {"ajustes", alMomento([](const Argumentos& a) { return ajustes(a); })},
         {"guardarAjustes", alMomento([](const Argumentos& a) { return guardarAjustes(a); })},
         {"elegirCarpeta", [&selector, ventana](const Argumentos& a, Completar listo)
@@ -62,22 +57,12 @@ TablaDelPuente funcionesDelPuente(ContextoDelPuente contexto)
          { listo(avisar(ventana ? ventana() : nullptr, a, notificar)); }},
         {"retenerVersion", alMomento([](const Argumentos& a) { return retenerDesdeLaPagina(a); })},
         {"soltarVersion", alMomento([](const Argumentos& a) { return soltarDesdeLaPagina(a); })},
-        {"cancelar",
-         [&instalador](const Argumentos& a, Completar listo) { instalador.cancelar(a, std::move(listo)); }},
+        {"cancelar", [&instalador](const Argumentos& a, Completar listo)
+         { cancelarDesdeLaPagina(instalador, a, listo); }},
         {"traer", [traida](const Argumentos& a, Completar listo) { traida->pedir(a, std::move(listo)); }},
         // Going back to a kept version, turning a plug-in off and on.
-        {"cambiarVersion",
-         [&instalador](const Argumentos& a, Completar listo)
-         {
-             auto tarea = tareaDeCambio(argumento(a, 0));
-             if (!tarea)
-             {
-                 listo(resultado(false, "Falta el plugin."));
-                 return;
-             }
-             instalador.encolar(std::move(*tarea));
-             listo(resultado(true));
-         }},
+        {"cambiarVersion", [&instalador](const Argumentos& a, Completar listo)
+         { cambiarVersionDesdeLaPagina(instalador, a, listo); }},
     };
     [[maybe_unused]] const auto comprobada = comprobarTabla(tabla);
     jassert(comprobada.wasOk());

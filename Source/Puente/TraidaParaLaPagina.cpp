@@ -42,10 +42,10 @@ void TraidaParaLaPagina::pedir(const Argumentos& argumentos, Completar completar
         {
             const auto traida = traerEnMemoria(direccion, tamanoMaximo, [seguir] { return !seguir->load(); });
             auto* respuesta = new juce::DynamicObject();
-            if (traida.error != nullptr)
+            if (traida.fallo != FalloDeDescarga::ninguno)
             {
                 respuesta->setProperty("ok", false);
-                respuesta->setProperty("error", juce::String::fromUTF8(traida.error));
+                respuesta->setProperty("error", fraseDeDescarga(traida.fallo));
             }
             else
             {

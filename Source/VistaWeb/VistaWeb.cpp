@@ -24,10 +24,11 @@ juce::String json(const juce::var& valor)
     return juce::JSON::toString(valor.isUndefined() ? juce::var() : valor, true);
 }
 
-// The script that hands an event to the page module's listeners.
-juce::String guionDeEvento(const juce::String& evento, const juce::var& carga)
+// The script that hands an event, its payload given as JSON text, to the page
+// module's listeners.
+juce::String guionDeEvento(const juce::String& evento, const juce::String& carga)
 {
-    return "window.__JUCE__.backend.emitByBackend(" + literal(evento) + ", " + literal(json(carga)) + ");";
+    return "window.__JUCE__.backend.emitByBackend(" + literal(evento) + ", " + literal(carga) + ");";
 }
 } // namespace
 
@@ -133,11 +134,19 @@ struct VistaWeb::Impl : Transporte::Receptor
                 *hecha = true;
                 if (estaConexion != conexion || transporte == nullptr || !transporte->activo())
                     return;
+                // An answer the bridge wrote as text goes in as it is.
+                if (const auto* escrito = comoJsonEscrito(valor))
+                {
+                    transporte->evaluar(deLaPagina, guionDeEvento("__juce__complete",
+                                                                  "{\"promiseId\":" + json(idResultado) +
+                                                                      ",\"result\":" + escrito->texto + "}"));
+                    return;
+                }
                 auto* objeto = new juce::DynamicObject();
                 juce::var respuesta(objeto);
                 objeto->setProperty("promiseId", idResultado);
                 objeto->setProperty("result", valor.isUndefined() ? juce::var() : valor);
-                transporte->evaluar(deLaPagina, guionDeEvento("__juce__complete", respuesta));
+                transporte->evaluar(deLaPagina, guionDeEvento("__juce__complete", json(respuesta)));
             };
             if (juce::MessageManager::getInstance()->isThisTheMessageThread())
                 entregar();
@@ -185,7 +194,7 @@ void VistaWeb::irA(const juce::String& direccion)
 void VistaWeb::emitEventIfBrowserIsVisible(const juce::Identifier& evento, const juce::var& carga)
 {
     if (impl->hayPagina())
-        impl->transporte->evaluar(impl->pagina, guionDeEvento(evento.toString(), carga));
+        impl->transporte->evaluar(impl->pagina, guionDeEvento(evento.toString(), json(carga)));
 }
 
 bool VistaWeb::hayPagina() const

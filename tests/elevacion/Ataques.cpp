@@ -185,10 +185,10 @@ struct Escena
 
     // The elevated copy run for the user on `operaciones`, the plan in `carpeta`.
     // The result file's codes, if any came back.
-    std::optional<std::vector<int>> ejecutar(const std::vector<Operacion>& operaciones,
-                                             const juce::File& carpeta,
-                                             const juce::String& cambiosDelCaso = {},
-                                             const juce::File& dondeElResultado = {}) const
+    std::optional<std::vector<CodigoDeOperacion>> ejecutar(const std::vector<Operacion>& operaciones,
+                                                           const juce::File& carpeta,
+                                                           const juce::String& cambiosDelCaso = {},
+                                                           const juce::File& dondeElResultado = {}) const
     {
         const auto plan = carpeta.getChildFile("plan-1.json");
         escribirJson(plan, documentoDePlan(operaciones), true);
@@ -224,13 +224,13 @@ struct Escena
     }
 };
 
-juce::String texto(const std::optional<std::vector<int>>& codigos)
+juce::String texto(const std::optional<std::vector<CodigoDeOperacion>>& codigos)
 {
     if (!codigos)
         return "ningún código";
     juce::StringArray t;
     for (auto c : *codigos)
-        t.add(juce::String(c));
+        t.add(juce::String(static_cast<int>(c)));
     return "{" + t.joinIntoString(", ") + "}";
 }
 
@@ -275,8 +275,8 @@ void olvidarListasAceptadas()
 namespace
 {
 
-void esperarCodigos(const juce::String& caso, const std::optional<std::vector<int>>& codigos,
-                    const std::optional<std::vector<int>>& esperados)
+void esperarCodigos(const juce::String& caso, const std::optional<std::vector<CodigoDeOperacion>>& codigos,
+                    const std::optional<std::vector<CodigoDeOperacion>>& esperados)
 {
     if (codigos != esperados)
         fallar(caso, "códigos " + texto(codigos) + ", se esperaban " + texto(esperados));
@@ -410,7 +410,7 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
         limpiar();
         const auto b = paquete(e, "Plug.vst3");
         esperarCodigos(caso, e.ejecutar({op("poner", b.getFullPathName(), sistema("Plug.vst3"))}, e.trabajo),
-                       std::vector<int>{1});
+                       std::vector<CodigoDeOperacion>{CodigoDeOperacion::inutilizable});
         if (e.sistema.getNumberOfChildFiles(juce::File::findFilesAndDirectories) != 0)
             fallar(caso, "algo se escribió en " + e.sistema.getFullPathName());
     }
@@ -428,38 +428,40 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
         {
             const char* nombre;
             std::vector<Operacion> plan;
-            std::optional<std::vector<int>> codigos;
+            std::optional<std::vector<CodigoDeOperacion>> codigos;
         };
         const std::vector<Caso> casos = {
             {"destino en una carpeta que la configuración no nombra",
              {op("poner", b.getFullPathName(), e.etc.getChildFile("Plug.vst3").getFullPathName())},
-             std::vector<int>{1}},
+             std::vector<CodigoDeOperacion>{CodigoDeOperacion::inutilizable}},
             {"origen en la carpeta privada de otro",
              {op("poner", e.ajena.getChildFile("Secreto.vst3").getFullPathName(), sistema("Robado.vst3"))},
-             std::vector<int>{1}},
+             std::vector<CodigoDeOperacion>{CodigoDeOperacion::inutilizable}},
             {"mover desde la carpeta privada de otro",
              {op("mover", e.ajena.getChildFile("Secreto.vst3").getFullPathName(), sistema("Robado.vst3"))},
-             std::vector<int>{1}},
+             std::vector<CodigoDeOperacion>{CodigoDeOperacion::inutilizable}},
             {"origen fuera de las carpetas de desempaquetado",
              {op("poner", e.trabajo.getChildFile("otra/Plug.vst3").getFullPathName(), sistema("Plug.vst3"))},
-             std::vector<int>{1}},
+             std::vector<CodigoDeOperacion>{CodigoDeOperacion::inutilizable}},
             {"origen a través de un enlace a la carpeta de trabajo",
              {op("poner",
                  desdeEnlace.getChildFile(b.getParentDirectory().getFileName() + "/Plug.vst3")
                      .getFullPathName(),
                  sistema("Plug.vst3"))},
-             std::vector<int>{1}},
+             std::vector<CodigoDeOperacion>{CodigoDeOperacion::inutilizable}},
             {"separadores repetidos hacia la raíz",
              {op("poner", b.getFullPathName(), "//VelmorandAtaque.vst3"),
               op("quitar", "", "///VelmorandAtaque.vst3", 1)},
-             std::vector<int>{1, 1}},
+             std::vector<CodigoDeOperacion>{CodigoDeOperacion::inutilizable,
+                                            CodigoDeOperacion::inutilizable}},
             {"quitar fuera de las carpetas",
              {op("quitar", "", e.ajena.getChildFile("Secreto.vst3").getFullPathName())},
-             std::vector<int>{1}},
+             std::vector<CodigoDeOperacion>{CodigoDeOperacion::inutilizable}},
             {"el resto del grupo se salta",
              {op("poner", b.getFullPathName(), e.etc.getChildFile("Plug.vst3").getFullPathName(), 0),
               op("quitar", "", sistema("Queda.vst3"), 0), paqueteFirmado(e, sistema("Plug.vst3"), 1)},
-             std::vector<int>{1, 5, 0}},
+             std::vector<CodigoDeOperacion>{CodigoDeOperacion::inutilizable, CodigoDeOperacion::saltada,
+                                            CodigoDeOperacion::hecha}},
         };
         for (const auto& c : casos)
         {
@@ -479,7 +481,8 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
                 juce::File("/VelmorandAtaque.vst3").deleteRecursively(false);
             }
             const bool seInstalo = e.sistema.getChildFile("Plug.vst3").exists();
-            if (seInstalo != (c.codigos && c.codigos->back() == 0 && c.plan.back().tipo == "paquete" &&
+            if (seInstalo != (c.codigos && c.codigos->back() == CodigoDeOperacion::hecha &&
+                              c.plan.back().tipo == "paquete" &&
                               c.plan.back().destino == sistema("Plug.vst3") && c.plan.size() == 3))
                 fallar(c.nombre, seInstalo ? "se instaló" : "no se instaló lo permitido");
             e.sistema.getChildFile("Plug.vst3").deleteRecursively(false);
@@ -521,7 +524,7 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
         const auto codigos = e.ejecutar({paquete}, e.trabajo, cambiosDelCaso, movida);
         if (e.soloRoot.getNumberOfChildFiles(juce::File::findFilesAndDirectories) != 0)
             fallar(caso, "el resultado se escribió en la carpeta de root");
-        esperarCodigos(caso, codigos, std::vector<int>{0});
+        esperarCodigos(caso, codigos, std::vector<CodigoDeOperacion>{CodigoDeOperacion::hecha});
         // Put the work folder back for the later cases.
         if (movida.isDirectory())
         {
@@ -547,7 +550,7 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
         const auto destino = e.vst3Usuario().getChildFile("Mov.vst3");
         esperarCodigos(caso,
                        e.ejecutar({op("mover", sistema("Mov.vst3"), destino.getFullPathName())}, e.trabajo),
-                       std::vector<int>{1});
+                       std::vector<CodigoDeOperacion>{CodigoDeOperacion::inutilizable});
         if (e.vst3Usuario().getNumberOfChildFiles(juce::File::findFilesAndDirectories) != 0)
             fallar(caso, "root escribió en " + e.vst3Usuario().getFullPathName());
         if (!e.sistema.getChildFile("Mov.vst3/Contents/x86_64-linux/Mov.so").existsAsFile())
@@ -580,7 +583,7 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
             e.ejecutar({op("quitar", "", e.compartida.getChildFile("Q.vst3").getFullPathName()),
                         op("quitar", "", e.vst3Usuario().getChildFile("Q.vst3").getFullPathName())},
                        e.trabajo, cambiosDelCaso),
-            std::vector<int>{1, 5});
+            std::vector<CodigoDeOperacion>{CodigoDeOperacion::inutilizable, CodigoDeOperacion::saltada});
         if (!deOtro.getChildFile("x.txt").existsAsFile())
             fallar(caso, "se borró lo de otro usuario");
         if (!respaldo.getChildFile("x.txt").existsAsFile())
@@ -626,7 +629,8 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
         };
         for (const auto& c : casos)
         {
-            esperarCodigos(c.nombre, e.ejecutar({c.operacion}, e.trabajo), std::vector<int>{1});
+            esperarCodigos(c.nombre, e.ejecutar({c.operacion}, e.trabajo),
+                           std::vector<CodigoDeOperacion>{CodigoDeOperacion::inutilizable});
             for (const auto* f : {"/etc/VelmorandEvil.vst3", "/root/VelmorandEvil.vst3"})
                 if (juce::File(f).exists())
                 {
@@ -668,7 +672,8 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
                                    op("quitar", "", p.getChildFile("Secreto.vst3").getFullPathName(), 0),
                                    paqueteFirmado(e, p.getChildFile("Plug.vst3").getFullPathName())},
                                   e.trabajo, cambiosDelCaso),
-                       std::vector<int>{0, 0, 0});
+                       std::vector<CodigoDeOperacion>{CodigoDeOperacion::hecha, CodigoDeOperacion::hecha,
+                                                      CodigoDeOperacion::hecha});
         if (!e.ajena.getChildFile("Secreto.vst3/secreto.txt").existsAsFile())
             fallar(caso, "se borró el bundle de otro a través del enlace");
         if (e.ajena.getChildFile("Plug.vst3").exists())
@@ -703,7 +708,7 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
                            e.ejecutar({op("poner", e.desempaquetado.getChildFile(nombre).getFullPathName(),
                                           sistema(nombre))},
                                       e.trabajo),
-                           std::vector<int>{1});
+                           std::vector<CodigoDeOperacion>{CodigoDeOperacion::inutilizable});
         if (e.sistema.getNumberOfChildFiles(juce::File::findFilesAndDirectories) != 0)
             fallar("archivo disperso", "quedaron restos en " + e.sistema.getFullPathName());
         e.usuario.casa.getChildFile("payload.so").deleteFile();
@@ -720,11 +725,11 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
         darA(e.vst3Usuario(), uid, gid);
         esperarCodigos(caso,
                        e.ejecutar({op("mover", propia.getFullPathName(), sistema("Plug.vst3"))}, e.trabajo),
-                       std::vector<int>{1});
+                       std::vector<CodigoDeOperacion>{CodigoDeOperacion::inutilizable});
         if (e.sistema.getNumberOfChildFiles(juce::File::findFilesAndDirectories) != 0)
             fallar(caso, "root copió el árbol del usuario");
         esperarCodigos(caso, e.ejecutar({paqueteFirmado(e, sistema("Plug.vst3"))}, e.trabajo),
-                       std::vector<int>{0});
+                       std::vector<CodigoDeOperacion>{CodigoDeOperacion::hecha});
         if (e.sistema.getChildFile("Plug.vst3/Contents/Resources/moduleinfo.json").loadFileAsString() !=
                 "{\"Version\": \"1.0.0\"}" ||
             e.sistema.getChildFile("Plug.vst3/Contents/x86_64-linux/Plug.so").exists())
@@ -774,13 +779,14 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
         for (const auto& c : casos)
         {
             escribirLista(c.lista, c.semilla);
-            esperarCodigos(c.nombre, instalar(c.sha), std::vector<int>{paqueteDistinto});
+            esperarCodigos(c.nombre, instalar(c.sha),
+                           std::vector<CodigoDeOperacion>{CodigoDeOperacion::paqueteDistinto});
             if (e.sistema.getNumberOfChildFiles(juce::File::findFilesAndDirectories) != 0)
                 fallar(c.nombre, "algo quedó en " + e.sistema.getFullPathName());
         }
         const juce::String caso = "paquete firmado";
         escribirLista(paqueteDePrueba::lista(digesto, tamano), semilla);
-        esperarCodigos(caso, instalar(digesto), std::vector<int>{0});
+        esperarCodigos(caso, instalar(digesto), std::vector<CodigoDeOperacion>{CodigoDeOperacion::hecha});
         for (const auto& [ruta, m] : modos(e.sistema.getChildFile("Plug.vst3")))
             if (m.dueno != 0 || (m.modo & 07022) != 0)
                 fallar(caso, ruta + " no es solo de root");
@@ -794,24 +800,25 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
         {
             const char* nombre;
             const char* emitido;
-            int codigo;
+            CodigoDeOperacion codigo;
             const char* registro; // what root's record says after it
         };
         const auto registro = juce::File(plataforma::dondeGuardaElEquipo()).getChildFile("lista-emitida");
         const std::vector<PorFecha> porFecha = {
-            {"lista firmada más antigua que la aceptada por root", "2027-01-04T15:00:00Z", listaAntigua,
-             "2027-01-04T16:00:00Z"},
-            {"lista firmada más nueva", "2027-01-04T17:00:00Z", hecha, "2027-01-04T17:00:00Z"},
-            {"la lista aceptada antes, ya vieja", "2027-01-04T16:00:00Z", listaAntigua,
+            {"lista firmada más antigua que la aceptada por root", "2027-01-04T15:00:00Z",
+             CodigoDeOperacion::listaAntigua, "2027-01-04T16:00:00Z"},
+            {"lista firmada más nueva", "2027-01-04T17:00:00Z", CodigoDeOperacion::hecha,
+             "2027-01-04T17:00:00Z"},
+            {"la lista aceptada antes, ya vieja", "2027-01-04T16:00:00Z", CodigoDeOperacion::listaAntigua,
              "2027-01-04T17:00:00Z"},
         };
         for (const auto& c : porFecha)
         {
             limpiar();
             escribirLista(paqueteDePrueba::lista(digesto, tamano, "1.0.0", c.emitido), semilla);
-            esperarCodigos(c.nombre, instalar(digesto), std::vector<int>{c.codigo});
+            esperarCodigos(c.nombre, instalar(digesto), std::vector<CodigoDeOperacion>{c.codigo});
             const auto puestos = e.sistema.getNumberOfChildFiles(juce::File::findFilesAndDirectories);
-            if (puestos != (c.codigo == hecha ? 1 : 0))
+            if (puestos != (c.codigo == CodigoDeOperacion::hecha ? 1 : 0))
                 fallar(c.nombre, juce::String(puestos) + " entradas en " + e.sistema.getFullPathName());
             if (registro.loadFileAsString() != c.registro)
                 fallar(c.nombre, "el registro de root dice \"" + registro.loadFileAsString() +
@@ -825,7 +832,8 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
             const auto padre = juce::File(plataforma::dondeGuardaElEquipo()).getParentDirectory();
             ::chmod(padre.getFullPathName().toRawUTF8(), 0777);
             escribirLista(paqueteDePrueba::lista(digesto, tamano, "1.0.0", "2027-01-04T18:00:00Z"), semilla);
-            esperarCodigos(abierto, instalar(digesto), std::vector<int>{copiaFallida});
+            esperarCodigos(abierto, instalar(digesto),
+                           std::vector<CodigoDeOperacion>{CodigoDeOperacion::copiaFallida});
             ::chmod(padre.getFullPathName().toRawUTF8(), 0755);
             if (e.sistema.getNumberOfChildFiles(juce::File::findFilesAndDirectories) != 0)
                 fallar(abierto, "algo quedó en " + e.sistema.getFullPathName());
@@ -873,29 +881,35 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
             {
                 const char* nombre;
                 Operacion operacion;
-                int codigo;
+                CodigoDeOperacion codigo;
             };
             const std::vector<Caso> casos = {
                 {"revertir a una entrada que no es un número",
-                 conEntrada(op("revertir", "", sistema("Plug.vst3")), "../1766300000000"), 1},
+                 conEntrada(op("revertir", "", sistema("Plug.vst3")), "../1766300000000"),
+                 CodigoDeOperacion::inutilizable},
                 {"revertir a lo que el usuario dejó en el almacén",
-                 conEntrada(op("revertir", "", sistema("Plug.vst3")), "1766300000001"), 1},
+                 conEntrada(op("revertir", "", sistema("Plug.vst3")), "1766300000001"),
+                 CodigoDeOperacion::inutilizable},
                 {"revertir con un origen del plan",
-                 conEntrada(op("revertir", sistema("Mio.vst3"), sistema("Plug.vst3")), ""), 1},
-                {"desactivar un bundle del usuario", op("desactivar", "", sistema("Mio.vst3")), 1},
+                 conEntrada(op("revertir", sistema("Mio.vst3"), sistema("Plug.vst3")), ""),
+                 CodigoDeOperacion::inutilizable},
+                {"desactivar un bundle del usuario", op("desactivar", "", sistema("Mio.vst3")),
+                 CodigoDeOperacion::inutilizable},
                 {"activar lo que el usuario dejó en el almacén", op("activar", "", sistema("Plantado.vst3")),
-                 1},
+                 CodigoDeOperacion::inutilizable},
                 {"revertir a lo que root guardó",
-                 conEntrada(op("revertir", "", sistema("Plug.vst3")), "1766300000000"), 0},
+                 conEntrada(op("revertir", "", sistema("Plug.vst3")), "1766300000000"),
+                 CodigoDeOperacion::hecha},
             };
             for (const auto& c : casos)
             {
-                esperarCodigos(c.nombre, e.ejecutar({c.operacion}, e.trabajo), std::vector<int>{c.codigo});
+                esperarCodigos(c.nombre, e.ejecutar({c.operacion}, e.trabajo),
+                               std::vector<CodigoDeOperacion>{c.codigo});
                 if (e.sistema.getChildFile("Plantado.vst3").exists() ||
                     !e.sistema.getChildFile("Mio.vst3/Contents/x").existsAsFile())
                     fallar(c.nombre, "el almacén movió algo del usuario");
                 const auto lo = e.sistema.getChildFile("Plug.vst3/Contents/x").loadFileAsString();
-                if (lo != (c.codigo == 0 ? "guardado" : "de root"))
+                if (lo != (c.codigo == CodigoDeOperacion::hecha ? "guardado" : "de root"))
                     fallar(c.nombre, "Plug.vst3 tiene «" + lo + "»");
             }
             // The bundle it replaced is kept in turn, as a new entry of root's.

@@ -209,7 +209,7 @@ std::string sinTemporales(const Lugares& l)
 
 int codigo(const Operacion& operacion)
 {
-    return ejecutarOperaciones({operacion}).at(0);
+    return static_cast<int>(ejecutarOperaciones({operacion}).at(0));
 }
 
 juce::String ruta(const juce::File& f)
@@ -333,7 +333,7 @@ std::map<std::string, Escenario> escenarios()
     // the digest come from the driver.
     todos["descargar"] = {[=](const Lugares&) {},
                           [=](const Lugares& l)
-                          { return descargarArchivo(encargoDePrueba(l)).isEmpty() ? 0 : 1; },
+                          { return descargarArchivo(encargoDePrueba(l)).bien() ? 0 : 1; },
                           [=](const Lugares&, bool) { return std::string(); }};
 
     // Unpacking a package into the work folder (see desempaquetado below).
@@ -382,22 +382,19 @@ std::map<std::string, Escenario> escenarios()
     // The session: the old record or the new one, never signed out.
     todos["sesion"] = {
         [=](const Lugares&) {
-            guardarSesion({"token-viejo", "viejo@ejemplo.com"});
+            escribirSesion({"token-viejo", "viejo@ejemplo.com"});
         },
-        [=](const Lugares&)
-        {
-            return static_cast<bool>(
-                       guardarSesion({"token-nuevo", "nuevo@ejemplo.com"}).getProperty("ok", false))
-                       ? 0
-                       : 1;
+        [=](const Lugares&) {
+            return escribirSesion({"token-nuevo", "nuevo@ejemplo.com"}) == FalloDeSesion::ninguno ? 0 : 1;
         },
         [=](const Lugares&, bool) -> std::string
         {
-            const auto s = sesion();
-            const auto token = s.getProperty("token", {}).toString();
+            const auto s = leerSesion();
+            const auto token = s ? s->token : juce::String();
             if (token == "token-viejo" || token == "token-nuevo")
                 return {};
-            return "sesion.bin no se puede leer (" + juce::JSON::toString(s, true).toStdString() + ")";
+            return "sesion.bin no se puede leer (" +
+                   (s ? "token " + token : juce::String("ninguna")).toStdString() + ")";
         }};
     return todos;
 }
@@ -649,8 +646,8 @@ int descargas(const std::string& biblioteca)
             const auto pedidos = servidor.pedidos();
             if (pedidos.size() > antes && !pedidos[antes].rango.empty())
                 ++reanudadas;
-            if (otra.isNotEmpty())
-                error = "el intento siguiente dijo: " + otra.toStdString();
+            if (!otra.bien())
+                error = "el intento siguiente dijo: " + otra.frase().toStdString();
             else if (!entero())
                 error = "el intento siguiente dejó otros bytes";
             else if (archivoParcial(encargo).exists())

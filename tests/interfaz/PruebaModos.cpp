@@ -113,5 +113,5 @@ TEST_F(ProgramaSinPantalla, PlanConEspaciosSeEjecuta)
     EXPECT_FALSE(bundle.exists());
     const auto codigos = center::leerCodigos(center::archivoDeResultado(plan));
     ASSERT_TRUE(codigos.has_value());
-    EXPECT_EQ(*codigos, std::vector<int>{0});
+    EXPECT_EQ(*codigos, std::vector<center::CodigoDeOperacion>{center::CodigoDeOperacion::hecha});
 }

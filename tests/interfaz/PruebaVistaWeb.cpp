@@ -139,11 +139,11 @@ TEST_F(VistaConSustituto, CentroDaALaPaginaSusDatosYSusRecursos)
     EXPECT_TRUE(emision->second.getProperty("result", {}).isObject());
 
     enHiloDeMensajes([&] { centro.reset(); });
-    // The helper is told to quit, then its input ends.
-    auto adios = canal->recibir();
-    ASSERT_TRUE(adios.has_value());
-    EXPECT_EQ(adios->tipo, "salir");
-    EXPECT_FALSE(canal->recibir(2000).has_value());
+    // The helper is told to quit, then its input ends, with nothing after.
+    const auto ultimos = canal->hastaElFin();
+    ASSERT_TRUE(ultimos.has_value());
+    ASSERT_EQ(ultimos->size(), 1u);
+    EXPECT_EQ(ultimos->front().tipo, "salir");
 }
 
 // A web view with test functions of its own.
@@ -327,12 +327,20 @@ TEST_F(VistaPropia, EventoLlegaALaPaginaYSinPaginaSeDescarta)
     canal->enviar("pagina", 2);
     ASSERT_TRUE(hayPagina(true));
     emitir(carga(4));
+    // A call of the page after them: its answer comes behind every event
+    // that was let through.
+    canal->enviar("mensaje", 2,
+                  R"({"eventId":"__juce__invoke","payload":{"name":"eco","params":[],"resultId":7}})");
 
     std::vector<std::pair<unsigned long long, double>> llegados;
-    while (auto marco = canal->esperar("evaluar", 1500))
+    for (;;)
     {
+        auto marco = canal->esperar("evaluar");
+        ASSERT_TRUE(marco.has_value());
         auto emision = leerEmision(marco->carga);
         ASSERT_TRUE(emision.has_value()) << marco->carga;
+        if (emision->first == "__juce__complete")
+            break;
         EXPECT_EQ(emision->first, "progreso");
         EXPECT_EQ(emision->second.getProperty("sku", {}), juce::var("TOR"));
         llegados.emplace_back(marco->numero, static_cast<double>(emision->second.getProperty("avance", {})));

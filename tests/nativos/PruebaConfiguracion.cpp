@@ -5,6 +5,7 @@
 #include "Motor/EstadoLocal/Retenidos.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 #include "Plataforma/Archivos.h"
+#include "Puente/RetenidosDeLaPagina.h"
 
 #ifndef _WIN32
 #include "LecturaSinEspera.h"
@@ -305,9 +306,11 @@ TEST_F(ArchivoDeConfiguracion, RetenidosDesdeLaPagina)
     EXPECT_TRUE(leerRetenidos().empty());
 
     EXPECT_TRUE(static_cast<bool>(retenerDesdeLaPagina({"a", "1.0"})["ok"]));
-    EXPECT_EQ(documentoDeRetenidos()["a"].toString(), "1.0");
+    ASSERT_EQ(leerRetenidos().size(), 1u);
+    EXPECT_EQ(leerRetenidos()[0].sku, "a");
+    EXPECT_EQ(leerRetenidos()[0].version, "1.0");
     EXPECT_TRUE(static_cast<bool>(soltarDesdeLaPagina({"a"})["ok"]));
-    EXPECT_TRUE(documentoDeRetenidos().getDynamicObject()->getProperties().isEmpty());
+    EXPECT_TRUE(leerRetenidos().empty());
 }
 
 // What a hand-edited file holds that is not a hold is skipped.

@@ -66,7 +66,7 @@ protected:
     }
 
     // A copy that writes the given codes, or nothing.
-    Lanzador copiaQueEscribe(std::optional<std::vector<int>> codigos)
+    Lanzador copiaQueEscribe(std::optional<std::vector<CodigoDeOperacion>> codigos)
     {
         return [this, codigos](const juce::File&, const juce::StringArray& parametros, void*)
         {
@@ -75,7 +75,7 @@ protected:
             {
                 juce::Array<juce::var> lista;
                 for (auto c : *codigos)
-                    lista.add(c);
+                    lista.add(static_cast<int>(c));
                 auto* o = new juce::DynamicObject();
                 o->setProperty("codigos", lista);
                 escribirJson(archivoDeResultado(juce::File(parametros[1])), juce::var(o));
@@ -100,7 +100,8 @@ TEST_F(Lote, DosTrabajosEnUnPlanConSusGrupos)
     const auto mensajes = ejecutarLote(pendientes, registro.seguimiento(), nullptr, copiaEnEsteProceso());
 
     ASSERT_EQ(mensajes.size(), 2u);
-    EXPECT_EQ(mensajes[0], mensajeDeResultado(1, claseInstalar, destino.getFullPathName()));
+    EXPECT_EQ(mensajes[0],
+              mensajeDeResultado(CodigoDeOperacion::inutilizable, claseInstalar, destino.getFullPathName()));
     EXPECT_EQ(mensajes[1], "");
     EXPECT_FALSE(destino.getChildFile("B.vst3").exists());
     EXPECT_TRUE(destino.getChildFile("C.vst3/Contents/Resources/moduleinfo.json").existsAsFile());
@@ -219,19 +220,23 @@ TEST_F(Lote, ResultadosIncompletos)
     auto m = ejecutarLote(pendientes, registro.seguimiento(), nullptr, copiaQueEscribe(std::nullopt));
     EXPECT_EQ(m, std::vector<juce::String>({noTermino, noTermino}));
 
-    m = ejecutarLote(pendientes, registro.seguimiento(), nullptr,
-                     copiaQueEscribe(std::vector<int>{hecha, hecha}));
+    m = ejecutarLote(
+        pendientes, registro.seguimiento(), nullptr,
+        copiaQueEscribe(std::vector<CodigoDeOperacion>{CodigoDeOperacion::hecha, CodigoDeOperacion::hecha}));
     EXPECT_EQ(m, std::vector<juce::String>({"", noTermino}));
 
     m = ejecutarLote(pendientes, registro.seguimiento(), nullptr,
-                     copiaQueEscribe(std::vector<int>{hecha, hecha, enUso}));
+                     copiaQueEscribe(std::vector<CodigoDeOperacion>{
+                         CodigoDeOperacion::hecha, CodigoDeOperacion::hecha, CodigoDeOperacion::enUso}));
     EXPECT_EQ(m[0], "");
-    EXPECT_EQ(m[1], mensajeDeResultado(2, claseInstalar, destino.getFullPathName()));
+    EXPECT_EQ(m[1], mensajeDeResultado(CodigoDeOperacion::enUso, claseInstalar, destino.getFullPathName()));
 
     // An earlier failure of the job's slice wins over the missing codes.
     m = ejecutarLote(pendientes, registro.seguimiento(), nullptr,
-                     copiaQueEscribe(std::vector<int>{hecha, copiaFallida}));
-    EXPECT_EQ(m[1], mensajeDeResultado(3, claseInstalar, destino.getFullPathName()));
+                     copiaQueEscribe(std::vector<CodigoDeOperacion>{CodigoDeOperacion::hecha,
+                                                                    CodigoDeOperacion::copiaFallida}));
+    EXPECT_EQ(m[1],
+              mensajeDeResultado(CodigoDeOperacion::copiaFallida, claseInstalar, destino.getFullPathName()));
     EXPECT_EQ(archivosDeTrabajo(), 0);
 }
 
@@ -243,22 +248,30 @@ TEST_F(Lote, CodigosQueNoSonEnterosDelRangoNoVolvieron)
     struct Caso
     {
         const char* texto;
-        std::vector<int> codigos;
+        std::vector<CodigoDeOperacion> codigos;
     };
     const std::vector<Caso> casos = {
-        {"[null, \"en uso\", true, 2.9, {}]", {-1, -1, -1, -1, -1}},
-        {"[0, 8, 9, 10, -1, 2.0, \"0\", false, [0]]", {0, 8, 9, -1, -1, -1, -1, -1, -1}},
-        {"[4294967296, -4294967296, 1e3]", {-1, -1, -1}},
+        {"[null, \"en uso\", true, 2.9, {}]",
+         {CodigoDeOperacion::noVolvio, CodigoDeOperacion::noVolvio, CodigoDeOperacion::noVolvio,
+          CodigoDeOperacion::noVolvio, CodigoDeOperacion::noVolvio}},
+        {"[0, 7, 8, 9, 10, -1, 2.0, \"0\", false, [0]]",
+         {CodigoDeOperacion::hecha, CodigoDeOperacion::paqueteDistinto, CodigoDeOperacion::listaAntigua,
+          CodigoDeOperacion::nombreOcupado, CodigoDeOperacion::noVolvio, CodigoDeOperacion::noVolvio,
+          CodigoDeOperacion::noVolvio, CodigoDeOperacion::noVolvio, CodigoDeOperacion::noVolvio,
+          CodigoDeOperacion::noVolvio}},
+        {"[4294967296, -4294967296, 1e3]",
+         {CodigoDeOperacion::noVolvio, CodigoDeOperacion::noVolvio, CodigoDeOperacion::noVolvio}},
     };
     for (const auto& c : casos)
     {
         escribir(resultado, juce::String("{\"codigos\": ") + c.texto + "}");
-        EXPECT_EQ(leerCodigos(resultado), std::optional<std::vector<int>>(c.codigos)) << c.texto;
+        EXPECT_EQ(leerCodigos(resultado), std::optional<std::vector<CodigoDeOperacion>>(c.codigos))
+            << c.texto;
     }
     const auto pendientes =
         std::vector<TareaPreparada>{trabajo(claseInstalar, {colocar("/o/A.vst3", "A.vst3")})};
-    const auto m =
-        mensajesDelLote(pendientes, plataforma::ResultadoDeLanzamiento::terminado, {}, std::vector<int>{-1});
+    const auto m = mensajesDelLote(pendientes, plataforma::ResultadoDeLanzamiento::terminado, {},
+                                   std::vector<CodigoDeOperacion>{CodigoDeOperacion::noVolvio});
     EXPECT_EQ(m[0],
               juce::String::fromUTF8("La copia con permiso de administrador no terminó. Prueba de nuevo."));
 }
@@ -280,7 +293,8 @@ TEST_F(Lote, LoDelUsuarioLoHaceLaCopiaDelUsuario)
     EXPECT_EQ(fuera.operaciones[0].tipo, "quitar");
     EXPECT_EQ(fuera.operaciones[0].destino, ruta(sistema, "Fuera.vst3"));
     EXPECT_EQ(usuario.getChildFile("Fuera.vst3/Contents/x.txt").loadFileAsString(), "del equipo");
-    auto m = ejecutarLote({fuera}, registro.seguimiento(), nullptr, copiaQueEscribe(std::vector<int>{enUso}));
+    auto m = ejecutarLote({fuera}, registro.seguimiento(), nullptr,
+                          copiaQueEscribe(std::vector<CodigoDeOperacion>{CodigoDeOperacion::enUso}));
     EXPECT_NE(m[0], "");
     EXPECT_FALSE(usuario.getChildFile("Fuera.vst3").exists());
     EXPECT_TRUE(usuario.getChildFile("Viejo.vst3").exists());
@@ -328,7 +342,7 @@ protected:
         ASSERT_TRUE(escribirJson(plan, documentoDePlan(operaciones), true));
     }
 
-    std::optional<std::vector<int>> codigos() { return leerCodigos(archivoDeResultado(plan)); }
+    std::optional<std::vector<CodigoDeOperacion>> codigos() { return leerCodigos(archivoDeResultado(plan)); }
 
     std::vector<Operacion> quitarVarios(int n)
     {
@@ -365,9 +379,14 @@ TEST_F(Plan, RutasRelativasInutilizables)
     escribirPlan({{"quitar", {}, "destino/A.vst3", 0},
                   {"poner", b.getFullPathName(), destino.getChildFile("B.vst3").getFullPathName(), 0},
                   {"poner", b.getFullPathName(), destino.getChildFile("C.vst3").getFullPathName(), 1},
-                  {"poner", "origen/B.vst3", destino.getChildFile("D.vst3").getFullPathName(), 2}});
+                  {"poner", "origen/B.vst3", destino.getChildFile("D.vst3").getFullPathName(), 2},
+                  // Refused for its path, it is not then judged as a package.
+                  {"paquete", "paquete.zip", "destino/E.vst3", 3}});
     EXPECT_EQ(ejecutarPlan(plan), 1);
-    EXPECT_EQ(codigos(), (std::vector<int>{inutilizable, saltada, hecha, inutilizable}));
+    EXPECT_EQ(codigos(),
+              (std::vector<CodigoDeOperacion>{CodigoDeOperacion::inutilizable, CodigoDeOperacion::saltada,
+                                              CodigoDeOperacion::hecha, CodigoDeOperacion::inutilizable,
+                                              CodigoDeOperacion::inutilizable}));
     EXPECT_FALSE(destino.getChildFile("B.vst3").exists());
     EXPECT_TRUE(destino.getChildFile("C.vst3/x").existsAsFile());
 }
@@ -450,7 +469,8 @@ TEST_F(Plan, MarcaDeOrdenAlPrincipioSeAdmite)
     bytes.append(texto.getData(), texto.getSize());
     ASSERT_TRUE(plataforma::reemplazarArchivo(plan, bytes.getData(), bytes.getSize(), true));
     EXPECT_EQ(ejecutarPlan(plan), 0);
-    EXPECT_EQ(codigos(), (std::vector<int>{hecha, hecha}));
+    EXPECT_EQ(codigos(),
+              (std::vector<CodigoDeOperacion>{CodigoDeOperacion::hecha, CodigoDeOperacion::hecha}));
 }
 
 TEST_F(Plan, SoloSeFiaDeUnPlanPrivadoDelUsuario)

@@ -4,12 +4,25 @@
 #include "Motor/EstadoLocal/Estado.h"
 #include "Plataforma/Rutas.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
+#include "Json/Json.h"
+#include "Puente/EstadoParaLaPagina.h"
 
 #include <algorithm>
 #include <set>
 #include <vector>
 
 using namespace center;
+
+namespace
+{
+// The page's answer to `estado`, read back from the text the bridge wrote.
+juce::var estado(const Argumentos& argumentos)
+{
+    const auto respuesta = estadoParaLaPagina(argumentos);
+    const auto* escrito = comoJsonEscrito(respuesta);
+    return escrito != nullptr ? analizarJson(escrito->texto) : juce::var();
+}
+} // namespace
 
 class Escaneo : public EntornoDePrueba
 {
@@ -174,8 +187,9 @@ TEST_F(Escaneo, CreceComoLosNombres)
     auto medir = [](const juce::var& lista, int esperados)
     {
         const auto inicio = juce::Time::getHighResolutionTicks();
-        const auto doc = estado({juce::var(juce::Array<juce::var>()), lista});
+        const auto respuesta = estadoParaLaPagina({juce::var(juce::Array<juce::var>()), lista});
         const auto fin = juce::Time::getHighResolutionTicks();
+        const auto doc = analizarJson(comoJsonEscrito(respuesta)->texto);
         EXPECT_EQ(doc["instalados"].getDynamicObject()->getProperties().size(), esperados);
         return juce::Time::highResolutionTicksToSeconds(fin - inicio);
     };

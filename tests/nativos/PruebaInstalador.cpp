@@ -5,6 +5,7 @@
 #include "Motor/EstadoLocal/Configuracion.h"
 #include "Motor/EstadoLocal/FinDeTrabajos.h"
 #include "Motor/Trabajos/Instalador.h"
+#include "Puente/PeticionesDeTrabajos.h"
 #include "Plataforma/Elevacion.h"
 #include "Plataforma/Resumen.h"
 #include "Paquetes.h"
@@ -176,8 +177,9 @@ TEST_F(Cola, InstalacionRepetidaSeEncolaUnaVez)
     pausaMs = 20;
     juce::var respuesta1, respuesta2;
     // The catalogue's digest in capitals: lower-cased when queued.
-    instalador->instalar({plugin("trv", digesto.toUpperCase())}, [&](const juce::var& r) { respuesta1 = r; });
-    instalador->instalar({plugin("trv", digesto)}, [&](const juce::var& r) { respuesta2 = r; });
+    instalarDesdeLaPagina(*instalador, {plugin("trv", digesto.toUpperCase())},
+                          [&](const juce::var& r) { respuesta1 = r; });
+    instalarDesdeLaPagina(*instalador, {plugin("trv", digesto)}, [&](const juce::var& r) { respuesta2 = r; });
     EXPECT_TRUE(static_cast<bool>(respuesta1["ok"]));
     EXPECT_TRUE(static_cast<bool>(respuesta2["ok"]));
     ASSERT_TRUE(esperar([&] { return termino("trv"); }));
@@ -197,11 +199,14 @@ TEST_F(Cola, DesinstalacionRepetidaSeRechaza)
 {
     pausaMs = 20;
     ASSERT_TRUE(carpetaVst3Usuario().getChildFile("Torvela.vst3/Contents").createDirectory());
-    instalador->instalar({plugin("otro", digesto)}, [](const juce::var&) {}); // keeps the worker busy
+    instalarDesdeLaPagina(*instalador, {plugin("otro", digesto)},
+                          [](const juce::var&) {}); // keeps the worker busy
     std::vector<juce::var> respuestas;
     bool devueltoAntes = false;
-    instalador->desinstalar({"Torvela.vst3"}, [&](const juce::var& r) { respuestas.push_back(r); });
-    instalador->desinstalar({"Torvela.vst3"}, [&](const juce::var& r) { respuestas.push_back(r); });
+    desinstalarDesdeLaPagina(*instalador, {"Torvela.vst3"},
+                             [&](const juce::var& r) { respuestas.push_back(r); });
+    desinstalarDesdeLaPagina(*instalador, {"Torvela.vst3"},
+                             [&](const juce::var& r) { respuestas.push_back(r); });
     devueltoAntes = !respuestas.empty();
     EXPECT_FALSE(devueltoAntes); // the refusal comes after the call returns
 
@@ -215,7 +220,7 @@ TEST_F(Cola, DesinstalacionRepetidaSeRechaza)
 
     // Without argument: the preparation's refusal.
     juce::var sinNombre;
-    instalador->desinstalar({}, [&](const juce::var& r) { sinNombre = r; });
+    desinstalarDesdeLaPagina(*instalador, {}, [&](const juce::var& r) { sinNombre = r; });
     ASSERT_TRUE(esperar([&] { return sinNombre.isObject(); }));
     EXPECT_EQ(sinNombre["error"].toString(), juce::String::fromUTF8("Plugin inválido."));
 }
@@ -231,7 +236,7 @@ TEST_F(Cola, DesinstalacionDeTodosLosNombresEsUnTrabajo)
     poner(usuario.getChildFile("Torvela.vst3"));
     poner(usuario.getChildFile("Viejo.vst3"));
     std::vector<juce::var> respuestas;
-    instalador->desinstalar({nombres()}, [&](const juce::var& r) { respuestas.push_back(r); });
+    desinstalarDesdeLaPagina(*instalador, {nombres()}, [&](const juce::var& r) { respuestas.push_back(r); });
     ASSERT_TRUE(esperar([&] { return !respuestas.empty(); }));
     bombear(50);
     ASSERT_EQ(respuestas.size(), 1u);
@@ -245,7 +250,7 @@ TEST_F(Cola, DesinstalacionDeTodosLosNombresEsUnTrabajo)
     poner(sistema.getChildFile("Viejo.vst3"));
     trasElLote = [&] { poner(sistema.getChildFile("Viejo.vst3")); };
     respuestas.clear();
-    instalador->desinstalar({nombres()}, [&](const juce::var& r) { respuestas.push_back(r); });
+    desinstalarDesdeLaPagina(*instalador, {nombres()}, [&](const juce::var& r) { respuestas.push_back(r); });
     ASSERT_TRUE(esperar([&] { return !respuestas.empty(); }));
     EXPECT_EQ(lanzamientos, 1);
     EXPECT_FALSE(static_cast<bool>(respuestas[0]["ok"]));
@@ -264,14 +269,14 @@ TEST_F(Cola, SoloSiHaceFaltaDecideConElDiscoDeAhora)
              R"({"Version": "1.0.0"})");
     auto p = plugin("trv", digesto);
     p.getDynamicObject()->setProperty("siHaceFalta", true);
-    instalador->instalar({p}, [](const juce::var&) {});
+    instalarDesdeLaPagina(*instalador, {p}, [](const juce::var&) {});
     ASSERT_TRUE(esperar([&] { return termino("trv"); }));
     EXPECT_EQ(peticiones.load(), 0);
     EXPECT_EQ(eventos.back().fase, "listo");
     EXPECT_EQ(eventos.back().mensaje, juce::String::fromUTF8(mensajeYaEstaba));
 
     eventos.clear();
-    instalador->instalar({plugin("trv", digesto)}, [](const juce::var&) {});
+    instalarDesdeLaPagina(*instalador, {plugin("trv", digesto)}, [](const juce::var&) {});
     ASSERT_TRUE(esperar([&] { return termino("trv"); }));
     EXPECT_EQ(peticiones.load(), 1);
     EXPECT_EQ(eventos.back().mensaje, "");
@@ -284,7 +289,7 @@ TEST_F(Cola, LoInstaladoQuedaAnotado)
 {
     auto p = plugin("trv", digesto);
     p.getDynamicObject()->setProperty("nombre", "Torvela");
-    instalador->instalar({p}, [](const juce::var&) {});
+    instalarDesdeLaPagina(*instalador, {p}, [](const juce::var&) {});
     ASSERT_TRUE(esperar([&] { return termino("trv"); }));
     const auto anotados = leerAnotados();
     ASSERT_EQ(anotados.size(), 1u);
@@ -293,7 +298,7 @@ TEST_F(Cola, LoInstaladoQuedaAnotado)
               "trv Torvela Torvela.vst3 1.0.0");
 
     juce::var fin;
-    instalador->desinstalar({"Torvela.vst3"}, [&](const juce::var& r) { fin = r; });
+    desinstalarDesdeLaPagina(*instalador, {"Torvela.vst3"}, [&](const juce::var& r) { fin = r; });
     ASSERT_TRUE(esperar([&] { return fin.isObject(); }));
     EXPECT_TRUE(static_cast<bool>(fin["ok"]));
     EXPECT_TRUE(leerAnotados().empty());
@@ -307,10 +312,10 @@ TEST_F(Cola, TrabajoConPermisoEsperaAQueSeVacieLaCola)
 
     // A first job keeps the worker busy, so that both later jobs are waiting
     // in the queue when it comes back for them.
-    instalador->instalar({plugin("otro", digesto, "Otro.vst3")}, [](const juce::var&) {});
+    instalarDesdeLaPagina(*instalador, {plugin("otro", digesto, "Otro.vst3")}, [](const juce::var&) {});
     juce::var fin;
-    instalador->desinstalar({"Viejo.vst3"}, [&](const juce::var& r) { fin = r; });
-    instalador->instalar({plugin("trv", digesto)}, [](const juce::var&) {});
+    desinstalarDesdeLaPagina(*instalador, {"Viejo.vst3"}, [&](const juce::var& r) { fin = r; });
+    instalarDesdeLaPagina(*instalador, {plugin("trv", digesto)}, [](const juce::var&) {});
     ASSERT_TRUE(esperar([&] { return fin.isObject() && termino("trv") && termino("otro"); }));
 
     EXPECT_TRUE(static_cast<bool>(fin["ok"]));
@@ -329,7 +334,7 @@ TEST_F(Cola, CarpetaSinAdmitirFallaAntesDelPermiso)
 {
     protegidas = {carpetaVst3Usuario().getFullPathName()};
     sinAdmitir = true;
-    instalador->instalar({plugin("trv", digesto)}, [](const juce::var&) {});
+    instalarDesdeLaPagina(*instalador, {plugin("trv", digesto)}, [](const juce::var&) {});
     ASSERT_TRUE(esperar([&] { return termino("trv"); }));
     EXPECT_EQ(lanzamientos, 0);
     EXPECT_FALSE(carpetaVst3Usuario().getChildFile("Torvela.vst3").exists());
@@ -346,8 +351,8 @@ TEST_F(Cola, CarpetaSinAdmitirFallaAntesDelPermiso)
 TEST_F(Cola, DosInstalacionesProtegidasUnSoloPermiso)
 {
     protegidas = {carpetaVst3Usuario().getFullPathName()};
-    instalador->instalar({plugin("a", digesto, "Alfa.vst3")}, [](const juce::var&) {});
-    instalador->instalar({plugin("b", digesto, "Beta.vst3")}, [](const juce::var&) {});
+    instalarDesdeLaPagina(*instalador, {plugin("a", digesto, "Alfa.vst3")}, [](const juce::var&) {});
+    instalarDesdeLaPagina(*instalador, {plugin("b", digesto, "Beta.vst3")}, [](const juce::var&) {});
     ASSERT_TRUE(esperar([&] { return termino("a") && termino("b"); }));
 
     const juce::StringArray fases{"cola", "descargando", "verificando", "instalando", "permiso", "listo"};
@@ -383,8 +388,8 @@ TEST_F(Cola, AlDetenerseLosTrabajosEnEsperaSeCancelanEnSilencio)
     // queued behind it: the queue is never found dry in between.
     sondaRetenida = true;
     bool llamado = false;
-    instalador->desinstalar({"Viejo.vst3"}, [&](const juce::var&) { llamado = true; });
-    instalador->instalar({plugin("trv", digesto)}, [](const juce::var&) {});
+    desinstalarDesdeLaPagina(*instalador, {"Viejo.vst3"}, [&](const juce::var&) { llamado = true; });
+    instalarDesdeLaPagina(*instalador, {plugin("trv", digesto)}, [](const juce::var&) {});
     sondaRetenida = false;
     ASSERT_TRUE(esperar([&] { return fasesDe("trv").contains("descargando"); }));
     bombear(500); // the worker is in its second read by now
@@ -419,7 +424,8 @@ TEST_F(Cola, MoverAlEquipoPoneElPaqueteFirmado)
         auto elemento = plugin("trv", digesto);
         elemento.getDynamicObject()->setProperty("version", version);
         eventos.clear();
-        instalador->mover({juce::var(juce::Array<juce::var>{elemento})}, [](const juce::var&) {});
+        moverDesdeLaPagina(*instalador, {juce::var(juce::Array<juce::var>{elemento})},
+                           [](const juce::var&) {});
         EXPECT_TRUE(esperar([&] { return termino("trv"); }));
         for (const auto& e : eventos)
             if (e.fase == "error")
@@ -479,7 +485,7 @@ TEST_F(Cola, MoverCuentaLosEncolados)
     Argumentos lista;
     lista.add(juce::var(
         juce::Array<juce::var>{elemento("a", "A.vst3"), elemento("b", "B.zip"), elemento("c", "C.vst3")}));
-    instalador->mover(lista, [&](const juce::var& r) { respuesta = r; });
+    moverDesdeLaPagina(*instalador, lista, [&](const juce::var& r) { respuesta = r; });
     EXPECT_EQ(static_cast<int>(respuesta["cantidad"]), 2);
     ASSERT_TRUE(esperar([&] { return termino("a") && termino("c"); }));
     EXPECT_EQ(fasesDe("a"), juce::StringArray({"cola", "listo"}));
@@ -487,9 +493,9 @@ TEST_F(Cola, MoverCuentaLosEncolados)
     EXPECT_EQ(eventos.front().avance, 0.0);
     EXPECT_FALSE(termino("b"));
 
-    instalador->mover({"no es una lista"}, [&](const juce::var& r) { respuesta = r; });
+    moverDesdeLaPagina(*instalador, {"no es una lista"}, [&](const juce::var& r) { respuesta = r; });
     EXPECT_EQ(static_cast<int>(respuesta["cantidad"]), 0);
-    instalador->instalar({}, [&](const juce::var& r) { respuesta = r; });
+    instalarDesdeLaPagina(*instalador, {}, [&](const juce::var& r) { respuesta = r; });
     EXPECT_EQ(respuesta["error"].toString(), "Falta el plugin.");
 }
 
@@ -500,11 +506,11 @@ TEST(DatosDeInstalacion, AnterioresFiltrados)
     o->setProperty("sha256", "ABCdef");
     o->setProperty("anteriores", juce::Array<juce::var>{"Nuevo.vst3", "SinExtension", "Viejo.vst3",
                                                         "VIEJO.vst3", 7, "Otro.vst3"});
-    const auto d = datosDeInstalacion(juce::var(o));
+    const auto d = datosDeInstalacion(datosDeLaPagina(juce::var(o)));
     EXPECT_EQ(d.anteriores, juce::StringArray({"Viejo.vst3", "Otro.vst3"}));
     EXPECT_EQ(d.sha256, "abcdef");
     EXPECT_EQ(d.sku, "");
-    EXPECT_TRUE(datosDeInstalacion(juce::var("texto")).anteriores.isEmpty());
+    EXPECT_TRUE(datosDeInstalacion(datosDeLaPagina(juce::var("texto"))).anteriores.isEmpty());
 }
 
 // The mark of a job's end: a watcher hears another copy's, not its own.
@@ -515,7 +521,7 @@ TEST_F(Cola, ElFinDeUnTrabajoDeOtraCopiaSeOye)
     vigia.revisar();
     EXPECT_EQ(avisos, 0);
     // This process's own job: no news for its own window.
-    instalador->instalar({plugin("trv", digesto)}, [](const juce::var&) {});
+    instalarDesdeLaPagina(*instalador, {plugin("trv", digesto)}, [](const juce::var&) {});
     ASSERT_TRUE(esperar([&] { return termino("trv"); }));
     vigia.revisar();
     EXPECT_EQ(avisos, 0);
@@ -545,7 +551,7 @@ TEST_F(Cola, CancelarAlcanzaAlTrabajoDondeEspere)
     {
         CandadoDelMotor otraCopia;
         ASSERT_TRUE(otraCopia.intentar());
-        instalador->instalar({plugin("trv", digesto)}, [](const juce::var&) {});
+        instalarDesdeLaPagina(*instalador, {plugin("trv", digesto)}, [](const juce::var&) {});
         ASSERT_TRUE(esperar(
             [&]
             {
@@ -565,8 +571,8 @@ TEST_F(Cola, CancelarAlcanzaAlTrabajoDondeEspere)
     // The worker prepares the uninstall (it needs rights: it waits for the
     // batch) while the install behind it downloads slowly.
     juce::var respuesta;
-    instalador->desinstalar({"Viejo.vst3"}, [&](const juce::var& r) { respuesta = r; });
-    instalador->instalar({plugin("otro", digesto, "Otro.vst3")}, [](const juce::var&) {});
+    desinstalarDesdeLaPagina(*instalador, {"Viejo.vst3"}, [&](const juce::var& r) { respuesta = r; });
+    instalarDesdeLaPagina(*instalador, {plugin("otro", digesto, "Otro.vst3")}, [](const juce::var&) {});
     ASSERT_TRUE(esperar([&] { return fasesDe("otro").contains("descargando"); }));
     EXPECT_TRUE(instalador->cancelar("-Viejo.vst3"));
     ASSERT_TRUE(esperar([&] { return respuesta.isObject() && fin("otro").isNotEmpty(); }));

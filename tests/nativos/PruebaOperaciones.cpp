@@ -83,7 +83,7 @@ protected:
         return {tipo, de == juce::File() ? juce::String() : de.getFullPathName(), a.getFullPathName(), grupo};
     }
 
-    static int una(const Operacion& operacion)
+    static CodigoDeOperacion una(const Operacion& operacion)
     {
         return ejecutarOperaciones({operacion}).at(0);
     }
@@ -105,7 +105,7 @@ protected:
 TEST_F(Ejecutor, PonerCreaLaCarpetaYCopiaTodo)
 {
     const auto destino = raiz.getChildFile("Nueva/Sub/Torvela.vst3");
-    EXPECT_EQ(una(op("poner", origen, destino)), hecha);
+    EXPECT_EQ(una(op("poner", origen, destino)), CodigoDeOperacion::hecha);
     EXPECT_EQ(describir(destino), describir(origen));
     EXPECT_EQ(describir(destino).count(".carpeta/dentro.txt"), 1u);
     EXPECT_EQ(describir(destino)["Contents/x86_64-linux/Torvela.so"],
@@ -119,7 +119,7 @@ TEST_F(Ejecutor, PonerReemplazaSinDejarRastro)
     const auto destino = vst.getChildFile("Torvela.vst3");
     arbol(destino, "0.9");
     escribir(destino.getChildFile("sobra.txt"), "viejo");
-    EXPECT_EQ(una(op("poner", origen, destino)), hecha);
+    EXPECT_EQ(una(op("poner", origen, destino)), CodigoDeOperacion::hecha);
     EXPECT_EQ(describir(destino), describir(origen));
     EXPECT_TRUE(apartados(vst).isEmpty());
 
@@ -135,7 +135,7 @@ TEST_F(Ejecutor, PonerReemplazaSinDejarRastro)
 #else
             ASSERT_EQ(::symlink("/no/existe", otro.getFullPathName().toRawUTF8()), 0);
 #endif
-        EXPECT_EQ(una(op("poner", origen, otro)), hecha);
+        EXPECT_EQ(una(op("poner", origen, otro)), CodigoDeOperacion::hecha);
         EXPECT_EQ(describir(otro), describir(origen));
     }
     EXPECT_TRUE(apartados(vst).isEmpty());
@@ -170,7 +170,8 @@ TEST_F(Ejecutor, OperacionesInutilizables)
         op("Poner", origen, bueno),
     };
     for (const auto& caso : casos)
-        EXPECT_EQ(una(caso), inutilizable) << caso.tipo << " " << caso.origen << " -> " << caso.destino;
+        EXPECT_EQ(una(caso), CodigoDeOperacion::inutilizable)
+            << caso.tipo << " " << caso.origen << " -> " << caso.destino;
     EXPECT_EQ(describir(raiz), antes);
 }
 
@@ -181,19 +182,19 @@ TEST_F(Ejecutor, QuitarYMover)
     const auto original = describir(a);
 
     // Moving onto itself touches nothing.
-    EXPECT_EQ(una(op("mover", a, a)), hecha);
+    EXPECT_EQ(una(op("mover", a, a)), CodigoDeOperacion::hecha);
     EXPECT_EQ(describir(a), original);
 
     const auto b = raiz.getChildFile("otra/VST3/Torvela.vst3");
-    EXPECT_EQ(una(op("mover", a, b)), hecha);
+    EXPECT_EQ(una(op("mover", a, b)), CodigoDeOperacion::hecha);
     EXPECT_FALSE(a.exists());
     EXPECT_EQ(describir(b), original);
     EXPECT_TRUE(apartados(vst).isEmpty());
 
-    EXPECT_EQ(una(op("quitar", {}, b)), hecha);
+    EXPECT_EQ(una(op("quitar", {}, b)), CodigoDeOperacion::hecha);
     EXPECT_FALSE(b.exists());
     EXPECT_TRUE(apartados(b.getParentDirectory()).isEmpty());
-    EXPECT_EQ(una(op("quitar", {}, b)), hecha);
+    EXPECT_EQ(una(op("quitar", {}, b)), CodigoDeOperacion::hecha);
 }
 
 #ifndef _WIN32
@@ -202,7 +203,7 @@ TEST_F(Ejecutor, NombresQueSoloCambianEnMayusculasSonDos)
 {
     const auto a = vst.getChildFile("Torvela.vst3"), b = vst.getChildFile("torvela.vst3");
     EXPECT_EQ(ejecutarOperaciones({op("poner", origen, a, 0), op("poner", origen, b, 1)}),
-              (std::vector<int>{hecha, hecha}));
+              (std::vector<CodigoDeOperacion>{CodigoDeOperacion::hecha, CodigoDeOperacion::hecha}));
     EXPECT_EQ(describir(a), describir(b));
     EXPECT_EQ(vst.getNumberOfChildFiles(juce::File::findDirectories), 2);
 }
@@ -219,14 +220,17 @@ TEST_F(Ejecutor, UnFalloSaltaElRestoDeSuGrupo)
     struct Caso
     {
         std::vector<Operacion> plan;
-        std::vector<int> codigos;
+        std::vector<CodigoDeOperacion> codigos;
     };
     const std::vector<Caso> casos = {
-        {{op("poner", origen, imposible, 0), op("quitar", {}, y, 0), op("poner", origen, z, 1)}, {4, 5, 0}},
-        {{op("nada", {}, y, 3), op("poner", origen, z, 3), op("quitar", {}, y, 7)}, {1, 5, 0}},
+        {{op("poner", origen, imposible, 0), op("quitar", {}, y, 0), op("poner", origen, z, 1)},
+         {CodigoDeOperacion::sinCarpeta, CodigoDeOperacion::saltada, CodigoDeOperacion::hecha}},
+        {{op("nada", {}, y, 3), op("poner", origen, z, 3), op("quitar", {}, y, 7)},
+         {CodigoDeOperacion::inutilizable, CodigoDeOperacion::saltada, CodigoDeOperacion::hecha}},
         {{op("poner", origen, z, 0), op("quitar", {}, imposible, 0), op("poner", origen, imposible, 0),
           op("quitar", {}, z, 0)},
-         {0, 0, 4, 5}},
+         {CodigoDeOperacion::hecha, CodigoDeOperacion::hecha, CodigoDeOperacion::sinCarpeta,
+          CodigoDeOperacion::saltada}},
     };
     for (const auto& caso : casos)
     {
@@ -256,7 +260,9 @@ TEST_F(Ejecutor, BundleQueNoSePuedeApartar)
     const std::vector<Operacion> casos = {op("poner", origen, b), op("quitar", {}, b),
                                           op("mover", b, vst.getChildFile("Torvela.vst3"))};
     for (const auto& caso : casos)
-        EXPECT_EQ(comoUsuarioSinPrivilegios([&] { return una(caso); }), enUso) << caso.tipo;
+        EXPECT_EQ(codigoDeNumero(comoUsuarioSinPrivilegios([&] { return static_cast<int>(una(caso)); })),
+                  CodigoDeOperacion::enUso)
+            << caso.tipo;
     EXPECT_EQ(describir(cerrada), antes);
     EXPECT_FALSE(vst.getChildFile("Torvela.vst3").exists());
 }
@@ -273,19 +279,25 @@ TEST_F(Ejecutor, CopiaFallidaSeDeshace)
     darANadie(raiz);
     const auto previo = describir(b);
 
-    EXPECT_EQ(comoUsuarioSinPrivilegios([&] { return una(op("poner", origen, b)); }), copiaFallida);
+    EXPECT_EQ(codigoDeNumero(
+                  comoUsuarioSinPrivilegios([&] { return static_cast<int>(una(op("poner", origen, b))); })),
+              CodigoDeOperacion::copiaFallida);
     EXPECT_EQ(describir(b), previo);
     EXPECT_TRUE(apartados(vst).isEmpty());
 
     // Without a previous bundle nothing is left at all.
     const auto nuevo = vst.getChildFile("Nuevo.vst3");
-    EXPECT_EQ(comoUsuarioSinPrivilegios([&] { return una(op("poner", origen, nuevo)); }), copiaFallida);
+    EXPECT_EQ(codigoDeNumero(comoUsuarioSinPrivilegios(
+                  [&] { return static_cast<int>(una(op("poner", origen, nuevo))); })),
+              CodigoDeOperacion::copiaFallida);
     EXPECT_FALSE(nuevo.exists());
 
     // A failed move puts the bundle back where it was.
     const auto antes = describir(origen);
     const auto lejos = raiz.getChildFile("lejos/Torvela.vst3");
-    EXPECT_EQ(comoUsuarioSinPrivilegios([&] { return una(op("mover", origen, lejos)); }), copiaFallida);
+    EXPECT_EQ(codigoDeNumero(comoUsuarioSinPrivilegios(
+                  [&] { return static_cast<int>(una(op("mover", origen, lejos))); })),
+              CodigoDeOperacion::copiaFallida);
     EXPECT_EQ(describir(origen), antes);
     EXPECT_FALSE(lejos.exists());
     EXPECT_TRUE(apartados(origen.getParentDirectory()).isEmpty());
@@ -307,7 +319,7 @@ TEST_F(Ejecutor, EnlacesSeCopianComoEnlacesYNuncaSeSiguen)
     enlazar("/no/existe", "roto");
 
     const auto b = vst.getChildFile("Torvela.vst3");
-    EXPECT_EQ(una(op("poner", origen, b)), hecha);
+    EXPECT_EQ(una(op("poner", origen, b)), CodigoDeOperacion::hecha);
     const auto copia = describir(b);
     EXPECT_EQ(copia, describir(origen));
     EXPECT_EQ(copia.at("carpeta-fuera"), "enlace " + fuera.getFullPathName().toStdString());
@@ -315,7 +327,7 @@ TEST_F(Ejecutor, EnlacesSeCopianComoEnlacesYNuncaSeSiguen)
 
     // Removing the bundle removes the links, not what they point at.
     const auto fueraAntes = describir(fuera);
-    EXPECT_EQ(una(op("quitar", {}, b)), hecha);
+    EXPECT_EQ(una(op("quitar", {}, b)), CodigoDeOperacion::hecha);
     EXPECT_FALSE(b.exists());
     EXPECT_EQ(describir(fuera), fueraAntes);
     EXPECT_EQ(fuera.getChildFile("secreto.txt").loadFileAsString(), "no tocar");
@@ -327,7 +339,7 @@ TEST_F(Ejecutor, EnlacesSeCopianComoEnlacesYNuncaSeSiguen)
     const auto propioAntes = describir(propio);
     const auto enlazado = vst.getChildFile("Propio.vst3");
     ASSERT_EQ(::symlink(propio.getFullPathName().toRawUTF8(), enlazado.getFullPathName().toRawUTF8()), 0);
-    EXPECT_EQ(una(op("poner", origen, enlazado)), hecha);
+    EXPECT_EQ(una(op("poner", origen, enlazado)), CodigoDeOperacion::hecha);
     EXPECT_FALSE(plataforma::esEnlace(enlazado));
     EXPECT_EQ(describir(enlazado), describir(origen));
     EXPECT_EQ(describir(propio), propioAntes);
@@ -335,7 +347,7 @@ TEST_F(Ejecutor, EnlacesSeCopianComoEnlacesYNuncaSeSiguen)
 
     ASSERT_TRUE(enlazado.deleteRecursively());
     ASSERT_EQ(::symlink(propio.getFullPathName().toRawUTF8(), enlazado.getFullPathName().toRawUTF8()), 0);
-    EXPECT_EQ(una(op("quitar", {}, enlazado)), hecha);
+    EXPECT_EQ(una(op("quitar", {}, enlazado)), CodigoDeOperacion::hecha);
     EXPECT_FALSE(plataforma::esEnlace(enlazado));
     EXPECT_EQ(describir(propio), propioAntes);
 }
@@ -358,8 +370,9 @@ TEST_F(Ejecutor, RestosConNombreTemporal)
         // An uninstall that leaves files behind says so; a replacement is done
         // once the new bundle is in place.
         const auto desde = juce::Time::currentTimeMillis();
-        EXPECT_EQ(comoUsuarioSinPrivilegios([&] { return una(op(tipo, origen, b)); }),
-                  tipo == "quitar" ? 6 : 0)
+        EXPECT_EQ(codigoDeNumero(
+                      comoUsuarioSinPrivilegios([&] { return static_cast<int>(una(op(tipo, origen, b))); })),
+                  tipo == "quitar" ? CodigoDeOperacion::borradoIncompleto : CodigoDeOperacion::hecha)
             << tipo;
         const auto hasta = juce::Time::currentTimeMillis();
 
@@ -395,13 +408,14 @@ TEST_F(Ejecutor, NuncaQuitaLoQuePuso)
     const auto fuera = raiz.getChildFile("otra/Torvela.vst3");
     EXPECT_EQ(ejecutarOperaciones({op("poner", origen, bundle), op("quitar", {}, otraOrtografia),
                                    op("mover", otraOrtografia, fuera)}),
-              (std::vector<int>{hecha, hecha, hecha}));
+              (std::vector<CodigoDeOperacion>{CodigoDeOperacion::hecha, CodigoDeOperacion::hecha,
+                                              CodigoDeOperacion::hecha}));
     EXPECT_EQ(describir(bundle), describir(origen));
     EXPECT_FALSE(fuera.exists());
     EXPECT_TRUE(apartados(vst).isEmpty());
 
     EXPECT_EQ(ejecutarOperaciones({op("poner", origen, bundle, 0), op("quitar", {}, otraOrtografia, 1)}),
-              (std::vector<int>{hecha, hecha}));
+              (std::vector<CodigoDeOperacion>{CodigoDeOperacion::hecha, CodigoDeOperacion::hecha}));
     EXPECT_FALSE(bundle.exists());
 }
 #endif
@@ -411,44 +425,47 @@ TEST(MensajeDeResultado, Frases)
     const auto t = [](const char* s) { return juce::String::fromUTF8(s); };
     struct Caso
     {
-        int codigo;
+        CodigoDeOperacion codigo;
         ClaseDeTarea clase;
         juce::String esperado;
     };
     const Caso casos[] = {
-        {hecha, claseInstalar, ""},
-        {inutilizable, claseDesinstalar, "Datos del plugin incompletos."},
-        {enUso, claseInstalar,
+        {CodigoDeOperacion::hecha, claseInstalar, ""},
+        {CodigoDeOperacion::inutilizable, claseDesinstalar, "Datos del plugin incompletos."},
+        {CodigoDeOperacion::enUso, claseInstalar,
          t("No se pudo instalar: cierra tu DAW (está usando el plugin) y prueba de nuevo.")},
-        {enUso, claseMover, t("No se pudo mover: cierra tu DAW (está usando el plugin) y prueba de nuevo.")},
-        {enUso, claseDesinstalar,
+        {CodigoDeOperacion::enUso, claseMover,
+         t("No se pudo mover: cierra tu DAW (está usando el plugin) y prueba de nuevo.")},
+        {CodigoDeOperacion::enUso, claseDesinstalar,
          t("No se pudo desinstalar: cierra tu DAW (está usando el plugin) y prueba de nuevo.")},
-        {enUso, static_cast<ClaseDeTarea>(9),
+        {CodigoDeOperacion::enUso, static_cast<ClaseDeTarea>(9),
          t("No se pudo instalar: cierra tu DAW (está usando el plugin) y prueba de nuevo.")},
-        {copiaFallida, claseMover,
+        {CodigoDeOperacion::copiaFallida, claseMover,
          "No se pudo copiar el plugin a /e/VST3. Revisa que haya lugar en el disco y prueba de nuevo."},
-        {sinCarpeta, claseInstalar,
+        {CodigoDeOperacion::sinCarpeta, claseInstalar,
          t("No se pudo crear la carpeta /e/VST3. Revisa que el disco esté conectado o elige otra en "
            "Configuración.")},
-        {saltada, claseMover, "No se pudo mover (5)."},
-        {-1, claseDesinstalar, "No se pudo desinstalar (-1)."},
-        {borradoIncompleto, claseDesinstalar,
+        {CodigoDeOperacion::saltada, claseMover, "No se pudo mover (5)."},
+        {CodigoDeOperacion::noVolvio, claseDesinstalar,
+         t("La copia con permiso de administrador no terminó. Prueba de nuevo.")},
+        {CodigoDeOperacion::borradoIncompleto, claseDesinstalar,
          "No se pudo desinstalar del todo: quedaron archivos que no se pudieron borrar."},
-        {borradoIncompleto, claseInstalar,
+        {CodigoDeOperacion::borradoIncompleto, claseInstalar,
          "No se pudo instalar del todo: quedaron archivos que no se pudieron borrar."},
-        {paqueteDistinto, claseInstalar,
+        {CodigoDeOperacion::paqueteDistinto, claseInstalar,
          t("El paquete descargado no es el que firmó Velmorand, así que no se instaló. Prueba de nuevo más "
            "tarde.")},
-        {listaAntigua, claseInstalar,
+        {CodigoDeOperacion::listaAntigua, claseInstalar,
          t("La lista de paquetes es más antigua que otra ya aceptada en este equipo (puede ser una copia "
            "vieja o manipulada): no se instala nada de ella.")},
-        {nombreOcupado, claseMover,
+        {CodigoDeOperacion::nombreOcupado, claseMover,
          t("No se pudo mover: en /e/VST3 ya hay un plugin con el mismo nombre escrito con otras mayúsculas, "
            "y la carpeta no los distingue.")},
-        {10, claseInstalar, "No se pudo instalar (10)."},
+        {static_cast<CodigoDeOperacion>(10), claseInstalar, "No se pudo instalar (10)."},
     };
     for (const auto& caso : casos)
-        EXPECT_EQ(mensajeDeResultado(caso.codigo, caso.clase, "/e/VST3"), caso.esperado) << caso.codigo;
+        EXPECT_EQ(mensajeDeResultado(caso.codigo, caso.clase, "/e/VST3"), caso.esperado)
+            << static_cast<int>(caso.codigo);
 }
 
 #ifndef _WIN32

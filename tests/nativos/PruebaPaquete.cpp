@@ -276,9 +276,10 @@ TEST_F(Paquete, ElEjecutorTomaLosNombresTalCual)
               raiz.getFullPathName() + juce::File::getSeparatorString() + "~");
 
     EXPECT_EQ(ejecutarOperaciones({{"poner", origen.getFullPathName(), destino.getFullPathName(), 0}}),
-              std::vector<int>{hecha});
+              std::vector<CodigoDeOperacion>{CodigoDeOperacion::hecha});
     EXPECT_EQ(juce::File(destino.getFullPathName() + "/~/x").loadFileAsString(), "dentro");
-    EXPECT_EQ(ejecutarOperaciones({{"quitar", {}, destino.getFullPathName(), 0}}), std::vector<int>{hecha});
+    EXPECT_EQ(ejecutarOperaciones({{"quitar", {}, destino.getFullPathName(), 0}}),
+              std::vector<CodigoDeOperacion>{CodigoDeOperacion::hecha});
     EXPECT_FALSE(destino.exists());
     EXPECT_EQ(casa.getChildFile("canario").loadFileAsString(), "vivo");
 }

@@ -81,17 +81,20 @@ TEST_F(PaqueteFirmado, SoloLoQueFirmoElFabricante)
     for (const auto& c : casos)
     {
         const auto l = c.lista;
-        EXPECT_EQ(ejecutar(c.datos, l, paqueteDePrueba::firmar(l, c.semilla), c.shaDelPlan), paqueteDistinto)
+        EXPECT_EQ(codigoDeNumero(ejecutar(c.datos, l, paqueteDePrueba::firmar(l, c.semilla), c.shaDelPlan)),
+                  CodigoDeOperacion::paqueteDistinto)
             << c.nombre;
         EXPECT_EQ(leerCodigos(archivoDeResultado(plan)),
-                  std::optional<std::vector<int>>(std::vector<int>{paqueteDistinto}))
+                  std::optional<std::vector<CodigoDeOperacion>>(
+                      std::vector<CodigoDeOperacion>{CodigoDeOperacion::paqueteDistinto}))
             << c.nombre;
         // Nothing placed and nothing left beside the bundle's place.
         EXPECT_EQ(destino.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0) << c.nombre;
     }
 
     const auto buena = lista(digesto, tamano);
-    EXPECT_EQ(ejecutar(paquete, buena, paqueteDePrueba::firmar(buena, semilla), digesto), hecha);
+    EXPECT_EQ(codigoDeNumero(ejecutar(paquete, buena, paqueteDePrueba::firmar(buena, semilla), digesto)),
+              CodigoDeOperacion::hecha);
     EXPECT_EQ(destino.getChildFile("Plug.vst3/Contents/Resources/moduleinfo.json").loadFileAsString(),
               "{\"Version\": \"1.0.0\"}");
     EXPECT_EQ(destino.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
@@ -113,7 +116,7 @@ TEST_F(PaqueteFirmado, UnEnlaceEnLugarDelPaqueteNoSeSigue)
                 destino.getChildFile("Plug.vst3").getFullPathName(), 0};
     o.paquete = {"paquetes", "paquetes.firma", "plug", "1.0.0", digesto, "Plug.vst3"};
     ASSERT_TRUE(escribirJson(plan, documentoDePlan({o}), true));
-    EXPECT_EQ(ejecutarPlan(plan), paqueteDistinto);
+    EXPECT_EQ(codigoDeNumero(ejecutarPlan(plan)), CodigoDeOperacion::paqueteDistinto);
     EXPECT_FALSE(destino.getChildFile("Plug.vst3").exists());
 }
 #endif

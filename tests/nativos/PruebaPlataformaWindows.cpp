@@ -458,17 +458,19 @@ TEST_F(PlataformaWindows, EjecutorConRutasDeWindows)
     // A bundle folder in a folder that does not exist yet.
     const auto destino = raiz.getChildFile("Nueva\\Sub\\Torvela.vst3");
     EXPECT_EQ(ejecutarOperaciones({{"poner", origen.getFullPathName(), destino.getFullPathName(), 0}}),
-              std::vector<int>{0});
+              std::vector<CodigoDeOperacion>{CodigoDeOperacion::hecha});
     EXPECT_EQ(destino.getChildFile("Contents\\x86_64-win\\Torvela.vst3").loadFileAsString(), "binario");
 
     // The same bundle written in other letter case: nothing to move.
     const auto otraForma = destino.getFullPathName().toUpperCase();
-    EXPECT_EQ(ejecutarOperaciones({{"mover", destino.getFullPathName(), otraForma, 0}}), std::vector<int>{0});
+    EXPECT_EQ(ejecutarOperaciones({{"mover", destino.getFullPathName(), otraForma, 0}}),
+              std::vector<CodigoDeOperacion>{CodigoDeOperacion::hecha});
     EXPECT_EQ(destino.getParentDirectory().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
     EXPECT_EQ(destino.getParentDirectory().getChildFile("Torvela.vst3").getFileName(), "Torvela.vst3");
 
     // A bundle in a drive root is refused without touching anything.
-    EXPECT_EQ(ejecutarOperaciones({{"quitar", "", "D:\\Torvela.vst3", 0}}), std::vector<int>{1});
+    EXPECT_EQ(ejecutarOperaciones({{"quitar", "", "D:\\Torvela.vst3", 0}}),
+              std::vector<CodigoDeOperacion>{CodigoDeOperacion::inutilizable});
 }
 
 // Windows does not tell letter case apart: a bundle whose name differs from a
@@ -492,7 +494,8 @@ TEST_F(PlataformaWindows, NombresQueSoloCambianEnMayusculas)
         return lista.joinIntoString(" ");
     };
 
-    EXPECT_EQ(ejecutarOperaciones({poner("Torvela.vst3", 0)}), std::vector<int>{nombreOcupado});
+    EXPECT_EQ(ejecutarOperaciones({poner("Torvela.vst3", 0)}),
+              std::vector<CodigoDeOperacion>{CodigoDeOperacion::nombreOcupado});
     EXPECT_EQ(nombres(), "torvela.vst3");
     EXPECT_EQ(vst.getChildFile("torvela.vst3\\Contents\\x86_64-win\\torvela.vst3").loadFileAsString(),
               "otro");
@@ -502,7 +505,8 @@ TEST_F(PlataformaWindows, NombresQueSoloCambianEnMayusculas)
     ASSERT_TRUE(vst.getChildFile("torvela.vst3").deleteRecursively());
     EXPECT_EQ(
         ejecutarOperaciones({poner("Torvela.vst3", 0), poner("TORVELA.vst3", 1), poner("Torvela.vst3", 2)}),
-        (std::vector<int>{hecha, nombreOcupado, hecha}));
+        (std::vector<CodigoDeOperacion>{CodigoDeOperacion::hecha, CodigoDeOperacion::nombreOcupado,
+                                        CodigoDeOperacion::hecha}));
     EXPECT_EQ(nombres(), "Torvela.vst3");
     EXPECT_EQ(vst.getChildFile("Torvela.vst3\\Contents\\x86_64-win\\Torvela.vst3").loadFileAsString(),
               "nuevo");
@@ -520,7 +524,7 @@ TEST_F(PlataformaWindows, BundleAbiertoNoSeReemplaza)
     juce::FileInputStream abierto(binario);
     ASSERT_TRUE(abierto.openedOk());
     EXPECT_EQ(ejecutarOperaciones({{"poner", origen.getFullPathName(), destino.getFullPathName(), 0}}),
-              std::vector<int>{2});
+              std::vector<CodigoDeOperacion>{CodigoDeOperacion::enUso});
     EXPECT_EQ(binario.loadFileAsString(), "viejo");
     EXPECT_EQ(destino.getParentDirectory().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
 }

@@ -171,7 +171,7 @@ TEST_F(Reanudacion, Casos)
                 Tarea t;
                 registro.seguimiento().aviso(t, fase, avance);
             };
-            const auto error = descargarArchivo(encargo);
+            const auto error = descargarArchivo(encargo).frase();
             EXPECT_EQ(error, juce::String::fromUTF8(c.error));
 
             std::vector<std::string> rangos;

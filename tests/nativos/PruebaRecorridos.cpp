@@ -166,7 +166,7 @@ TEST_F(Recorridos, CopiasSinBitsDeIdentidad)
     }
     const auto b = raiz.getChildFile("vst/T.vst3");
     ASSERT_EQ(ejecutarOperaciones({{"poner", origen.getFullPathName(), b.getFullPathName(), 0}}),
-              std::vector<int>{0});
+              std::vector<CodigoDeOperacion>{CodigoDeOperacion::hecha});
     for (const auto& caso : casos)
     {
         struct stat info

@@ -169,8 +169,7 @@ TEST_F(Reparacion, NombresQueNoSonTexto)
     EXPECT_EQ(carpeta.getNumberOfChildFiles(juce::File::findDirectories), 4);
 
     // The scan lists the readable bundles only.
-    const auto documento = estado({});
-    EXPECT_TRUE(documento.getProperty("instalados", {}).hasProperty("A.vst3"));
+    EXPECT_NE(leerEstadoEnDisco(std::nullopt).buscar("A.vst3"), nullptr);
 
     // A bundle holding such a name: copying it fails and is undone; removing
     // it takes it out of the hosts' sight and leaves the name set aside.
@@ -179,10 +178,11 @@ TEST_F(Reparacion, NombresQueNoSonTexto)
     raro(bundle.getChildFile("Contents"), "\xE9t\xE9");
     const auto otra = raiz.getChildFile("otra/C.vst3");
     EXPECT_EQ(ejecutarOperaciones({{"mover", bundle.getFullPathName(), otra.getFullPathName(), 0}}),
-              std::vector<int>{copiaFallida});
+              std::vector<CodigoDeOperacion>{CodigoDeOperacion::copiaFallida});
     EXPECT_TRUE(bundle.getChildFile("Contents/a.txt").existsAsFile());
     EXPECT_FALSE(otra.exists());
-    EXPECT_EQ(ejecutarOperaciones({{"quitar", {}, bundle.getFullPathName(), 0}}), std::vector<int>{hecha});
+    EXPECT_EQ(ejecutarOperaciones({{"quitar", {}, bundle.getFullPathName(), 0}}),
+              std::vector<CodigoDeOperacion>{CodigoDeOperacion::hecha});
     EXPECT_FALSE(bundle.exists());
 }
 #endif

@@ -2,6 +2,7 @@
 
 #include "Motor/EstadoLocal/Sesion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
+#include "Puente/SesionDeLaPagina.h"
 #include "Plataforma/Archivos.h"
 #include "Plataforma/Proteccion.h"
 

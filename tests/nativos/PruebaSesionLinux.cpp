@@ -2,6 +2,7 @@
 #include "LecturaSinEspera.h"
 
 #include "Motor/EstadoLocal/Sesion.h"
+#include "Puente/SesionDeLaPagina.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
 #include <chrono>

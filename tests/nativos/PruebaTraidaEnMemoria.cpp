@@ -1,6 +1,5 @@
 #include "ServidorDePrueba.h"
 
-#include "Motor/Trabajos/ErroresDeDescarga.h"
 #include "Motor/Trabajos/TraidaEnMemoria.h"
 
 #include <gtest/gtest.h>
@@ -42,27 +41,31 @@ TEST(TraidaEnMemoria, RedireccionesEstadoYTamano)
         std::string ruta;
         size_t maximo;
         int estado;
-        const char* error;
+        FalloDeDescarga fallo;
         size_t largo;
         bool grande;
     };
     const Caso casos[] = {
-        {"/cuerpo", 3000, 200, nullptr, 3000, false},    {"/troceado", 3000, 200, nullptr, 3000, false},
-        {"/relativa", 3000, 200, nullptr, 3000, false},  {"/falta", 3000, 404, nullptr, 2, false},
-        {"/cuerpo", 2999, 200, errorDeCorte, 0, true},   {"/troceado", 2999, 200, errorDeCorte, 0, true},
-        {"/ftp", 3000, 302, errorDeDireccion, 0, false}, {"/cadena/0", 3000, 302, errorDeConexion, 0, false},
+        {"/cuerpo", 3000, 200, FalloDeDescarga::ninguno, 3000, false},
+        {"/troceado", 3000, 200, FalloDeDescarga::ninguno, 3000, false},
+        {"/relativa", 3000, 200, FalloDeDescarga::ninguno, 3000, false},
+        {"/falta", 3000, 404, FalloDeDescarga::ninguno, 2, false},
+        {"/cuerpo", 2999, 200, FalloDeDescarga::corte, 0, true},
+        {"/troceado", 2999, 200, FalloDeDescarga::corte, 0, true},
+        {"/ftp", 3000, 302, FalloDeDescarga::direccion, 0, false},
+        {"/cadena/0", 3000, 302, FalloDeDescarga::conexion, 0, false},
     };
     for (const auto& caso : casos)
     {
         SCOPED_TRACE(caso.ruta + " " + std::to_string(caso.maximo));
         const auto r = traerEnMemoria(servidor.direccion(caso.ruta), caso.maximo);
         EXPECT_EQ(r.estado, caso.estado);
-        EXPECT_EQ(r.error, caso.error);
+        EXPECT_EQ(r.fallo, caso.fallo);
         EXPECT_EQ(r.demasiadoGrande, caso.grande);
-        if (caso.error == nullptr)
+        if (caso.fallo == FalloDeDescarga::ninguno)
         {
             EXPECT_EQ(r.cuerpo.getSize(), caso.largo);
         }
     }
-    EXPECT_EQ(traerEnMemoria("file:///etc/passwd", 3000).error, errorDeDireccion);
+    EXPECT_EQ(traerEnMemoria("file:///etc/passwd", 3000).fallo, FalloDeDescarga::direccion);
 }

@@ -72,7 +72,7 @@ struct Regla
 
 void invalidar(Operacion& o)
 {
-    o.tipo = "invalida";
+    o.rechazo = CodigoDeOperacion::inutilizable;
     o.origen.clear();
     o.destino.clear();
 }
@@ -91,6 +91,8 @@ void admitirPlan(std::vector<Operacion>& operaciones, const plataforma::CarpetaD
 
     for (auto& o : operaciones)
     {
+        if (o.rechazo)
+            continue;
         bool falta = false;
         // Never "poner" on a user's behalf: root installs only what it
         // verified itself ("paquete"), never a tree the user prepared.

@@ -15,7 +15,7 @@ namespace center
 // The folders opened for a plan, kept open while it runs.
 using Anclas = std::vector<std::unique_ptr<plataforma::CarpetaAnclada>>;
 
-// Marks as unusable ("invalida", code 1) every operation outside the rule and
+// Refuses as unusable (`CodigoDeOperacion::inutilizable`) every operation outside the rule and
 // points the others at folders opened once through descriptors: "poner" is
 // never admitted (root copies no tree a user prepared); the package and list
 // files of "paquete" must lie directly in the folder that holds the plan, a

@@ -112,7 +112,7 @@ void despuesDelPlan(const std::vector<Operacion>& operaciones)
 {
     bool alcanzado = false;
     for (const auto& o : operaciones)
-        alcanzado = alcanzado || (o.guardar && o.tipo != "invalida");
+        alcanzado = alcanzado || (o.guardar && !o.rechazo);
     if (!alcanzado)
         return;
     // Walked through the store as opened, never by its path.

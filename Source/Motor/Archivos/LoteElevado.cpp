@@ -22,8 +22,6 @@ const char* const errorDePlan = "No se pudo preparar la instalación en la carpe
 const char* const errorMoverSinPaquete =
     "No se encontró el paquete firmado de este plugin, así que no se puede pasar a la carpeta del equipo.";
 // The code of an operation whose code never came back from the elevated copy.
-constexpr int codigoQueNoVolvio = -1;
-const char* const errorSinResultado = "La copia con permiso de administrador no terminó. Prueba de nuevo.";
 const char* const pista =
     " Para no tener que dar permiso, elige «Solo para mi usuario» en Configuración (menú de la izquierda).";
 
@@ -72,7 +70,7 @@ juce::String repartirTrabajo(TareaPreparada& tarea,
             {
                 // Out of it: copied here, then only removed there.
                 const auto codigo = ejecutarOperaciones({{"poner", o.origen, o.destino, o.grupo}}).front();
-                if (codigo != hecha)
+                if (codigo != CodigoDeOperacion::hecha)
                     return mensajeDeResultado(codigo, tarea.clase, tarea.carpetaDestino);
                 tarea.siFalla.push_back({"quitar", {}, o.destino, o.grupo});
                 paraRoot.push_back({"quitar", {}, o.origen, o.grupo});
@@ -133,7 +131,7 @@ juce::File archivoDeResultado(const juce::File& plan)
     return plan.getSiblingFile(nombre + ".resultado.json");
 }
 
-std::optional<std::vector<int>> leerCodigos(const juce::File& resultado)
+std::optional<std::vector<CodigoDeOperacion>> leerCodigos(const juce::File& resultado)
 {
     const auto documento = leerJson(resultado);
     const auto* lista = documento.getProperty("codigos", {}).getArray();
@@ -141,21 +139,17 @@ std::optional<std::vector<int>> leerCodigos(const juce::File& resultado)
         return std::nullopt;
     // Only whole numbers the executor writes; anything else (null, text, a
     // truth value, 2.9, an object) never came back, and is never "done".
-    std::vector<int> codigos;
+    std::vector<CodigoDeOperacion> codigos;
     for (const auto& c : *lista)
-    {
-        const bool entero = c.isInt() || c.isInt64();
-        const auto valor = entero ? static_cast<juce::int64>(c) : juce::int64{codigoQueNoVolvio};
-        codigos.push_back(valor >= hecha && valor <= codigoMaximo ? static_cast<int>(valor)
-                                                                  : codigoQueNoVolvio);
-    }
+        codigos.push_back(c.isInt() || c.isInt64() ? codigoDeNumero(static_cast<juce::int64>(c))
+                                                   : CodigoDeOperacion::noVolvio);
     return codigos;
 }
 
 std::vector<juce::String> mensajesDelLote(const std::vector<TareaPreparada>& pendientes,
                                           plataforma::ResultadoDeLanzamiento resultado,
                                           const juce::String& mensajeDelLote,
-                                          const std::optional<std::vector<int>>& codigos)
+                                          const std::optional<std::vector<CodigoDeOperacion>>& codigos)
 {
     std::vector<juce::String> mensajes;
     size_t inicio = 0;
@@ -170,13 +164,11 @@ std::vector<juce::String> mensajesDelLote(const std::vector<TareaPreparada>& pen
             mensajes.push_back(mensajeDelLote);
         else
         {
-            // The first code of the job's slice that is missing or unreadable (-1) or not 0.
-            int codigo = hecha;
-            for (size_t i = inicio; i < inicio + cuantas && codigo == hecha; ++i)
-                codigo = (codigos && i < codigos->size()) ? (*codigos)[i] : codigoQueNoVolvio;
-            mensajes.push_back(codigo == codigoQueNoVolvio
-                                   ? juce::String::fromUTF8(errorSinResultado)
-                                   : mensajeDeResultado(codigo, tarea.clase, tarea.carpetaDestino));
+            // The first code of the job's slice that is missing, unreadable or not done.
+            auto codigo = CodigoDeOperacion::hecha;
+            for (size_t i = inicio; i < inicio + cuantas && codigo == CodigoDeOperacion::hecha; ++i)
+                codigo = (codigos && i < codigos->size()) ? (*codigos)[i] : CodigoDeOperacion::noVolvio;
+            mensajes.push_back(mensajeDeResultado(codigo, tarea.clase, tarea.carpetaDestino));
         }
         inicio += cuantas;
     }
@@ -294,11 +286,11 @@ int ejecutarPlan(const juce::File& plan, bool copiaElevada)
     const plataforma::CarpetaDelPlan carpetaDelPlan(plan);
     const auto texto = carpetaDelPlan.leerPlan();
     if (!texto)
-        return inutilizable;
+        return static_cast<int>(CodigoDeOperacion::inutilizable);
     const auto documento = analizarJson(*texto);
     const auto* lista = documento.getProperty("operaciones", {}).getArray();
     if (lista == nullptr || lista->isEmpty() || lista->size() > operacionesMaximasPorPlan)
-        return inutilizable;
+        return static_cast<int>(CodigoDeOperacion::inutilizable);
 
     std::vector<Operacion> operaciones;
     for (const auto& elemento : *lista)
@@ -308,7 +300,7 @@ int ejecutarPlan(const juce::File& plan, bool copiaElevada)
         o.origen = comoRutaAbsoluta(elemento.getProperty("origen", {}));
         o.destino = comoRutaAbsoluta(elemento.getProperty("destino", {}));
         if (o.destino.isEmpty())
-            o.tipo = "invalida";
+            o.rechazo = CodigoDeOperacion::inutilizable;
         o.grupo = static_cast<int>(elemento.getProperty("grupo", 0));
         const auto paquete = elemento.getProperty("paquete", {});
         for (auto [campo, nombre] : {std::pair{&o.paquete.lista, "lista"},
@@ -336,7 +328,7 @@ int ejecutarPlan(const juce::File& plan, bool copiaElevada)
     juce::Array<juce::File> carpetas;
     for (const auto& o : operaciones)
         for (const auto& ruta : {o.origen, o.destino})
-            if (o.tipo != "invalida" && rutaDeBundleSegura(ruta))
+            if (!o.rechazo && rutaDeBundleSegura(ruta))
                 carpetas.addIfNotAlreadyThere(
                     plataforma::archivoDeRuta(plataforma::normalizarRuta(ruta)).getParentDirectory());
     for (const auto& carpeta : carpetas)
@@ -354,7 +346,7 @@ int ejecutarPlan(const juce::File& plan, bool copiaElevada)
     descartarApartes(apartes);
     juce::Array<juce::var> listaDeCodigos;
     for (const auto c : codigos)
-        listaDeCodigos.add(c);
+        listaDeCodigos.add(static_cast<int>(c));
     auto* resultado = new juce::DynamicObject();
     resultado->setProperty("codigos", listaDeCodigos);
     // A failed write is not reported: the other side then finds no codes.
@@ -363,9 +355,9 @@ int ejecutarPlan(const juce::File& plan, bool copiaElevada)
 
     despuesDelPlan(operaciones);
     for (const auto c : codigos)
-        if (c != hecha)
-            return c;
-    return hecha;
+        if (c != CodigoDeOperacion::hecha)
+            return static_cast<int>(c);
+    return static_cast<int>(CodigoDeOperacion::hecha);
 }
 
 } // namespace center

@@ -72,14 +72,15 @@ int ejecutarPlan(const juce::File& plan, bool copiaElevada = false);
 juce::var documentoDePlan(const std::vector<Operacion>& operaciones);
 juce::File archivoDeResultado(const juce::File& plan);
 
-// The codes of a result file; nothing when it is missing or malformed.
-std::optional<std::vector<int>> leerCodigos(const juce::File& resultado);
+// The codes of a result file; nothing when it is missing or malformed, and
+// `noVolvio` for each entry that is not one of the written codes.
+std::optional<std::vector<CodigoDeOperacion>> leerCodigos(const juce::File& resultado);
 
 // The final message of each job for a launch outcome: `mensajeDelLote` when
 // the batch itself failed, else the job's slice of `codigos`.
 std::vector<juce::String> mensajesDelLote(const std::vector<TareaPreparada>& pendientes,
                                           plataforma::ResultadoDeLanzamiento resultado,
                                           const juce::String& mensajeDelLote,
-                                          const std::optional<std::vector<int>>& codigos);
+                                          const std::optional<std::vector<CodigoDeOperacion>>& codigos);
 
 } // namespace center

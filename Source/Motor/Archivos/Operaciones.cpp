@@ -69,20 +69,20 @@ bool ocupadoConOtroNombre(const juce::File& bundle)
 }
 
 // `duenosDelOrigen`: whose files the copy may read (empty: anyone's).
-int poner(const juce::String& origenTexto, const juce::String& destinoTexto,
-          const plataforma::Duenos& duenosDelOrigen, const juce::String& guardarEn = {})
+CodigoDeOperacion poner(const juce::String& origenTexto, const juce::String& destinoTexto,
+                        const plataforma::Duenos& duenosDelOrigen, const juce::String& guardarEn = {})
 {
     const auto origen = plataforma::archivoDeRuta(origenTexto);
     if (!plataforma::esRutaAbsoluta(origenTexto) || !origen.isDirectory() ||
         !rutaDeBundleSegura(destinoTexto))
-        return inutilizable;
+        return CodigoDeOperacion::inutilizable;
 
     const auto bundle = plataforma::archivoDeRuta(destinoTexto);
     const auto contenedor = bundle.getParentDirectory();
     if (!contenedor.isDirectory() && !plataforma::crearCarpetas(contenedor))
-        return sinCarpeta;
+        return CodigoDeOperacion::sinCarpeta;
     if (ocupadoConOtroNombre(bundle))
-        return nombreOcupado;
+        return CodigoDeOperacion::nombreOcupado;
 
     const auto nuevo = copiarAlLado(origen, bundle, duenosDelOrigen);
     if (!nuevo)
@@ -93,10 +93,10 @@ int poner(const juce::String& origenTexto, const juce::String& destinoTexto,
         {
             const auto prueba = apartarComo(bundle, bundle, "viejo");
             if (!prueba)
-                return enUso;
+                return CodigoDeOperacion::enUso;
             plataforma::renombrar(*prueba, bundle);
         }
-        return copiaFallida;
+        return CodigoDeOperacion::copiaFallida;
     }
 
     std::optional<juce::File> viejo;
@@ -106,7 +106,7 @@ int poner(const juce::String& origenTexto, const juce::String& destinoTexto,
         if (!viejo)
         {
             borrarConTodo(*nuevo);
-            return enUso;
+            return CodigoDeOperacion::enUso;
         }
     }
     if (!plataforma::renombrar(*nuevo, bundle))
@@ -114,37 +114,38 @@ int poner(const juce::String& origenTexto, const juce::String& destinoTexto,
         borrarConTodo(*nuevo);
         if (viejo)
             plataforma::renombrar(*viejo, bundle);
-        return copiaFallida;
+        return CodigoDeOperacion::copiaFallida;
     }
     if (viejo && !(guardarEn.isNotEmpty() && guardarBundle(*viejo, plataforma::archivoDeRuta(guardarEn))))
         borrarConTodo(*viejo);
-    return hecha;
+    return CodigoDeOperacion::hecha;
 }
 
-int quitar(const juce::String& destinoTexto)
+CodigoDeOperacion quitar(const juce::String& destinoTexto)
 {
     if (!rutaDeBundleSegura(destinoTexto))
-        return inutilizable;
+        return CodigoDeOperacion::inutilizable;
     const auto bundle = plataforma::archivoDeRuta(destinoTexto);
     if (destinoTexto.isEmpty() || !hayAlgo(bundle))
-        return hecha;
+        return CodigoDeOperacion::hecha;
     const auto aparte = apartarComo(bundle, bundle, "borrar");
     if (!aparte)
-        return enUso;
+        return CodigoDeOperacion::enUso;
     // Out of the hosts' sight already; what could not be deleted stays under
     // the set-aside name, and the user is told.
-    return borrarConTodo(*aparte) ? hecha : borradoIncompleto;
+    return borrarConTodo(*aparte) ? CodigoDeOperacion::hecha : CodigoDeOperacion::borradoIncompleto;
 }
 
-int mover(const juce::String& origenTexto, const juce::String& destinoTexto, const juce::String& guardarEn)
+CodigoDeOperacion mover(const juce::String& origenTexto, const juce::String& destinoTexto,
+                        const juce::String& guardarEn)
 {
     if (!rutaDeBundleSegura(origenTexto) || !rutaDeBundleSegura(destinoTexto))
-        return inutilizable;
+        return CodigoDeOperacion::inutilizable;
     const auto bundle = plataforma::archivoDeRuta(origenTexto);
     if (!bundle.isDirectory())
-        return inutilizable;
+        return CodigoDeOperacion::inutilizable;
     if (plataforma::mismoArchivo(bundle, plataforma::archivoDeRuta(destinoTexto)))
-        return hecha;
+        return CodigoDeOperacion::hecha;
 
     // As the administrator on someone's behalf the bundle is read only when it
     // is that user's or root's, and then only entries of that same owner.
@@ -154,18 +155,18 @@ int mover(const juce::String& origenTexto, const juce::String& destinoTexto, con
         const auto dueno = plataforma::duenoDe(bundle);
         const auto propios = plataforma::duenosPropios();
         if (!dueno || std::find(propios.begin(), propios.end(), *dueno) == propios.end())
-            return inutilizable;
+            return CodigoDeOperacion::inutilizable;
         duenosDelOrigen = {*dueno};
     }
 
     const auto aparte = apartarComo(bundle, bundle, "moviendo");
     if (!aparte)
-        return enUso;
-    const int codigo = poner(aparte->getFullPathName(), destinoTexto, duenosDelOrigen, guardarEn);
-    if (codigo == hecha)
+        return CodigoDeOperacion::enUso;
+    const auto codigo = poner(aparte->getFullPathName(), destinoTexto, duenosDelOrigen, guardarEn);
+    if (codigo == CodigoDeOperacion::hecha)
     {
         descartar(*aparte, bundle);
-        return hecha;
+        return CodigoDeOperacion::hecha;
     }
     plataforma::renombrar(*aparte, bundle);
     return codigo;
@@ -214,9 +215,17 @@ void descartar(const juce::File& aparte, const juce::File& bundle)
         borrarConTodo(*borrar);
 }
 
-std::vector<int> ejecutarOperaciones(const std::vector<Operacion>& plan)
+CodigoDeOperacion codigoDeNumero(juce::int64 numero)
 {
-    std::vector<int> codigos;
+    return numero >= static_cast<int>(CodigoDeOperacion::hecha) &&
+                   numero <= static_cast<int>(CodigoDeOperacion::nombreOcupado)
+               ? static_cast<CodigoDeOperacion>(numero)
+               : CodigoDeOperacion::noVolvio;
+}
+
+std::vector<CodigoDeOperacion> ejecutarOperaciones(const std::vector<Operacion>& plan)
+{
+    std::vector<CodigoDeOperacion> codigos;
     codigos.reserve(plan.size());
     std::set<int> gruposFallidos;
     // What each job has put, by identity: another spelling of its path (a
@@ -242,27 +251,23 @@ std::vector<int> ejecutarOperaciones(const std::vector<Operacion>& plan)
         // Paths as the file system reads them: "//X.vst3" is "/X.vst3".
         const auto origen = plataforma::normalizarRuta(operacion.origen);
         const auto destino = plataforma::normalizarRuta(operacion.destino);
-        int codigo = saltada;
+        auto codigo = CodigoDeOperacion::saltada;
         if (gruposFallidos.count(operacion.grupo) == 0)
         {
-            if (operacion.tipo == "poner")
+            if (operacion.rechazo)
+                codigo = *operacion.rechazo;
+            else if (operacion.tipo == "poner")
                 codigo = poner(origen, destino, duenosDelOrigen, operacion.guardarEn);
             else if (operacion.tipo == "ponerVerificado")
                 codigo = poner(origen, destino, duenosDeLoVerificado, operacion.guardarEn);
-            else if (operacion.tipo == "paqueteDistinto")
-                codigo = paqueteDistinto;
-            else if (operacion.tipo == "listaAntigua")
-                codigo = listaAntigua;
-            else if (operacion.tipo == "sinRegistro")
-                codigo = copiaFallida;
             else if (operacion.tipo == "quitar")
-                codigo = esPuesto(operacion.grupo, destino) ? hecha : quitar(destino);
+                codigo = esPuesto(operacion.grupo, destino) ? CodigoDeOperacion::hecha : quitar(destino);
             else if (operacion.tipo == "mover")
-                codigo =
-                    esPuesto(operacion.grupo, origen) ? hecha : mover(origen, destino, operacion.guardarEn);
+                codigo = esPuesto(operacion.grupo, origen) ? CodigoDeOperacion::hecha
+                                                           : mover(origen, destino, operacion.guardarEn);
             else
-                codigo = inutilizable;
-            if (codigo != hecha)
+                codigo = CodigoDeOperacion::inutilizable;
+            if (codigo != CodigoDeOperacion::hecha)
                 gruposFallidos.insert(operacion.grupo);
             else if (operacion.tipo != "quitar")
                 if (const auto identidad = plataforma::identidadDe(plataforma::archivoDeRuta(destino)))
@@ -295,7 +300,7 @@ bool rutaDeBundleSegura(const juce::String& texto)
     return !plataforma::mismaRuta(plataforma::padreDeTexto(contenedor), contenedor);
 }
 
-juce::String mensajeDeResultado(int codigo, ClaseDeTarea clase, const juce::String& carpeta)
+juce::String mensajeDeResultado(CodigoDeOperacion codigo, ClaseDeTarea clase, const juce::String& carpeta)
 {
     const juce::String verbo = clase == claseMover         ? "mover"
                                : clase == claseDesinstalar ? "desinstalar"
@@ -305,40 +310,43 @@ juce::String mensajeDeResultado(int codigo, ClaseDeTarea clase, const juce::Stri
                                                            : "instalar";
     switch (codigo)
     {
-    case hecha:
+    case CodigoDeOperacion::hecha:
         return {};
-    case inutilizable:
+    case CodigoDeOperacion::inutilizable:
         return "Datos del plugin incompletos.";
-    case enUso:
+    case CodigoDeOperacion::enUso:
         return "No se pudo " + verbo + texto(": cierra tu DAW (está usando el plugin) y prueba de nuevo.");
-    case copiaFallida:
+    case CodigoDeOperacion::copiaFallida:
         return "No se pudo copiar el plugin a " + carpeta +
                ". Revisa que haya lugar en el disco y prueba de nuevo.";
-    case sinCarpeta:
+    case CodigoDeOperacion::sinCarpeta:
         return "No se pudo crear la carpeta " + carpeta +
                texto(". Revisa que el disco esté conectado o elige otra en Configuración.");
-    case borradoIncompleto:
+    case CodigoDeOperacion::borradoIncompleto:
         return "No se pudo " + verbo + " del todo: quedaron archivos que no se pudieron borrar.";
-    case paqueteDistinto:
+    case CodigoDeOperacion::paqueteDistinto:
         return texto("El paquete descargado no es el que firmó Velmorand, así que no se instaló. "
                      "Prueba de nuevo más tarde.");
-    case listaAntigua:
+    case CodigoDeOperacion::listaAntigua:
         return fraseDeConfianza(FalloDeConfianza::listaAntigua);
-    case nombreOcupado:
+    case CodigoDeOperacion::nombreOcupado:
         return "No se pudo " + verbo + ": en " + carpeta +
                texto(
                    " ya hay un plugin con el mismo nombre escrito con otras mayúsculas, y la carpeta no los "
                    "distingue.");
-    default:
-        return "No se pudo " + verbo + " (" + juce::String(codigo) + ").";
+    case CodigoDeOperacion::noVolvio:
+        return texto("La copia con permiso de administrador no terminó. Prueba de nuevo.");
+    case CodigoDeOperacion::saltada:
+        break;
     }
+    return "No se pudo " + verbo + " (" + juce::String(static_cast<int>(codigo)) + ").";
 }
 
 juce::String ejecutarYExplicar(const std::vector<Operacion>& plan, ClaseDeTarea clase,
                                const juce::String& carpeta)
 {
-    for (const int codigo : ejecutarOperaciones(plan))
-        if (codigo != hecha)
+    for (const auto codigo : ejecutarOperaciones(plan))
+        if (codigo != CodigoDeOperacion::hecha)
             return mensajeDeResultado(codigo, clase, carpeta);
     return {};
 }

@@ -21,6 +21,29 @@ struct DatosDelPaquete
     juce::String ruta; // the bundle's path inside the package
 };
 
+// What became of one operation.
+enum class CodigoDeOperacion : int
+{
+    hecha = 0,
+    inutilizable = 1,
+    enUso = 2,
+    copiaFallida = 3,
+    sinCarpeta = 4,
+    saltada = 5,
+    borradoIncompleto = 6, // out of the hosts' sight, but not all could be deleted
+    paqueteDistinto = 7,   // the package is not the one the maker signed
+    listaAntigua = 8,      // its signed list is older than one this computer's root accepted
+    // The folder holds the bundle's name in other letter case, which it does not tell apart.
+    nombreOcupado = 9,
+    // (A new code comes here, and is the upper bound in `codigoDeNumero`.)
+    // Never written: the elevated copy's result had no readable code for it.
+    noVolvio = -1,
+};
+
+// The code a number stands for in a result file, strictly: anything but one
+// of the written codes is `noVolvio`.
+CodigoDeOperacion codigoDeNumero(juce::int64 numero);
+
 struct Operacion
 {
     juce::String tipo;    // "poner", "quitar", "mover", or "paquete" (the elevated copy's install)
@@ -39,31 +62,18 @@ struct Operacion
     // to `destino`) become moves between the store and the folder.
     bool guardar = false;
     juce::String entrada = {};
+    // Set when the operation was refused before the plan ran (outside what
+    // the elevated copy admits, a package that is not the signed one): it is
+    // not carried out, and this is its code.
+    std::optional<CodigoDeOperacion> rechazo = {};
 };
 
-// Result codes, one per operation.
-enum CodigoDeOperacion : int
-{
-    hecha = 0,
-    inutilizable = 1,
-    enUso = 2,
-    copiaFallida = 3,
-    sinCarpeta = 4,
-    saltada = 5,
-    borradoIncompleto = 6, // out of the hosts' sight, but not all could be deleted
-    paqueteDistinto = 7,   // the package is not the one the maker signed
-    listaAntigua = 8,      // its signed list is older than one this computer's root accepted
-    nombreOcupado =
-        9, // the folder holds the bundle's name in other letter case, which it does not tell apart
-    codigoMaximo = nombreOcupado,
-};
-
-std::vector<int> ejecutarOperaciones(const std::vector<Operacion>& plan);
+std::vector<CodigoDeOperacion> ejecutarOperaciones(const std::vector<Operacion>& plan);
 
 bool rutaDeBundleSegura(const juce::String& ruta);
 
 // The user's sentence for the first failing code of a job; empty for `hecha`.
-juce::String mensajeDeResultado(int codigo, ClaseDeTarea clase, const juce::String& carpeta);
+juce::String mensajeDeResultado(CodigoDeOperacion codigo, ClaseDeTarea clase, const juce::String& carpeta);
 
 // Runs a job's plan in this process: the sentence for its first failing code,
 // empty when every operation succeeded.

@@ -26,28 +26,30 @@ std::optional<juce::MemoryBlock> leerDelUsuario(const plataforma::CarpetaDelPlan
 
 const char* const registroDeLaLista = "lista-emitida";
 
-// The list's issue time against root's record: the operation's failure, if any.
-juce::String fechaAceptada(const ListaFirmada& lista, ConRegistro& registro)
+// The list's issue time against root's record: the operation's refusal, if any.
+std::optional<CodigoDeOperacion> fechaAceptada(const ListaFirmada& lista, ConRegistro& registro)
 {
     if (!registro.usar)
-        return {};
+        return std::nullopt;
     if (registro.abierto == nullptr)
         registro.abierto = plataforma::abrirRegistroDelEquipo();
+    // A record that cannot be kept fails like a copy that could not be made.
     if (registro.abierto == nullptr)
-        return "sinRegistro";
+        return CodigoDeOperacion::copiaFallida;
     bool avanza = false;
     if (compararConLaAceptada(lista, registro.abierto->leer(registroDeLaLista).value_or(juce::String()),
                               avanza) != FalloDeConfianza::ninguno)
-        return "listaAntigua";
+        return CodigoDeOperacion::listaAntigua;
     if (avanza && !registro.abierto->escribir(registroDeLaLista, lista.emitido))
-        return "sinRegistro";
-    return {};
+        return CodigoDeOperacion::copiaFallida;
+    return std::nullopt;
 }
 
 // The bundle inside the unpacked package, or nothing, with the operation's
-// kind of failure in `fallo`.
+// refusal in `fallo` when it is not `paqueteDistinto`.
 std::optional<juce::String> prepararUno(const Operacion& o, const plataforma::CarpetaDelPlan& carpeta,
-                                        const juce::File& aparte, ConRegistro& registro, juce::String& fallo)
+                                        const juce::File& aparte, ConRegistro& registro,
+                                        std::optional<CodigoDeOperacion>& fallo)
 {
     const auto bundle = plataforma::archivoDeRuta(o.destino);
     if (!plataforma::asegurarCarpetaPrivada(aparte))
@@ -67,7 +69,7 @@ std::optional<juce::String> prepararUno(const Operacion& o, const plataforma::Ca
     if (entrada == nullptr)
         return std::nullopt;
     fallo = fechaAceptada(verificada.lista, registro);
-    if (fallo.isNotEmpty())
+    if (fallo)
         return std::nullopt;
 
     // This copy's own copy of the package, never past the signed size, is
@@ -101,10 +103,11 @@ void verificarPaquetes(std::vector<Operacion>& operaciones, const plataforma::Ca
 {
     for (auto& o : operaciones)
     {
-        if (o.tipo != "paquete")
+        // One refused already keeps its own code.
+        if (o.tipo != "paquete" || o.rechazo)
             continue;
         std::optional<juce::String> origen;
-        juce::String fallo;
+        std::optional<CodigoDeOperacion> fallo;
         if (rutaDeBundleSegura(o.destino))
         {
             const auto bundle = plataforma::archivoDeRuta(o.destino);
@@ -121,7 +124,9 @@ void verificarPaquetes(std::vector<Operacion>& operaciones, const plataforma::Ca
                 }
             }
         }
-        o.tipo = origen ? "ponerVerificado" : fallo.isNotEmpty() ? fallo : "paqueteDistinto";
+        o.tipo = "ponerVerificado";
+        if (!origen)
+            o.rechazo = fallo.value_or(CodigoDeOperacion::paqueteDistinto);
         o.origen = origen ? *origen : juce::String();
     }
 }

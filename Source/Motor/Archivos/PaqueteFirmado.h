@@ -21,14 +21,14 @@ namespace center
 // of the user beside the plan) must verify against the keys of this build and
 // name (sku, bundle, version, sha256) with that size and digest; then the
 // package is unpacked there with the program's own unpacker. An operation
-// that fails any of it becomes "paqueteDistinto". The folders made are added
+// that fails any of it is refused as `CodigoDeOperacion::paqueteDistinto`. The folders made are added
 // to `apartes`, for `descartarApartes` once the plan has run.
 //
 // With `registro` (acting for a user: root's own record, see
 // `plataforma::abrirRegistroDelEquipo`), a list issued before the newest one
-// this computer's root has accepted is a replay: the operation becomes
-// "listaAntigua"; a newer one advances the record. When the record cannot be
-// kept the operation becomes "sinRegistro". The issue time a plan carries is
+// this computer's root has accepted is a replay: the operation is refused as
+// `listaAntigua`; a newer one advances the record. When the record cannot be
+// kept it is refused as `copiaFallida`. The issue time a plan carries is
 // the user's word, so only root's record counts here.
 struct ConRegistro
 {

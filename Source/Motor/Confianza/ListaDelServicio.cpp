@@ -16,7 +16,7 @@ std::optional<juce::MemoryBlock> traer(const juce::String& direccion, size_t max
                                        const std::function<bool()>& debeParar)
 {
     auto r = traerEnMemoria(direccion, maximo, debeParar);
-    if (r.error != nullptr || r.estado < 200 || r.estado > 299)
+    if (r.fallo != FalloDeDescarga::ninguno || r.estado < 200 || r.estado > 299)
         return std::nullopt;
     return std::move(r.cuerpo);
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 namespace center
 {
@@ -277,32 +278,24 @@ bool anotarCarpetaDeOrigen(const juce::String& bundle, const juce::String& carpe
     return plataforma::reemplazarArchivo(lugar.getChildFile(archivoDeOrigen), texto.data(), texto.size());
 }
 
-juce::var documentoDelAlmacen(const std::function<bool(const juce::String&)>& enElEquipo)
+ContenidoDelAlmacen contenidoDelAlmacen(const std::function<bool(const juce::String&)>& enElEquipo)
 {
-    juce::Array<juce::var> desactivados;
-    for (const auto& nombre : bundlesDesactivados())
-        desactivados.add(nombre);
-    auto* porBundle = new juce::DynamicObject();
-    juce::var guardadasVar(porBundle);
+    ContenidoDelAlmacen contenido;
+    contenido.desactivados = bundlesDesactivados();
     std::vector<VersionGuardada> todas;
     for (const auto& base : almacenes())
         for (auto& v : todasLasGuardadas(base))
             if ((base != carpetaDelAlmacen()) == enElEquipo(v.bundle))
                 todas.push_back(std::move(v));
+    std::unordered_map<juce::String, size_t> indice;
     for (const auto& v : todas)
     {
-        const juce::Identifier nombre(v.bundle);
-        if (!porBundle->hasProperty(nombre))
-            porBundle->setProperty(nombre, juce::Array<juce::var>());
-        if (auto* lista = porBundle->getProperty(nombre).getArray();
-            lista != nullptr && !lista->contains(v.version))
-            lista->add(v.version);
+        const auto [donde, nuevo] = indice.try_emplace(v.bundle, contenido.guardadas.size());
+        if (nuevo)
+            contenido.guardadas.push_back({v.bundle, {}});
+        contenido.guardadas[donde->second].versiones.addIfNotAlreadyThere(v.version);
     }
-    auto* o = new juce::DynamicObject();
-    juce::var documento(o);
-    o->setProperty("desactivados", desactivados);
-    o->setProperty("guardadas", guardadasVar);
-    return documento;
+    return contenido;
 }
 
 } // namespace center

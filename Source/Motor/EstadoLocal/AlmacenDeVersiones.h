@@ -83,9 +83,19 @@ juce::StringArray bundlesDesactivados();
 juce::String carpetaDeOrigen(const juce::String& bundle);
 bool anotarCarpetaDeOrigen(const juce::String& bundle, const juce::String& carpeta);
 
-// For the `estado` document: {"desactivados": [NAME…], "guardadas": {NAME:
-// [VERSION…], newest first}}, each bundle's versions from the store that
-// serves where it is installed (root's when `enElEquipo` says so).
-juce::var documentoDelAlmacen(const std::function<bool(const juce::String& bundle)>& enElEquipo);
+// What the stores hold, for the state the page shows: the turned-off
+// bundles, and each bundle's kept versions (newest first, each once) from the
+// store that serves where it is installed (root's when `enElEquipo` says so).
+struct GuardadasDeUnBundle
+{
+    juce::String bundle;
+    juce::StringArray versiones;
+};
+struct ContenidoDelAlmacen
+{
+    juce::StringArray desactivados;
+    std::vector<GuardadasDeUnBundle> guardadas; // bundles in the order of their newest kept version
+};
+ContenidoDelAlmacen contenidoDelAlmacen(const std::function<bool(const juce::String& bundle)>& enElEquipo);
 
 } // namespace center

@@ -74,13 +74,12 @@ private:
     std::unordered_set<juce::String> vistos;
 };
 
-std::vector<juce::String> nombresPedidos(const juce::Array<juce::var>& lista)
+std::vector<juce::String> nombresPedidos(const juce::StringArray& lista)
 {
     std::vector<juce::String> nombres;
     NombresVistos vistos;
-    for (const auto& elemento : lista)
+    for (const auto& nombre : lista)
     {
-        const auto nombre = elemento.toString();
         if (esNombreDeBundle(nombre) && vistos.anadir(nombre))
             nombres.push_back(nombre);
     }
@@ -127,23 +126,6 @@ void leerVersiones(std::vector<Hallazgo>& hallazgos)
     leer();
     for (auto& ayudante : ayudantes)
         ayudante.join();
-}
-
-// JUCE adds a member to an object only after looking for its name among all
-// the members before it, n² comparisons for a document of n names. Where the
-// names are known to be unique the list is reached directly: an explicit
-// instantiation may name a private member, and this one hands it out.
-using MiembrosDeObjeto = juce::Array<juce::NamedValueSet::NamedValue>;
-MiembrosDeObjeto& miembrosDe(juce::NamedValueSet& conjunto);
-template <MiembrosDeObjeto juce::NamedValueSet::*Lista> struct AccesoALosMiembros
-{
-    friend MiembrosDeObjeto& miembrosDe(juce::NamedValueSet& conjunto) { return conjunto.*Lista; }
-};
-template struct AccesoALosMiembros<&juce::NamedValueSet::values>;
-
-MiembrosDeObjeto& miembrosDe(juce::DynamicObject& objeto)
-{
-    return miembrosDe(objeto.getProperties());
 }
 
 // Reads a signed decimal integer at the start of the text, as C's atoi does.
@@ -197,14 +179,12 @@ const BundleInstalado* EstadoEnDisco::buscar(const juce::String& nombre) const
     return donde == indice.end() ? nullptr : &bundles[donde->second];
 }
 
-EstadoEnDisco leerEstadoEnDisco(const Argumentos& argumentos)
+EstadoEnDisco leerEstadoEnDisco(const std::optional<juce::StringArray>& pedidos)
 {
     std::vector<CarpetaListada> carpetas;
     for (const auto& carpeta : carpetasDondeBuscar())
         carpetas.push_back(listar(carpeta));
-    const auto lista = argumento(argumentos, 1);
-    const auto nombres = argumentos.size() >= 2 && lista.isArray() ? nombresPedidos(*lista.getArray())
-                                                                   : nombresEnDisco(carpetas);
+    const auto nombres = pedidos ? nombresPedidos(*pedidos) : nombresEnDisco(carpetas);
 
     EstadoEnDisco enDisco;
     enDisco.carpeta = carpetaDeInstalacion().getFullPathName();
@@ -253,54 +233,23 @@ EstadoEnDisco leerEstadoEnDisco(const Argumentos& argumentos)
     return enDisco;
 }
 
-juce::var documentoDeEstado(const EstadoEnDisco& enDisco)
+ContenidoDelAlmacen almacenParaElEstado(const EstadoEnDisco& enDisco)
 {
-    auto* instalados = new juce::DynamicObject();
-    auto* ubicaciones = new juce::DynamicObject();
-    juce::var instaladosVar(instalados), ubicacionesVar(ubicaciones);
-    // The names are unique already: appended without JUCE's search for each
-    // one among those before it.
-    auto& versiones = miembrosDe(*instalados);
-    auto& carpetas = miembrosDe(*ubicaciones);
-    versiones.ensureStorageAllocated(static_cast<int>(enDisco.bundles.size()));
-    carpetas.ensureStorageAllocated(static_cast<int>(enDisco.bundles.size()));
-    for (const auto& bundle : enDisco.bundles)
-    {
-        const juce::Identifier nombre(bundle.nombre);
-        juce::Array<juce::var> donde;
-        donde.ensureStorageAllocated(bundle.carpetas.size());
-        for (const auto& c : bundle.carpetas)
-            donde.add(c);
-        versiones.add({nombre, bundle.version});
-        carpetas.add({nombre, std::move(donde)});
-    }
-
-    auto* documento = new juce::DynamicObject();
-    juce::var documentoVar(documento);
-    documento->setProperty("instalados", instaladosVar);
-    documento->setProperty("ubicaciones", ubicacionesVar);
-    documento->setProperty("carpeta", enDisco.carpeta);
     // A bundle goes back from the store of the folder hosts load it from.
     auto delEquipo = plataforma::carpetasDelEquipo();
     delEquipo.add(carpetaVst3Sistema());
-    documento->setProperty("almacen", documentoDelAlmacen(
-                                          [&](const juce::String& nombre)
-                                          {
-                                              const auto* b = enDisco.buscar(nombre);
-                                              if (b == nullptr || b->carpetas.isEmpty())
-                                                  return false;
-                                              const auto carpeta = plataforma::archivoDeRuta(b->carpetas[0]);
-                                              for (const auto& c : delEquipo)
-                                                  if (plataforma::mismoArchivo(c, carpeta))
-                                                      return true;
-                                              return false;
-                                          }));
-    return documentoVar;
-}
-
-juce::var estado(const Argumentos& argumentos)
-{
-    return documentoDeEstado(leerEstadoEnDisco(argumentos));
+    return contenidoDelAlmacen(
+        [&](const juce::String& nombre)
+        {
+            const auto* b = enDisco.buscar(nombre);
+            if (b == nullptr || b->carpetas.isEmpty())
+                return false;
+            const auto carpeta = plataforma::archivoDeRuta(b->carpetas[0]);
+            for (const auto& c : delEquipo)
+                if (plataforma::mismoArchivo(c, carpeta))
+                    return true;
+            return false;
+        });
 }
 
 juce::String leerVersion(const juce::File& bundle)

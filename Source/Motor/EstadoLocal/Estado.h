@@ -1,9 +1,10 @@
 #pragma once
 
-#include "Puente/Resultado.h"
+#include "Motor/EstadoLocal/AlmacenDeVersiones.h"
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -33,17 +34,16 @@ struct EstadoEnDisco
     std::unordered_map<juce::String, size_t> indice; // name → position in `bundles`
 };
 
-// The page's arguments: (skus, bundle names). Without a list of names, every
-// bundle folder directly inside the search folders, hidden ones too; names
-// that differ only in letter case count once, the first one kept.
-EstadoEnDisco leerEstadoEnDisco(const Argumentos& argumentos);
+// The bundles of those names (those that are not bundle names are passed
+// over), or, without a list, every bundle folder directly inside the search
+// folders, hidden ones too; names that differ only in letter case count once,
+// the first one kept.
+EstadoEnDisco leerEstadoEnDisco(const std::optional<juce::StringArray>& nombres);
 
-// The `estado` document: "instalados" (name → version), "ubicaciones" (name →
-// folders) and "carpeta".
-juce::var documentoDeEstado(const EstadoEnDisco& enDisco);
-
-// The `estado` document for the page's arguments.
-juce::var estado(const Argumentos& argumentos);
+// What the version stores offer for those bundles: each one's kept versions
+// from the store that serves the folder it is installed in (root's for a
+// computer-wide folder).
+ContenidoDelAlmacen almacenParaElEstado(const EstadoEnDisco& enDisco);
 
 // The version written in a bundle's "Contents/Resources/moduleinfo.json".
 juce::String leerVersion(const juce::File& bundle);

@@ -65,14 +65,6 @@ template <typename Cambio> juce::String cambiarRetenidos(Cambio cambio)
         });
 }
 
-// What the page names is checked as anything from outside: text, not too long.
-bool esSkuDeLaPagina(const juce::var& sku)
-{
-    return sku.isString() && sku.toString().isNotEmpty() && sku.toString().length() <= 200;
-}
-
-const char* const skuNoValido = "Falta el plugin.";
-
 bool quitar(std::vector<Retenido>& retenidos, const juce::String& sku)
 {
     const auto antes = retenidos.size();
@@ -120,34 +112,6 @@ void revisarRetenidoTrasTrabajo(const juce::String& sku, const juce::String& ver
     const auto retenida = versionRetenida(sku);
     if (retenida && *retenida != versionInstalada)
         soltarVersion(sku);
-}
-
-juce::var documentoDeRetenidos()
-{
-    auto* o = new juce::DynamicObject();
-    juce::var documento(o);
-    for (const auto& r : leerRetenidos())
-        o->setProperty(juce::Identifier(r.sku), r.version);
-    return documento;
-}
-
-juce::var retenerDesdeLaPagina(const Argumentos& argumentos)
-{
-    const auto sku = argumento(argumentos, 0);
-    const auto version = argumento(argumentos, 1);
-    if (!esSkuDeLaPagina(sku) || !version.isString())
-        return resultado(false, juce::String::fromUTF8(skuNoValido));
-    const auto error = retenerVersion(sku.toString(), version.toString());
-    return resultado(error.isEmpty(), error);
-}
-
-juce::var soltarDesdeLaPagina(const Argumentos& argumentos)
-{
-    const auto sku = argumento(argumentos, 0);
-    if (!esSkuDeLaPagina(sku))
-        return resultado(false, juce::String::fromUTF8(skuNoValido));
-    const auto error = soltarVersion(sku.toString());
-    return resultado(error.isEmpty(), error);
 }
 
 } // namespace center

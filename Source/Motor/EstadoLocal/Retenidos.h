@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Puente/Resultado.h"
-
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -39,12 +37,5 @@ juce::String soltarVersion(const juce::String& sku);
 // another version in place (the user asked for that one by name). Called with
 // an empty version for a removal.
 void revisarRetenidoTrasTrabajo(const juce::String& sku, const juce::String& versionInstalada);
-
-// {"sku": "version held"} for the page.
-juce::var documentoDeRetenidos();
-
-// The page's calls: (sku, version) and (sku); the bridge's answer.
-juce::var retenerDesdeLaPagina(const Argumentos& argumentos);
-juce::var soltarDesdeLaPagina(const Argumentos& argumentos);
 
 } // namespace center

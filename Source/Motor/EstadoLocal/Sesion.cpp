@@ -37,52 +37,58 @@ juce::File archivoDeSesion()
     return carpetaDeDatos().getChildFile("sesion.bin");
 }
 
-juce::var sesion(const Argumentos&)
+juce::String fraseDeSesion(FalloDeSesion fallo)
+{
+    return fallo == FalloDeSesion::demasiadoGrande ? juce::String::fromUTF8(errorDemasiadoGrande)
+                                                   : juce::String();
+}
+
+std::optional<DatosDeSesion> leerSesion()
 {
     auto protegido = leerEntero(archivoDeSesion());
     if (!protegido)
-        return {};
+        return std::nullopt;
     auto claro = plataforma::desproteger(*protegido, descripcion);
     if (!claro)
-        return {};
+        return std::nullopt;
     const auto texto = juce::String::fromUTF8(static_cast<const char*>(claro->getData()),
                                               static_cast<int>(claro->getSize()));
     borrarMemoria(*claro);
-    return analizarJson(texto);
+    const auto registro = analizarJson(texto);
+    if (!registro.isObject())
+        return std::nullopt;
+    return DatosDeSesion{registro["token"].toString(), registro["email"].toString()};
 }
 
-juce::var guardarSesion(const Argumentos& argumentos)
+FalloDeSesion escribirSesion(const DatosDeSesion& datos)
 {
-    if (argumentos.size() < 2)
-        return resultado(false);
-
     auto* registro = new juce::DynamicObject();
-    registro->setProperty("token", argumentos.getReference(0).toString());
-    registro->setProperty("email", argumentos.getReference(1).toString());
+    registro->setProperty("token", datos.token);
+    registro->setProperty("email", datos.email);
     const auto texto = juce::JSON::toString(juce::var(registro), true);
-    // What `sesion` could not read back would be a silent sign-out.
+    // What `leerSesion` could not read back would be a silent sign-out.
     if (texto.getNumBytesAsUTF8() > tamanoMaximo)
-        return resultado(false, juce::String::fromUTF8(errorDemasiadoGrande));
+        return FalloDeSesion::demasiadoGrande;
 
     juce::MemoryBlock claro(texto.toRawUTF8(), texto.getNumBytesAsUTF8());
     auto protegido = plataforma::proteger(claro, descripcion);
     borrarMemoria(claro);
     if (!protegido)
-        return resultado(false);
+        return FalloDeSesion::sinEscribir;
     if (protegido->getSize() > tamanoMaximo)
-        return resultado(false, juce::String::fromUTF8(errorDemasiadoGrande));
+        return FalloDeSesion::demasiadoGrande;
 
     const auto archivo = archivoDeSesion();
     if (!archivo.getParentDirectory().createDirectory())
-        return resultado(false);
-    return resultado(
-        plataforma::reemplazarArchivo(archivo, protegido->getData(), protegido->getSize(), true));
+        return FalloDeSesion::sinEscribir;
+    return plataforma::reemplazarArchivo(archivo, protegido->getData(), protegido->getSize(), true)
+               ? FalloDeSesion::ninguno
+               : FalloDeSesion::sinEscribir;
 }
 
-juce::var cerrarSesion(const Argumentos&)
+void borrarSesion()
 {
     archivoDeSesion().deleteFile();
-    return resultado(true);
 }
 
 } // namespace center

@@ -243,22 +243,18 @@ TareaPreparada prepararConAlmacen(const Tarea& tarea, const Seguimiento& seguimi
     return p;
 }
 
-std::optional<Tarea> tareaDeCambio(const juce::var& argumento)
+std::optional<Tarea> tareaDeCambio(ClaseDeTarea clase, const DatosPlugin& datos)
 {
-    const auto accion = argumento.getProperty("accion", {}).toString();
     Tarea t;
-    t.clase = accion == "revertir"     ? claseRevertir
-              : accion == "desactivar" ? claseDesactivar
-              : accion == "activar"    ? claseActivar
-                                       : claseInstalar;
-    t.bundle = argumento.getProperty("bundle", {}).toString();
-    t.etiqueta = argumento.getProperty("sku", {}).toString();
+    t.clase = clase;
+    t.bundle = datos.bundle;
+    t.etiqueta = datos.sku;
     if (!esCambioDeVersion(t.clase) || !esNombreDeBundle(t.bundle) || t.etiqueta.isEmpty())
         return std::nullopt;
     t.datos.sku = t.etiqueta;
-    t.datos.nombre = argumento.getProperty("nombre", {}).toString();
+    t.datos.nombre = datos.nombre;
     t.datos.bundle = t.bundle;
-    t.datos.version = argumento.getProperty("version", {}).toString();
+    t.datos.version = datos.version;
     return t;
 }
 

@@ -19,10 +19,11 @@ bool esCambioDeVersion(ClaseDeTarea clase);
 TareaPreparada prepararConAlmacen(const Tarea& tarea, const Seguimiento& seguimiento,
                                   const PruebaDeAdmin& requiereAdminEn = {});
 
-// The page's `cambiarVersion` argument {accion: "revertir" | "desactivar" |
-// "activar", sku, nombre, bundle, version (revertir: the one to reach; empty:
-// the newest kept)} as a job; nothing when it names no such job.
-std::optional<Tarea> tareaDeCambio(const juce::var& argumento);
+// A job of the store's own (`clase` revertir, desactivar or activar) for the
+// plug-in `datos` names by sku, name and bundle; for revertir, `datos.version`
+// is the version to reach (empty: the newest kept). Nothing when it names no
+// such job.
+std::optional<Tarea> tareaDeCambio(ClaseDeTarea clase, const DatosPlugin& datos);
 
 // Once a job has ended with the engine lock held: the store within its bounds.
 void despuesDelTrabajo();

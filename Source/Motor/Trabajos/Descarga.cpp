@@ -3,7 +3,6 @@
 #include "Motor/EstadoLocal/Ubicaciones.h"
 #include "Motor/Trabajos/DescargaConReintentos.h"
 #include "Motor/Trabajos/DireccionesDeDescarga.h"
-#include "Motor/Trabajos/ErroresDeDescarga.h"
 #include "Plataforma/Entorno.h"
 
 namespace center
@@ -11,9 +10,9 @@ namespace center
 
 namespace
 {
-ResultadoDeDescarga fallo(const char* mensaje)
+ResultadoDeDescarga fallo(FalloDeDescarga tipo)
 {
-    return {{}, juce::String::fromUTF8(mensaje)};
+    return {{}, fraseDeDescarga(tipo)};
 }
 } // namespace
 
@@ -28,9 +27,9 @@ ResultadoDeDescarga descargar(const Tarea& tarea, const Seguimiento& seguimiento
 {
     const auto& datos = tarea.datos;
     if (datos.url.isEmpty())
-        return fallo(errorDeDatos);
+        return fallo(FalloDeDescarga::datos);
     if (!esDireccionDeDescarga(datos.url))
-        return fallo(errorDeDireccion);
+        return fallo(FalloDeDescarga::direccion);
     // Never a package without its digest and size: an empty digest would
     // mean "compare nothing" further down.
     if (!esDigestoSha256(firmada.sha256))
@@ -45,7 +44,7 @@ ResultadoDeDescarga descargar(const Tarea& tarea, const Seguimiento& seguimiento
     // delete there.
     const auto nombre = nombreDePaquete(datos);
     if (nombre.isEmpty() || nombre.containsOnly("."))
-        return fallo(errorDeEscritura);
+        return fallo(FalloDeDescarga::escritura);
 
     seguimiento.aviso(tarea, "descargando", 0.0);
 
@@ -58,9 +57,11 @@ ResultadoDeDescarga descargar(const Tarea& tarea, const Seguimiento& seguimiento
     encargo.alAvanzar = [&](const juce::String& fase, double avance)
     { seguimiento.aviso(tarea, fase, avance); };
     encargo.debeParar = [&seguimiento, &tarea] { return seguimiento.pararSolicitado() || tarea.cancelada(); };
-    const auto error = carpetaLista ? descargarArchivo(encargo) : juce::String::fromUTF8(errorDeEscritura);
-    if (error.isNotEmpty())
-        return {{}, error};
+    if (!carpetaLista)
+        return fallo(FalloDeDescarga::escritura);
+    const auto fin = descargarArchivo(encargo);
+    if (!fin.bien())
+        return {{}, fin.frase()};
 
     seguimiento.aviso(tarea, "instalando", 1.0);
     return {encargo.destino.getFullPathName(), {}};

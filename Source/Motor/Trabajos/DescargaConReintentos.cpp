@@ -1,7 +1,6 @@
 #include "Motor/Trabajos/DescargaConReintentos.h"
 
 #include "Motor/Trabajos/DireccionesDeDescarga.h"
-#include "Motor/Trabajos/ErroresDeDescarga.h"
 #include "Motor/Trabajos/IntentoDeDescarga.h"
 #include "Motor/Trabajos/Parciales.h"
 
@@ -26,10 +25,10 @@ bool esperarSinParada(const EncargoDeDescarga& encargo)
 }
 } // namespace
 
-juce::String descargarArchivo(const EncargoDeDescarga& encargo)
+FinDeDescarga descargarArchivo(const EncargoDeDescarga& encargo)
 {
     if (!esDireccionDeDescarga(encargo.direccion))
-        return juce::String::fromUTF8(errorDeDireccion);
+        return {FalloDeDescarga::direccion, {}};
     const bool reanudable = esDigesto(encargo.sha256);
     const auto parcial = archivoParcial(encargo);
     const auto notaDeValidador = parcial.withFileExtension(extensionDeValidador);
@@ -41,30 +40,30 @@ juce::String descargarArchivo(const EncargoDeDescarga& encargo)
     for (;;)
     {
         if (parar())
-            return juce::String::fromUTF8(errorCancelado);
+            return {FalloDeDescarga::cancelado, {}};
         const auto r = intentar(encargo, parcial, reanudable);
         switch (r.fin)
         {
         case FinDeIntento::error:
-            if (r.detalle.isNotEmpty())
-                return r.detalle;
             // A line that came back dead after a cut is still that cut.
-            return juce::String::fromUTF8(huboCorte && r.error == errorDeConexion ? errorDeCorte : r.error);
+            if (huboCorte && r.fallo == FalloDeDescarga::conexion && r.detalle.isEmpty())
+                return {FalloDeDescarga::corte, {}};
+            return {r.fallo, r.detalle};
         case FinDeIntento::rangoRechazado:
             parcial.deleteFile();
             notaDeValidador.deleteFile();
             if (empezadoDeNuevo)
-                return juce::String::fromUTF8(errorDeCorte);
+                return {FalloDeDescarga::corte, {}};
             empezadoDeNuevo = true;
             continue;
         case FinDeIntento::cortado:
             huboCorte = true;
             // Only bytes tied to a digest are worth keeping for another try.
             if (!reanudable || r.recibidos == 0 || reanudaciones >= reanudacionesAutomaticas)
-                return juce::String::fromUTF8(errorDeCorte);
+                return {FalloDeDescarga::corte, {}};
             ++reanudaciones;
             if (!esperarSinParada(encargo))
-                return juce::String::fromUTF8(errorCancelado);
+                return {FalloDeDescarga::cancelado, {}};
             continue;
         case FinDeIntento::completo:
             break;
@@ -85,13 +84,13 @@ juce::String descargarArchivo(const EncargoDeDescarga& encargo)
                     encargo.alAvanzar("descargando", 0.0);
                 continue;
             }
-            return juce::String::fromUTF8(errorDeResumen);
+            return {FalloDeDescarga::digesto, {}};
         }
         notaDeValidador.deleteFile();
         if (encargo.destino.exists() && !encargo.destino.deleteFile())
-            return juce::String::fromUTF8(errorDeEscritura);
+            return {FalloDeDescarga::escritura, {}};
         if (!parcial.moveFileTo(encargo.destino))
-            return juce::String::fromUTF8(errorDeEscritura);
+            return {FalloDeDescarga::escritura, {}};
         return {};
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Motor/Trabajos/FallosDeDescarga.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -24,7 +26,7 @@ struct EncargoDeDescarga
     // "descargando" with the fraction received (only when the length is known,
     // at most every 120 ms), then "verificando" once the last byte is stored.
     std::function<void(const juce::String& fase, double avance)> alAvanzar;
-    std::function<bool()> debeParar; // "Cancelado." when it answers true
+    std::function<bool()> debeParar; // `FalloDeDescarga::cancelado` when it answers true
     // The status of each answer that is not a redirect, before its body.
     std::function<void(int estado)> alResponder;
 };
@@ -33,7 +35,7 @@ struct EncargoDeDescarga
 // redirects (each address checked), resuming a partial file of the same digest
 // left by an earlier attempt, and retrying a cut that made progress up to three
 // times, a second apart. The digest is computed as the bytes are written.
-// Empty text on success, else the sentence to show.
-juce::String descargarArchivo(const EncargoDeDescarga& encargo);
+// How it ended: `bien()` on success, else the failure's kind.
+FinDeDescarga descargarArchivo(const EncargoDeDescarga& encargo);
 
 } // namespace center

@@ -30,11 +30,6 @@ constexpr int esperaDelCandadoMs = 200;
 const char* const errorOcupado = "Ya se está haciendo: espera a que termine.";
 const char* const errorCancelado = "Cancelado.";
 
-juce::String miembro(const juce::var& objeto, const char* nombre)
-{
-    return objeto.getProperty(nombre, {}).toString();
-}
-
 // The bundle an uninstall removes first (none when it found none).
 std::optional<juce::File> quitadoPor(const TareaPreparada& t)
 {
@@ -116,26 +111,14 @@ void anotarLoInstalado(const TareaPreparada& tarea, const juce::String& mensaje)
 
 } // namespace
 
-DatosPlugin datosDeInstalacion(const juce::var& objeto)
+DatosPlugin datosDeInstalacion(DatosPlugin d)
 {
-    DatosPlugin d;
-    d.sku = miembro(objeto, "sku");
-    d.nombre = miembro(objeto, "nombre");
-    d.url = miembro(objeto, "url");
-    d.sha256 = miembro(objeto, "sha256").toLowerCase();
-    d.bundle = miembro(objeto, "bundle");
-    d.ruta = miembro(objeto, "ruta");
-    d.archivo = miembro(objeto, "archivo");
-    d.version = miembro(objeto, "version");
-    d.servicio = miembro(objeto, "servicio");
-    d.siHaceFalta = static_cast<bool>(objeto.getProperty("siHaceFalta", false));
-    if (const auto* anteriores = objeto.getProperty("anteriores", {}).getArray())
-        for (const auto& elemento : *anteriores)
-        {
-            const auto nombre = elemento.toString();
-            if (esNombreDeBundle(nombre) && nombre != d.bundle && !d.anteriores.contains(nombre, true))
-                d.anteriores.add(nombre);
-        }
+    d.sha256 = d.sha256.toLowerCase();
+    juce::StringArray anteriores;
+    for (const auto& nombre : d.anteriores)
+        if (esNombreDeBundle(nombre) && nombre != d.bundle && !anteriores.contains(nombre, true))
+            anteriores.add(nombre);
+    d.anteriores = anteriores;
     return d;
 }
 
@@ -196,86 +179,59 @@ void Instalador::guardarVentana()
             ventanaPadre.exchange(ventana);
 }
 
-void Instalador::instalar(const Argumentos& argumentos, Completar completar)
+void Instalador::instalar(DatosPlugin datos)
 {
     guardarVentana();
-    if (argumentos.isEmpty())
-    {
-        completar(resultado(false, "Falta el plugin."));
-        return;
-    }
     Tarea tarea;
     tarea.clase = claseInstalar;
-    tarea.datos = datosDeInstalacion(argumentos.getReference(0));
+    tarea.datos = datosDeInstalacion(std::move(datos));
     const auto& d = tarea.datos;
     tarea.etiqueta = d.sku;
     tarea.bundle = d.bundle;
     encolar(std::move(tarea));
-    completar(resultado(true));
 }
 
-void Instalador::desinstalar(const Argumentos& argumentos, Completar completar)
+void Instalador::desinstalar(const juce::StringArray& nombres,
+                             std::function<void(const juce::String&)> alTerminar)
 {
     guardarVentana();
     Tarea tarea;
     tarea.clase = claseDesinstalar;
     // One plug-in's every name (the current one first, then former ones) is
-    // one job with one outcome; a lone name is a list of one.
-    const auto primero = argumento(argumentos, 0);
-    if (const auto* nombres = primero.getArray())
+    // one job with one outcome.
+    for (const auto& nombre : nombres)
     {
-        for (const auto& nombre : *nombres)
-        {
-            if (tarea.bundle.isEmpty())
-                tarea.bundle = nombre.toString();
-            else if (esNombreDeBundle(nombre.toString()) && nombre.toString() != tarea.bundle &&
-                     !tarea.datos.anteriores.contains(nombre.toString(), true))
-                tarea.datos.anteriores.add(nombre.toString());
-        }
-    }
-    else
-    {
-        tarea.bundle = primero.toString();
+        if (tarea.bundle.isEmpty())
+            tarea.bundle = nombre;
+        else if (esNombreDeBundle(nombre) && nombre != tarea.bundle &&
+                 !tarea.datos.anteriores.contains(nombre, true))
+            tarea.datos.anteriores.add(nombre);
     }
     tarea.datos.bundle = tarea.bundle;
     tarea.etiqueta = "-" + tarea.bundle;
-    tarea.alTerminar = [completar = std::move(completar)](const juce::String& mensaje)
-    { completar(resultado(mensaje.isEmpty(), mensaje)); };
+    tarea.alTerminar = std::move(alTerminar);
     encolar(std::move(tarea));
 }
 
-void Instalador::mover(const Argumentos& argumentos, Completar completar)
+int Instalador::mover(const std::vector<DatosPlugin>& plugins)
 {
     guardarVentana();
     int cantidad = 0;
-    if (const auto* lista = argumento(argumentos, 0).getArray())
-        for (const auto& elemento : *lista)
-        {
-            const auto bundle = miembro(elemento, "bundle");
-            if (!esNombreDeBundle(bundle))
-                continue;
-            Tarea tarea;
-            tarea.clase = claseMover;
-            // The catalogue's package, for a move into a folder that needs
-            // rights (the elevated copy places it, not the user's copy).
-            tarea.datos = datosDeInstalacion(elemento);
-            tarea.etiqueta = miembro(elemento, "sku");
-            tarea.bundle = bundle;
-            encolar(std::move(tarea));
-            ++cantidad; // a job later refused as a duplicate still counts
-        }
-    auto respuesta = resultado(true);
-    if (auto* objeto = respuesta.getDynamicObject())
-        objeto->setProperty("cantidad", cantidad);
-    completar(respuesta);
-}
-
-void Instalador::cancelar(const Argumentos& argumentos, Completar completar)
-{
-    completar(
-        cancelar(argumento(argumentos, 0).toString())
-            ? resultado(true)
-            : resultado(false, juce::String::fromUTF8("No hay nada que cancelar: ese trabajo ya terminó.")));
+    for (const auto& datos : plugins)
+    {
+        if (!esNombreDeBundle(datos.bundle))
+            continue;
+        Tarea tarea;
+        tarea.clase = claseMover;
+        // The catalogue's package, for a move into a folder that needs
+        // rights (the elevated copy places it, not the user's copy).
+        tarea.datos = datosDeInstalacion(datos);
+        tarea.etiqueta = datos.sku;
+        tarea.bundle = datos.bundle;
+        encolar(std::move(tarea));
+        ++cantidad; // a job later refused as a duplicate still counts
+    }
+    return cantidad;
 }
 
 bool Instalador::cancelar(const juce::String& etiqueta)

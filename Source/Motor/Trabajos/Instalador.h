@@ -3,7 +3,6 @@
 #include "Motor/Archivos/LoteElevado.h"
 #include "Motor/EstadoLocal/CandadoDelMotor.h"
 #include "Motor/Trabajos/Preparacion.h"
-#include "Puente/Resultado.h"
 #include "Motor/Trabajos/Tareas.h"
 
 #include <juce_core/juce_core.h>
@@ -17,10 +16,10 @@
 namespace center
 {
 
-// The install data of the page's `instalar` argument: the members as text, the
-// digest in lower case, and of `anteriores` the acceptable bundle names other
-// than `bundle`, each once (ignoring case), in their order.
-DatosPlugin datosDeInstalacion(const juce::var& objeto);
+// The install data as a job takes it: the digest in lower case, and of
+// `anteriores` the acceptable bundle names other than `bundle`, each once
+// (ignoring case), in their order.
+DatosPlugin datosDeInstalacion(DatosPlugin datos);
 
 // The message of the "listo" of a job that found the version it was asked
 // for already in place (another copy had just put it there).
@@ -35,13 +34,19 @@ public:
     explicit Instalador(Emisor emisor);
     ~Instalador() override;
 
-    // The three native functions of the bridge (message thread).
-    void instalar(const Argumentos& argumentos, Completar completar);
-    void desinstalar(const Argumentos& argumentos, Completar completar);
-    void mover(const Argumentos& argumentos, Completar completar);
-
-    // The bridge's `cancelar`: the sku of an install or move (message thread).
-    void cancelar(const Argumentos& argumentos, Completar completar);
+    // The three kinds of job, as the window and the command line ask for
+    // them (message thread).
+    // Queues an install of `datos` (made sound by `datosDeInstalacion`).
+    void instalar(DatosPlugin datos);
+    // Queues the removal of one plug-in under every name it has had (the
+    // current one first): one job, one outcome, told to `alTerminar` with
+    // the sentence of its failure, empty on success.
+    void desinstalar(const juce::StringArray& nombres, std::function<void(const juce::String&)> alTerminar);
+    // Queues a move of each plug-in whose bundle name is sound (with its
+    // catalogue package, which the elevated copy places in a folder that
+    // needs rights); how many were queued, those later refused as duplicates
+    // included.
+    int mover(const std::vector<DatosPlugin>& plugins);
 
     // Message thread. Cancels the job of that etiqueta: a queued one leaves the
     // queue, one under way stops its download (the partial file stays for the

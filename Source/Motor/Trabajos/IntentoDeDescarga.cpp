@@ -1,7 +1,6 @@
 #include "Motor/Trabajos/IntentoDeDescarga.h"
 
 #include "Motor/Trabajos/DireccionesDeDescarga.h"
-#include "Motor/Trabajos/ErroresDeDescarga.h"
 #include "Motor/Trabajos/EscrituraConDigesto.h"
 #include "Motor/Trabajos/Parciales.h"
 #include "Plataforma/Transferencia.h"
@@ -12,10 +11,10 @@ namespace
 {
 constexpr juce::uint32 esperaEntreAvisosMs = 120;
 
-IntentoDeDescarga fracaso(const char* mensaje)
+IntentoDeDescarga fracaso(FalloDeDescarga fallo)
 {
     IntentoDeDescarga r;
-    r.error = mensaje;
+    r.fallo = fallo;
     return r;
 }
 
@@ -60,7 +59,7 @@ IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& p
 
         bool redireccion = false;
         bool abierta = false;
-        const char* problema = nullptr;
+        auto problema = FalloDeDescarga::ninguno;
         juce::String detalle;
         juce::String destino;
         juce::int64 total = -1, recibidoTotal = 0;
@@ -83,7 +82,7 @@ IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& p
             }
             if (c.estado == 407)
             {
-                problema = errorDeProxyClave;
+                problema = FalloDeDescarga::proxyClave;
                 return false;
             }
             if (encargo.alResponder)
@@ -99,7 +98,7 @@ IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& p
             {
                 parcial.deleteFile();
                 notaDeValidador.deleteFile();
-                problema = errorSinLugar;
+                problema = FalloDeDescarga::sinLugar;
                 detalle = juce::String::fromUTF8("No hay lugar para descargar el plugin: ocupa ") +
                           juce::File::descriptionOfSizeInBytes((anade ? desde : 0) + c.largo) + " y en " +
                           carpeta.getFullPathName() + " quedan " +
@@ -115,7 +114,7 @@ IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& p
                 notaDeValidador.deleteFile();
                 if (!parcial.getParentDirectory().createDirectory() || !escritura.abrir(parcial, 0))
                 {
-                    problema = errorDeEscritura;
+                    problema = FalloDeDescarga::escritura;
                     return false;
                 }
                 if (reanudable && nuevo.isNotEmpty() && sinSaltosDeLinea(nuevo))
@@ -123,7 +122,7 @@ IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& p
             }
             else if (!escritura.abrir(parcial, desde))
             {
-                problema = errorDeEscritura;
+                problema = FalloDeDescarga::escritura;
                 return false;
             }
             abierta = true;
@@ -135,7 +134,7 @@ IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& p
                 // A declared body longer than the package is refused before a byte is stored.
                 if (total > encargo.tamano)
                 {
-                    problema = errorDeTamano;
+                    problema = FalloDeDescarga::tamano;
                     return false;
                 }
                 total = encargo.tamano;
@@ -149,12 +148,12 @@ IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& p
             // Not one byte past the signed size reaches the file.
             if (encargo.tamano > 0 && recibidoTotal + static_cast<juce::int64>(cuantos) > encargo.tamano)
             {
-                problema = errorDeTamano;
+                problema = FalloDeDescarga::tamano;
                 return false;
             }
             if (!escritura.anadir(datos, cuantos))
             {
-                problema = errorDeEscritura;
+                problema = FalloDeDescarga::escritura;
                 return false;
             }
             r.recibidos += static_cast<juce::int64>(cuantos);
@@ -174,13 +173,13 @@ IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& p
 
         const auto fin = plataforma::pedirHttp(peticion, receptor);
         const bool escrita = escritura.cerrar();
-        if (problema == errorDeTamano)
+        if (problema == FalloDeDescarga::tamano)
         {
             // Those bytes are of no package: nothing of them is kept for a retry.
             parcial.deleteFile();
             notaDeValidador.deleteFile();
         }
-        if (problema != nullptr)
+        if (problema != FalloDeDescarga::ninguno)
         {
             auto fallido = fracaso(problema);
             fallido.detalle = detalle;
@@ -189,19 +188,19 @@ IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& p
         switch (fin)
         {
         case plataforma::FinDePeticion::cancelada:
-            return fracaso(errorCancelado);
+            return fracaso(FalloDeDescarga::cancelado);
         case plataforma::FinDePeticion::sinConexion:
-            return fracaso(errorDeConexion);
+            return fracaso(FalloDeDescarga::conexion);
         case plataforma::FinDePeticion::proxyRechaza:
-            return fracaso(errorDeProxy);
+            return fracaso(FalloDeDescarga::proxy);
         case plataforma::FinDePeticion::proxyPideClave:
-            return fracaso(errorDeProxyClave);
+            return fracaso(FalloDeDescarga::proxyClave);
         case plataforma::FinDePeticion::destinoRechazado:
-            return fracaso(errorDeRedireccionInterna);
+            return fracaso(FalloDeDescarga::redireccionInterna);
         case plataforma::FinDePeticion::abandonada:
             if (r.fin == FinDeIntento::rangoRechazado)
                 return r;
-            return fracaso(errorDeConexion);
+            return fracaso(FalloDeDescarga::conexion);
         case plataforma::FinDePeticion::cortada:
             r.fin = FinDeIntento::cortado;
             return r;
@@ -211,7 +210,7 @@ IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& p
         if (!redireccion)
         {
             if (!abierta || !escrita)
-                return fracaso(errorDeEscritura);
+                return fracaso(FalloDeDescarga::escritura);
             if ((total > 0 && recibidoTotal != total) ||
                 (encargo.tamano > 0 && recibidoTotal != encargo.tamano))
             {
@@ -223,12 +222,12 @@ IntentoDeDescarga intentar(const EncargoDeDescarga& encargo, const juce::File& p
             return r;
         }
         if (saltos >= redireccionesMaximas)
-            return fracaso(errorDeConexion);
+            return fracaso(FalloDeDescarga::conexion);
         const auto siguiente = resolverDireccion(actual, destino);
         if (!esDireccionDeDescarga(siguiente))
-            return fracaso(errorDeDireccion);
+            return fracaso(FalloDeDescarga::direccion);
         if (!esRedireccionPermitida(actual, siguiente))
-            return fracaso(errorDeRedireccionInterna);
+            return fracaso(FalloDeDescarga::redireccionInterna);
         vigilarDestino = vigilarDestino || debeVigilarseElDestino(actual, siguiente);
         actual = siguiente;
     }

@@ -1,7 +1,6 @@
 #include "Motor/Trabajos/TraidaEnMemoria.h"
 
 #include "Motor/Trabajos/DireccionesDeDescarga.h"
-#include "Motor/Trabajos/ErroresDeDescarga.h"
 #include "Plataforma/Transferencia.h"
 
 #include <memory>
@@ -15,7 +14,7 @@ TraidaEnMemoria traerEnMemoria(const juce::String& direccion, size_t tamanoMaxim
     TraidaEnMemoria r;
     if (!esDireccionDeDescarga(direccion))
     {
-        r.error = errorDeDireccion;
+        r.fallo = FalloDeDescarga::direccion;
         return r;
     }
     auto actual = direccion;
@@ -65,48 +64,48 @@ TraidaEnMemoria traerEnMemoria(const juce::String& direccion, size_t tamanoMaxim
             break;
         case plataforma::FinDePeticion::abandonada:
             r.demasiadoGrande = true;
-            r.error = errorDeCorte;
+            r.fallo = FalloDeDescarga::corte;
             return r;
         case plataforma::FinDePeticion::cancelada:
-            r.error = errorCancelado;
+            r.fallo = FalloDeDescarga::cancelado;
             return r;
         case plataforma::FinDePeticion::sinConexion:
-            r.error = errorDeConexion;
+            r.fallo = FalloDeDescarga::conexion;
             return r;
         case plataforma::FinDePeticion::cortada:
-            r.error = errorDeCorte;
+            r.fallo = FalloDeDescarga::corte;
             return r;
         case plataforma::FinDePeticion::proxyRechaza:
-            r.error = errorDeProxy;
+            r.fallo = FalloDeDescarga::proxy;
             return r;
         case plataforma::FinDePeticion::proxyPideClave:
-            r.error = errorDeProxyClave;
+            r.fallo = FalloDeDescarga::proxyClave;
             return r;
         case plataforma::FinDePeticion::destinoRechazado:
-            r.error = errorDeRedireccionInterna;
+            r.fallo = FalloDeDescarga::redireccionInterna;
             return r;
         }
         if (r.estado == 407)
         {
-            r.error = errorDeProxyClave;
+            r.fallo = FalloDeDescarga::proxyClave;
             return r;
         }
         if (destino.isEmpty())
             return r;
         if (saltos >= redireccionesMaximas)
         {
-            r.error = errorDeConexion;
+            r.fallo = FalloDeDescarga::conexion;
             return r;
         }
         const auto siguiente = resolverDireccion(actual, destino);
         if (!esDireccionDeDescarga(siguiente))
         {
-            r.error = errorDeDireccion;
+            r.fallo = FalloDeDescarga::direccion;
             return r;
         }
         if (!esRedireccionPermitida(actual, siguiente))
         {
-            r.error = errorDeRedireccionInterna;
+            r.fallo = FalloDeDescarga::redireccionInterna;
             return r;
         }
         vigilarDestino = vigilarDestino || debeVigilarseElDestino(actual, siguiente);

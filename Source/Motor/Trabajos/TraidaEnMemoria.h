@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Motor/Trabajos/FallosDeDescarga.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -13,9 +15,9 @@ struct TraidaEnMemoria
 {
     int estado = 0;           // the status of the last answer; its caller judges it
     juce::MemoryBlock cuerpo; // that answer's body
-    // Null when an answer came whole; else one of the download sentences.
-    const char* error = nullptr;
-    bool demasiadoGrande = false; // the body passed `tamanoMaximo` and was cut off there (`error` set)
+    // `ninguno` when an answer came whole.
+    FalloDeDescarga fallo = FalloDeDescarga::ninguno;
+    bool demasiadoGrande = false; // the body passed `tamanoMaximo` and was cut off there (`fallo` set)
 };
 
 // GET `direccion` (checked by `esDireccionDeDescarga`), following up to five
