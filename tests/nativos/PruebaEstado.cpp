@@ -1,6 +1,8 @@
 #include "EntornoDePrueba.h"
 
+#include "Motor/EstadoLocal/AlmacenDeVersiones.h"
 #include "Motor/EstadoLocal/Configuracion.h"
+#include "Motor/EstadoLocal/Retenidos.h"
 #include "Motor/EstadoLocal/Estado.h"
 #include "Plataforma/Rutas.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
@@ -76,6 +78,30 @@ TEST_F(Escaneo, LaCarpetaDeInstalacionGanaLaVersion)
     const auto texto = juce::JSON::toString(doc, true);
     EXPECT_LT(texto.indexOf("\"instalados\""), texto.indexOf("\"ubicaciones\""));
     EXPECT_LT(texto.indexOf("\"ubicaciones\""), texto.indexOf("\"carpeta\""));
+}
+
+// The page's state carries what the version store offers and what the user
+// holds, names that need escapes included.
+TEST_F(Escaneo, ElEstadoLlevaElAlmacenYLoRetenido)
+{
+    bundle(carpetaVst3Usuario(), "Torvela.vst3", "3.0");
+    const auto delAlmacen = carpetaDelAlmacen().getChildFile("guardadas/Torvela.vst3");
+    bundle(delAlmacen.getChildFile("1766300000001"), "Torvela.vst3", "1.0");
+    bundle(delAlmacen.getChildFile("1766300000002"), "Torvela.vst3", "2.0");
+    const auto desactivada =
+        carpetaDelAlmacen().getChildFile(juce::String::fromUTF8("desactivadas/Año 1.vst3"));
+    bundle(desactivada, desactivada.getFileName(), "1.0");
+    ASSERT_EQ(retenerVersion("trv \"x\"", "3.0"), "");
+
+    const auto doc = pedir({"Torvela.vst3"});
+    EXPECT_EQ(doc["almacen"]["guardadas"]["Torvela.vst3"], juce::var(juce::Array<juce::var>{"2.0", "1.0"}));
+    EXPECT_EQ(doc["almacen"]["desactivados"], juce::var(juce::Array<juce::var>{desactivada.getFileName()}));
+    EXPECT_EQ(doc["retenidos"][juce::Identifier("trv \"x\"")].toString(), "3.0");
+
+    ASSERT_EQ(soltarVersion("trv \"x\""), "");
+    const auto sinNada = pedir({});
+    EXPECT_TRUE(claves(sinNada["retenidos"]).empty());
+    EXPECT_TRUE(sinNada["retenidos"].isObject());
 }
 
 TEST_F(Escaneo, FueraDeLaCarpetaDeInstalacionGanaLaMasAlta)
