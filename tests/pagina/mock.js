@@ -4,7 +4,8 @@
 //
 // __mockConfig = {
 //   init:      initialisation data (each value a one-element list, as the program sends it),
-//   estado:    { instalados: {bundle: version}, ubicaciones: {bundle: [folders]}, carpeta },
+//   estado:    { instalados: {bundle: version}, ubicaciones: {bundle: [folders]}, carpeta,
+//                retirados: [{sku, nombre, bundle}] what the native side recorded as installed },
 //   sesion:    the stored session or null,
 //   trabajos:  "auto" (jobs run through their phases on timers) or "manual" (only "cola"; the test emits the rest),
 //   fallos:    { sku or bundle: message } jobs that end in error,
@@ -22,6 +23,7 @@ const disco = {
   ubicaciones: copia(config.estado?.ubicaciones) ?? {},
   carpeta: config.estado?.carpeta ?? "/home/prueba/.vst3",
   modo: config.estado?.modo ?? "usuario",
+  anotados: copia(config.estado?.retirados) ?? [],
   sistema: "/usr/local/lib/vst3",
   usuario: "/home/prueba/.vst3",
 };
@@ -129,7 +131,14 @@ const simuladas = {
         ubicaciones[n] = disco.ubicaciones[k] ?? [disco.carpeta];
       }
     }
-    return { instalados, ubicaciones, carpeta: disco.carpeta };
+    // Recorded plug-ins neither named nor asked about, while on disk.
+    const pedidos = new Set((Array.isArray(nombres) ? nombres : []).map((n) => String(n).toLowerCase()));
+    const retirados = disco.anotados.filter((a) => !skus?.includes(a.sku) && !pedidos.has(a.bundle.toLowerCase()) && buscar(a.bundle));
+    for (const a of retirados) {
+      instalados[a.bundle] = disco.instalados[buscar(a.bundle)];
+      ubicaciones[a.bundle] = disco.ubicaciones[buscar(a.bundle)] ?? [disco.carpeta];
+    }
+    return { instalados, ubicaciones, carpeta: disco.carpeta, retirados };
   },
   instalar(d) {
     if (!d) return { ok: false, error: "Falta el plugin." };

@@ -65,6 +65,7 @@ const S = {
   catalogo: null,
   instalados: new Map(), // bundle name → installed version text
   ubicaciones: new Map(), // bundle name → list of folder paths
+  retirados: [], // installed plug-ins the catalogue no longer names: {sku, nombre, bundle, retirado: true}
   carpeta: textoInicial("carpeta"),
   plataforma: Object.hasOwn(PLATAFORMAS, plataformaInicial.toLowerCase())
     ? PLATAFORMAS[plataformaInicial.toLowerCase()]

@@ -32,6 +32,11 @@ function cerrarMenu(devolverFoco = false) {
 
 function abrirMenu(boton, p) {
   const i = info(p);
+  // A withdrawn plug-in has no page, no notes and no package: it can only go.
+  if (p.retirado === true) {
+    const motivo = ocupado(p) ? "Se está desinstalando." : "";
+    return abrirEntradas(boton, p, [{ texto: "Desinstalar", rojo: true, accion: () => desinstalar(p), motivo }]);
+  }
   const entradas = [{ texto: "Ver en " + SITIO, accion: () => nativo.abrir(texto(p.web) || WEB + "/tienda/") }];
   if (texto(p.novedades) || texto(p.video)) {
     entradas.push({ texto: "Novedades de la versión " + texto(p.version), accion: () => modalNovedades([p]) });
@@ -43,6 +48,10 @@ function abrirMenu(boton, p) {
     entradas.push({ separador: true });
     entradas.push({ texto: "Desinstalar", rojo: true, accion: () => desinstalar(p) });
   }
+  abrirEntradas(boton, p, entradas);
+}
+
+function abrirEntradas(boton, p, entradas) {
   const el = document.createElement("div");
   el.className = "menu";
   el.setAttribute("role", "menu");
