@@ -362,20 +362,6 @@ def elevacionComoUsuario(prefijo, servicio):
         sinRestosDeTrabajo(e)
 
 
-def ponerPkexecQueEspera(carpeta, permiso):
-    """A stand-in for pkexec that counts its prompt, waits until the file `permiso` exists (the
-    administrator's answer, given by the test), then gains root as ponerPkexecDePrueba's does."""
-    pkexec = os.path.join(carpeta, "pkexec")
-    with open(pkexec, "w") as f:
-        f.write("#!/bin/sh\n"
-                "echo 1 >> \"$VELMORAND_CUENTA\"\n"
-                "while [ ! -e '%s' ]; do sleep 0.05; done\n"
-                "PKEXEC_UID=$(id -u)\n"
-                "export PKEXEC_UID\n"
-                "exec sudo -n \"$@\"\n" % permiso)
-    os.chmod(pkexec, 0o755)
-
-
 def nombranA(ruta):
     """The processes whose arguments name ruta."""
     pids = []
@@ -401,7 +387,7 @@ def cerrar_esperando_permiso(prefijo, servicio):
         pw = pwd.getpwnam(USUARIO_DE_PRUEBA)
         cuenta = os.path.join(e.casa, "permisos")
         permiso = os.path.join(e.raiz, "permiso-dado")
-        ponerPkexecQueEspera(e.bin, permiso)
+        ponerPkexecDePrueba(e.bin, permiso)
         for d in (os.path.join(e.config, "Velmorand"), e.datos):
             os.makedirs(d, exist_ok=True)
             os.chown(d, pw.pw_uid, pw.pw_gid)

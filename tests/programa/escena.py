@@ -777,14 +777,16 @@ def cerrarConProtocolo(display, ventana):
     x11.XCloseDisplay(d)
 
 
-def ponerPkexecDePrueba(carpeta):
+def ponerPkexecDePrueba(carpeta, permiso=None):
     """A stand-in for pkexec in carpeta: counts each prompt in $VELMORAND_CUENTA, then gains root
-    through the sudo rule of scripts/probar.d/programa.sh, exporting PKEXEC_UID as pkexec does."""
+    through the sudo rule of scripts/probar.d/programa.sh, exporting PKEXEC_UID as pkexec does. With
+    `permiso`, it first waits until that file exists: the administrator's answer, given by the test."""
     pkexec = os.path.join(carpeta, "pkexec")
     with open(pkexec, "w") as f:
         f.write("#!/bin/sh\n"
                 "# Stands in for pkexec: counts the prompt, then gains root through sudo.\n"
-                "echo 1 >> \"$VELMORAND_CUENTA\"\n"
+                "echo 1 >> \"$VELMORAND_CUENTA\"\n" +
+                ("while [ ! -e '%s' ]; do sleep 0.05; done\n" % permiso if permiso else "") +
                 "PKEXEC_UID=$(id -u)\n"
                 "export PKEXEC_UID\n"
                 "exec sudo -n \"$@\"\n")
