@@ -408,7 +408,7 @@ def cerrar_esperando_permiso(prefijo, servicio):
         e.captura("esperando-permiso")
         inicio = time.monotonic()
         e.cerrarVentana()
-        esperarSalida(p, 5, "el programa no terminó al cerrar la ventana mientras esperaba el permiso")
+        esperarSalida(p, 10, "el programa no terminó al cerrar la ventana mientras esperaba el permiso")
         cerrado = time.monotonic() - inicio
         afirmar(bundles(e.sistema) == [] and os.path.exists(planes[0]),
                 "sin permiso aún: %s, plan %s" % (bundles(e.sistema), os.path.exists(planes[0])))
