@@ -231,16 +231,23 @@ int sinCatalogo(const CatalogoTraido& c)
     return terminarSinTrabajos(salidaSinCatalogo, c.error);
 }
 
-// Plug-ins this user installed that the catalogue no longer names, as
-// entries of their own (sku, nombre, bundle, the version installed), marked
-// "retirado".
+// Plug-ins this user installed that the catalogue no longer names (by sku
+// or by any bundle name, as the window decides), as entries of their own
+// (sku, nombre, bundle, the version installed), marked "retirado".
 std::vector<juce::var> retirados(const CatalogoTraido& c)
 {
-    std::vector<juce::var> lista;
-    for (const auto& anotado : leerAnotados())
+    juce::StringArray skus, nombres;
+    for (const auto& p : c.plugins)
     {
-        if (c.buscar(anotado.sku) != nullptr)
-            continue;
+        skus.add(texto(p, "sku"));
+        nombres.add(texto(p, "bundle"));
+        if (const auto* anteriores = p.getProperty("anteriores", {}).getArray())
+            for (const auto& anterior : *anteriores)
+                nombres.add(anterior.toString());
+    }
+    std::vector<juce::var> lista;
+    for (const auto& anotado : anotadosFueraDe(skus, nombres))
+    {
         auto* o = new juce::DynamicObject();
         o->setProperty("sku", anotado.sku);
         o->setProperty("nombre", anotado.nombre);

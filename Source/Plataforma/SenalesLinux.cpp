@@ -31,6 +31,7 @@ struct AvisoDeSalida::Impl
 {
     int tuberia[2] = {-1, -1};
     std::function<void(MotivoDeSalida)> accion;
+    bool ignorar = false;
 };
 
 namespace
@@ -96,11 +97,18 @@ AvisoDeSalida::~AvisoDeSalida()
     if (impl->tuberia[0] < 0)
         return;
     for (int s : senales)
-        std::signal(s, SIG_DFL);
+        std::signal(s, impl->ignorar ? SIG_IGN : SIG_DFL);
     tuberiaDeSenales = -1;
     juce::LinuxEventLoop::unregisterFdCallback(impl->tuberia[0]);
     ::close(impl->tuberia[0]);
     ::close(impl->tuberia[1]);
+}
+
+void AvisoDeSalida::ignorarLasQueLleguen()
+{
+    impl->ignorar = true;
+    for (int s : senales)
+        std::signal(s, SIG_IGN);
 }
 
 } // namespace center::plataforma

@@ -53,7 +53,8 @@ std::optional<juce::StringArray> nombresDeLaPagina(const Argumentos& argumentos)
 }
 
 juce::String textoDeEstado(const EstadoEnDisco& enDisco, const ContenidoDelAlmacen& almacen,
-                           const std::vector<Retenido>& retenidos)
+                           const std::vector<Retenido>& retenidos,
+                           const std::vector<PluginAnotado>* retirados)
 {
     juce::MemoryOutputStream salida;
     salida << "{\"instalados\":{";
@@ -100,14 +101,45 @@ juce::String textoDeEstado(const EstadoEnDisco& enDisco, const ContenidoDelAlmac
         salida << ':';
         escribirCadena(salida, r.version);
     }
-    salida << "}}";
+    salida << '}';
+    if (retirados != nullptr)
+    {
+        salida << ",\"retirados\":[";
+        primero = true;
+        for (const auto& p : *retirados)
+        {
+            if (!std::exchange(primero, false))
+                salida << ',';
+            salida << "{\"sku\":";
+            escribirCadena(salida, p.sku);
+            salida << ",\"nombre\":";
+            escribirCadena(salida, p.nombre);
+            salida << ",\"bundle\":";
+            escribirCadena(salida, p.bundle);
+            salida << '}';
+        }
+        salida << ']';
+    }
+    salida << '}';
     return salida.toUTF8();
 }
 
 juce::var estadoParaLaPagina(const Argumentos& argumentos)
 {
-    const auto enDisco = leerEstadoEnDisco(nombresDeLaPagina(argumentos));
-    return jsonEscrito(textoDeEstado(enDisco, almacenParaElEstado(enDisco), leerRetenidos()));
+    const auto* skus = argumento(argumentos, 0).getArray();
+    const auto nombres = nombresDeLaPagina(argumentos);
+    if (skus == nullptr || !nombres)
+    {
+        const auto enDisco = leerEstadoEnDisco(nombres);
+        return jsonEscrito(textoDeEstado(enDisco, almacenParaElEstado(enDisco), leerRetenidos()));
+    }
+    juce::StringArray delCatalogo;
+    delCatalogo.ensureStorageAllocated(skus->size());
+    for (const auto& sku : *skus)
+        delCatalogo.add(sku.toString());
+    const auto estado = leerEstadoConRetirados(delCatalogo, *nombres);
+    return jsonEscrito(textoDeEstado(estado.enDisco, almacenParaElEstado(estado.enDisco), leerRetenidos(),
+                                     &estado.retirados));
 }
 
 } // namespace center

@@ -19,11 +19,14 @@ std::optional<juce::StringArray> nombresDeLaPagina(const Argumentos& argumentos)
 
 // {"instalados": name → version, "ubicaciones": name → folders, "carpeta",
 // "almacen": {"desactivados": [name…], "guardadas": name → [version…]},
-// "retenidos": sku → version held}, written in one pass over each part.
+// "retenidos": sku → version held}, with `retirados` also "retirados":
+// [{sku, nombre, bundle}]; written in one pass over each part.
 juce::String textoDeEstado(const EstadoEnDisco& enDisco, const ContenidoDelAlmacen& almacen = {},
-                           const std::vector<Retenido>& retenidos = {});
+                           const std::vector<Retenido>& retenidos = {},
+                           const std::vector<PluginAnotado>* retirados = nullptr);
 
-// The engine's reading for the page's arguments, as the page's answer.
+// The engine's reading for the page's arguments, as the page's answer; the
+// withdrawn plug-ins are looked for when both arguments are lists.
 juce::var estadoParaLaPagina(const Argumentos& argumentos);
 
 } // namespace center

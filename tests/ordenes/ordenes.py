@@ -1188,13 +1188,14 @@ def senal_al_poner(prefijo, servicio):
 
 
 def caos(prefijo, servicio):
-    """A bounded chaos run: random commands, kill -9 at random moments, the service's faults; after each step
-    the disk is checked from outside. VELMORAND_CAOS_PASOS (30) and VELMORAND_CAOS_SEMILLA (36) set its
+    """A bounded chaos run: random commands, kill -9 at random moments, the service's faults, the service
+    stopped or killed and started again on its port while a download runs; after each step the disk is
+    checked from outside. VELMORAND_CAOS_PASOS (30) and VELMORAND_CAOS_SEMILLA (36) set its
     length and its seed; the figures go to standard output."""
     pasos = int(os.environ.get("VELMORAND_CAOS_PASOS", "30"))
     semilla = int(os.environ.get("VELMORAND_CAOS_SEMILLA", "36"))
     azar = random.Random(semilla)
-    cifras = {"operaciones": 0, "muertes": 0, "fallos": 0, "reintentos": 0}
+    cifras = {"operaciones": 0, "muertes": 0, "fallos": 0, "reinicios": 0, "reintentos": 0}
     inicio = time.monotonic()
     with Linea("caos", prefijo, servicio) as e:
         plugins = e.catalogo()["plugins"][:3]
@@ -1241,8 +1242,12 @@ def caos(prefijo, servicio):
             return codigo == 0 and all(c == donde[0] for n in enDisco().values() for c in n)
 
         for paso in range(pasos):
-            que = azar.choice(["instalar", "instalar", "actualizar", "desinstalar", "mover", "publicar"])
+            que = azar.choice(["instalar", "instalar", "actualizar", "desinstalar", "mover", "publicar",
+                               "reiniciar"])
             p = azar.choice(plugins)
+            reiniciar = que == "reiniciar"
+            if reiniciar:
+                que = azar.choice(["instalar", "actualizar"])
             if que == "publicar":
                 ultima[p["sku"]] = masUno(ultima[p["sku"]])
                 publicadas[p["sku"]].add(ultima[p["sku"]])
@@ -1255,8 +1260,23 @@ def caos(prefijo, servicio):
                 argumentos = [que, p["sku"]]
             caso = "paso %d: %s" % (paso, " ".join(argumentos))
             cifras["operaciones"] += 1
-            fallo = azar.random() < 0.2 and que in ("instalar", "actualizar")
-            matar = not fallo and azar.random() < 0.45
+            fallo = not reiniciar and azar.random() < 0.2 and que in ("instalar", "actualizar")
+            matar = not fallo and not reiniciar and azar.random() < 0.45
+            if reiniciar:
+                # The command meets a service that goes away and comes back on the same address: it
+                # ends on its own, as a job done or one failed for want of the service, the disk whole.
+                cifras["reinicios"] += 1
+                e.control("fallos", {"descargaLenta": azar.choice([50000, 400000, 4000000])})
+                programa = e.lanzar(*argumentos, "--json")
+                time.sleep(azar.uniform(0.0, 0.6))
+                senal = azar.choice([signal.SIGTERM, signal.SIGKILL])
+                e.reiniciarServicio(senal)
+                e.control("normal", {})
+                salida, errores = programa.communicate(timeout=120)
+                nada = que == "actualizar" and p["bundle"] not in enDisco()  # "No está instalado"
+                afirmar(programa.returncode in ((1,) if nada else (0, 2, 3)), "%s con el servicio reiniciado (%s): %d %s" %
+                        (caso, signal.Signals(senal).name, programa.returncode, errores))
+                comprobar(caso + " (servicio reiniciado)")
             if fallo:
                 cifras["fallos"] += 1
                 e.control("fallos", {azar.choice(["descargaCortada", "digestoErroneo"]): True, "sku": p["sku"]})

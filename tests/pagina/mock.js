@@ -6,7 +6,8 @@
 //   init:      initialisation data (each value a one-element list, as the program sends it),
 //   estado:    { instalados: {bundle: version}, ubicaciones: {bundle: [folders]}, carpeta,
 //                retenidos: {sku: version held},
-//                guardadas: {bundle: [kept versions, newest first]}, desactivados: {bundle: version} },
+//                guardadas: {bundle: [kept versions, newest first]}, desactivados: {bundle: version},
+//                retirados: [{sku, nombre, bundle}] what the native side recorded as installed },
 //   sesion:    the stored session or null,
 //   trabajos:  "auto" (jobs run through their phases on timers) or "manual" (only "cola"; the test emits the rest),
 //   fallos:    { sku or bundle: message } jobs that end in error,
@@ -27,6 +28,7 @@ const disco = {
   retenidos: copia(config.estado?.retenidos) ?? {},
   guardadas: copia(config.estado?.guardadas) ?? {},
   desactivados: copia(config.estado?.desactivados) ?? {},
+  anotados: copia(config.estado?.retirados) ?? [],
   sistema: "/usr/local/lib/vst3",
   usuario: "/home/prueba/.vst3",
 };
@@ -141,8 +143,15 @@ const simuladas = {
         ubicaciones[n] = disco.ubicaciones[k] ?? [disco.carpeta];
       }
     }
+    // Recorded plug-ins neither named nor asked about, while on disk.
+    const pedidos = new Set((Array.isArray(nombres) ? nombres : []).map((n) => String(n).toLowerCase()));
+    const retirados = disco.anotados.filter((a) => !skus?.includes(a.sku) && !pedidos.has(a.bundle.toLowerCase()) && buscar(a.bundle));
+    for (const a of retirados) {
+      instalados[a.bundle] = disco.instalados[buscar(a.bundle)];
+      ubicaciones[a.bundle] = disco.ubicaciones[buscar(a.bundle)] ?? [disco.carpeta];
+    }
     const almacen = { desactivados: Object.keys(disco.desactivados), guardadas: copia(disco.guardadas) };
-    return { instalados, ubicaciones, carpeta: disco.carpeta, retenidos: copia(disco.retenidos), almacen };
+    return { instalados, ubicaciones, carpeta: disco.carpeta, retenidos: copia(disco.retenidos), almacen, retirados };
   },
   retenerVersion(sku, version) {
     disco.retenidos[String(sku)] = String(version);

@@ -44,6 +44,11 @@ function entradasDeVersion(p, i) {
 
 function abrirMenu(boton, p) {
   const i = info(p);
+  // A withdrawn plug-in has no page, no notes and no package: it can only go.
+  if (p.retirado === true) {
+    const motivo = ocupado(p) ? "Se está desinstalando." : "";
+    return abrirEntradas(boton, p, [{ texto: "Desinstalar", rojo: true, accion: () => desinstalar(p), motivo }]);
+  }
   const entradas = [{ texto: "Ver en " + SITIO, accion: () => nativo.abrir(texto(p.web) || WEB + "/tienda/") }];
   if (texto(p.novedades) || texto(p.video)) {
     entradas.push({ texto: "Novedades de la versión " + texto(p.version), accion: () => modalNovedades([p]) });
@@ -64,6 +69,10 @@ function abrirMenu(boton, p) {
   if (!i.instalado && !ocupado(p) && S.desactivados.has(texto(p.bundle))) {
     entradas.push({ texto: "Activar", accion: () => cambiarVersion(p, "activar") });
   }
+  abrirEntradas(boton, p, entradas);
+}
+
+function abrirEntradas(boton, p, entradas) {
   const el = document.createElement("div");
   el.className = "menu";
   el.setAttribute("role", "menu");

@@ -51,7 +51,7 @@ function pintarTodo() {
 function pintarNav() {
   $("nav").classList.remove("esperando");
   const ps = plugins();
-  const cuentas = { todos: ps.length, mios: 0, act: 0, nuevo: 0, inst: 0 };
+  const cuentas = { todos: ps.length, mios: S.retirados.length, act: 0, nuevo: 0, inst: 0 };
   for (const p of ps) {
     const i = info(p);
     if (esMio(p, i)) cuentas.mios++;

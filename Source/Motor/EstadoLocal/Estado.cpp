@@ -6,6 +6,7 @@
 
 #include "Plataforma/Rutas.h"
 
+#include "Motor/EstadoLocal/Anotados.h"
 #include "Motor/EstadoLocal/ArchivoJson.h"
 #include "Motor/EstadoLocal/Configuracion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
@@ -250,6 +251,22 @@ ContenidoDelAlmacen almacenParaElEstado(const EstadoEnDisco& enDisco)
                     return true;
             return false;
         });
+}
+
+EstadoConRetirados leerEstadoConRetirados(const juce::StringArray& skus, const juce::StringArray& nombres)
+{
+    // What this user installed that the catalogue asked about no longer names
+    // is read too, and listed apart while it is on disk: the page shows it
+    // as withdrawn, to be uninstalled.
+    auto fuera = anotadosFueraDe(skus, nombres);
+    auto conLosRetirados = nombres;
+    for (const auto& p : fuera)
+        conLosRetirados.add(p.bundle);
+    EstadoConRetirados estado{leerEstadoEnDisco(conLosRetirados), {}};
+    for (auto& p : fuera)
+        if (estado.enDisco.buscar(p.bundle) != nullptr)
+            estado.retirados.push_back(std::move(p));
+    return estado;
 }
 
 juce::String leerVersion(const juce::File& bundle)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Motor/EstadoLocal/AlmacenDeVersiones.h"
+#include "Motor/EstadoLocal/Anotados.h"
 
 #include <juce_core/juce_core.h>
 
@@ -39,6 +40,17 @@ struct EstadoEnDisco
 // folders, hidden ones too; names that differ only in letter case count once,
 // the first one kept.
 EstadoEnDisco leerEstadoEnDisco(const std::optional<juce::StringArray>& nombres);
+
+// The page's reading with the catalogue's skus and names: the disk's state of
+// those names and of the plug-ins this user installed that the catalogue no
+// longer names (by sku or by any bundle name), and of the latter those on
+// disk, as `retirados`.
+struct EstadoConRetirados
+{
+    EstadoEnDisco enDisco;
+    std::vector<PluginAnotado> retirados;
+};
+EstadoConRetirados leerEstadoConRetirados(const juce::StringArray& skus, const juce::StringArray& nombres);
 
 // What the version stores offer for those bundles: each one's kept versions
 // from the store that serves the folder it is installed in (root's for a

@@ -520,7 +520,16 @@ void Instalador::run()
                 candadoDelMotor.soltar();
                 continue;
             }
-            auto mensajes = ejecutarLote(pendientes, seguimiento, ventanaPadre.load(), lanzador);
+            bool abandonado = false;
+            auto mensajes = ejecutarLote(pendientes, seguimiento, ventanaPadre.load(), lanzador, &abandonado);
+            // The program is closing and the elevated copy may still run:
+            // what it reads stays for it, and a later start removes it.
+            if (abandonado)
+                for (auto& tarea : pendientes)
+                {
+                    tarea.carpetaTemporal.clear();
+                    tarea.archivosParaRoot.clear();
+                }
             // Recorded while the lock is held: each end lets it go.
             for (size_t i = 0; i < pendientes.size(); ++i)
             {
