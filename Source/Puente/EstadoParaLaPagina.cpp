@@ -27,16 +27,33 @@ void escribirCadena(juce::MemoryOutputStream& salida, const juce::String& texto)
     salida << '"';
 }
 
+// `abre`, each element of `lista` as `escribir` writes it, comma-separated, `cierra`.
+template <typename Lista, typename Escribir>
+void escribirSerie(juce::MemoryOutputStream& salida, char abre, const Lista& lista, Escribir escribir,
+                   char cierra)
+{
+    salida << abre;
+    bool primero = true;
+    for (const auto& elemento : lista)
+    {
+        if (!std::exchange(primero, false))
+            salida << ',';
+        escribir(elemento);
+    }
+    salida << cierra;
+}
+
 void escribirLista(juce::MemoryOutputStream& salida, const juce::StringArray& textos)
 {
-    salida << '[';
-    for (int i = 0; i < textos.size(); ++i)
-    {
-        if (i > 0)
-            salida << ',';
-        escribirCadena(salida, textos[i]);
-    }
-    salida << ']';
+    escribirSerie(
+        salida, '[', textos, [&](const juce::String& t) { escribirCadena(salida, t); }, ']');
+}
+
+// "clave":
+void escribirClave(juce::MemoryOutputStream& salida, const juce::String& clave)
+{
+    escribirCadena(salida, clave);
+    salida << ':';
 }
 } // namespace
 
@@ -57,68 +74,62 @@ juce::String textoDeEstado(const EstadoEnDisco& enDisco, const ContenidoDelAlmac
                            const std::vector<PluginAnotado>* retirados)
 {
     juce::MemoryOutputStream salida;
-    salida << "{\"instalados\":{";
-    bool primero = true;
-    for (const auto& bundle : enDisco.bundles)
-    {
-        if (!std::exchange(primero, false))
-            salida << ',';
-        escribirCadena(salida, bundle.nombre);
-        salida << ':';
-        escribirCadena(salida, bundle.version);
-    }
-    salida << "},\"ubicaciones\":{";
-    primero = true;
-    for (const auto& bundle : enDisco.bundles)
-    {
-        if (!std::exchange(primero, false))
-            salida << ',';
-        escribirCadena(salida, bundle.nombre);
-        salida << ':';
-        escribirLista(salida, bundle.carpetas);
-    }
-    salida << "},\"carpeta\":";
+    salida << "{\"instalados\":";
+    escribirSerie(
+        salida, '{', enDisco.bundles,
+        [&](const BundleInstalado& b)
+        {
+            escribirClave(salida, b.nombre);
+            escribirCadena(salida, b.version);
+        },
+        '}');
+    salida << ",\"ubicaciones\":";
+    escribirSerie(
+        salida, '{', enDisco.bundles,
+        [&](const BundleInstalado& b)
+        {
+            escribirClave(salida, b.nombre);
+            escribirLista(salida, b.carpetas);
+        },
+        '}');
+    salida << ",\"carpeta\":";
     escribirCadena(salida, enDisco.carpeta);
     salida << ",\"almacen\":{\"desactivados\":";
     escribirLista(salida, almacen.desactivados);
-    salida << ",\"guardadas\":{";
-    primero = true;
-    for (const auto& g : almacen.guardadas)
-    {
-        if (!std::exchange(primero, false))
-            salida << ',';
-        escribirCadena(salida, g.bundle);
-        salida << ':';
-        escribirLista(salida, g.versiones);
-    }
-    salida << "}},\"retenidos\":{";
-    primero = true;
-    for (const auto& r : retenidos)
-    {
-        if (!std::exchange(primero, false))
-            salida << ',';
-        escribirCadena(salida, r.sku);
-        salida << ':';
-        escribirCadena(salida, r.version);
-    }
-    salida << '}';
+    salida << ",\"guardadas\":";
+    escribirSerie(
+        salida, '{', almacen.guardadas,
+        [&](const GuardadasDeUnBundle& g)
+        {
+            escribirClave(salida, g.bundle);
+            escribirLista(salida, g.versiones);
+        },
+        '}');
+    salida << "},\"retenidos\":";
+    escribirSerie(
+        salida, '{', retenidos,
+        [&](const Retenido& r)
+        {
+            escribirClave(salida, r.sku);
+            escribirCadena(salida, r.version);
+        },
+        '}');
     if (retirados != nullptr)
     {
-        salida << ",\"retirados\":[";
-        primero = true;
-        for (const auto& p : *retirados)
-        {
-            if (!std::exchange(primero, false))
-                salida << ',';
-            salida << "{\"sku\":";
-            escribirCadena(salida, p.sku);
-            salida << ",\"nombre\":";
-            escribirCadena(salida, p.nombre);
-            salida << ",\"bundle\":";
-            escribirCadena(salida, p.bundle);
-            salida << '}';
-        }
-        salida << ']';
+        salida << ",\"retirados\":";
+        escribirSerie(
+            salida, '[', *retirados,
+            [&](const PluginAnotado& p)
+            {
+                salida << "{\"sku\":";
+                escribirCadena(salida, p.sku);
+                salida << ",\"nombre\":";
+                escribirCadena(salida, p.nombre);
+                salida << ",\"bundle\":";
+                escribirCadena(salida, p.bundle);
+                salida << '}';
+            },
+            ']');
     }
     salida << '}';
     return salida.toUTF8();

@@ -299,7 +299,7 @@ TEST_F(PlataformaWindows, BundleMasAllaDe260Caracteres)
         profundo.fromFirstOccurrenceOf("/", false, false).replaceCharacter('/', '\\') + "\\datos.bin");
     ASSERT_GT(datos.getFullPathName().length(), 300);
     EXPECT_EQ(ejecutarOperaciones({{"poner", desempaquetado.origen, bundle.getFullPathName(), 0}}),
-              std::vector<int>{hecha});
+              std::vector<CodigoDeOperacion>{CodigoDeOperacion::hecha});
     EXPECT_EQ(plataforma::formaLarga(datos).loadFileAsString(), "profundo");
     std::vector<plataforma::Entrada> entradas;
     ASSERT_TRUE(plataforma::listarCarpeta(bundle.getChildFile("Contents\\Resources"), entradas));
@@ -309,7 +309,8 @@ TEST_F(PlataformaWindows, BundleMasAllaDe260Caracteres)
     nombres.sort(false);
     EXPECT_EQ(nombres.joinIntoString(" "), "punto. " + juce::String::repeatedString("r", 40));
 
-    EXPECT_EQ(ejecutarOperaciones({{"quitar", "", bundle.getFullPathName(), 0}}), std::vector<int>{hecha});
+    EXPECT_EQ(ejecutarOperaciones({{"quitar", "", bundle.getFullPathName(), 0}}),
+              std::vector<CodigoDeOperacion>{CodigoDeOperacion::hecha});
     EXPECT_EQ(bundle.getParentDirectory().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
     EXPECT_TRUE(plataforma::borrarArbol(juce::File(temporal)));
     EXPECT_FALSE(juce::File(temporal).exists());
