@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Motor/Trabajos/Tareas.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -70,5 +72,8 @@ juce::var resumenSinTrabajos(int codigo, const juce::String& error);
 // "desinstalado", "movido", "revertido", "desactivado", "activado", "al día",
 // "retenido", "no estaba instalado", "error", "sin terminar".
 juce::String resultadoDe(const Trabajo& trabajo);
+
+// The engine's job for going back, turning off or on.
+Tarea tareaDelAlmacen(const Trabajo& t);
 
 } // namespace center::ordenes
