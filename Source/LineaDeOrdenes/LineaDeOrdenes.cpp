@@ -12,11 +12,13 @@
 #include "Motor/Archivos/Reparacion.h"
 #include "Motor/EstadoLocal/Ajustes.h"
 #include "Motor/EstadoLocal/AlmacenDeVersiones.h"
+#include "Motor/Trabajos/CambioDeVersion.h"
 #include "Motor/EstadoLocal/Anotados.h"
 #include "Motor/EstadoLocal/CandadoDelMotor.h"
 #include "Motor/EstadoLocal/Configuracion.h"
 #include "Motor/EstadoLocal/DatosDeInicio.h"
 #include "Motor/EstadoLocal/Retenidos.h"
+#include "Motor/EstadoLocal/Ubicaciones.h"
 #include "Plataforma/Archivos.h"
 #include "Plataforma/Rutas.h"
 
@@ -91,7 +93,8 @@ Opciones:
                                y un resumen al final
   --api URL                    el servicio (o un espejo); si no, VELMORAND_API o el de
                                siempre
-  --simular                    con instalar, actualizar, desinstalar y carpeta … --mover:
+  --simular                    con instalar, actualizar, desinstalar, revertir, desactivar,
+                               activar y carpeta … --mover:
                                dice qué haría (cada trabajo, lo que descargaría, las
                                carpetas que tocaría, si pediría permiso de administrador)
                                sin cambiar nada
@@ -148,12 +151,11 @@ struct Peticion
     juce::String error;
 };
 
-// The commands that take --simular. Going back a version takes it too once
-// it is a command here: add it to this list.
+// The commands that take --simular.
 bool ordenSimulable(const juce::String& orden)
 {
     return orden == "instalar" || orden == "actualizar" || orden == "desinstalar" || orden == "carpeta" ||
-           orden == "revertir";
+           orden == "revertir" || orden == "desactivar" || orden == "activar";
 }
 
 Peticion leerPeticion(const juce::StringArray& todos)
@@ -705,14 +707,21 @@ int trabajosDelAlmacen(const Peticion& peticion, ClaseDeTrabajo clase)
         if (revertir)
         {
             t.versionPedida = peticion.argumentos[1];
-            // What a dry run names: the kept version it would put back.
-            for (const auto& g :
-                 peticion.simular ? versionesGuardadas(t.bundle) : std::vector<VersionGuardada>{})
-                if (t.versionPedida.isEmpty() || g.version == t.versionPedida)
+            // What a dry run names: the kept version it would put back, or
+            // why there is none (root's store is root's to read).
+            if (peticion.simular && !t.omitido &&
+                std::none_of(t.carpetas.begin(), t.carpetas.end(),
+                             [](const juce::String& donde) { return necesitaAdmin(donde); }))
+            {
+                juce::String porQue;
+                if (const auto v = versionParaVolver(tareaDelAlmacen(t), porQue))
+                    t.version = v->version;
+                else
                 {
-                    t.version = g.version;
-                    break;
+                    t.omitido = true;
+                    t.error = porQue;
                 }
+            }
         }
         trabajos.push_back(std::move(t));
     }

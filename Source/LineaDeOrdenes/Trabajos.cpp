@@ -128,22 +128,6 @@ bool hechoEnElDisco(const Trabajo& t, const juce::String& carpeta)
     return false;
 }
 
-// The engine's job for going back, turning off or on.
-Tarea tareaDelAlmacen(const Trabajo& t)
-{
-    Tarea tarea;
-    tarea.clase = t.clase == ClaseDeTrabajo::revertir     ? claseRevertir
-                  : t.clase == ClaseDeTrabajo::desactivar ? claseDesactivar
-                                                          : claseActivar;
-    tarea.etiqueta = t.sku;
-    tarea.bundle = t.bundle;
-    tarea.datos.sku = t.sku;
-    tarea.datos.nombre = t.nombre;
-    tarea.datos.bundle = t.bundle;
-    tarea.datos.version = t.versionPedida;
-    return tarea;
-}
-
 juce::var resumen(const std::vector<Trabajo>& trabajos, int codigo)
 {
     juce::Array<juce::var> resultados;
@@ -167,6 +151,22 @@ juce::var resumen(const std::vector<Trabajo>& trabajos, int codigo)
     return juce::var(o);
 }
 } // namespace
+
+// The engine's job for going back, turning off or on.
+Tarea tareaDelAlmacen(const Trabajo& t)
+{
+    Tarea tarea;
+    tarea.clase = t.clase == ClaseDeTrabajo::revertir     ? claseRevertir
+                  : t.clase == ClaseDeTrabajo::desactivar ? claseDesactivar
+                                                          : claseActivar;
+    tarea.etiqueta = t.sku;
+    tarea.bundle = t.bundle;
+    tarea.datos.sku = t.sku;
+    tarea.datos.nombre = t.nombre;
+    tarea.datos.bundle = t.bundle;
+    tarea.datos.version = t.versionPedida;
+    return tarea;
+}
 
 juce::var resumenSinTrabajos(int codigo, const juce::String& error)
 {

@@ -73,4 +73,7 @@ juce::var resumenSinTrabajos(int codigo, const juce::String& error);
 // "retenido", "no estaba instalado", "error", "sin terminar".
 juce::String resultadoDe(const Trabajo& trabajo);
 
+// The engine's job for going back, turning off or on.
+Tarea tareaDelAlmacen(const Trabajo& t);
+
 } // namespace center::ordenes

@@ -1386,6 +1386,10 @@ def simular(prefijo, servicio):
             (["desinstalar", a["sku"], b["sku"]], "Desinstalaría " + a["nombre"],
              {a["sku"]: ("desinstalar", 0, [e.vst3Usuario]), b["sku"]: ("desinstalar", 0, [])}),
             (["carpeta", otra, "--mover"], "Movería " + a["nombre"], {a["sku"]: ("mover", 0, [e.vst3Usuario, otra])}),
+            # Nothing kept yet to go back to: the real run's sentence, and nothing done.
+            (["revertir", a["sku"]], "No hay ninguna versión anterior guardada de " + a["nombre"],
+             {a["sku"]: ("revertir", 0, [])}),
+            (["desactivar", a["sku"]], "Desactivaría " + a["nombre"], {a["sku"]: ("desactivar", 0, [e.vst3Usuario])}),
         )
         antes = listado(e.casa, otra, e.trabajo)
         for argumentos, frase, esperado in casos:

@@ -263,4 +263,15 @@ void despuesDelTrabajo()
     podarAlmacen();
 }
 
+std::optional<VersionGuardada> versionParaVolver(const Tarea& tarea, juce::String& error)
+{
+    const auto instalada = copiaInstalada(tarea.bundle);
+    if (!instalada)
+    {
+        error = nombreDe(tarea) + texto(" no está instalado.");
+        return std::nullopt;
+    }
+    return versionElegida(tarea, leerVersion(*instalada), carpetaDelAlmacen(), error);
+}
+
 } // namespace center

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Motor/EstadoLocal/AlmacenDeVersiones.h"
 #include "Motor/Trabajos/Preparacion.h"
 
 #include <optional>
@@ -24,6 +25,10 @@ TareaPreparada prepararConAlmacen(const Tarea& tarea, const Seguimiento& seguimi
 // is the version to reach (empty: the newest kept). Nothing when it names no
 // such job.
 std::optional<Tarea> tareaDeCambio(ClaseDeTarea clase, const DatosPlugin& datos);
+
+// The kept version of the user's store a going back would reach, as the job
+// chooses it; else nothing, with the job's sentence in `error`.
+std::optional<VersionGuardada> versionParaVolver(const Tarea& tarea, juce::String& error);
 
 // Once a job has ended with the engine lock held: the store within its bounds.
 void despuesDelTrabajo();
