@@ -38,6 +38,7 @@ juce::var Servicio::estadoDeControl()
     o->setProperty("fallos", fallosComoJson(fallos));
     o->setProperty("publicado", catalogo.publicado());
     o->setProperty("ultimoAgente", juce::String(ultimoAgente));
+    o->setProperty("descargasALaVez", descargasALaVez);
     return juce::var(o);
 }
 
@@ -45,6 +46,7 @@ void Servicio::guardarControl()
 {
     auto estado = estadoDeControl();
     estado.getDynamicObject()->removeProperty("ultimoAgente");
+    estado.getDynamicObject()->removeProperty("descargasALaVez");
     escribirJson(ajustes.datos.getChildFile("control.json"), estado);
 }
 
@@ -69,6 +71,7 @@ std::map<std::string, Servicio::AccionDeControl> Servicio::accionesDeControl()
     {
         std::lock_guard<std::mutex> l(cerrojo);
         fallos = Fallos();
+        descargasALaVez = descargasEnCurso;
     };
 
     return {

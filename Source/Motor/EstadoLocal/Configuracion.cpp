@@ -53,6 +53,10 @@ Configuracion configuracionDe(const juce::var& raiz)
         leida.carpeta = carpeta;
     }
 
+    if (const auto descargas = raiz.getProperty("descargasALaVez", {});
+        descargas.isInt() || descargas.isDouble())
+        leida.descargasALaVez = juce::jlimit(1, 4, static_cast<int>(descargas));
+
     if (const auto* anteriores = raiz.getProperty("anteriores", {}).getArray())
     {
         std::unordered_set<juce::String> vistas;
@@ -155,6 +159,7 @@ juce::String guardarConfiguracion(const juce::String& modo, const juce::String& 
     nueva.modo = modo;
     nueva.carpeta = modo == "otra" ? carpeta : juce::String();
     nueva.anteriores = actual.anteriores;
+    nueva.descargasALaVez = actual.descargasALaVez;
     const auto carpetaNueva = carpetaDeInstalacion(nueva);
 
     // The two standard folders are always searched, so they are never recorded.
@@ -181,6 +186,9 @@ juce::String guardarConfiguracion(const juce::String& modo, const juce::String& 
     for (const auto& anterior : nueva.anteriores)
         lista.add(anterior);
     objeto->setProperty("anteriores", lista);
+    // Written only when the user set another than the usual number.
+    if (nueva.descargasALaVez != Configuracion().descargasALaVez)
+        objeto->setProperty("descargasALaVez", nueva.descargasALaVez);
 
     const auto archivo = archivoDeConfiguracion();
     if (!carpetaDeDatos().createDirectory().wasOk() || !escribirJson(archivo, documento))

@@ -12,6 +12,8 @@ struct Configuracion
     juce::String modo = "usuario"; // "usuario", "sistema" or "otra"
     juce::String carpeta;          // the chosen folder when `modo` is "otra"
     juce::StringArray anteriores;  // install folders used before, oldest first
+    // How many packages a batch of installs downloads at once, 1 to 4.
+    int descargasALaVez = 4;
 };
 
 // A copy of the cached record, read from the file on the first call.

@@ -4,6 +4,10 @@
 #include "Motor/EstadoLocal/Estado.h"
 #include "Motor/EstadoLocal/Historial.h"
 #include "Motor/Archivos/Reparacion.h"
+#include "Motor/EstadoLocal/Configuracion.h"
+#include "Motor/EstadoLocal/DatosDeInicio.h"
+#include "Motor/Trabajos/Descarga.h"
+#include "Motor/Trabajos/DescargasALaVez.h"
 #include "Motor/Trabajos/Parciales.h"
 #include "Motor/Trabajos/Preparacion.h"
 #include "Motor/EstadoLocal/Anotados.h"
@@ -13,6 +17,7 @@
 #include "Plataforma/Rutas.h"
 
 #include <map>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -368,10 +373,13 @@ void Instalador::run()
     seguimiento.debeParar = [this] { return threadShouldExit(); };
     seguimiento.interruptor = &interruptor;
     // One signed package list per service for each run of queued jobs: fetched
-    // by the first install that needs it, dropped when the queue runs dry.
+    // by the first install that needs it (the worker or a transfer's thread),
+    // dropped when the queue runs dry.
+    std::mutex cerrojoDeListas;
     std::map<juce::String, ListaAceptada> listasDelLote;
-    seguimiento.listaFirmada = [&listasDelLote, &seguimiento](const juce::String& servicio)
+    seguimiento.listaFirmada = [&](const juce::String& servicio)
     {
+        const std::lock_guard<std::mutex> cierre(cerrojoDeListas);
         auto lista = listasDelLote.find(servicio);
         if (lista == listasDelLote.end())
             lista = listasDelLote
@@ -379,6 +387,72 @@ void Instalador::run()
                                                              { return seguimiento.pararSolicitado(); }))
                         .first;
         return lista->second;
+    };
+
+    // The packages of the installs queued behind the one under way download
+    // meanwhile, a few at once, each checked against the signed list as the
+    // job itself checks it again before using it. Declared after all they
+    // use: it is gone, its threads ended, before any of it.
+    std::function<void(const Tarea*)> anticipar;
+    DescargasALaVez aLaVez(leerConfiguracion().descargasALaVez, [&anticipar] { anticipar(nullptr); });
+    const auto traerPara = [this, &seguimiento](const Tarea& tarea)
+    {
+        return [this, &seguimiento, tarea](const std::function<bool()>& abandonada)
+        {
+            Seguimiento propio;
+            // The row shows its transfer; the rest of the job is told by the worker.
+            propio.alAvanzar = [this](const Tarea& t, const juce::String& fase, double avance)
+            {
+                if (fase == "descargando" || fase == "verificando")
+                    canal.avisarProgreso(t, fase, avance);
+            };
+            propio.debeParar = [this, abandonada] { return threadShouldExit() || abandonada(); };
+            propio.interruptor = &interruptor;
+            propio.listaFirmada = seguimiento.listaFirmada;
+            const auto& d = tarea.datos;
+            EntradaFirmada firmada;
+            const auto fallo = buscarPaqueteFirmado(
+                propio.lista(d.servicio.isNotEmpty() ? d.servicio : direccionDelServicio()), d.sku, d.bundle,
+                d.version, d.sha256, firmada);
+            if (fallo != FalloDeConfianza::ninguno)
+                return DescargasALaVez::Hecha{{{}, fraseDeConfianza(fallo)}, {}};
+            return DescargasALaVez::Hecha{descargar(tarea, propio, firmada), firmada.sha256};
+        };
+    };
+    anticipar = [this, &aLaVez, traerPara](const Tarea* actual)
+    {
+        if (threadShouldExit())
+            return;
+        std::vector<Tarea> siguientes;
+        if (actual != nullptr && actual->clase == claseInstalar)
+            siguientes.push_back(*actual);
+        {
+            const juce::ScopedLock cierre(candado);
+            for (const auto& t : cola)
+                if (t.clase == claseInstalar && siguientes.size() < maximoDeDescargasALaVez + 1u)
+                    siguientes.push_back(t);
+        }
+        for (const auto& t : siguientes)
+            if (!aLaVez.empezada(t.etiqueta) && !aLaVez.empezar(t.etiqueta, traerPara(t)))
+                break;
+    };
+    seguimiento.descargaHecha =
+        [&aLaVez](const Tarea& tarea, const juce::String& sha256, juce::String& archivo, juce::String& error)
+    {
+        auto hecha = aLaVez.recoger(tarea.etiqueta);
+        if (!hecha)
+            return false;
+        // Checked against another digest than the job's own check found:
+        // the job downloads its package itself.
+        if (hecha->sha256 != sha256)
+        {
+            if (hecha->resultado.archivo.isNotEmpty())
+                juce::File(hecha->resultado.archivo).deleteFile();
+            return false;
+        }
+        archivo = hecha->resultado.archivo;
+        error = hecha->resultado.error;
+        return true;
     };
 
     // Partial packages of an earlier run are kept only for a job queued now.
@@ -416,7 +490,9 @@ void Instalador::run()
             // Another process of the user may be changing the same folders.
             if (!tomarCandado({&*siguiente}))
                 break;
+            anticipar(&*siguiente);
             auto preparada = preparar(*siguiente, seguimiento, pruebaDeAdmin);
+            aLaVez.descartar(preparada.etiqueta); // a job that ended before it used its download
             // Read now, before anything of the plan runs.
             versionesAntes[preparada.etiqueta] = versionDe(preparada);
             if (preparada.error.isEmpty() && preparada.requiereAdmin)
@@ -450,7 +526,10 @@ void Instalador::run()
             continue;
         }
 
-        listasDelLote.clear();
+        {
+            const std::lock_guard<std::mutex> cierre(cerrojoDeListas);
+            listasDelLote.clear();
+        }
         if (!pendientes.empty())
         {
             std::vector<const Tarea*> esperan;

@@ -142,7 +142,15 @@ void limpiarRestosDeTrabajo(const juce::File& carpeta)
         // files keep their own names.
         if (nombre.startsWith("(") || nombre.startsWith("plan-"))
             continue;
-        if ((ahora - cosa.getLastModificationTime()).inMilliseconds() > edadDeUnPaqueteDejado)
+        // A package downloaded ahead of its job holds a lock beside it until the
+        // job takes it, however long that is; a lock whose holder died goes.
+        if (nombre.endsWith(extensionDeCandado))
+        {
+            plataforma::CandadoDeArchivo(cosa).intentar();
+            continue;
+        }
+        if ((ahora - cosa.getLastModificationTime()).inMilliseconds() > edadDeUnPaqueteDejado &&
+            plataforma::CandadoDeArchivo(cosa.getSiblingFile(nombre + extensionDeCandado)).intentar())
             cosa.deleteFile();
     }
 }

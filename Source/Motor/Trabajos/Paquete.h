@@ -35,7 +35,8 @@ ResultadoDeDesempaquetado desempaquetar(const Tarea& tarea, const juce::File& ar
 // "nuevo-" + the sku's lower-case letters, digits, "-" and "_" + "-" + the time.
 juce::String nombreDeCarpetaDeDesempaquetado(const juce::String& sku, juce::int64 milisegundos);
 
-// The lock file of an unpack folder: its name + ".candado", beside it.
+// The lock file of an unpack folder, or of a package downloaded ahead of its
+// job: its name + ".candado", beside it.
 juce::File candadoDeDesempaquetado(const juce::File& carpeta);
 
 // What a copy of the program that died mid-job left in the work folder: unpack

@@ -291,7 +291,15 @@ TareaPreparada preparar(const Tarea& tarea, const Seguimiento& seguimiento, cons
             p.error = seguimiento.pararSolicitado() ? juce::String("Cancelado.") : fraseDeConfianza(fallo);
             return p;
         }
-        const auto descarga = descargar(tarea, seguimiento, firmada);
+        ResultadoDeDescarga descarga;
+        if (seguimiento.descargaHecha &&
+            seguimiento.descargaHecha(tarea, firmada.sha256, descarga.archivo, descarga.error))
+        {
+            if (descarga.error.isEmpty())
+                seguimiento.aviso(tarea, "instalando", 1.0);
+        }
+        else
+            descarga = descargar(tarea, seguimiento, firmada);
         if (descarga.error.isNotEmpty())
         {
             p.error = descarga.error;
