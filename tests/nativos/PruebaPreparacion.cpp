@@ -6,6 +6,7 @@
 #include "RegistroDeAvisos.h"
 #include "ServidorDePrueba.h"
 #include "Motor/EstadoLocal/Configuracion.h"
+#include "Motor/EstadoLocal/Estado.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
 #include <set>
@@ -319,11 +320,23 @@ TEST_F(Preparar, InstalacionCompleta)
     ASSERT_EQ(p.error, "");
     EXPECT_EQ(p.carpetaDestino, carpetaVst3Usuario().getFullPathName());
     ASSERT_EQ(p.operaciones.size(), 1u);
-    EXPECT_EQ(p.operaciones[0].tipo, "poner");
-    EXPECT_EQ(p.operaciones[0].origen, p.carpetaTemporal + "/Carpeta.vst3");
+    // Only the bundle, unpacked straight beside its place: placing it is a rename.
+    EXPECT_EQ(p.operaciones[0].tipo, "colocar");
+    EXPECT_EQ(p.operaciones[0].origen, p.carpetaTemporal);
+    EXPECT_TRUE(juce::File(p.carpetaTemporal).getFileName().startsWith("Torvela.vst3.nuevo-"));
+    EXPECT_EQ(juce::File(p.carpetaTemporal).getParentDirectory(), carpetaVst3Usuario());
     EXPECT_EQ(p.operaciones[0].destino, carpetaVst3Usuario().getFullPathName() + "/Torvela.vst3");
-    EXPECT_TRUE(juce::File(p.operaciones[0].origen).isDirectory());
+    EXPECT_TRUE(juce::File(p.operaciones[0].origen)
+                    .getChildFile("Contents/Resources/moduleinfo.json")
+                    .existsAsFile());
     EXPECT_FALSE(p.requiereAdmin);
+    // The work folder keeps nothing of it: neither the package nor an unpacked copy.
+    EXPECT_TRUE(
+        carpetaDeTrabajo().findChildFiles(juce::File::findFilesAndDirectories, false, "nuevo-*").isEmpty());
+    EXPECT_FALSE(carpetaDeTrabajo().getChildFile("trv.zip").exists());
+    EXPECT_EQ(ejecutarOperaciones(p.operaciones), std::vector<int>{hecha});
+    EXPECT_EQ(leerVersion(carpetaVst3Usuario().getChildFile("Torvela.vst3")), "3.1");
+    EXPECT_FALSE(juce::File(p.carpetaTemporal).exists());
 
     t.datos.url = servidor.direccion("/html");
     t.datos.version = "3.2";

@@ -89,7 +89,7 @@ TEST_F(ConElMotor, CadaPaqueteSeVerificaContraLaListaFirmadaYSeDesempaquetaConSu
         const auto preparada = center::preparar(tarea(s, p), center::Seguimiento{});
         ASSERT_EQ(preparada.error, "");
         ASSERT_FALSE(preparada.operaciones.empty());
-        EXPECT_EQ(preparada.operaciones[0].tipo, "poner");
+        EXPECT_EQ(preparada.operaciones[0].tipo, "colocar"); // unpacked beside its place
         EXPECT_EQ(center::leerVersion(juce::File(preparada.operaciones[0].origen)), p["version"].toString());
         juce::File(preparada.carpetaTemporal).deleteRecursively();
     }

@@ -43,6 +43,8 @@ std::optional<juce::File> copiarAlLado(const juce::File& origen, const juce::Fil
     return std::nullopt;
 }
 
+int colocarAlLado(const juce::File& nuevo, const juce::File& bundle);
+
 // `duenosDelOrigen`: whose files the copy may read (empty: anyone's).
 int poner(const juce::String& origenTexto, const juce::String& destinoTexto,
           const plataforma::Duenos& duenosDelOrigen)
@@ -71,20 +73,26 @@ int poner(const juce::String& origenTexto, const juce::String& destinoTexto,
         }
         return copiaFallida;
     }
+    return colocarAlLado(*nuevo, bundle);
+}
 
+// A whole new tree beside the bundle takes the bundle's name with one rename,
+// the old tree set aside first and removed after; `nuevo` goes when it fails.
+int colocarAlLado(const juce::File& nuevo, const juce::File& bundle)
+{
     std::optional<juce::File> viejo;
     if (hayAlgo(bundle))
     {
         viejo = apartarComo(bundle, bundle, "viejo");
         if (!viejo)
         {
-            borrarConTodo(*nuevo);
+            borrarConTodo(nuevo);
             return enUso;
         }
     }
-    if (!plataforma::renombrar(*nuevo, bundle))
+    if (!plataforma::renombrar(nuevo, bundle))
     {
-        borrarConTodo(*nuevo);
+        borrarConTodo(nuevo);
         if (viejo)
             plataforma::renombrar(*viejo, bundle);
         return copiaFallida;
@@ -92,6 +100,21 @@ int poner(const juce::String& origenTexto, const juce::String& destinoTexto,
     if (viejo)
         borrarConTodo(*viejo);
     return hecha;
+}
+
+// "colocar": the tree was unpacked under a set-aside name of this very bundle
+// ("X.vst3.nuevo-…", in its folder), so placing it is a rename.
+int colocar(const juce::String& origenTexto, const juce::String& destinoTexto)
+{
+    if (!rutaDeBundleSegura(destinoTexto) || !plataforma::esRutaAbsoluta(origenTexto))
+        return inutilizable;
+    const auto origen = plataforma::archivoDeRuta(origenTexto);
+    const auto bundle = plataforma::archivoDeRuta(destinoTexto);
+    if (!origen.getFileName().startsWith(bundle.getFileName() + ".nuevo-") || plataforma::esEnlace(origen) ||
+        !origen.isDirectory() ||
+        !plataforma::mismoArchivo(origen.getParentDirectory(), bundle.getParentDirectory()))
+        return inutilizable;
+    return colocarAlLado(origen, bundle);
 }
 
 int quitar(const juce::String& destinoTexto)
@@ -220,6 +243,8 @@ std::vector<int> ejecutarOperaciones(const std::vector<Operacion>& plan)
         {
             if (operacion.tipo == "poner")
                 codigo = poner(origen, destino, duenosDelOrigen);
+            else if (operacion.tipo == "colocar")
+                codigo = colocar(origen, destino);
             else if (operacion.tipo == "ponerVerificado")
                 codigo = poner(origen, destino, duenosDeLoVerificado);
             else if (operacion.tipo == "paqueteDistinto")

@@ -28,12 +28,16 @@ DescargasALaVez::~DescargasALaVez()
     }
 }
 
-bool DescargasALaVez::empezar(const juce::String& etiqueta, Traer traer)
+bool DescargasALaVez::empezar(const juce::String& etiqueta, const juce::String& paquete, Traer traer)
 {
     std::lock_guard<std::mutex> cierre(cerrojo);
     if (cerrando || corriendo >= maximo || descargas.count(etiqueta) > 0)
         return false;
+    for (const auto& [otra, una] : descargas)
+        if (una->paquete == paquete)
+            return false;
     auto una = std::make_unique<Una>();
+    una->paquete = paquete;
     auto* puntero = una.get();
     ++corriendo;
     descargas.emplace(etiqueta, std::move(una));
@@ -99,10 +103,10 @@ void DescargasALaVez::descartar(const juce::String& etiqueta)
         juce::File(hecha->resultado.archivo).deleteFile();
 }
 
-int DescargasALaVez::enMarcha() const
+bool DescargasALaVez::llena() const
 {
     std::lock_guard<std::mutex> cierre(cerrojo);
-    return corriendo;
+    return cerrando || corriendo >= maximo;
 }
 
 } // namespace center

@@ -52,8 +52,12 @@ public:
     DescargasALaVez& operator=(const DescargasALaVez&) = delete;
 
     // Starts the download of the job `etiqueta` when fewer than the maximum
-    // are under way and it was not started already; true when it is started.
-    bool empezar(const juce::String& etiqueta, Traer traer);
+    // are under way; true when it is started. Not when it was started already,
+    // nor while an unclaimed one has the same `paquete` (its digest: two
+    // transfers of one package would share one partial file).
+    bool empezar(const juce::String& etiqueta, const juce::String& paquete, Traer traer);
+
+    bool llena() const;
 
     // True when the job's download was started and not claimed yet.
     bool empezada(const juce::String& etiqueta) const;
@@ -66,12 +70,11 @@ public:
     // told to give up, waited for, and its package removed.
     void descartar(const juce::String& etiqueta);
 
-    int enMarcha() const;
-
 private:
     struct Una
     {
         std::thread hilo;
+        juce::String paquete;
         std::atomic<bool> abandonada{false};
         bool terminada = false;
         Hecha hecha;

@@ -433,8 +433,12 @@ void Instalador::run()
                     siguientes.push_back(t);
         }
         for (const auto& t : siguientes)
-            if (!aLaVez.empezada(t.etiqueta) && !aLaVez.empezar(t.etiqueta, traerPara(t)))
+        {
+            if (aLaVez.llena())
                 break;
+            if (!aLaVez.empezada(t.etiqueta))
+                aLaVez.empezar(t.etiqueta, t.datos.sha256, traerPara(t));
+        }
     };
     seguimiento.descargaHecha =
         [&aLaVez](const Tarea& tarea, const juce::String& sha256, juce::String& archivo, juce::String& error)

@@ -178,8 +178,15 @@ std::optional<juce::StringArray> segmentosInternos(const juce::String& ruta)
     return resueltos;
 }
 
-juce::String extraerZip(const juce::File& archivo, const juce::File& destino, bool& sinEntradas,
-                        const std::function<bool()>& parar)
+namespace
+{
+const char* const razonSinBundle = "sin bundle";
+
+// With `raiz`, only the entries beneath that folder of the archive are
+// written, straight into `destino` (the folder itself becomes `destino`), and
+// only they need room; none there gives `razonSinBundle`.
+juce::String extraerZipBajo(const juce::File& archivo, const juce::File& destino, bool& sinEntradas,
+                            const std::function<bool()>& parar, const juce::StringArray& raiz)
 {
     juce::ZipFile zip(archivo);
     const int cantidad = zip.getNumEntries();
@@ -270,6 +277,40 @@ juce::String extraerZip(const juce::File& archivo, const juce::File& destino, bo
         entradas.push_back(std::move(e));
     }
 
+    if (!raiz.isEmpty())
+    {
+        const auto bajoLaRaiz = [&raiz](const Entrada& e)
+        {
+            if (e.segmentos.size() < raiz.size())
+                return false;
+            for (int n = 0; n < raiz.size(); ++n)
+                if (plataforma::claveDeRuta(e.segmentos[n]) != plataforma::claveDeRuta(raiz[n]))
+                    return false;
+            return true;
+        };
+        std::vector<Entrada> bajo;
+        bool hallada = false;
+        for (auto& e : entradas)
+        {
+            if (!bajoLaRaiz(e))
+                continue;
+            if (e.segmentos.size() == raiz.size())
+            {
+                // The bundle's own name as a file: no bundle.
+                if (!e.esCarpeta)
+                    return razonSinBundle;
+                hallada = true;
+                continue;
+            }
+            hallada = true;
+            e.segmentos.removeRange(0, raiz.size());
+            bajo.push_back(std::move(e));
+        }
+        if (!hallada)
+            return razonSinBundle;
+        entradas = std::move(bajo);
+    }
+
     // The sizes the archive declares bound what is written: an entry that
     // unpacks to more than it declares is refused while being written.
     const auto libre = espacioLibre(destino.getParentDirectory());
@@ -294,8 +335,6 @@ juce::String extraerZip(const juce::File& archivo, const juce::File& destino, bo
     return razon;
 }
 
-namespace
-{
 juce::String extraerEntradas(juce::ZipFile& zip, const std::vector<Entrada>& entradas,
                              const juce::File& destino, const std::function<bool()>& parar)
 {
@@ -366,46 +405,70 @@ juce::String extraerEntradas(juce::ZipFile& zip, const std::vector<Entrada>& ent
 }
 } // namespace
 
+juce::String extraerZip(const juce::File& archivo, const juce::File& destino, bool& sinEntradas,
+                        const std::function<bool()>& parar)
+{
+    return extraerZipBajo(archivo, destino, sinEntradas, parar, {});
+}
+
 ResultadoDeDesempaquetado desempaquetar(const Tarea& tarea, const juce::File& archivo,
                                         juce::String& carpetaTemporal, const std::function<bool()>& parar,
-                                        bool conservar)
+                                        bool conservar, const juce::File& alLado)
 {
-    // Beside the package: the work folder the download found private, even
-    // if another look at the temporary folder would now answer otherwise.
-    // Its lock first, so that no cleanup ever sees the folder without it.
     ResultadoDeDesempaquetado resultado;
-    juce::File carpeta;
-    const auto ahora = juce::Time::currentTimeMillis();
-    for (juce::int64 extra = 0; extra < 8 && resultado.candado == nullptr; ++extra)
-    {
-        carpeta = archivo.getParentDirectory().getChildFile(
-            nombreDeCarpetaDeDesempaquetado(tarea.datos.sku, ahora + extra));
-        auto candado = std::make_shared<plataforma::CandadoDeArchivo>(candadoDeDesempaquetado(carpeta));
-        if (!carpeta.exists() && candado->intentar())
-            resultado.candado = std::move(candado);
-    }
-    carpetaTemporal = carpeta.getFullPathName();
     const auto fallo = [&resultado](const juce::String& error)
     {
         resultado.error = error;
         return resultado;
     };
+    const auto ruta = tarea.datos.ruta.isNotEmpty() ? tarea.datos.ruta : tarea.datos.bundle;
+    const auto segmentos = segmentosInternos(ruta);
+
+    juce::File carpeta = alLado;
+    if (alLado == juce::File())
+    {
+        // Beside the package: the work folder the download found private, even
+        // if another look at the temporary folder would now answer otherwise.
+        // Its lock first, so that no cleanup ever sees the folder without it.
+        const auto ahora = juce::Time::currentTimeMillis();
+        for (juce::int64 extra = 0; extra < 8 && resultado.candado == nullptr; ++extra)
+        {
+            carpeta = archivo.getParentDirectory().getChildFile(
+                nombreDeCarpetaDeDesempaquetado(tarea.datos.sku, ahora + extra));
+            auto candado = std::make_shared<plataforma::CandadoDeArchivo>(candadoDeDesempaquetado(carpeta));
+            if (!carpeta.exists() && candado->intentar())
+                resultado.candado = std::move(candado);
+        }
+    }
+    else if (!segmentos || segmentos->isEmpty())
+    {
+        if (!conservar)
+            archivo.deleteFile();
+        return fallo(juce::String::fromUTF8(errorSinPlugin));
+    }
+    carpetaTemporal = carpeta.getFullPathName();
 
     bool sinEntradas = false;
-    const auto razon = extraerZip(archivo, carpeta, sinEntradas, parar);
+    const auto razon = extraerZipBajo(archivo, carpeta, sinEntradas, parar,
+                                      alLado == juce::File() ? juce::StringArray() : *segmentos);
     if (!conservar)
         archivo.deleteFile();
     if (sinEntradas)
         return fallo(juce::String::fromUTF8(errorDanado));
     if (razon == razonCancelado)
         return fallo(razon);
+    if (razon == razonSinBundle)
+        return fallo(juce::String::fromUTF8(errorSinPlugin));
     if (razon.isNotEmpty())
         return fallo(juce::String::fromUTF8(errorDescomprimir) + razon);
 
-    const auto ruta = tarea.datos.ruta.isNotEmpty() ? tarea.datos.ruta : tarea.datos.bundle;
-    const auto segmentos = segmentosInternos(ruta);
     if (!segmentos || segmentos->isEmpty())
         return fallo(juce::String::fromUTF8(errorSinPlugin));
+    if (alLado != juce::File())
+    {
+        resultado.origen = carpeta.getFullPathName();
+        return resultado;
+    }
     const auto bundle = hijo(carpeta, *segmentos);
     if (!bundle.isDirectory() || !bundle.isAChildOf(carpeta))
         return fallo(juce::String::fromUTF8(errorSinPlugin));

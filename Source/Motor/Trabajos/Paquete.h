@@ -28,9 +28,14 @@ struct ResultadoDeDesempaquetado
 // bundle named by `ruta` or `bundle`.
 // A `parar` that answers true ends the unpacking with "Cancelado." between
 // entries and between reads.
+// With `alLado` (a name that does not exist yet, beside the bundle's place on
+// the same file system) only the bundle is unpacked, straight into it, with
+// the free space checked there: placing it is then a rename, and each byte
+// is written once. No lock: the engine lock covers it until it is placed.
 ResultadoDeDesempaquetado desempaquetar(const Tarea& tarea, const juce::File& archivo,
                                         juce::String& carpetaTemporal,
-                                        const std::function<bool()>& parar = {}, bool conservar = false);
+                                        const std::function<bool()>& parar = {}, bool conservar = false,
+                                        const juce::File& alLado = {});
 
 // "nuevo-" + the sku's lower-case letters, digits, "-" and "_" + "-" + the time.
 juce::String nombreDeCarpetaDeDesempaquetado(const juce::String& sku, juce::int64 milisegundos);
