@@ -19,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace center
@@ -150,9 +151,19 @@ void Instalador::detener()
     interruptor.interrumpir();
     notify();
     // A stalled download gives up on its own time-out and an elevated copy ends
-    // on its own; neither may find the queue gone.
-    if (!waitForThreadToExit(esperaAlDetenerMs))
-        waitForThreadToExit(-1);
+    // on its own; neither may find the queue gone. JUCE's wait looks again
+    // every 2 ms, a tenth of a small install from the command line: the
+    // worker says when its run is over, and the few instructions of its exit
+    // after that are waited for without sleeping.
+    if (!isThreadRunning())
+        return;
+    if (finDelTrabajador.wait(esperaAlDetenerMs))
+    {
+        while (isThreadRunning())
+            std::this_thread::yield();
+        return;
+    }
+    waitForThreadToExit(-1);
 }
 
 void Instalador::usarVentana(std::function<void*()> actual)
@@ -367,6 +378,11 @@ bool Instalador::tomarCandado(const std::vector<const Tarea*>& esperan)
 
 void Instalador::run()
 {
+    const struct AlSalir
+    {
+        juce::WaitableEvent& fin;
+        ~AlSalir() { fin.signal(); }
+    } alSalir{finDelTrabajador};
     Seguimiento seguimiento;
     seguimiento.alAvanzar = [this](const Tarea& tarea, const juce::String& fase, double avance)
     { canal.avisarProgreso(tarea, fase, avance); };

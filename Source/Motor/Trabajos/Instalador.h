@@ -77,6 +77,7 @@ private:
 
     CanalDeProgreso canal;
     Interruptor interruptor;
+    juce::WaitableEvent finDelTrabajador{true}; // signalled as `run` returns
     std::atomic<void*> ventanaPadre{nullptr};
     std::function<void*()> ventanaActual;
     Lanzador lanzador;
