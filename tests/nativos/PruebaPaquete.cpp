@@ -310,13 +310,23 @@ TEST_F(Paquete, RestosDeUnaCopiaMuerta)
     escribir(plan, "{}");
     ASSERT_TRUE(plan.setLastModificationTime(antes));
     escribir(trabajo.getChildFile("(motor)"), "");
+    // A package downloaded ahead of its job waits for it, however long, under its lock.
+    const auto esperando = trabajo.getChildFile("trv-03.zip");
+    escribir(esperando, "zip");
+    ASSERT_TRUE(esperando.setLastModificationTime(antes));
+    plataforma::CandadoDeArchivo suyo(candadoDeDesempaquetado(esperando));
+    ASSERT_TRUE(suyo.intentar());
+    const auto candadoDeUnPaqueteMuerto = candadoDeDesempaquetado(trabajo.getChildFile("trv-04.zip"));
+    escribir(candadoDeUnPaqueteMuerto, "");
 
     limpiarRestosDeTrabajo(trabajo);
     EXPECT_TRUE(juce::File(vivo.origen).isDirectory());
     EXPECT_FALSE(muerta.exists());
     EXPECT_FALSE(candadoMuerto.exists());
+    EXPECT_FALSE(candadoDeUnPaqueteMuerto.exists());
     EXPECT_FALSE(viejo.exists());
-    for (const auto& queda : {reciente, parcial, plan, trabajo.getChildFile("(motor)")})
+    for (const auto& queda : {reciente, parcial, plan, trabajo.getChildFile("(motor)"), esperando,
+                              candadoDeDesempaquetado(esperando)})
         EXPECT_TRUE(queda.exists()) << queda.getFileName();
 
     // Once its job lets go, its folder is a leftover too.

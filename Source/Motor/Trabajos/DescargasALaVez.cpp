@@ -103,6 +103,12 @@ void DescargasALaVez::descartar(const juce::String& etiqueta)
         juce::File(hecha->resultado.archivo).deleteFile();
 }
 
+bool DescargasALaVez::alguna() const
+{
+    std::lock_guard<std::mutex> cierre(cerrojo);
+    return !descargas.empty();
+}
+
 bool DescargasALaVez::llena() const
 {
     std::lock_guard<std::mutex> cierre(cerrojo);

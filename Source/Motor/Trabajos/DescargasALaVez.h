@@ -59,6 +59,9 @@ public:
 
     bool llena() const;
 
+    // True while some download is started and not yet claimed.
+    bool alguna() const;
+
     // True when the job's download was started and not claimed yet.
     bool empezada(const juce::String& etiqueta) const;
 

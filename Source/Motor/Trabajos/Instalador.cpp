@@ -293,7 +293,12 @@ void Instalador::encolar(Tarea tarea)
         cola.push_back(std::move(tarea));
     }
     if (isThreadRunning())
+    {
         notify();
+        const std::lock_guard<std::mutex> cierre(cerrojoDelAnticipo);
+        if (anticipoAlEncolar)
+            anticipoAlEncolar();
+    }
     else
         startThread();
 }
@@ -456,6 +461,25 @@ void Instalador::run()
                 aLaVez.empezar(t.etiqueta, t.datos.sha256, traerPara(t));
         }
     };
+    // A job queued while a batch downloads joins it at once, not when the
+    // next transfer ends. Cleared before the transfers go.
+    {
+        const std::lock_guard<std::mutex> cierre(cerrojoDelAnticipo);
+        anticipoAlEncolar = [&aLaVez, &anticipar]
+        {
+            if (aLaVez.alguna())
+                anticipar(nullptr);
+        };
+    }
+    const struct SinAnticipo
+    {
+        Instalador& instalador;
+        ~SinAnticipo()
+        {
+            const std::lock_guard<std::mutex> cierre(instalador.cerrojoDelAnticipo);
+            instalador.anticipoAlEncolar = nullptr;
+        }
+    } sinAnticipo{*this};
     seguimiento.descargaHecha =
         [&aLaVez](const Tarea& tarea, const juce::String& sha256, juce::String& archivo, juce::String& error)
     {

@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace center
@@ -87,6 +88,11 @@ private:
     CandadoDelMotor candadoDelMotor;                     // worker thread only
     juce::String origen{"ventana"};                      // set before the first job
     std::map<juce::String, juce::String> versionesAntes; // worker thread only: by etiqueta
+
+    // While the worker runs: starts the downloads of newly queued installs
+    // when a batch is downloading already (called from `encolar`).
+    std::mutex cerrojoDelAnticipo;
+    std::function<void()> anticipoAlEncolar;
 
     juce::CriticalSection candado; // guards `cola` and `enCurso` only
     std::deque<Tarea> cola;
