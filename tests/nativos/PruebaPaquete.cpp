@@ -335,6 +335,37 @@ TEST_F(Paquete, RestosDeUnaCopiaMuerta)
     EXPECT_FALSE(juce::File(temporal).exists());
 }
 
+TEST_F(Paquete, FaltaLugarAntesDeDescargar)
+{
+    const auto carpeta = carpetaVst3Usuario();
+    const juce::int64 mib = 1 << 20;
+    const struct
+    {
+        juce::int64 tamano, libre;
+        bool rechazado;
+    } casos[] = {
+        {100 * mib, 0, true},
+        {100 * mib, 89 * mib, true},
+        {100 * mib, 90 * mib, false},
+        {100 * mib, 500 * mib, false},
+        {0, 0, false},
+        {-1, 0, false},
+    };
+    for (const auto& c : casos)
+    {
+        const auto frase = faltaLugarPara(c.tamano, carpeta, c.libre);
+        EXPECT_EQ(frase.isNotEmpty(), c.rechazado) << c.tamano << " " << c.libre;
+        if (c.rechazado)
+        {
+            EXPECT_EQ(frase,
+                      juce::String::fromUTF8("No hay lugar para instalar el plugin: su paquete ocupa ") +
+                          juce::File::descriptionOfSizeInBytes(c.tamano) + " y en " +
+                          carpeta.getFullPathName() + " quedan " +
+                          juce::File::descriptionOfSizeInBytes(c.libre) + " libres.");
+        }
+    }
+}
+
 TEST_F(Paquete, SegmentosInternos)
 {
     EXPECT_EQ(segmentosInternos("a/./b\\c/../d")->joinIntoString("|"), "a|b|d");

@@ -2,6 +2,7 @@
 #include "EntornoDePrueba.h"
 #include "ListaDePrueba.h"
 #include "Paquetes.h"
+#include "Motor/Trabajos/Paquete.h"
 #include "Motor/Trabajos/Preparacion.h"
 #include "RegistroDeAvisos.h"
 #include "ServidorDePrueba.h"
@@ -9,6 +10,7 @@
 #include "Motor/EstadoLocal/Estado.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
+#include <atomic>
 #include <set>
 
 using namespace center;
@@ -282,6 +284,44 @@ TEST_F(Preparar, CarpetaElegidaQueFaltaNoSeCrea)
     }
     EXPECT_FALSE(raiz.getChildFile("disco").exists());
     EXPECT_TRUE(registro.fases().isEmpty());
+}
+
+// A package whose bundle cannot fit in the install folder is not downloaded.
+TEST_F(Preparar, SinLugarEnLaCarpetaNoSeDescarga)
+{
+    std::atomic<int> pedidos{0};
+    servidor.http.Get("/zip",
+                      [&](const httplib::Request&, httplib::Response& r)
+                      {
+                          ++pedidos;
+                          r.set_content("zip", "a/b");
+                      });
+    // The largest size a signed list may give.
+    const auto enorme = juce::int64{1} << 40;
+    if (espacioLibreEn(carpetaVst3Usuario()) >= enorme - enorme / 10)
+        GTEST_SKIP() << "this disk has a tebibyte free";
+    const auto sha = juce::String::repeatedString("ab", 32);
+    lista_de_prueba::Publicacion publicacion;
+    publicacion.anadir({"trv", "Torvela.vst3", "3.1", sha, enorme});
+    publicacion.servirEn(servidor.http);
+    servidor.iniciar();
+
+    Tarea t;
+    t.clase = claseInstalar;
+    t.etiqueta = t.datos.sku = "trv";
+    t.bundle = t.datos.bundle = "Torvela.vst3";
+    t.datos.url = servidor.direccion("/zip");
+    t.datos.version = "3.1";
+    t.datos.sha256 = sha;
+    t.datos.servicio = servidor.direccion("");
+    const auto p = preparar(t, registro.seguimiento());
+    EXPECT_TRUE(
+        p.error.startsWith(juce::String::fromUTF8("No hay lugar para instalar el plugin: su paquete ocupa ")))
+        << p.error;
+    EXPECT_TRUE(p.error.contains(" y en " + carpetaVst3Usuario().getFullPathName() + " quedan ")) << p.error;
+    EXPECT_TRUE(p.operaciones.empty());
+    EXPECT_EQ(pedidos.load(), 0);
+    EXPECT_FALSE(registro.fases().contains("descargando"));
 }
 
 TEST_F(Preparar, InstalacionCompleta)

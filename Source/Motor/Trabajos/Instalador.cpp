@@ -8,6 +8,7 @@
 #include "Motor/EstadoLocal/DatosDeInicio.h"
 #include "Motor/Trabajos/Descarga.h"
 #include "Motor/Trabajos/DescargasALaVez.h"
+#include "Motor/Trabajos/Paquete.h"
 #include "Motor/Trabajos/Parciales.h"
 #include "Motor/Trabajos/Preparacion.h"
 #include "Motor/EstadoLocal/Anotados.h"
@@ -437,6 +438,10 @@ void Instalador::run()
                 d.version, d.sha256, firmada);
             if (fallo != FalloDeConfianza::ninguno)
                 return DescargasALaVez::Hecha{{{}, fraseDeConfianza(fallo)}, {}};
+            const auto destino = carpetaDeInstalacion();
+            if (const auto sinLugar = faltaLugarPara(firmada.tamano, destino, espacioLibreEn(destino));
+                sinLugar.isNotEmpty())
+                return DescargasALaVez::Hecha{{{}, sinLugar}, firmada.sha256};
             return DescargasALaVez::Hecha{descargar(tarea, propio, firmada), firmada.sha256};
         };
     };

@@ -79,14 +79,6 @@ struct Arbol
     }
 };
 
-// Free space where the folder is, or would be once created.
-juce::int64 espacioLibre(juce::File carpeta)
-{
-    while (!carpeta.isDirectory() && carpeta.getParentDirectory() != carpeta)
-        carpeta = carpeta.getParentDirectory();
-    return carpeta.getBytesFreeOnVolume();
-}
-
 // What the archive unpacks to must fit the work folder's disk with this much to
 // spare, or an eighth of its free space where that is less (a small folder,
 // such as a RAM-backed one, still takes a small package). No ratio to the
@@ -102,6 +94,22 @@ juce::File hijo(const juce::File& base, const juce::StringArray& segmentos)
     return resultado;
 }
 } // namespace
+
+juce::int64 espacioLibreEn(juce::File carpeta)
+{
+    while (!carpeta.isDirectory() && carpeta.getParentDirectory() != carpeta)
+        carpeta = carpeta.getParentDirectory();
+    return carpeta.getBytesFreeOnVolume();
+}
+
+juce::String faltaLugarPara(juce::int64 tamanoDelPaquete, const juce::File& carpeta, juce::int64 libre)
+{
+    if (tamanoDelPaquete <= 0 || libre >= tamanoDelPaquete - tamanoDelPaquete / 10)
+        return {};
+    return juce::String::fromUTF8("No hay lugar para instalar el plugin: su paquete ocupa ") +
+           juce::File::descriptionOfSizeInBytes(tamanoDelPaquete) + " y en " + carpeta.getFullPathName() +
+           " quedan " + juce::File::descriptionOfSizeInBytes(libre) + " libres.";
+}
 
 juce::String nombreDeCarpetaDeDesempaquetado(const juce::String& sku, juce::int64 milisegundos)
 {
@@ -313,7 +321,7 @@ juce::String extraerZipBajo(const juce::File& archivo, const juce::File& destino
 
     // The sizes the archive declares bound what is written: an entry that
     // unpacks to more than it declares is refused while being written.
-    const auto libre = espacioLibre(destino.getParentDirectory());
+    const auto libre = espacioLibreEn(destino.getParentDirectory());
     const auto limite = libre - juce::jmin(margenLibre, libre / 8);
     juce::int64 total = 0; // at most 65535 entries of 2^32 bytes: no overflow
     for (const auto& e : entradas)

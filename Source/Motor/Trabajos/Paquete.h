@@ -51,6 +51,16 @@ juce::File candadoDeDesempaquetado(const juce::File& carpeta);
 // lock and anything else are left alone. Called with the engine lock held.
 void limpiarRestosDeTrabajo(const juce::File& carpeta);
 
+// Free space where the folder is, or would be once created (its nearest
+// existing ancestor's file system).
+juce::int64 espacioLibreEn(juce::File carpeta);
+
+// Before a download: the sentence that refuses a package whose bundle cannot
+// fit in `carpeta` with `libre` bytes free, judged by the package's signed
+// size less a tenth (what a ZIP's own headers may take at most for a bundle
+// of real files); empty when it may fit. Unpacking checks the exact sizes.
+juce::String faltaLugarPara(juce::int64 tamanoDelPaquete, const juce::File& carpeta, juce::int64 libre);
+
 // A relative path inside an archive or package, with "/" or "\" separators and
 // "." and ".." resolved; nothing when it is absolute, empty or climbs out.
 std::optional<juce::StringArray> segmentosInternos(const juce::String& ruta);

@@ -309,6 +309,11 @@ TareaPreparada preparar(const Tarea& tarea, const Seguimiento& seguimiento, cons
             p.error = seguimiento.pararSolicitado() ? juce::String("Cancelado.") : fraseDeConfianza(fallo);
             return p;
         }
+        // Nothing is fetched for a folder that cannot hold the bundle.
+        const auto destino = plataforma::archivoDeRuta(p.carpetaDestino);
+        p.error = faltaLugarPara(firmada.tamano, destino, espacioLibreEn(destino));
+        if (p.error.isNotEmpty())
+            return p;
         ResultadoDeDescarga descarga;
         if (seguimiento.descargaHecha &&
             seguimiento.descargaHecha(tarea, firmada.sha256, descarga.archivo, descarga.error))
