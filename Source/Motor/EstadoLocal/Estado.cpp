@@ -1,5 +1,6 @@
 #include "Motor/EstadoLocal/Estado.h"
 
+#include "Plataforma/Archivos.h"
 #include "Plataforma/Rutas.h"
 
 #include "Motor/EstadoLocal/ArchivoJson.h"
@@ -186,6 +187,17 @@ juce::StringArray partesDeVersion(const juce::String& version)
     }
 }
 } // namespace
+
+bool EstadoEnDisco::esLaCarpeta(const juce::String& otra) const
+{
+    const auto hallada = sonLaCarpeta.find(otra);
+    if (hallada != sonLaCarpeta.end())
+        return hallada->second;
+    const bool es =
+        plataforma::mismoArchivo(plataforma::archivoDeRuta(otra), plataforma::archivoDeRuta(carpeta));
+    sonLaCarpeta.emplace(otra, es);
+    return es;
+}
 
 const BundleInstalado* EstadoEnDisco::buscar(const juce::String& nombre) const
 {
