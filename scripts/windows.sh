@@ -15,6 +15,13 @@ WINEPREFIX=$(mktemp -d /tmp/velmorand-wine-XXXXXX)
 # Without the menu builder, the installer's shortcuts stay in the prefix
 # instead of reaching this machine's own desktop menus.
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# Wine makes desktop-integration folders in the home folder even with the menu
+# builder off; those that were not there before this run go with it.
+escritorio_nuevo=()
+for d in "$HOME/.local/share/mime" "$HOME/.local/share/applications" "$HOME/.local/share/desktop-directories" \
+    "$HOME/.config/menus"; do
+    [ -e "$d" ] || escritorio_nuevo+=("$d")
+done
 pantalla_pid=""
 programa_pid=""
 servicio_pid=""
@@ -26,6 +33,11 @@ terminar() {
     wineserver -k >/dev/null 2>&1 || true
     [ -n "$pantalla_pid" ] && kill "$pantalla_pid" 2>/dev/null || true
     rm -rf "$WINEPREFIX"
+    for d in "${escritorio_nuevo[@]}"; do
+        rm -rf "$d"
+        # Its parents only while empty: something else may have used them meanwhile.
+        rmdir -p --ignore-fail-on-non-empty "$(dirname "$d")" 2>/dev/null || true
+    done
 }
 trap terminar EXIT
 

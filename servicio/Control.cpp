@@ -39,6 +39,7 @@ juce::var Servicio::estadoDeControl()
     o->setProperty("publicado", catalogo.publicado());
     o->setProperty("ultimoAgente", juce::String(ultimoAgente));
     o->setProperty("descargasALaVez", descargasALaVez);
+    o->setProperty("bytesServidos", static_cast<juce::int64>(bytesServidos.load()));
     return juce::var(o);
 }
 
@@ -47,6 +48,7 @@ void Servicio::guardarControl()
     auto estado = estadoDeControl();
     estado.getDynamicObject()->removeProperty("ultimoAgente");
     estado.getDynamicObject()->removeProperty("descargasALaVez");
+    estado.getDynamicObject()->removeProperty("bytesServidos");
     escribirJson(ajustes.datos.getChildFile("control.json"), estado);
 }
 

@@ -339,6 +339,7 @@ void Servicio::descargar(const httplib::Request& req, httplib::Response& res)
                 }
                 else if (!sink.write(datos, n))
                     return false;
+                bytesServidos += n;
                 desde += n;
                 maximo -= n;
             }

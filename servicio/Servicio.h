@@ -107,6 +107,8 @@ private:
     // `/control/normal`: what tells a test that a client's transfers overlap.
     int descargasEnCurso = 0;
     int descargasALaVez = 0;
+    // Package bytes handed to connections since the start: a resumed download is told by how few it took.
+    std::atomic<std::uint64_t> bytesServidos{0};
 
     std::mutex cerrojoParada;
     std::condition_variable aviso;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Motor/EstadoLocal/FinDeTrabajos.h"
 #include "Motor/Trabajos/Instalador.h"
 #include "Plataforma/DialogoDeCarpeta.h"
 #include "Plataforma/Notificaciones.h"
@@ -34,7 +35,8 @@ public:
 
     // The members, constructed in this order and destroyed in reverse: the
     // long jobs, the folder dialog `elegirCarpeta` has open (if any), the
-    // desktop notifications (a click brings the window up), the web view.
+    // desktop notifications (a click brings the window up), the web view, the
+    // watch on other copies' jobs.
     Instalador instalador;
     std::unique_ptr<plataforma::DialogoDeCarpeta> selectorDeCarpeta;
 
@@ -43,6 +45,8 @@ private:
 
     plataforma::Notificador notificador;
     VistaWeb vistaWeb;
+    // Another copy's job ended: the page reads the disk again.
+    VigiaDeTrabajos vigia{[this] { vistaWeb.emitEventIfBrowserIsVisible("disco", juce::var()); }};
 
     JUCE_DECLARE_NON_COPYABLE(Centro)
 };

@@ -2,8 +2,11 @@
 
 #include "LineaDeOrdenes/Catalogo.h"
 #include "LineaDeOrdenes/Espejo.h"
+#include "LineaDeOrdenes/Exportacion.h"
 #include "LineaDeOrdenes/Historial.h"
+#include "LineaDeOrdenes/Retencion.h"
 #include "LineaDeOrdenes/Salida.h"
+#include "LineaDeOrdenes/Simulacion.h"
 #include "LineaDeOrdenes/Trabajos.h"
 #include "Motor/Confianza/ListaFirmada.h"
 #include "Motor/Archivos/Reparacion.h"
@@ -12,6 +15,7 @@
 #include "Motor/EstadoLocal/CandadoDelMotor.h"
 #include "Motor/EstadoLocal/Configuracion.h"
 #include "Motor/EstadoLocal/DatosDeInicio.h"
+#include "Motor/EstadoLocal/Retenidos.h"
 #include "Plataforma/Archivos.h"
 #include "Plataforma/Rutas.h"
 
@@ -39,9 +43,13 @@ const AyudaDeOrden ayudas[] = {
     {"lista", R"(  lista                        los plugins del catálogo: nombre, sku, versión instalada,
                                versión del catálogo, estado y dónde están instalados)"},
     {"instalar", R"(  instalar SKU…                instala cada plugin en la carpeta de instalación, o lo
-                               actualiza; el que ya está al día ahí no se toca)"},
+                               actualiza; el que ya está al día ahí no se toca
+  instalar -                   lo mismo con los skus de la entrada estándar, uno por línea
+  instalar --desde ARCHIVO     instala o actualiza los plugins que «exportar» escribió en
+                               ARCHIVO, retiene los que estaban retenidos y dice cuáles
+                               tienen en el catálogo otra versión que la del archivo)"},
     {"actualizar", R"(  actualizar [SKU…]            actualiza los nombrados, o todos los que tienen una
-                               versión nueva)"},
+                               versión nueva, menos los retenidos)"},
     {"desinstalar",
      R"(  desinstalar SKU…             quita cada plugin, también con sus nombres anteriores)"},
     {"carpeta", R"(  carpeta                      muestra la carpeta de instalación
@@ -55,8 +63,14 @@ const AyudaDeOrden ayudas[] = {
                                vuelve a comprobar todos los paquetes)"},
     {"historial", R"(  historial                    lo que hizo cada trabajo, de la ventana o de aquí: cuándo,
                                qué plugin, de qué versión a cuál, dónde y cómo terminó)"},
+    {"retener", R"(  retener SKU…                 mantiene cada plugin en la versión que tiene: «actualizar»
+                               sin nombres y «Actualizar todo» lo dejan así)"},
+    {"soltar", R"(  soltar SKU…                  deja de retener cada plugin)"},
+    {"exportar", R"(  exportar [ARCHIVO]           escribe en ARCHIVO (o en la salida) los plugins instalados:
+                               sku, bundle, versión, clase de carpeta y si está retenido)"},
     {"ayuda", R"(  ayuda, --help                esta ayuda)"},
-    {"--version", R"(  --version                    la versión del programa y las claves de firma en las que confía)"},
+    {"--version",
+     R"(  --version                    la versión del programa y las claves de firma en las que confía)"},
 };
 
 const char* const cabeceraDeAyuda = R"(Uso: velmorand-center ORDEN [OPCIONES]
@@ -71,6 +85,10 @@ Opciones:
                                y un resumen al final
   --api URL                    el servicio (o un espejo); si no, VELMORAND_API o el de
                                siempre
+  --simular                    con instalar, actualizar, desinstalar y carpeta … --mover:
+                               dice qué haría (cada trabajo, lo que descargaría, las
+                               carpetas que tocaría, si pediría permiso de administrador)
+                               sin cambiar nada
   --help                       tras una orden, la ayuda de esa orden)";
 
 const char* const codigosDeAyuda = R"(
@@ -116,11 +134,21 @@ struct Peticion
     juce::StringArray argumentos;
     bool json = false;
     bool mover = false;
+    bool simular = false;
+    juce::String desde; // instalar --desde ARCHIVO
     OpcionesDeEspejo espejo;
     bool ayuda = false;
     juce::String api;
     juce::String error;
 };
+
+// The commands that take --simular. Going back a version takes it too once
+// it is a command here: add it to this list.
+bool ordenSimulable(const juce::String& orden)
+{
+    return orden == "instalar" || orden == "actualizar" || orden == "desinstalar" || orden == "carpeta" ||
+           orden == "revertir";
+}
 
 Peticion leerPeticion(const juce::StringArray& todos)
 {
@@ -136,6 +164,17 @@ Peticion leerPeticion(const juce::StringArray& todos)
             p.ayuda = true;
         else if (a == "--mover" && p.orden == "carpeta")
             p.mover = true;
+        else if (a == "--simular" && ordenSimulable(p.orden))
+            p.simular = true;
+        else if (a == "--desde" && p.orden == "instalar")
+        {
+            if (i + 1 >= todos.size())
+            {
+                p.error = utf8("Falta el archivo después de --desde.");
+                return p;
+            }
+            p.desde = todos[++i];
+        }
         else if (a == "--podar" && p.orden == "espejo")
             p.espejo.podar = true;
         else if (a == "--verificar" && p.orden == "espejo")
@@ -256,6 +295,13 @@ juce::String carpetaActual()
     return carpetaDeInstalacion().getFullPathName();
 }
 
+// The jobs run, or with --simular only told.
+int correr(std::vector<Trabajo>& trabajos, const Peticion& peticion, const juce::String& carpeta)
+{
+    return peticion.simular ? simularTrabajos(trabajos, peticion.json, carpeta)
+                            : ejecutarTrabajos(trabajos, peticion.json, carpeta);
+}
+
 // What a command killed earlier left half done is put right, under the engine
 // lock, before the folders are read: the plan must see whole bundles.
 void repararAntesDeLeer()
@@ -281,6 +327,107 @@ void contarLoQueFaltaReparar()
         escribirError("  " + fraseDeArreglo(arreglo));
 }
 
+std::map<juce::String, juce::String> retenidosPorSku()
+{
+    std::map<juce::String, juce::String> mapa;
+    for (const auto& r : leerRetenidos())
+        mapa.emplace(r.sku, r.version);
+    return mapa;
+}
+
+// The set `instalar` is given another way than by arguments: a file
+// `exportar` wrote, or standard input ("-"). Empty error and no plug-ins
+// when neither.
+ListaImportada listaPedida(const Peticion& peticion)
+{
+    if (peticion.desde.isNotEmpty())
+        return leerExportado(archivoPedido(peticion.desde));
+    if (peticion.argumentos.size() == 1 && peticion.argumentos[0] == "-")
+    {
+        const auto entrada = leerEntrada();
+        if (!entrada)
+            return {{}, utf8("La entrada es demasiado larga para una lista de skus.")};
+        return skusDeTexto(*entrada);
+    }
+    return {};
+}
+
+// Each plug-in of the file whose version in the catalogue is another, or
+// that the catalogue no longer has (another machine may hold one it
+// withdrew): those are left out. The skus that can be installed.
+juce::StringArray avisarDiferencias(const std::vector<PluginExportado>& pedidos, const CatalogoTraido& c,
+                                    bool json)
+{
+    juce::StringArray enElCatalogo;
+    for (const auto& pedido : pedidos)
+    {
+        const auto* p = c.buscar(pedido.sku);
+        if (p != nullptr)
+            enElCatalogo.add(pedido.sku);
+        if (p != nullptr && (pedido.version.isEmpty() || texto(*p, "version") == pedido.version))
+            continue;
+        if (json)
+        {
+            auto* o = new juce::DynamicObject();
+            const juce::var linea(o);
+            o->setProperty("sku", pedido.sku);
+            o->setProperty("diferencia", true);
+            o->setProperty("archivo", pedido.version);
+            o->setProperty("catalogo", p != nullptr ? juce::var(texto(*p, "version")) : juce::var());
+            escribirLineaJson(linea);
+        }
+        else if (p == nullptr)
+            escribirError(
+                (pedido.nombre.isNotEmpty() ? pedido.nombre + " (" + pedido.sku + ")" : pedido.sku) +
+                utf8(": no está en el catálogo; no se instala."));
+        else
+            escribirLinea(texto(*p, "nombre") + utf8(": el archivo tiene la versión ") + pedido.version +
+                          utf8("; el catálogo ofrece la ") + texto(*p, "version") +
+                          utf8(", que es la que se instala."));
+    }
+    return enElCatalogo;
+}
+
+// What the file marks held is held at the version now installed.
+int retenerLoPedido(const std::vector<PluginExportado>& pedidos, const CatalogoTraido& c, bool json,
+                    int codigo)
+{
+    std::vector<juce::var> aRetener;
+    for (const auto& pedido : pedidos)
+        if (pedido.retenido)
+            if (const auto* p = c.buscar(pedido.sku))
+                aRetener.push_back(*p);
+    if (aRetener.empty())
+        return codigo;
+    const auto enDisco = estadoDelCatalogo(aRetener);
+    std::vector<juce::var> instalados;
+    for (const auto& p : aRetener)
+        if (estadoDePlugin(p, enDisco).instalado)
+            instalados.push_back(p);
+    for (const auto& p : instalados)
+    {
+        const auto error = retenerVersion(texto(p, "sku"), estadoDePlugin(p, enDisco).versionInstalada);
+        if (error.isNotEmpty())
+        {
+            escribirError(error);
+            return salidaTrabajoFallido;
+        }
+        if (!json)
+            escribirLinea(utf8("Retenido: ") + texto(p, "nombre") + " " +
+                          estadoDePlugin(p, enDisco).versionInstalada + ".");
+    }
+    return codigo;
+}
+
+// A dry run repairs nothing: it says what the real run would repair first.
+void prepararLectura(const Peticion& peticion)
+{
+    if (peticion.simular)
+        contarLoQueFaltaReparar();
+    else
+        repararAntesDeLeer();
+}
+
 // ---------------------------------------------------------------------------
 
 int lista(const Peticion& peticion)
@@ -294,6 +441,7 @@ int lista(const Peticion& peticion)
     for (auto& p : retirados(c))
         plugins.push_back(std::move(p));
     const auto enDisco = estadoDelCatalogo(plugins);
+    const auto retenidos = retenidosPorSku();
 
     juce::Array<juce::var> documento;
     std::vector<juce::StringArray> filas;
@@ -304,8 +452,11 @@ int lista(const Peticion& peticion)
         if (retirado && !e.instalado)
             continue;
         e.actualizable = e.actualizable && !retirado;
+        const auto r = retenidos.find(texto(p, "sku"));
+        const auto retenida = e.instalado && r != retenidos.end() ? std::optional(r->second) : std::nullopt;
         const juce::String estadoTexto = retirado         ? "retirado"
                                          : !e.instalado   ? "sin instalar"
+                                         : retenida       ? "retenido"
                                          : e.actualizable ? "actualizable"
                                                           : "instalado";
         if (peticion.json)
@@ -316,6 +467,7 @@ int lista(const Peticion& peticion)
             o->setProperty("version", retirado ? juce::var() : juce::var(texto(p, "version")));
             o->setProperty("instalada", e.instalado ? juce::var(e.versionInstalada) : juce::var());
             o->setProperty("actualizable", e.actualizable);
+            o->setProperty("retenida", retenida ? juce::var(*retenida) : juce::var());
             o->setProperty("estado", estadoTexto);
             o->setProperty("bundle", e.instalado ? e.bundleEnDisco : texto(p, "bundle"));
             juce::Array<juce::var> carpetas;
@@ -353,45 +505,89 @@ int lista(const Peticion& peticion)
 
 int instalarOActualizar(const Peticion& peticion, bool soloActualizar)
 {
-    if (!soloActualizar && peticion.argumentos.isEmpty())
+    const auto pedida = soloActualizar ? ListaImportada{} : listaPedida(peticion);
+    if (pedida.error.isNotEmpty())
+        return usoIncorrecto(pedida.error);
+    auto skus = peticion.argumentos;
+    if (!pedida.plugins.empty())
+    {
+        if (peticion.desde.isNotEmpty() && !peticion.argumentos.isEmpty())
+            return usoIncorrecto(
+                utf8("Con --desde no se nombran skus: velmorand-center instalar --desde ARCHIVO"));
+        skus.clear();
+        for (const auto& p : pedida.plugins)
+            skus.add(p.sku);
+    }
+    else if (peticion.desde.isNotEmpty())
+    {
+        if (!peticion.json)
+            escribirLinea(utf8("El archivo no nombra ningún plugin; no hay nada que instalar."));
+        return terminarSinTrabajos(salidaBien, {});
+    }
+    if (!soloActualizar && skus.isEmpty())
         return usoIncorrecto(utf8("Falta el sku del plugin: velmorand-center instalar SKU…"));
     const auto c = traerCatalogo(peticion.api);
     if (c.error.isNotEmpty())
         return sinCatalogo(c);
+    bool faltan = false;
+    if (peticion.desde.isNotEmpty())
+    {
+        skus = avisarDiferencias(pedida.plugins, c, peticion.json);
+        faltan = skus.size() != static_cast<int>(pedida.plugins.size());
+        if (skus.isEmpty())
+            return terminarSinTrabajos(
+                salidaTrabajoFallido,
+                utf8("Ningún plugin del archivo está en el catálogo; no se hizo nada."));
+    }
 
     std::vector<juce::var> plugins;
     juce::String error;
-    if (peticion.argumentos.isEmpty())
+    if (skus.isEmpty())
         plugins = c.plugins;
-    else if (!elegidos(c, peticion.argumentos, plugins, error))
+    else if (!elegidos(c, skus, plugins, error))
         return usoIncorrecto(error);
 
-    repararAntesDeLeer();
+    prepararLectura(peticion);
     const auto enDisco = estadoDelCatalogo(plugins);
+    const auto retenidos = retenidosPorSku();
+    const auto carpeta = carpetaActual();
     std::vector<Trabajo> trabajos;
     juce::StringArray sinInstalar;
     for (const auto& p : plugins)
     {
         const auto e = estadoDePlugin(p, enDisco);
+        const auto retenido = retenidos.find(texto(p, "sku"));
         if (soloActualizar)
         {
             if (!e.instalado)
             {
-                if (!peticion.argumentos.isEmpty())
+                if (!skus.isEmpty())
                     sinInstalar.add(texto(p, "sku"));
                 continue;
             }
-            if (!e.actualizable && peticion.argumentos.isEmpty())
+            if (!e.actualizable && skus.isEmpty())
                 continue;
         }
         auto t = trabajoDe(p, e.instalado ? ClaseDeTrabajo::actualizar : ClaseDeTrabajo::instalar);
         t.peticion = peticionDeInstalacion(peticion.api, p);
+        t.versionAntes = e.versionInstalada;
+        t.carpetas.add(carpeta);
+        for (const auto& otra : e.carpetas)
+            if (!plataforma::mismoArchivo(plataforma::archivoDeRuta(otra),
+                                          plataforma::archivoDeRuta(carpeta)))
+                t.carpetas.add(otra);
         // Decided again by the job once it holds the engine lock.
         t.peticion.getDynamicObject()->setProperty("siHaceFalta", true);
         if (soloActualizar ? !e.actualizable : e.alDiaEnLaCarpeta)
         {
             t.omitido = true;
             t.error = juce::String::fromUTF8("ya está al día (") + e.versionInstalada + ").";
+        }
+        else if (soloActualizar && skus.isEmpty() && retenido != retenidos.end())
+        {
+            // Named, it is updated: the user asked for it.
+            t.omitido = t.retenido = true;
+            t.error = fraseDeRetenido(t.sku, e.versionInstalada);
         }
         trabajos.push_back(std::move(t));
     }
@@ -400,7 +596,17 @@ int instalarOActualizar(const Peticion& peticion, bool soloActualizar)
                              sinInstalar.joinIntoString(", ") + ". No se hizo nada.");
     if (trabajos.empty() && !peticion.json)
         escribirLinea(juce::String::fromUTF8("No hay actualizaciones."));
-    return ejecutarTrabajos(trabajos, peticion.json, carpetaActual());
+    if (peticion.simular && !peticion.json)
+        for (const auto& pedido : pedida.plugins)
+            if (pedido.retenido && c.buscar(pedido.sku) != nullptr)
+                escribirLinea(utf8("Retendría ") + texto(*c.buscar(pedido.sku), "nombre") +
+                              utf8(" en la versión que quede instalada."));
+    auto codigo = correr(trabajos, peticion, carpeta);
+    if (faltan && codigo == salidaBien && !peticion.simular)
+        codigo = salidaTrabajoFallido;
+    if (peticion.simular || (codigo != salidaBien && codigo != salidaTrabajoFallido))
+        return codigo;
+    return retenerLoPedido(pedida.plugins, c, peticion.json, codigo);
 }
 
 int desinstalar(const Peticion& peticion)
@@ -415,7 +621,7 @@ int desinstalar(const Peticion& peticion)
     if (!elegidos(c, peticion.argumentos, plugins, error, true))
         return usoIncorrecto(error);
 
-    repararAntesDeLeer();
+    prepararLectura(peticion);
     const auto enDisco = estadoDelCatalogo(plugins);
     std::vector<Trabajo> trabajos;
     for (const auto& p : plugins)
@@ -427,14 +633,17 @@ int desinstalar(const Peticion& peticion)
         for (const auto& n : anterioresDe(p))
             if (n != bundle && enDisco.buscar(n) != nullptr)
                 t.bundles.addIfNotAlreadyThere(n);
-        if (!estadoDePlugin(p, enDisco).instalado)
+        const auto e = estadoDePlugin(p, enDisco);
+        t.versionAntes = e.versionInstalada;
+        t.carpetas = e.carpetas;
+        if (!e.instalado)
         {
             t.omitido = true;
             t.error = juce::String::fromUTF8("no está instalado.");
         }
         trabajos.push_back(std::move(t));
     }
-    return ejecutarTrabajos(trabajos, peticion.json, carpetaActual());
+    return correr(trabajos, peticion, carpetaActual());
 }
 
 int carpeta(const Peticion& peticion)
@@ -460,6 +669,7 @@ int carpeta(const Peticion& peticion)
             return sinCatalogo(c);
     }
 
+    auto destino = carpetaDeInstalacion();
     if (!peticion.argumentos.isEmpty())
     {
         const auto eleccion = peticion.argumentos[0];
@@ -473,7 +683,8 @@ int carpeta(const Peticion& peticion)
         auto* o = new juce::DynamicObject();
         o->setProperty("modo", modo);
         o->setProperty("carpeta", ruta);
-        const auto respuesta = guardarAjustes({juce::var(o)});
+        const auto respuesta =
+            peticion.simular ? comprobarAjustes({juce::var(o)}) : guardarAjustes({juce::var(o)});
         if (!static_cast<bool>(respuesta["ok"]))
         {
             if (peticion.json)
@@ -481,16 +692,18 @@ int carpeta(const Peticion& peticion)
             escribirError(respuesta["error"].toString());
             return terminarSinTrabajos(salidaUsoIncorrecto, respuesta["error"].toString());
         }
+        destino = plataforma::archivoDeRuta(respuesta["carpeta"].toString());
         if (peticion.json && !peticion.mover)
             escribirLineaJson(respuesta);
         else if (!peticion.json)
-            escribirLinea("Los plugins se instalan en " + respuesta["carpeta"].toString() + ".");
+            escribirLinea((peticion.simular ? utf8("Los plugins se instalarían en ")
+                                            : utf8("Los plugins se instalan en ")) +
+                          respuesta["carpeta"].toString() + ".");
     }
     if (!peticion.mover)
         return salidaBien;
 
-    repararAntesDeLeer();
-    const auto destino = carpetaDeInstalacion();
+    prepararLectura(peticion);
     const auto enDisco = estadoDelCatalogo(c.plugins);
     std::vector<Trabajo> trabajos;
     for (const auto& p : c.plugins)
@@ -504,12 +717,44 @@ int carpeta(const Peticion& peticion)
             continue;
         auto t = trabajoDe(p, ClaseDeTrabajo::mover);
         t.bundle = bundle;
+        t.versionAntes = enDisco.buscar(bundle)->version;
+        t.carpetas = enDisco.buscar(bundle)->carpetas;
+        t.carpetas.addIfNotAlreadyThere(destino.getFullPathName());
         t.peticion = peticionDeInstalacion(peticion.api, p);
         trabajos.push_back(std::move(t));
     }
     if (trabajos.empty() && !peticion.json)
         escribirLinea("No hay plugins en otras carpetas.");
-    return ejecutarTrabajos(trabajos, peticion.json, destino.getFullPathName());
+    return correr(trabajos, peticion, destino.getFullPathName());
+}
+
+int retenerOSoltar(const Peticion& peticion, bool retenerlos)
+{
+    if (peticion.argumentos.isEmpty())
+        return usoIncorrecto(utf8("Falta el sku del plugin: velmorand-center ") + peticion.orden +
+                             utf8(" SKU…"));
+    if (!retenerlos)
+        return soltar(peticion.argumentos, peticion.json);
+    const auto c = traerCatalogo(peticion.api);
+    if (c.error.isNotEmpty())
+        return sinCatalogo(c);
+    std::vector<juce::var> plugins;
+    juce::String error;
+    if (!elegidos(c, peticion.argumentos, plugins, error, true))
+        return usoIncorrecto(error);
+    return retener(plugins, estadoDelCatalogo(plugins), peticion.json);
+}
+
+int exportarInstalados(const Peticion& peticion)
+{
+    const auto c = traerCatalogo(peticion.api);
+    if (c.error.isNotEmpty())
+        return sinCatalogo(c);
+    auto plugins = c.plugins;
+    for (auto& p : retirados(c))
+        plugins.push_back(std::move(p));
+    return exportar(documentoExportado(plugins, estadoDelCatalogo(plugins)), peticion.argumentos[0],
+                    peticion.json);
 }
 
 OpcionesDeEspejo opcionesDeEspejo(const Peticion& peticion)
@@ -576,6 +821,12 @@ int ejecutarLineaDeOrdenes(const juce::StringArray& argumentos)
         return desinstalar(peticion);
     if (orden == "carpeta")
         return carpeta(peticion);
+    if (orden == "retener" || orden == "soltar")
+        return retenerOSoltar(peticion, orden == "retener");
+    if (orden == "exportar")
+        return peticion.argumentos.size() <= 1
+                   ? exportarInstalados(peticion)
+                   : usoIncorrecto("Un solo archivo: velmorand-center exportar [ARCHIVO]");
     if (orden == "historial")
         return peticion.argumentos.isEmpty() ? historial(peticion.json)
                                              : usoIncorrecto("historial no lleva argumentos.");

@@ -17,8 +17,6 @@
 namespace center::ordenes
 {
 
-namespace
-{
 juce::String verbo(ClaseDeTrabajo clase)
 {
     switch (clase)
@@ -34,6 +32,9 @@ juce::String verbo(ClaseDeTrabajo clase)
     }
     return {};
 }
+
+namespace
+{
 
 juce::String hecho(const Trabajo& t, const juce::String& carpeta)
 {
@@ -134,6 +135,8 @@ juce::var resumenSinTrabajos(int codigo, const juce::String& error)
 
 juce::String resultadoDe(const Trabajo& t)
 {
+    if (t.retenido)
+        return "retenido";
     if (t.omitido || t.yaEstaba)
         return juce::String::fromUTF8(t.clase == ClaseDeTrabajo::desinstalar ? "no estaba instalado"
                                                                              : "al día");

@@ -22,12 +22,15 @@ struct Trabajo
     ClaseDeTrabajo clase = ClaseDeTrabajo::instalar;
     juce::String sku, nombre, version;
     juce::int64 tamano = 0;
-    juce::var peticion;        // instalar, actualizar, mover: the page's `instalar` argument
-    juce::StringArray bundles; // desinstalar: each name it is removed under, the current one first
-    juce::String bundle;       // mover
+    juce::var peticion;         // instalar, actualizar, mover: the page's `instalar` argument
+    juce::StringArray bundles;  // desinstalar: each name it is removed under, the current one first
+    juce::String bundle;        // mover
+    juce::String versionAntes;  // what is installed now, when something is
+    juce::StringArray carpetas; // the folders the job writes in or removes from
 
-    // Left alone, with the reason (already current, not installed): no job runs.
+    // Left alone, with the reason (already current, not installed, held): no job runs.
     bool omitido = false;
+    bool retenido = false; // left alone because the user holds its version
     // The outcome.
     bool terminado = false;
     bool yaEstaba = false; // the job found the version in place once it held the lock
@@ -52,12 +55,15 @@ enum CodigoDeSalida : int
 // or the signal's code when the system asked the program to end.
 int ejecutarTrabajos(std::vector<Trabajo>& trabajos, bool json, const juce::String& carpeta);
 
+// The command's verb for a kind of job: "instalar", "actualizar", "desinstalar", "mover".
+juce::String verbo(ClaseDeTrabajo clase);
+
 // The summary line of a run that ended before any job, with its sentence.
 juce::var resumenSinTrabajos(int codigo, const juce::String& error);
 
 // What happened to a job, in one word or two: "instalado", "actualizado",
-// "desinstalado", "movido", "al día", "no estaba instalado", "error",
-// "sin terminar".
+// "desinstalado", "movido", "al día", "retenido", "no estaba instalado",
+// "error", "sin terminar".
 juce::String resultadoDe(const Trabajo& trabajo);
 
 } // namespace center::ordenes

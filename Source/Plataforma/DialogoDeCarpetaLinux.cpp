@@ -28,9 +28,18 @@ std::vector<std::string> entornoDelDialogo()
 {
     std::vector<std::string> entorno;
     for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp(*e, "LANGUAGE=", 9) != 0)
+        if (std::strncmp(*e, "LANGUAGE=", 9) != 0 && std::strncmp(*e, "GTK_THEME=", 10) != 0)
             entorno.emplace_back(*e);
     entorno.emplace_back("LANGUAGE=es");
+    // Dark, as the program around it: the user's own theme in its dark
+    // variant, unless they chose a variant themselves; else GTK's own theme.
+    const char* tema = std::getenv("GTK_THEME");
+    if (tema == nullptr || *tema == '\0')
+        entorno.emplace_back("GTK_THEME=Adwaita:dark");
+    else if (std::strchr(tema, ':') != nullptr)
+        entorno.emplace_back(std::string("GTK_THEME=") + tema);
+    else
+        entorno.emplace_back(std::string("GTK_THEME=") + tema + ":dark");
     const auto mensajes = [](const char* nombre)
     {
         const char* v = std::getenv(nombre);

@@ -65,6 +65,31 @@ juce::Array<juce::File> carpetasDelEquipo();
 // Where an administrator adds a folder to that list, for the user's sentence.
 juce::String dondeSeAdmitenCarpetas();
 
+// Root's own record of small facts that no user may rewrite (the newest
+// signed package list the elevated copy has accepted). On Linux: files in the
+// build's state folder (`/var/lib/velmorand-center` by default), which is made
+// 0700 when its parent exists and used only when it and its parent are root's
+// and writable by nobody else, reached without links; it is held with an
+// exclusive lock while open, so elevated copies take turns. On Windows: the
+// values of HKLM\SOFTWARE\Velmorand\Center, used only while only
+// administrators may change that key.
+class RegistroDelEquipo
+{
+public:
+    virtual ~RegistroDelEquipo() = default;
+    // The text kept under `nombre` (at most 4 KiB of UTF-8); nothing when
+    // there is none or it is not root's.
+    virtual std::optional<juce::String> leer(const juce::String& nombre) const = 0;
+    // Replaces it whole (a new file renamed over the old one); false on failure.
+    virtual bool escribir(const juce::String& nombre, const juce::String& texto) = 0;
+};
+
+// Null when the record cannot be reached or made as described.
+std::unique_ptr<RegistroDelEquipo> abrirRegistroDelEquipo();
+
+// Where that record is, for documentation and tests.
+juce::String dondeGuardaElEquipo();
+
 // A folder opened once through descriptors (on Windows: handles that keep
 // every step from being renamed), so that swapping a step for a link later
 // changes nothing. `ruta()` names the opened folder itself (on Linux through

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/openat2.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
 #include <pwd.h>
 #include <spawn.h>
@@ -26,6 +27,9 @@
 #endif
 #ifndef VELMORAND_CARPETAS_DEL_EQUIPO
 #error "VELMORAND_CARPETAS_DEL_EQUIPO comes from the build"
+#endif
+#ifndef VELMORAND_ESTADO_DEL_EQUIPO
+#error "VELMORAND_ESTADO_DEL_EQUIPO comes from the build"
 #endif
 
 extern char** environ;
@@ -238,6 +242,97 @@ juce::Array<juce::File> carpetasDelEquipo()
 juce::String dondeSeAdmitenCarpetas()
 {
     return juce::String(VELMORAND_CARPETAS_DEL_EQUIPO);
+}
+
+namespace
+{
+constexpr off_t registroMaximo = 4096;
+
+class RegistroLinux : public RegistroDelEquipo
+{
+public:
+    explicit RegistroLinux(int d) : carpeta(d) {}
+
+    std::optional<juce::String> leer(const juce::String& nombre) const override
+    {
+        if (!pasoValido(nombre))
+            return std::nullopt;
+        Descriptor fd(
+            ::openat(carpeta.fd, nombre.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat info
+        {
+        };
+        if (fd.fd < 0 || ::fstat(fd.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != 0 ||
+            (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 || info.st_size > registroMaximo)
+            return std::nullopt;
+        const auto datos = leerHastaElFinal(fd.fd, static_cast<size_t>(registroMaximo));
+        if (!datos || !esUtf8Valido(static_cast<const char*>(datos->getData()), datos->getSize()))
+            return std::nullopt;
+        return juce::String::fromUTF8(static_cast<const char*>(datos->getData()),
+                                      static_cast<int>(datos->getSize()));
+    }
+
+    bool escribir(const juce::String& nombre, const juce::String& texto) override
+    {
+        const auto bytes = texto.toStdString();
+        if (!pasoValido(nombre) || bytes.size() > static_cast<size_t>(registroMaximo))
+            return false;
+        const auto temporal = "." + nombre.toStdString() + ".nuevo";
+        ::unlinkat(carpeta.fd, temporal.c_str(), 0);
+        bool bien = false;
+        {
+            Descriptor fd(::openat(carpeta.fd, temporal.c_str(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            bien = fd.fd >= 0 &&
+                   ::write(fd.fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+                   ::fsync(fd.fd) == 0;
+        }
+        bien = bien && ::renameat(carpeta.fd, temporal.c_str(), carpeta.fd, nombre.toRawUTF8()) == 0;
+        if (!bien)
+            ::unlinkat(carpeta.fd, temporal.c_str(), 0);
+        return bien && ::fsync(carpeta.fd) == 0;
+    }
+
+private:
+    static bool pasoValido(const juce::String& nombre)
+    {
+        return nombre.isNotEmpty() && !nombre.startsWithChar('.') && !nombre.containsChar('/');
+    }
+
+    Descriptor carpeta;
+};
+} // namespace
+
+std::unique_ptr<RegistroDelEquipo> abrirRegistroDelEquipo()
+{
+    const juce::File carpeta{juce::String(VELMORAND_ESTADO_DEL_EQUIPO)};
+    const auto padre = carpeta.getParentDirectory().getFullPathName();
+    Descriptor actual(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (padre != "/")
+    {
+        Descriptor p(abrirDebajo(actual.fd, padre.substring(1), O_RDONLY | O_DIRECTORY));
+        std::swap(actual.fd, p.fd);
+    }
+    // Whoever may write the parent could put a folder of theirs in its place.
+    if (actual.fd < 0 || !esDeRootCerrada(actual.fd))
+        return nullptr;
+    const auto nombre = carpeta.getFileName().toStdString();
+    Descriptor fd(abrirDebajo(actual.fd, juce::String(nombre), O_RDONLY | O_DIRECTORY));
+    if (fd.fd < 0 && errno == ENOENT && (::mkdirat(actual.fd, nombre.c_str(), 0700) == 0 || errno == EEXIST))
+    {
+        Descriptor nueva(abrirDebajo(actual.fd, juce::String(nombre), O_RDONLY | O_DIRECTORY));
+        std::swap(fd.fd, nueva.fd);
+    }
+    if (fd.fd < 0 || !esDeRootCerrada(fd.fd) || ::flock(fd.fd, LOCK_EX) != 0)
+        return nullptr;
+    auto registro = std::make_unique<RegistroLinux>(fd.fd);
+    fd.fd = -1;
+    return registro;
+}
+
+juce::String dondeGuardaElEquipo()
+{
+    return juce::String(VELMORAND_ESTADO_DEL_EQUIPO);
 }
 
 Anclaje anclarCarpeta(const juce::File& carpeta, const juce::Array<juce::File>& admitidas, bool crear,

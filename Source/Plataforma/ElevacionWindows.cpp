@@ -12,6 +12,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -164,6 +165,61 @@ juce::Array<juce::File> carpetasDelEquipo()
             carpetas.addIfNotAlreadyThere(juce::File(ruta));
     }
     return carpetas;
+}
+
+namespace
+{
+class RegistroWindows : public RegistroDelEquipo
+{
+public:
+    std::optional<juce::String> leer(const juce::String& nombre) const override
+    {
+        HKEY clave = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, claveDeCarpetas, 0, KEY_READ | READ_CONTROL, &clave) !=
+            ERROR_SUCCESS)
+            return std::nullopt;
+        std::optional<juce::String> texto;
+        DWORD tipo = 0, bytes = 0;
+        if (soloAdministradores(clave) &&
+            RegQueryValueExW(clave, nombre.toWideCharPointer(), nullptr, &tipo, nullptr, &bytes) ==
+                ERROR_SUCCESS &&
+            tipo == REG_SZ && bytes <= 8192)
+        {
+            std::vector<wchar_t> datos(bytes / sizeof(wchar_t) + 2, L'\0');
+            if (RegQueryValueExW(clave, nombre.toWideCharPointer(), nullptr, &tipo,
+                                 reinterpret_cast<BYTE*>(datos.data()), &bytes) == ERROR_SUCCESS)
+                texto = juce::String(datos.data());
+        }
+        RegCloseKey(clave);
+        return texto;
+    }
+
+    bool escribir(const juce::String& nombre, const juce::String& texto) override
+    {
+        HKEY clave = nullptr;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, claveDeCarpetas, 0, nullptr, 0,
+                            KEY_READ | KEY_SET_VALUE | READ_CONTROL, nullptr, &clave,
+                            nullptr) != ERROR_SUCCESS)
+            return false;
+        const auto* datos = texto.toWideCharPointer();
+        const auto bytes = static_cast<DWORD>((std::wcslen(datos) + 1) * sizeof(wchar_t));
+        const bool bien = soloAdministradores(clave) &&
+                          RegSetValueExW(clave, nombre.toWideCharPointer(), 0, REG_SZ,
+                                         reinterpret_cast<const BYTE*>(datos), bytes) == ERROR_SUCCESS;
+        RegCloseKey(clave);
+        return bien;
+    }
+};
+} // namespace
+
+std::unique_ptr<RegistroDelEquipo> abrirRegistroDelEquipo()
+{
+    return std::make_unique<RegistroWindows>();
+}
+
+juce::String dondeGuardaElEquipo()
+{
+    return "HKEY_LOCAL_MACHINE\\" + juce::String(claveDeCarpetas);
 }
 
 juce::String dondeSeAdmitenCarpetas()

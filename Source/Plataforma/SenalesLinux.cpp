@@ -2,6 +2,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -12,15 +13,16 @@ namespace center::plataforma
 
 namespace
 {
-int tuberiaDeSenales = -1;
+// Read inside the handler, changed outside it: a lock-free atomic is safe there.
+std::atomic<int> tuberiaDeSenales{-1};
 
 void alRecibirSenal(int senal)
 {
     // Only what is safe inside a signal handler: one byte into the pipe.
     const int guardado = errno;
     const char byte = static_cast<char>(senal);
-    if (tuberiaDeSenales >= 0) [[maybe_unused]]
-        auto n = ::write(tuberiaDeSenales, &byte, 1);
+    if (const int fd = tuberiaDeSenales.load(); fd >= 0) [[maybe_unused]]
+        auto n = ::write(fd, &byte, 1);
     errno = guardado;
 }
 
@@ -95,8 +97,10 @@ AvisoDeSalida::~AvisoDeSalida()
 {
     if (impl->tuberia[0] < 0)
         return;
-    for (int s : senales)
-        std::signal(s, SIG_DFL);
+    // The handler stays, with nowhere to write: each user of this ends the
+    // process next, and a signal that comes while it does (its outcome told
+    // already, on the command line its summary written) must not turn that
+    // outcome into death by the signal.
     tuberiaDeSenales = -1;
     juce::LinuxEventLoop::unregisterFdCallback(impl->tuberia[0]);
     ::close(impl->tuberia[0]);

@@ -2,6 +2,7 @@
 
 #include "Motor/EstadoLocal/Ajustes.h"
 #include "Motor/EstadoLocal/Estado.h"
+#include "Motor/EstadoLocal/Retenidos.h"
 #include "Motor/EstadoLocal/Sesion.h"
 #include "Puente/Acciones.h"
 #include "Puente/ElegirCarpeta.h"
@@ -28,7 +29,13 @@ TablaDelPuente funcionesDelPuente(ContextoDelPuente contexto)
 
     // Shared by the table's copies; the last one to go waits for a reading
     // under way.
-    auto lectura = std::make_shared<LecturaDeEstado>([](const Argumentos& a) { return estado(a); });
+    auto lectura = std::make_shared<LecturaDeEstado>(
+        [](const Argumentos& a)
+        {
+            auto documento = estado(a);
+            documento.getDynamicObject()->setProperty("retenidos", documentoDeRetenidos());
+            return documento;
+        });
 
     TablaDelPuente tabla{
         {"estado", [lectura](const Argumentos& a, Completar listo) { lectura->pedir(a, std::move(listo)); }},
@@ -49,6 +56,10 @@ TablaDelPuente funcionesDelPuente(ContextoDelPuente contexto)
         {"abrirCarpeta", alMomento([](const Argumentos& a) { return abrirCarpeta(a); })},
         {"avisar", [ventana, notificar = contexto.notificar](const Argumentos& a, Completar listo)
          { listo(avisar(ventana ? ventana() : nullptr, a, notificar)); }},
+        {"retenerVersion", alMomento([](const Argumentos& a) { return retenerDesdeLaPagina(a); })},
+        {"soltarVersion", alMomento([](const Argumentos& a) { return soltarDesdeLaPagina(a); })},
+        {"cancelar",
+         [&instalador](const Argumentos& a, Completar listo) { instalador.cancelar(a, std::move(listo)); }},
     };
     [[maybe_unused]] const auto comprobada = comprobarTabla(tabla);
     jassert(comprobada.wasOk());

@@ -25,7 +25,7 @@ struct ContextoDelPuente
     Notificar notificar;
 };
 
-// The thirteen native functions in the order the page receives them. The
+// The fourteen native functions in the order the page receives them. The
 // table is checked as it is made: a debug build stops at a duplicate or an
 // empty entry.
 TablaDelPuente funcionesDelPuente(ContextoDelPuente contexto);

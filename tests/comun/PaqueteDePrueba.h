@@ -48,9 +48,11 @@ inline juce::MemoryBlock zipDelBundle()
 
 // The list's text: one entry for "plug", Plug.vst3.
 inline juce::MemoryBlock lista(const juce::String& sha, juce::int64 tamano,
-                               const juce::String& version = "1.0.0")
+                               const juce::String& version = "1.0.0",
+                               const juce::String& emitido = "2027-01-04T16:00:00Z")
 {
-    const auto texto = "{\"formato\": 1, \"emitido\": \"2027-01-04T16:00:00Z\", \"paquetes\": [{\"sku\": "
+    const auto texto = "{\"formato\": 1, \"emitido\": \"" + emitido +
+                       "\", \"paquetes\": [{\"sku\": "
                        "\"plug\", \"bundle\": \"Plug.vst3\", \"version\": \"" +
                        version + "\", \"sha256\": \"" + sha + "\", \"tamano\": " + juce::String(tamano) +
                        "}]}";

@@ -248,6 +248,14 @@ bool admitir(const juce::Array<juce::File>& carpetas)
             lista.getFullPathName().toRawUTF8());
         return false;
     }
+    // Nor at root's record of another computer than the test's.
+    if (!juce::File(plataforma::dondeGuardaElEquipo()).isAChildOf(lista.getParentDirectory()))
+    {
+        std::printf(
+            "SALTADA: el registro de root de esta compilación (%s) no está junto a la lista de prueba\n",
+            plataforma::dondeGuardaElEquipo().toRawUTF8());
+        return false;
+    }
     juce::StringArray lineas;
     for (const auto& c : carpetas)
         lineas.add(c.getFullPathName());
@@ -257,6 +265,11 @@ bool admitir(const juce::Array<juce::File>& carpetas)
     ::chown(lista.getFullPathName().toRawUTF8(), 0, 0);
     ::chmod(lista.getFullPathName().toRawUTF8(), 0644);
     return true;
+}
+
+void olvidarListasAceptadas()
+{
+    juce::File(plataforma::dondeGuardaElEquipo()).deleteRecursively(false);
 }
 
 namespace
@@ -375,6 +388,7 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
         e.raiz.deleteRecursively(false);
         return 77;
     }
+    olvidarListasAceptadas();
     const auto limpiar = [&]
     {
         admitir({e.sistema});
@@ -772,10 +786,57 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
                 fallar(caso, ruta + " no es solo de root");
         if (e.sistema.getNumberOfChildFiles(juce::File::findFilesAndDirectories) != 1)
             fallar(caso, "quedaron restos en " + e.sistema.getFullPathName());
+
+        // A replay: an older list, signed as validly as any, refused against
+        // root's own record of the newest it accepted (the plan's user cannot
+        // write that record); a newer one is accepted and becomes the record.
+        struct PorFecha
+        {
+            const char* nombre;
+            const char* emitido;
+            int codigo;
+            const char* registro; // what root's record says after it
+        };
+        const auto registro = juce::File(plataforma::dondeGuardaElEquipo()).getChildFile("lista-emitida");
+        const std::vector<PorFecha> porFecha = {
+            {"lista firmada más antigua que la aceptada por root", "2027-01-04T15:00:00Z", listaAntigua,
+             "2027-01-04T16:00:00Z"},
+            {"lista firmada más nueva", "2027-01-04T17:00:00Z", hecha, "2027-01-04T17:00:00Z"},
+            {"la lista aceptada antes, ya vieja", "2027-01-04T16:00:00Z", listaAntigua,
+             "2027-01-04T17:00:00Z"},
+        };
+        for (const auto& c : porFecha)
+        {
+            limpiar();
+            escribirLista(paqueteDePrueba::lista(digesto, tamano, "1.0.0", c.emitido), semilla);
+            esperarCodigos(c.nombre, instalar(digesto), std::vector<int>{c.codigo});
+            const auto puestos = e.sistema.getNumberOfChildFiles(juce::File::findFilesAndDirectories);
+            if (puestos != (c.codigo == hecha ? 1 : 0))
+                fallar(c.nombre, juce::String(puestos) + " entradas en " + e.sistema.getFullPathName());
+            if (registro.loadFileAsString() != c.registro)
+                fallar(c.nombre, "el registro de root dice \"" + registro.loadFileAsString() +
+                                     "\", se esperaba " + c.registro);
+        }
+        {
+            // Whoever may write the record's parent could swap the record:
+            // root then installs nothing rather than go on without the rule.
+            const juce::String abierto = "registro de root bajo una carpeta abierta a otros";
+            limpiar();
+            const auto padre = juce::File(plataforma::dondeGuardaElEquipo()).getParentDirectory();
+            ::chmod(padre.getFullPathName().toRawUTF8(), 0777);
+            escribirLista(paqueteDePrueba::lista(digesto, tamano, "1.0.0", "2027-01-04T18:00:00Z"), semilla);
+            esperarCodigos(abierto, instalar(digesto), std::vector<int>{copiaFallida});
+            ::chmod(padre.getFullPathName().toRawUTF8(), 0755);
+            if (e.sistema.getNumberOfChildFiles(juce::File::findFilesAndDirectories) != 0)
+                fallar(abierto, "algo quedó en " + e.sistema.getFullPathName());
+            if (registro.loadFileAsString() != "2027-01-04T17:00:00Z")
+                fallar(abierto, "el registro cambió: " + registro.loadFileAsString());
+        }
         for (const auto* n : {"paquete.zip", "paquetes", "paquetes.firma"})
             e.trabajo.getChildFile(n).deleteFile();
     }
 
+    olvidarListasAceptadas();
     e.raiz.deleteRecursively(false);
     juce::File(plataforma::dondeSeAdmitenCarpetas()).deleteFile();
     // The user's home as it was: no configuration, no plug-in folder.

@@ -13,5 +13,10 @@ void armarCambios(const juce::File& plan);
 // the computer's own list instead.
 bool admitir(const juce::Array<juce::File>& carpetas);
 
+// As root, after `admitir` said yes: removes root's record of the newest
+// signed list (in the build's test folder), as on a computer that never
+// accepted one, so that the cases' fixed issue times count and none is left.
+void olvidarListasAceptadas();
+
 // As root: every attack case, each through the real chain as that user.
 int ataques(const juce::File& yo, uid_t uid, gid_t gid);

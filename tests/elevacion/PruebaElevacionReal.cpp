@@ -179,6 +179,7 @@ int main(int argc, char** argv)
         return ataques(juce::File(yo), uid, gid);
     if (!admitir({}))
         return codigoSaltada;
+    olvidarListasAceptadas();
 
     char plantilla[] = "/tmp/velmorand-elevacion-XXXXXX";
     if (::mkdtemp(plantilla) == nullptr)
@@ -217,6 +218,7 @@ int main(int argc, char** argv)
     ::waitpid(hijo, &estado, 0);
     raiz.deleteRecursively(false);
     juce::File(plataforma::dondeSeAdmitenCarpetas()).deleteFile();
+    olvidarListasAceptadas();
     if (!WIFEXITED(estado))
         return fallar("el proceso del usuario no terminó bien");
     if (WEXITSTATUS(estado) == 0)

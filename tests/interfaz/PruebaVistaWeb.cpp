@@ -91,12 +91,13 @@ TEST_F(VistaConSustituto, CentroDaALaPaginaSusDatosYSusRecursos)
     EXPECT_EQ(unico("sitio"), juce::var(VELMORAND_WEB));
     EXPECT_EQ(unico("apiPorDefecto"), juce::var(VELMORAND_API_POR_DEFECTO));
 
-    // Exactly the thirteen functions, in the order the page expects them.
+    // Exactly the sixteen functions, in the order the page expects them.
     auto* funciones = datos.getProperty("__juce__functions", {}).getArray();
     ASSERT_NE(funciones, nullptr);
-    const juce::StringArray esperadas{
-        "estado", "instalar",      "desinstalar",  "mover", "ajustes",      "guardarAjustes", "elegirCarpeta",
-        "sesion", "guardarSesion", "cerrarSesion", "abrir", "abrirCarpeta", "avisar"};
+    const juce::StringArray esperadas{"estado",        "instalar",       "desinstalar",   "mover",
+                                      "ajustes",       "guardarAjustes", "elegirCarpeta", "sesion",
+                                      "guardarSesion", "cerrarSesion",   "abrir",         "abrirCarpeta",
+                                      "avisar",        "retenerVersion", "soltarVersion", "cancelar"};
     juce::StringArray recibidas;
     for (auto& nombre : *funciones)
         recibidas.add(nombre.toString());
@@ -237,7 +238,8 @@ TEST_F(VistaPropia, CadaClaveDeInicioEsUnaLista)
     ASSERT_TRUE(datos.has_value());
     const auto objeto = juce::JSON::parse(juce::String(datos->carga));
     EXPECT_EQ(juce::JSON::toString(objeto.getProperty("clave", {}), true), "[\"uno\", 2]");
-    EXPECT_EQ(juce::JSON::toString(objeto.getProperty("__juce__functions", {}), true), "[\"eco\", \"guardar\"]");
+    EXPECT_EQ(juce::JSON::toString(objeto.getProperty("__juce__functions", {}), true),
+              "[\"eco\", \"guardar\"]");
 }
 
 TEST_F(VistaPropia, LlamadaNativaIdaYVuelta)
@@ -454,10 +456,10 @@ TEST(TablaDelPuente, RechazaNombresRepetidosYEntradasVacias)
             << resultado.getErrorMessage();
     }
 
-    // The program's own table passes, with its thirteen entries.
+    // The program's own table passes, with its sixteen entries.
     center::Instalador instalador([](auto&&...) {});
     std::unique_ptr<center::plataforma::DialogoDeCarpeta> selector;
     const auto tabla = center::funcionesDelPuente({instalador, selector, [] { return nullptr; }, {}});
     EXPECT_TRUE(center::comprobarTabla(tabla).wasOk());
-    EXPECT_EQ(tabla.size(), 13u);
+    EXPECT_EQ(tabla.size(), 16u);
 }

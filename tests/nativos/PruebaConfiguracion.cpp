@@ -2,6 +2,7 @@
 #include "SinPrivilegios.h"
 
 #include "Motor/EstadoLocal/Configuracion.h"
+#include "Motor/EstadoLocal/Retenidos.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 #include "Plataforma/Archivos.h"
 
@@ -275,6 +276,82 @@ TEST_F(ArchivoDeConfiguracion, DescargasALaVezEntreUnaYCuatro)
 }
 
 #ifndef _WIN32
+// A member another part of the program (or a newer copy) keeps in the file
+// survives saving the folder choice, and the held list leaves the rest alone.
+TEST_F(ArchivoDeConfiguracion, MiembrosAjenosSeConservan)
+{
+    escribirConfiguracion("{\"version\": 1, \"modo\": \"usuario\", \"futuro\": {\"n\": 7}}");
+    ASSERT_EQ(guardarConfiguracion("sistema", {}), "");
+    ASSERT_EQ(retenerVersion("a", "1.0"), "");
+    ASSERT_EQ(guardarConfiguracion("usuario", {}), "");
+    const auto documento = documentoDeConfiguracion();
+    EXPECT_EQ(static_cast<int>(documento["futuro"]["n"]), 7);
+    EXPECT_EQ(documento["modo"].toString(), "usuario");
+    EXPECT_EQ(versionRetenida("a"), std::optional<juce::String>("1.0"));
+}
+
+// A hold ends when a job puts another version in place or removes the
+// plug-in; a job that leaves the same version keeps it.
+TEST_F(ArchivoDeConfiguracion, RetenidoTrasCadaTrabajo)
+{
+    struct Caso
+    {
+        const char* despues; // the version the job left; empty: removed
+        bool sigue;
+    };
+    for (const auto& caso : {Caso{"1.0", true}, Caso{"2.0", false}, Caso{"", false}})
+    {
+        ASSERT_EQ(retenerVersion("a", "1.0"), "");
+        ASSERT_EQ(retenerVersion("b", "3.0"), "");
+        revisarRetenidoTrasTrabajo("a", caso.despues);
+        EXPECT_EQ(versionRetenida("a").has_value(), caso.sigue) << caso.despues;
+        EXPECT_EQ(versionRetenida("b"), std::optional<juce::String>("3.0")) << caso.despues;
+    }
+    // Held again at another version, it is one entry; let go, it is gone.
+    ASSERT_EQ(retenerVersion("a", "0.9"), "");
+    EXPECT_EQ(leerRetenidos().size(), 2u);
+    ASSERT_EQ(soltarVersion("a"), "");
+    ASSERT_EQ(soltarVersion("b"), "");
+    EXPECT_TRUE(leerRetenidos().empty());
+    EXPECT_TRUE(documentoDeConfiguracion()["retenidos"].isVoid());
+}
+
+// The page's calls check what they are given; the page reads the holds back
+// as sku → version.
+TEST_F(ArchivoDeConfiguracion, RetenidosDesdeLaPagina)
+{
+    const juce::var v("1.0");
+    const Argumentos malos[] = {{},
+                                {juce::var(5), v},
+                                {juce::var(""), v},
+                                {juce::var("a"), juce::var(1)},
+                                {juce::var(juce::String::repeatedString("x", 201)), v}};
+    for (const auto& args : malos)
+        EXPECT_FALSE(static_cast<bool>(retenerDesdeLaPagina(args)["ok"]));
+    EXPECT_FALSE(static_cast<bool>(soltarDesdeLaPagina({})["ok"]));
+    EXPECT_TRUE(leerRetenidos().empty());
+
+    EXPECT_TRUE(static_cast<bool>(retenerDesdeLaPagina({"a", "1.0"})["ok"]));
+    EXPECT_EQ(documentoDeRetenidos()["a"].toString(), "1.0");
+    EXPECT_TRUE(static_cast<bool>(soltarDesdeLaPagina({"a"})["ok"]));
+    EXPECT_TRUE(documentoDeRetenidos().getDynamicObject()->getProperties().isEmpty());
+}
+
+// What a hand-edited file holds that is not a hold is skipped.
+TEST_F(ArchivoDeConfiguracion, RetenidosMalEscritosSeSaltan)
+{
+    escribirConfiguracion(
+        "{\"retenidos\": [{\"sku\": \"a\", \"version\": \"1\"}, {\"sku\": 5, \"version\": \"1\"}, "
+        "\"b\", {\"sku\": \"\", \"version\": \"1\"}, {\"sku\": \"a\", \"version\": \"2\"}, "
+        "{\"sku\": \"c\"}]}");
+    const auto leidos = leerRetenidos();
+    ASSERT_EQ(leidos.size(), 1u);
+    EXPECT_EQ(leidos[0].sku, "a");
+    EXPECT_EQ(leidos[0].version, "1");
+    escribirConfiguracion("{\"retenidos\": {\"a\": \"1\"}}");
+    EXPECT_TRUE(leerRetenidos().empty());
+}
+
 TEST_F(ArchivoDeConfiguracion, GuardarFallidoNoTocaNada)
 {
     ASSERT_EQ(guardarConfiguracion("sistema", {}), "");
@@ -367,6 +444,17 @@ TEST_F(ArchivoDeConfiguracion, MuchosAnterioresSeLeenHastaUnLimite)
 #ifndef _WIN32
 // Only a regular file is read: a pipe would block the start for ever, a link
 // or a socket is not the program's file. Each reads as absent, at once.
+// JUCE removes only files and folders: a socket stays, and with it the test's folder.
+static void quitarLoQueHaya(const std::string& ruta, const juce::File& archivo)
+{
+    struct stat info
+    {
+    };
+    if (::lstat(ruta.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
+        ::unlink(ruta.c_str());
+    archivo.deleteRecursively();
+}
+
 TEST_F(ArchivoDeConfiguracion, SoloSeLeeUnArchivoRegular)
 {
     const auto archivo = archivoDeConfiguracion();
@@ -394,7 +482,7 @@ TEST_F(ArchivoDeConfiguracion, SoloSeLeeUnArchivoRegular)
     for (const auto& crear : maneras)
     {
         SCOPED_TRACE(caso++);
-        archivo.deleteRecursively();
+        quitarLoQueHaya(ruta, archivo);
         olvidarConfiguracionLeida();
         ASSERT_TRUE(archivo.getParentDirectory().createDirectory());
         ASSERT_TRUE(crear());
@@ -403,7 +491,7 @@ TEST_F(ArchivoDeConfiguracion, SoloSeLeeUnArchivoRegular)
             EXPECT_EQ(leida->modo, "usuario");
         }
     }
-    archivo.deleteRecursively();
+    quitarLoQueHaya(ruta, archivo);
 }
 #endif
 

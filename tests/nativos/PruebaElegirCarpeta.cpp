@@ -24,7 +24,7 @@ protected:
         const auto guion = bin.getChildFile("zenity");
         escribir(guion, "#!/bin/sh\n"
                         "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; "
-                        "echo \"LANGUAGE=$LANGUAGE\"; } > '" +
+                        "echo \"LANGUAGE=$LANGUAGE\"; echo \"GTK_THEME=$GTK_THEME\"; } > '" +
                             registro.getFullPathName() + "'\n" + "r=$(cat '" + respuesta.getFullPathName() +
                             "')\n"
                             "[ -n \"$r\" ] || exit 1\n"
@@ -114,5 +114,34 @@ TEST_F(ElegirCarpeta, EmpiezaEnLaCarpetaExistenteMasCercana)
         EXPECT_TRUE(lineas.contains("--filename=" + caso.abierta.getFullPathName() + "/"))
             << caso.pedida.getFullPathName() << ": " << lineas.joinIntoString(" ");
         EXPECT_FALSE(lineas.joinIntoString(" ").contains("--attach")) << "sin ventana no hay a quién atarse";
+    }
+}
+
+// The dialog is dark as the program is: the user's theme in its dark variant,
+// a variant the user chose kept, GTK's own theme when none is set.
+TEST_F(ElegirCarpeta, ElDialogoEsOscuro)
+{
+    std::unique_ptr<plataforma::DialogoDeCarpeta> pendiente;
+    const struct
+    {
+        const char* delUsuario; // null: not set
+        const char* delDialogo;
+    } casos[] = {
+        {nullptr, "Adwaita:dark"},
+        {"", "Adwaita:dark"},
+        {"Yaru", "Yaru:dark"},
+        {"HighContrast:light", "HighContrast:light"},
+    };
+    for (const auto& caso : casos)
+    {
+        if (caso.delUsuario == nullptr)
+            quitar("GTK_THEME");
+        else
+            poner("GTK_THEME", caso.delUsuario);
+        escribir(respuesta, "");
+        elegir(juce::var(), pendiente);
+        const auto lineas = juce::StringArray::fromLines(registro.loadFileAsString().trimEnd());
+        EXPECT_TRUE(lineas.contains(juce::String("GTK_THEME=") + caso.delDialogo))
+            << lineas.joinIntoString(" ");
     }
 }

@@ -4,6 +4,7 @@
 #include "ListaDePrueba.h"
 #include "Motor/EstadoLocal/Anotados.h"
 #include "Motor/EstadoLocal/Configuracion.h"
+#include "Motor/EstadoLocal/FinDeTrabajos.h"
 #include "Motor/Trabajos/Instalador.h"
 #include "Plataforma/Elevacion.h"
 #include "Plataforma/Resumen.h"
@@ -468,11 +469,34 @@ TEST_F(Cola, MoverAlEquipoPoneElPaqueteFirmado)
         return juce::String();
     };
 
-    // The catalogue offers another version than the one on disk: nothing to
-    // download for it, refused before any prompt.
-    EXPECT_TRUE(mover("2.0.0").startsWith("Velmorand ya no ofrece para descargar"));
-    EXPECT_EQ(lanzamientos, 0);
-    EXPECT_EQ(peticiones.load(), 0);
+    // Only the catalogue's current version, signed, can be placed by root:
+    // any other is refused before any prompt or download, asking for an update.
+    const auto info = propia.getChildFile("Contents/Resources/moduleinfo.json");
+    struct Caso
+    {
+        const char* enDisco; // the installed bundle's version (empty: unreadable)
+        const char* catalogo;
+        const char* empieza;
+    };
+    const Caso casos[] = {
+        {"1.0.0", "2.0.0", "Velmorand ya no ofrece para descargar la versión 1.0.0"},
+        {"0.9.0", "0.9.0", "La versión instalada de este plugin (0.9.0) ya no está en la lista firmada"},
+        {"", "1.0.0", "No se puede leer la versión instalada de este plugin"},
+    };
+    for (const auto& c : casos)
+    {
+        ASSERT_TRUE(juce::String(c.enDisco).isEmpty()
+                        ? info.deleteFile()
+                        : info.replaceWithText("{\"Version\": \"" + juce::String(c.enDisco) + "\"}"));
+        const auto mensaje = mover(c.catalogo);
+        EXPECT_TRUE(mensaje.startsWith(juce::String::fromUTF8(c.empieza))) << mensaje;
+        EXPECT_TRUE(mensaje.endsWith(juce::String::fromUTF8("Actualízalo y vuelve a intentarlo.")))
+            << mensaje;
+        EXPECT_EQ(lanzamientos, 0);
+        EXPECT_EQ(peticiones.load(), 0);
+        EXPECT_TRUE(propia.getChildFile("Contents/x86_64-linux/Plug.so").existsAsFile());
+    }
+    ASSERT_TRUE(info.replaceWithText("{\"Version\": \"1.0.0\"}"));
 
     EXPECT_EQ(mover("1.0.0"), "");
     EXPECT_EQ(lanzamientos, 1);
@@ -523,4 +547,75 @@ TEST(DatosDeInstalacion, AnterioresFiltrados)
     EXPECT_EQ(d.sha256, "abcdef");
     EXPECT_EQ(d.sku, "");
     EXPECT_TRUE(datosDeInstalacion(juce::var("texto")).anteriores.isEmpty());
+}
+
+// The mark of a job's end: a watcher hears another copy's, not its own.
+TEST_F(Cola, ElFinDeUnTrabajoDeOtraCopiaSeOye)
+{
+    int avisos = 0;
+    VigiaDeTrabajos vigia([&] { ++avisos; }, 60000);
+    vigia.revisar();
+    EXPECT_EQ(avisos, 0);
+    // This process's own job: no news for its own window.
+    instalador->instalar({plugin("trv", digesto)}, [](const juce::var&) {});
+    ASSERT_TRUE(esperar([&] { return termino("trv"); }));
+    vigia.revisar();
+    EXPECT_EQ(avisos, 0);
+    // Another copy's (its mark written as that copy writes it).
+    const auto marca = carpetaDeDatos().getChildFile("fin-de-trabajo");
+    ASSERT_TRUE(marca.existsAsFile());
+    ASSERT_TRUE(marca.replaceWithText(juce::Uuid().toString() + " 1"));
+    vigia.revisar();
+    EXPECT_EQ(avisos, 1);
+    vigia.revisar();
+    EXPECT_EQ(avisos, 1);
+}
+
+// A cancel reaches a job wherever it waits: for another copy's engine lock,
+// or prepared for a batch with rights behind a download still under way. It
+// ends "cancelado", with nothing downloaded for the first and no prompt for
+// the second; the job behind it runs as if it had never been there.
+TEST_F(Cola, CancelarAlcanzaAlTrabajoDondeEspere)
+{
+    const auto fin = [&](const juce::String& sku)
+    {
+        for (const auto& e : eventos)
+            if (e.sku == sku && (e.fase == "listo" || e.fase == "error" || e.fase == "cancelado"))
+                return e.fase;
+        return juce::String();
+    };
+    {
+        CandadoDelMotor otraCopia;
+        ASSERT_TRUE(otraCopia.intentar());
+        instalador->instalar({plugin("trv", digesto)}, [](const juce::var&) {});
+        ASSERT_TRUE(esperar(
+            [&]
+            {
+                return std::any_of(eventos.begin(), eventos.end(),
+                                   [](const Evento& e)
+                                   { return e.mensaje == juce::String::fromUTF8(mensajeDeEspera); });
+            }));
+        EXPECT_TRUE(instalador->cancelar("trv"));
+        ASSERT_TRUE(esperar([&] { return fin("trv").isNotEmpty(); }));
+        EXPECT_EQ(fin("trv"), "cancelado");
+        EXPECT_EQ(peticiones.load(), 0);
+    }
+
+    protegidas = {carpetaVst3Sistema().getFullPathName()};
+    ASSERT_TRUE(carpetaVst3Sistema().getChildFile("Viejo.vst3/Contents").createDirectory());
+    pausaMs = 20;
+    // The worker prepares the uninstall (it needs rights: it waits for the
+    // batch) while the install behind it downloads slowly.
+    juce::var respuesta;
+    instalador->desinstalar({"Viejo.vst3"}, [&](const juce::var& r) { respuesta = r; });
+    instalador->instalar({plugin("otro", digesto, "Otro.vst3")}, [](const juce::var&) {});
+    ASSERT_TRUE(esperar([&] { return fasesDe("otro").contains("descargando"); }));
+    EXPECT_TRUE(instalador->cancelar("-Viejo.vst3"));
+    ASSERT_TRUE(esperar([&] { return respuesta.isObject() && fin("otro").isNotEmpty(); }));
+    EXPECT_EQ(respuesta["error"].toString(), "Cancelado.");
+    EXPECT_EQ(fin("otro"), "listo");
+    EXPECT_EQ(lanzamientos, 0);
+    EXPECT_TRUE(carpetaVst3Sistema().getChildFile("Viejo.vst3").exists());
+    EXPECT_TRUE(carpetaVst3Usuario().getChildFile("Otro.vst3").exists());
+    EXPECT_FALSE(instalador->cancelar("otro"));
 }

@@ -427,7 +427,10 @@ TEST(MensajeDeResultado, Frases)
         {paqueteDistinto, claseInstalar,
          t("El paquete descargado no es el que firmó Velmorand, así que no se instaló. Prueba de nuevo más "
            "tarde.")},
-        {8, claseInstalar, "No se pudo instalar (8)."},
+        {listaAntigua, claseInstalar,
+         t("La lista de paquetes es más antigua que otra ya aceptada en este equipo (puede ser una copia "
+           "vieja o manipulada): no se instala nada de ella.")},
+        {9, claseInstalar, "No se pudo instalar (9)."},
     };
     for (const auto& caso : casos)
         EXPECT_EQ(mensajeDeResultado(caso.codigo, caso.clase, "/e/VST3"), caso.esperado) << caso.codigo;

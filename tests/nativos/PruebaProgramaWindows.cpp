@@ -86,6 +86,8 @@ protected:
     {
         if (admitida)
             RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Velmorand\\Center", L"Carpetas");
+        // The elevated copy's record of the newest signed list, as the case found it: none.
+        RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Velmorand\\Center", L"lista-emitida");
         EntornoDePrueba::TearDown();
     }
 
@@ -184,6 +186,34 @@ TEST_F(ProgramaWindows, PlanConRutasDeWindows)
     EXPECT_EQ(ejecutar(opcion(mezclado)), 1);
     EXPECT_EQ(codigos(mezclado), juce::var(juce::Array<juce::var>{1, 5, 1, 0}));
     EXPECT_TRUE(juce::File(bundle).isDirectory());
+}
+
+TEST_F(ProgramaWindows, ListaMasAntiguaQueLaAceptadaPorElEquipo)
+{
+    // The elevated copy keeps the newest list it accepted where only
+    // administrators write: an older list, however validly signed, is a replay.
+    const auto bundle = vst.getChildFile("Plug.vst3");
+    const auto tamano = trabajo.getChildFile("paquete.zip").getSize();
+    struct Caso
+    {
+        const char* emitido;
+        int codigo;
+    };
+    int n = 0;
+    for (const auto& c : {Caso{"2027-01-04T17:00:00Z", 0}, Caso{"2027-01-04T16:00:00Z", 8},
+                          Caso{"2027-01-04T18:00:00Z", 0}, Caso{"2027-01-04T17:00:00Z", 8}})
+    {
+        bundle.deleteRecursively();
+        const auto lista = paqueteDePrueba::lista(digesto, tamano, "1.0.0", c.emitido);
+        const auto firma = paqueteDePrueba::firmar(lista, paqueteDePrueba::semillaDeDesarrollo());
+        ASSERT_TRUE(trabajo.getChildFile("paquetes").replaceWithData(lista.getData(), lista.getSize()));
+        ASSERT_TRUE(trabajo.getChildFile("paquetes.firma").replaceWithData(firma.getData(), firma.getSize()));
+        const auto documento =
+            plan({paqueteFirmado(bundle.getFullPathName(), 0)}, "plan-" + juce::String(++n) + ".json");
+        EXPECT_EQ(ejecutar(opcion(documento)), c.codigo) << c.emitido;
+        EXPECT_EQ(codigos(documento), juce::var(juce::Array<juce::var>{c.codigo})) << c.emitido;
+        EXPECT_EQ(bundle.isDirectory(), c.codigo == 0) << c.emitido;
+    }
 }
 
 TEST_F(ProgramaWindows, PlanConCarpetasAjenas)

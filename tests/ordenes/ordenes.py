@@ -35,9 +35,9 @@ class Linea(Escena):
     def __init__(self, nombre, prefijo, servicio, usuario=None):
         super().__init__(nombre, prefijo, servicio, usuario, pantalla=False)
 
-    def orden(self, *argumentos, api=None, extra=None, segundos=120):
+    def orden(self, *argumentos, api=None, extra=None, segundos=120, entrada=None):
         return subprocess.run(self.mandato(argumentos), env=self.entornoDe(api, extra), capture_output=True,
-                              text=True, timeout=segundos)
+                              text=True, timeout=segundos, input=entrada)
 
     def lanzar(self, *argumentos, api=None, extra=None):
         p = subprocess.Popen(self.mandato(argumentos), env=self.entornoDe(api, extra), stdout=subprocess.PIPE,
@@ -430,6 +430,11 @@ def moverAlSistema(e, casa):
     dos = e.catalogo()["plugins"][:2]
     lineas = e.json("instalar", *[p["sku"] for p in dos], extra=extra)
     afirmar(sorted(bundles(usuario)) == sorted(p["bundle"] for p in dos), "no se instalaron: %s" % lineas)
+    # Told first: the administrator would be asked, for the computer-wide folder only; nothing is asked.
+    final = e.json("carpeta", "sistema", "--mover", "--simular", extra=extra)[-1]
+    afirmar(final["administrador"] and all(r["administrador"] and e.sistema in r["carpetas"]
+                                           for r in final["resultados"]) and not os.path.exists(cuenta) and
+            e.json("carpeta", extra=extra)[0]["modo"] == "usuario", "simulado: %s" % final)
     lineas = e.json("carpeta", "sistema", "--mover", extra=extra)
     hechos = resumen(lineas)
     afirmar(sorted(hechos) == sorted(p["sku"] for p in dos) and all(r["ok"] for r in hechos.values()),
@@ -533,6 +538,102 @@ def espejo(prefijo, servicio):
         servidor.terminate()
         servidor.wait(timeout=10)
         afirmar(not os.path.exists(os.path.join(e.raiz, "nginx", "nginx.pid")), "nginx dejó su pid")
+
+
+def arbol(carpeta):
+    """Every entry below carpeta with its kind, size, mode and time: what "untouched" compares."""
+    r = {}
+    for d, ds, ns in os.walk(carpeta):
+        for n in ds + ns:
+            i = os.lstat(os.path.join(d, n))
+            r[os.path.relpath(os.path.join(d, n), carpeta)] = (i.st_mode, i.st_size, i.st_mtime_ns)
+    return r
+
+
+def firmaDeOtraClave(datos, raiz):
+    """An Ed25519 signature of datos by a key of its own (not one the build trusts), through openssl."""
+    clave, entrada, salida = (os.path.join(raiz, n) for n in ("otra-clave.pem", "a-firmar", "firma"))
+    subprocess.run(["openssl", "genpkey", "-algorithm", "ed25519", "-out", clave], check=True, capture_output=True)
+    with open(entrada, "wb") as f:
+        f.write(datos)
+    subprocess.run(["openssl", "pkeyutl", "-sign", "-inkey", clave, "-rawin", "-in", entrada, "-out", salida],
+                   check=True, capture_output=True)
+    with open(salida, "rb") as f:
+        firma = f.read()
+    afirmar(len(firma) == 64, "openssl no dio una firma Ed25519")
+    return firma
+
+
+def espejo_manipulado(prefijo, servicio):
+    """A plain-http mirror (nginx) that changes a package, the catalogue's digest or the signed list: the
+    command line refuses each install with its sentence and leaves the plug-in folder as it was."""
+    if programaNginx() is None or shutil.which("openssl") is None:
+        print("SALTADA: faltan nginx u openssl (scripts/preparar.sh los instala)")
+        return SALTADA
+    with Linea("espejo_manipulado", prefijo, servicio) as e:
+        carpeta = os.path.join(e.raiz, "espejo")
+        e.json("espejo", carpeta)
+        servidor, api = e.nginx(carpeta)
+        catalogo = servido(carpeta)
+        p, otro = catalogo["plugins"][0], catalogo["plugins"][1]
+        # Something of the user's in the folder, which every refusal must leave alone.
+        afirmar(resumen(e.json("instalar", otro["sku"], api=api))[otro["sku"]]["ok"], "instalar " + otro["sku"])
+
+        rutas = {"catalogo": os.path.join(carpeta, "v1", "center", "catalogo"),
+                 "paquete": enElEspejo(carpeta, p["archivo"]),
+                 "lista": os.path.join(carpeta, "v1", "center", "paquetes"),
+                 "firma": os.path.join(carpeta, "v1", "center", "paquetes.firma")}
+        originales = {}
+        for nombre, ruta in rutas.items():
+            with open(ruta, "rb") as f:
+                originales[nombre] = f.read()
+        # The attacker's package: the maker's with one byte changed, same size.
+        mitad = len(originales["paquete"]) // 2
+        cambiado = (originales["paquete"][:mitad] + bytes([originales["paquete"][mitad] ^ 0xFF]) +
+                    originales["paquete"][mitad + 1:])
+        huella = hashlib.sha256(cambiado).hexdigest()
+        afirmar(p["sha256"].encode() in originales["lista"], "la lista no firma " + p["sku"])
+        listaCambiada = originales["lista"].replace(p["sha256"].encode(), huella.encode())
+
+        def catalogoCon(sha256):
+            c = json.loads(originales["catalogo"])
+            for q in c["plugins"]:
+                if q["sku"] == p["sku"]:
+                    q["sha256"] = sha256
+            return json.dumps(c).encode()
+
+        noCoincide = "El archivo descargado no coincide con el original (verificación SHA-256)"
+        noFirmado = "Este paquete no está en la lista firmada del fabricante, o el catálogo no coincide con ella"
+        sinFirma = "La lista de paquetes no lleva una firma válida del fabricante"
+        casos = [
+            ("paquete cambiado", {"paquete": cambiado}, noCoincide),
+            ("digesto del catálogo cambiado", {"catalogo": catalogoCon("0" * 64)}, noFirmado),
+            ("paquete y digesto del catálogo cambiados a la par",
+             {"paquete": cambiado, "catalogo": catalogoCon(huella)}, noFirmado),
+            ("lista firmada por otra clave", {"firma": firmaDeOtraClave(originales["lista"], e.raiz)}, sinFirma),
+            ("lista cambiada a la par del paquete y del catálogo",
+             {"paquete": cambiado, "catalogo": catalogoCon(huella), "lista": listaCambiada}, sinFirma),
+            ("lista cambiada y firmada por otra clave",
+             {"paquete": cambiado, "catalogo": catalogoCon(huella), "lista": listaCambiada,
+              "firma": firmaDeOtraClave(listaCambiada, e.raiz)}, sinFirma),
+        ]
+        antes = arbol(e.vst3Usuario)
+        for caso, cambios, frase in casos:
+            for nombre, ruta in rutas.items():
+                with open(ruta, "wb") as f:
+                    f.write(cambios.get(nombre, originales[nombre]))
+            r = resumen(e.json("instalar", p["sku"], api=api, codigo=2))[p["sku"]]
+            afirmar(not r["ok"] and r["mensaje"].startswith(frase), "%s: %s" % (caso, r))
+            afirmar(arbol(e.vst3Usuario) == antes, "%s: la carpeta cambió: %s" % (caso, arbol(e.vst3Usuario)))
+            afirmar(restos(e) == [], "%s: restos %s" % (caso, restos(e)))
+        # The mirror as the service gave it installs.
+        for nombre, ruta in rutas.items():
+            with open(ruta, "wb") as f:
+                f.write(originales[nombre])
+        afirmar(resumen(e.json("instalar", p["sku"], api=api))[p["sku"]]["ok"] and
+                version(e.vst3Usuario, p["bundle"]) == p["version"], "instalar desde el espejo intacto")
+        servidor.terminate()
+        servidor.wait(timeout=10)
 
 
 def espejo_consistente(prefijo, servicio):
@@ -1169,8 +1270,173 @@ def a_la_vez(prefijo, servicio):
                 "restos: %s" % restos(e))
 
 
+def listado(*carpetas):
+    """Every path under the folders, files with their size and modification time, to compare before and
+    after (a folder's own time moves with the write check's probe, which leaves nothing)."""
+    todo = []
+    for carpeta in carpetas:
+        for base, dirs, archivos in os.walk(carpeta):
+            for n in sorted(dirs + archivos):
+                ruta = os.path.join(base, n)
+                st = os.lstat(ruta)
+                todo.append((ruta, 0, 0) if n in dirs else (ruta, st.st_size, st.st_mtime_ns))
+    return sorted(todo)
+
+
+def masUnoMayor(v):
+    partes = v.split(".")
+    partes[0] = str(int(partes[0]) + 1)
+    return ".".join(partes)
+
+
+def retener(prefijo, servicio):
+    """A held plug-in stays at its version through `actualizar` and shows so in lista; named, it is updated
+    and let go; the hold survives a change of folder and is dropped by soltar and by desinstalar."""
+    with Linea("retener", prefijo, servicio) as e:
+        catalogo = e.catalogo()
+        a, b = catalogo["plugins"][0], catalogo["plugins"][1]
+        afirmar(all(r["ok"] for r in resumen(e.json("instalar", a["sku"], b["sku"])).values()), "instalar")
+        for argumentos, codigo, texto in ((["retener"], 1, "Falta el sku"), (["retener", "no-existe"], 1, "No está en el catálogo"),
+                                          (["retener", catalogo["plugins"][2]["sku"]], 1, "No está instalado"),
+                                          (["soltar", a["sku"]], 0, "no estaba retenido")):
+            r = e.orden(*argumentos)
+            afirmar(r.returncode == codigo and texto in r.stdout + r.stderr, "%s: %d %s%s" % (argumentos, r.returncode,
+                                                                                           r.stdout, r.stderr))
+        afirmar(e.json("retener", a["sku"])[0] == {"sku": a["sku"], "retenida": a["version"]}, "retener --json")
+        # A change of folder rewrites the configuration: the hold stays.
+        afirmar(e.orden("carpeta", "usuario").returncode == 0, "carpeta usuario")
+        for p in (a, b):
+            e.control("publicar", {"sku": p["sku"], "version": masUnoMayor(p["version"]), "novedades": "Nueva."})
+        filas = {f["sku"]: f for f in e.json("lista")[0]}
+        afirmar(filas[a["sku"]]["estado"] == "retenido" and filas[a["sku"]]["retenida"] == a["version"] and
+                filas[a["sku"]]["actualizable"] and filas[b["sku"]]["retenida"] is None, "lista: %s" % filas[a["sku"]])
+        afirmar(any(a["sku"] in l and "retenido" in l for l in e.orden("lista").stdout.splitlines()), "lista en texto")
+        hecho = resumen(e.json("actualizar"))
+        afirmar(hecho[a["sku"]]["resultado"] == "retenido" and hecho[b["sku"]]["resultado"] == "actualizado",
+                "actualizar: %s" % hecho)
+        afirmar(version(e.vst3Usuario, a["bundle"]) == a["version"], "actualizó el retenido")
+        r = e.orden("actualizar")
+        afirmar(r.returncode == 0 and "retenido en la versión " + a["version"] in r.stdout, "actualizar: " + r.stdout)
+        # Named, it is updated on purpose and no longer held.
+        afirmar(resumen(e.json("actualizar", a["sku"]))[a["sku"]]["resultado"] == "actualizado", "actualizar SKU")
+        afirmar(version(e.vst3Usuario, a["bundle"]) == masUnoMayor(a["version"]), "no se actualizó a propósito")
+        afirmar({f["sku"]: f for f in e.json("lista")[0]}[a["sku"]]["retenida"] is None, "sigue retenido")
+        # soltar and desinstalar end a hold.
+        for fin in (["soltar", b["sku"]], ["desinstalar", b["sku"]]):
+            e.json("retener", b["sku"])
+            e.json(*fin)
+            afirmar("retenidos" not in json.load(open(os.path.join(e.datos, "config.json"))), "%s: sigue" % fin)
+        afirmar(json.load(open(os.path.join(e.datos, "config.json")))["modo"] == "usuario", "se perdió la carpeta")
+
+
+def simular(prefijo, servicio):
+    """--simular says each job and changes nothing on disk; usage and catalogue errors keep their codes."""
+    with Linea("simular", prefijo, servicio) as e:
+        catalogo = e.catalogo()
+        a, b = catalogo["plugins"][0], catalogo["plugins"][1]
+        afirmar(resumen(e.json("instalar", a["sku"]))[a["sku"]]["ok"], "instalar")
+        e.control("publicar", {"sku": a["sku"], "version": masUnoMayor(a["version"]), "novedades": "Nueva."})
+        nuevo = {p["sku"]: p for p in e.catalogo()["plugins"]}
+        otra = e.carpeta("otra")
+        casos = (
+            (["instalar", b["sku"]], "Instalaría " + b["nombre"], {b["sku"]: ("instalar", b["tamano"], [e.vst3Usuario])}),
+            (["actualizar"], "Actualizaría " + a["nombre"],
+             {a["sku"]: ("actualizar", nuevo[a["sku"]]["tamano"], [e.vst3Usuario])}),
+            (["desinstalar", a["sku"], b["sku"]], "Desinstalaría " + a["nombre"],
+             {a["sku"]: ("desinstalar", 0, [e.vst3Usuario]), b["sku"]: ("desinstalar", 0, [])}),
+            (["carpeta", otra, "--mover"], "Movería " + a["nombre"], {a["sku"]: ("mover", 0, [e.vst3Usuario, otra])}),
+        )
+        antes = listado(e.casa, otra, e.trabajo)
+        for argumentos, frase, esperado in casos:
+            lineas = e.json(*argumentos, "--simular")
+            final = lineas[-1]
+            afirmar(final.get("simulado") is True and final["administrador"] is False, "%s: %s" % (argumentos, final))
+            visto = {r["sku"]: (r["accion"], r["bytes"], r["carpetas"]) for r in final["resultados"]}
+            afirmar(visto == esperado, "%s: %s, no %s" % (argumentos, visto, esperado))
+            r = e.orden(*argumentos, "--simular")
+            afirmar(r.returncode == 0 and frase in r.stdout, "%s: %d %s" % (argumentos, r.returncode, r.stdout))
+            despues = listado(e.casa, otra, e.trabajo)
+            afirmar(despues == antes, "%s --simular cambió el disco: %s" % (argumentos, set(despues) ^ set(antes)))
+        for argumentos, codigo in ((["instalar", "no-existe"], 1), (["desinstalar"], 1)):
+            r = e.orden(*argumentos, "--simular")
+            afirmar(r.returncode == codigo, "%s: %d, no %d" % (argumentos, r.returncode, codigo))
+        afirmar(e.orden("instalar", a["sku"], "--simular", api="http://127.0.0.1:%d" % sinPuerto()).returncode == 3,
+                "sin catálogo")
+        afirmar(listado(e.casa, otra, e.trabajo) == antes, "cambió el disco")
+
+
+def exportar(prefijo, servicio):
+    """One machine's set exported and installed into an empty home: same plug-ins, the held one held, each
+    version that differs from the catalogue's told; skus from standard input; a hostile file refused."""
+    with Linea("exportar", prefijo, servicio) as e:
+        catalogo = e.catalogo()
+        a, b, c = catalogo["plugins"][0], catalogo["plugins"][1], catalogo["plugins"][2]
+        afirmar(all(r["ok"] for r in resumen(e.json("instalar", a["sku"], b["sku"])).values()), "instalar")
+        e.json("retener", a["sku"])
+        archivo = os.path.join(e.raiz, "juego.json")
+        afirmar(e.orden("exportar", archivo).returncode == 0, "exportar")
+        escrito = json.load(open(archivo))
+        salida = json.loads(e.orden("exportar").stdout)
+        afirmar(salida == escrito, "la salida y el archivo difieren")
+        afirmar({(p["sku"], p["bundle"], p["version"], p["carpeta"], p["retenido"]) for p in escrito["plugins"]} ==
+                {(a["sku"], a["bundle"], a["version"], "usuario", True),
+                 (b["sku"], b["bundle"], b["version"], "usuario", False)}, "exportado: %s" % escrito)
+
+    # Another machine, whose catalogue has moved on for one of them.
+    with Linea("importar", prefijo, servicio) as f:
+        f.control("publicar", {"sku": b["sku"], "version": masUnoMayor(b["version"]), "novedades": "Nueva."})
+        archivo = os.path.join(f.raiz, "juego.json")
+        with open(archivo, "w") as h:
+            json.dump(escrito, h)
+        r = f.orden("instalar", "--desde", archivo, "--simular")
+        afirmar(r.returncode == 0 and "Retendría " + a["nombre"] in r.stdout and bundles(f.vst3Usuario) == [],
+                "--desde --simular: %d %s" % (r.returncode, r.stdout))
+        lineas = f.json("instalar", "--desde", archivo)
+        diferencias = [l for l in lineas if l.get("diferencia")]
+        afirmar(diferencias == [{"sku": b["sku"], "diferencia": True, "archivo": b["version"],
+                                 "catalogo": masUnoMayor(b["version"])}], "diferencias: %s" % diferencias)
+        afirmar(all(r["ok"] for r in resumen(lineas).values()) and set(resumen(lineas)) == {a["sku"], b["sku"]},
+                "importar: %s" % lineas[-1])
+        afirmar(sorted(bundles(f.vst3Usuario)) == sorted([a["bundle"], b["bundle"]]), "en disco: %s" %
+                bundles(f.vst3Usuario))
+        filas = {x["sku"]: x for x in f.json("lista")[0]}
+        afirmar(filas[a["sku"]]["retenida"] == a["version"] and filas[b["sku"]]["retenida"] is None, "retenidos")
+        # Skus from standard input, one a line, blanks and comments skipped.
+        r = f.orden("instalar", "-", "--json", entrada="# los de siempre\n\n%s\n  %s  \n" % (a["sku"], c["sku"]))
+        hecho = {x["sku"]: x for x in json.loads(r.stdout.splitlines()[-1])["resultados"]}
+        afirmar(r.returncode == 0 and hecho[a["sku"]]["omitido"] and hecho[c["sku"]]["resultado"] == "instalado",
+                "instalar -: %d %s" % (r.returncode, r.stdout))
+        # A file from anywhere: each wrong shape is a sentence and nothing is done.
+        malos = (("no es JSON válido", "{"), ("no es una lista de plugins", json.dumps({"plugins": []})),
+                 ("más nueva", json.dumps({"formato": escrito["formato"], "version": 9, "plugins": []})),
+                 ("no tiene un «sku» válido", json.dumps(dict(escrito, plugins=[{"sku": 7}]))),
+                 ("no tiene un «sku» válido", json.dumps(dict(escrito, plugins=[{"sku": "a\nb"}]))),
+                 ("de otro tipo", json.dumps(dict(escrito, plugins=[{"sku": a["sku"], "retenido": "sí"}]))),
+                 ("no es JSON válido", "[" * 100000),
+                 ("demasiado grande", " " * (5 << 20)))
+        antes = listado(f.casa)
+        for frase, cuerpo in malos:
+            with open(archivo, "w") as h:
+                h.write(cuerpo)
+            r = f.orden("instalar", "--desde", archivo)
+            afirmar(r.returncode == 1 and frase in r.stderr, "%s: %d %s" % (frase, r.returncode, r.stderr))
+        afirmar(f.orden("instalar", "-", entrada="a\x01b\n").returncode == 1, "una línea con control")
+        afirmar(f.orden("instalar", "--desde", os.path.join(f.raiz, "no-hay")).returncode == 1, "sin archivo")
+        afirmar(listado(f.casa) == antes, "un archivo malo cambió algo")
+        # A plug-in the catalogue no longer has is told and left out; the rest is installed, exit 2.
+        with open(archivo, "w") as h:
+            json.dump(dict(escrito, plugins=[{"sku": "retirado-ya", "version": "1.0"}, {"sku": c["sku"]}]), h)
+        f.json("desinstalar", c["sku"])
+        lineas = f.json("instalar", "--desde", archivo, codigo=2)
+        afirmar({"sku": "retirado-ya", "diferencia": True, "archivo": "1.0", "catalogo": None} in lineas and
+                resumen(lineas)[c["sku"]]["resultado"] == "instalado", "retirado: %s" % lineas)
+        r = f.orden("instalar", "--desde", archivo)
+        afirmar(r.returncode == 2 and "retirado-ya: no está en el catálogo" in r.stderr, "retirado: " + r.stderr)
+
+
 if __name__ == "__main__":
-    ejecutar({f.__name__: f for f in (tabla, fallos, senal, turnos, carpeta_sistema, espejo, espejo_consistente,
+    ejecutar({f.__name__: f for f in (tabla, fallos, senal, turnos, carpeta_sistema, espejo, espejo_manipulado,
+                                      espejo_consistente,
                                       espejo_medios, espejo_turnos, historial, anfitrion, enlaces, reanudar,
                                       restos_muertos, carpeta_que_falta, salida_json, senal_al_poner, retirado,
-                                      caos, a_la_vez)})
+                                      retener, simular, exportar, caos, a_la_vez)})

@@ -97,7 +97,7 @@ test("axe-core finds nothing but colour contrast in the main view, the menu and 
     window.__mock.emitir({ sku: "quendra", fase: "descargando", avance: 0.4, mensaje: "", tarea: "instalar" });
     window.__mock.emitir({ sku: "orla", fase: "error", avance: 0, mensaje: "Se cortó la conexión.", tarea: "instalar" });
   });
-  await pagina.waitForSelector("#estado-orla .error-fila");
+  await pagina.waitForSelector(".fila[data-sku=orla] .error-fila");
   await revisar(pagina, "vista principal");
   await pagina.click('[data-menu="torvela"]');
   await revisar(pagina, "menú de fila");

@@ -39,7 +39,7 @@ const cajasDeFilas = (pagina) =>
       return {
         sku: f.dataset.sku,
         partes: [".miniatura", ".nombre", ".version-fila", ".tamano", ".estado", ".mas"].map(caja),
-        etiqueta: f.querySelector(".tag") ? caja(".tag") : null,
+        etiqueta: f.querySelector(".tag") ? caja(".nombre .tag:last-child") : null,
         fila: caja("fila"),
         recortado: nombre.scrollWidth > nombre.clientWidth,
         puntos: getComputedStyle(nombre).textOverflow,
@@ -54,21 +54,37 @@ test("rows, toolbar, sidebar and banner fit at every window size", async () => {
     const caso = ancho + "×" + alto;
     const { pagina, cerrar } = await abrirPagina(entorno, {
       ancho, alto, catalogo: catalogoLargo(),
-      config: { trabajos: "manual", estado: { instalados: { "Torvela.vst3": "1.9.0", "Sauvrenik.vst3": "1.2" } } },
+      // Quendra's long name with both its tags: NUEVO and the held version's.
+      config: {
+        trabajos: "manual",
+        estado: { instalados: { "Torvela.vst3": "1.9.0", "Sauvrenik.vst3": "1.2", "Quendra.vst3": "1.0.0" }, retenidos: { quendra: "1.0.0" } },
+      },
     });
     await pagina.evaluate(() => window.__mock.emitir({ sku: "orla", fase: "error", avance: 0, mensaje: "No se pudo descargar el paquete: se cortó la conexión a mitad de camino.", tarea: "instalar" }));
-    await pagina.waitForSelector("#estado-orla .error-fila");
+    await pagina.waitForSelector(".fila[data-sku=orla] .error-fila");
     for (const f of await cajasDeFilas(pagina)) {
       for (let n = 1; n < f.partes.length; n++) {
         assert.ok(f.partes[n - 1].derecha <= f.partes[n].izquierda + 0.5, `${caso} ${f.sku}: la parte ${n - 1} pisa la ${n} ${JSON.stringify(f.partes)}`);
       }
       assert.ok(f.partes.at(-1).derecha <= f.fila.derecha, `${caso} ${f.sku} sale de la fila`);
-      if (f.etiqueta) assert.ok(f.etiqueta.derecha <= f.partes[2].izquierda, `${caso} ${f.sku}: NUEVO pisa la versión`);
+      if (f.etiqueta) assert.ok(f.etiqueta.derecha <= f.partes[2].izquierda, `${caso} ${f.sku}: una etiqueta pisa la versión`);
       assert.equal(f.titulo, f.nombre, caso);
       assert.equal(f.puntos, "ellipsis", caso);
     }
+    // A row's error runs across the row under its parts, in a line or two, not down the status column.
+    const error = await pagina.locator(".fila[data-sku=orla]").evaluate((f) => {
+      const r = (el) => el.getBoundingClientRect();
+      const e = f.querySelector(".error-fila");
+      const partes = [...f.children].filter((c) => c !== e).map((c) => r(c).bottom);
+      return { ancho: r(e).width, fila: r(f).width, alto: r(e).height, linea: parseFloat(getComputedStyle(e).lineHeight),
+        arriba: r(e).top, partes: Math.max(...partes), abajo: r(e).bottom, filaAbajo: r(f).bottom };
+    });
+    assert.ok(error.ancho >= 0.6 * error.fila, caso + " error " + JSON.stringify(error));
+    assert.ok(error.alto <= 2 * error.linea + 1, caso + " error " + JSON.stringify(error));
+    assert.ok(error.arriba >= error.partes && error.abajo <= error.filaAbajo, caso + " error " + JSON.stringify(error));
     const filas = await cajasDeFilas(pagina);
     assert.equal(filas.find((f) => f.sku === "larga").recortado, true, caso);
+    assert.equal(await pagina.locator('.fila[data-sku="quendra"] .tag.retenido').count(), 1, caso);
     // The name column keeps room of its own.
     const quendra = filas.find((f) => f.sku === "quendra");
     assert.ok(quendra.partes[1].derecha - quendra.partes[1].izquierda >= 180, caso + " " + JSON.stringify(quendra.partes[1]));

@@ -445,7 +445,7 @@ test("odd values: sizes, empty versions, missing pictures, errors that are objec
   // Errors that are objects never read "[object Object]".
   await emitir(pagina, { sku: "quendra", fase: "error", mensaje: { texto: "no" } });
   await pagina.waitForSelector("#toast");
-  assert.equal(await pagina.locator("#estado-quendra .error-fila").innerText(), "No se pudo terminar.");
+  assert.equal(await pagina.locator(".fila[data-sku=quendra] .error-fila").innerText(), "No se pudo terminar.");
   const textos = async () => pagina.evaluate(() => document.body.innerText);
   assert.doesNotMatch(await textos(), /object Object/);
   await pagina.click('.fila[data-sku="torvela"] .mas');

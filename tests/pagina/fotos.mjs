@@ -81,7 +81,7 @@ try {
       window.__mock.emitir({ sku: "orla", fase: "descargando", avance: 0.46, mensaje: "", tarea: "instalar" });
       window.__mock.emitir({ sku: "sauvrenik", fase: "error", avance: 0, mensaje: "No se pudo descargar el paquete: se cortó la conexión.", tarea: "instalar" });
     });
-    await pagina.waitForSelector("#estado-sauvrenik .error-fila");
+    await pagina.waitForSelector(".fila[data-sku=sauvrenik] .error-fila");
     await pagina.evaluate(() => document.getElementById("toast")?.remove());
     await pagina.waitForTimeout(300);
     const foto = async (nombre) => {

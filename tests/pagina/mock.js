@@ -4,7 +4,8 @@
 //
 // __mockConfig = {
 //   init:      initialisation data (each value a one-element list, as the program sends it),
-//   estado:    { instalados: {bundle: version}, ubicaciones: {bundle: [folders]}, carpeta },
+//   estado:    { instalados: {bundle: version}, ubicaciones: {bundle: [folders]}, carpeta,
+//                retenidos: {sku: version held} },
 //   sesion:    the stored session or null,
 //   trabajos:  "auto" (jobs run through their phases on timers) or "manual" (only "cola"; the test emits the rest),
 //   fallos:    { sku or bundle: message } jobs that end in error,
@@ -22,6 +23,7 @@ const disco = {
   ubicaciones: copia(config.estado?.ubicaciones) ?? {},
   carpeta: config.estado?.carpeta ?? "/home/prueba/.vst3",
   modo: config.estado?.modo ?? "usuario",
+  retenidos: copia(config.estado?.retenidos) ?? {},
   sistema: "/usr/local/lib/vst3",
   usuario: "/home/prueba/.vst3",
 };
@@ -39,9 +41,9 @@ function retener(nombre) {
 }
 for (const nombre of config.retenidas ?? []) retener(nombre);
 
-function emitir(payload) {
+function emitir(payload, nombre = "progreso") {
   // The bridge delivers a parsed copy, never the sender's object.
-  for (const fn of oyentes.get("progreso") ?? []) fn(copia(payload));
+  for (const fn of oyentes.get(nombre) ?? []) fn(copia(payload));
 }
 
 function evento(sku, fase, avance, mensaje = "", tarea = "instalar") {
@@ -56,12 +58,17 @@ function buscar(nombre) {
   return Object.keys(disco.instalados).find((k) => k.toLowerCase() === buscado);
 }
 
+// Jobs whose cancel came: in "auto" they stop before their next phase.
+const canceladas = new Set();
+
 async function correrInstalacion(d) {
   const sku = String(d.sku ?? "");
+  canceladas.delete(sku);
   emitir(evento(sku, "cola", 0));
   if (modoTrabajos !== "auto") return;
   await espera(5);
   for (const a of [0, 0.25, 0.5, 0.75, 1]) {
+    if (canceladas.has(sku)) return;
     emitir(evento(sku, "descargando", a));
     await espera(5);
   }
@@ -83,6 +90,8 @@ async function correrInstalacion(d) {
   }
   disco.instalados[d.bundle] = String(d.version ?? "");
   disco.ubicaciones[d.bundle] = [disco.carpeta];
+  // As the engine does: another version in place ends a hold.
+  if (sku in disco.retenidos && disco.retenidos[sku] !== disco.instalados[d.bundle]) delete disco.retenidos[sku];
   emitir(evento(sku, "listo", 1));
 }
 
@@ -129,7 +138,15 @@ const simuladas = {
         ubicaciones[n] = disco.ubicaciones[k] ?? [disco.carpeta];
       }
     }
-    return { instalados, ubicaciones, carpeta: disco.carpeta };
+    return { instalados, ubicaciones, carpeta: disco.carpeta, retenidos: copia(disco.retenidos) };
+  },
+  retenerVersion(sku, version) {
+    disco.retenidos[String(sku)] = String(version);
+    return { ok: true };
+  },
+  soltarVersion(sku) {
+    delete disco.retenidos[String(sku)];
+    return { ok: true };
   },
   instalar(d) {
     if (!d) return { ok: false, error: "Falta el plugin." };
@@ -183,6 +200,12 @@ const simuladas = {
   abrir: (direccion) => ({ ok: typeof direccion === "string" && direccion.startsWith("https://") }),
   abrirCarpeta: () => ({ ok: true }),
   avisar: () => ({ ok: true }),
+  // As the installer does: the job ends with "cancelado" and the disk is untouched.
+  cancelar(sku) {
+    canceladas.add(String(sku));
+    emitir(evento(String(sku), "cancelado", 0, "Cancelado."));
+    return { ok: true };
+  },
 };
 
 export const init = config.init ?? {
@@ -223,6 +246,8 @@ window.__mock = {
   llamadas,
   disco,
   emitir,
+  // Another event of the native side: emitirEvento("disco") when another copy ended a job.
+  emitirEvento: (nombre, payload = null) => emitir(payload, nombre),
   llamadasA: (nombre) => llamadas.filter((l) => l.nombre === nombre),
   retener,
   soltar(nombre) {

@@ -1,6 +1,6 @@
 // The page inside the program: the framework's bridge object exists before the
 // page runs, so the page loads "juce.js" (never the stand-in), binds the
-// thirteen functions by name, reads the initialisation data and hears
+// fourteen functions by name, reads the initialisation data and hears
 // `progreso` through the framework's event channel. The native side here is
 // a small script speaking the framework's messages.
 import { test, before, after } from "node:test";
@@ -14,6 +14,7 @@ after(() => entorno.terminar());
 const FUNCIONES = [
   "estado", "instalar", "desinstalar", "mover", "ajustes", "guardarAjustes", "elegirCarpeta",
   "sesion", "guardarSesion", "cerrarSesion", "abrir", "abrirCarpeta", "avisar",
+  "retenerVersion", "soltarVersion", "cancelar",
 ];
 
 // What the program's web view puts in place at document start.

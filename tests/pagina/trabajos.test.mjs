@@ -76,11 +76,57 @@ test("a failed install keeps the message in its row until the next attempt", asy
   const { pagina, cerrar } = await abrirPagina(entorno, { config: MANUAL });
   await instalarFila(pagina, "quendra");
   await emitir(pagina, { sku: "quendra", fase: "error", mensaje: "El paquete no coincide con el publicado." });
-  await pagina.waitForSelector("#estado-quendra .error-fila");
-  assert.deepEqual(await celda(pagina, "quendra"), { texto: "El paquete no coincide con el publicado.Instalar", botones: ["Instalar"] });
+  await pagina.waitForSelector(".fila[data-sku=quendra] .error-fila");
+  assert.equal(await pagina.locator(".fila[data-sku=quendra] .error-fila").innerText(), "El paquete no coincide con el publicado.");
+  assert.deepEqual(await celda(pagina, "quendra"), { texto: "Instalar", botones: ["Instalar"] });
   assert.equal(await toast(pagina), "No se pudo instalar Quendra / El paquete no coincide con el publicado.");
   await pagina.click("#estado-quendra button");
   assert.deepEqual(await celda(pagina, "quendra"), { barra: "0%", textos: ["En espera…", ""] });
+  assert.equal(await pagina.locator(".fila[data-sku=quendra] .error-fila").count(), 0);
+  await cerrar();
+});
+
+test("Cancelar on a waiting or downloading row: from the keyboard, the row gets its button back with the focus, the disk untouched", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, { config: MANUAL });
+  const cancelar = '#estado-quendra [data-cancelar="quendra"]';
+  await instalarFila(pagina, "quendra");
+  assert.equal(await pagina.locator(cancelar).getAttribute("aria-label"), "Cancelar la descarga de Quendra");
+  // Offered while it waits or downloads; once files are being changed, no more.
+  for (const [ev, hay] of [
+    [{ fase: "descargando", avance: 0.3 }, 1], [{ fase: "verificando", avance: 1 }, 0], [{ fase: "instalando", avance: 1 }, 0],
+    [{ fase: "cola", tarea: "mover" }, 0], [{ fase: "descargando", avance: 0.4 }, 1],
+  ]) {
+    await emitir(pagina, { sku: "quendra", ...ev });
+    assert.equal(await pagina.locator(cancelar).count(), hay, JSON.stringify(ev));
+  }
+  await pagina.locator(cancelar).focus();
+  await pagina.keyboard.press("Enter");
+  await pagina.waitForSelector("#toast");
+  assert.deepEqual(await llamadas(pagina, "cancelar"), [["quendra"]]);
+  assert.equal(await toast(pagina), "Se canceló la descarga de Quendra / Tus plugins quedaron como estaban.");
+  assert.deepEqual(await celda(pagina, "quendra"), { texto: "Instalar", botones: ["Instalar"] });
+  assert.equal(await pagina.locator(".fila[data-sku=quendra] .error-fila").count(), 0);
+  assert.equal(await pagina.evaluate(() => document.activeElement.dataset.instalar), "quendra");
+  assert.equal(await pagina.locator('#nav [data-vista="mios"] .num').innerText(), "0");
+  // A late progress event of the cancelled job changes nothing.
+  await emitir(pagina, { sku: "quendra", fase: "descargando", avance: 0.5 });
+  assert.deepEqual(await celda(pagina, "quendra"), { texto: "Instalar", botones: ["Instalar"] });
+  await cerrar();
+});
+
+test("an update cancelled inside Actualizar todo leaves the batch: the toast counts the others", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, {
+    config: { ...MANUAL, estado: { instalados: { "Torvela.vst3": "1.9.0", "Quendra.vst3": "1.0", "Sauvrenik.vst3": "1.2" } } },
+  });
+  await pagina.evaluate(() => document.getElementById("toast")?.remove()); // the updates' own
+  await pagina.click("#actualizarTodo");
+  await pagina.waitForSelector('[data-cancelar="torvela"]');
+  await pagina.click('[data-cancelar="torvela"]');
+  await pagina.waitForFunction(() => window.__mock.llamadasA("cancelar").every((l) => l.respondida));
+  assert.equal(await pagina.locator("#toast").count(), 0); // the batch is still running
+  await emitir(pagina, { sku: "quendra", fase: "listo", avance: 1 });
+  await pagina.waitForSelector("#toast");
+  assert.equal(await toast(pagina), "1 plugin actualizado / Ya lo puedes abrir desde tu DAW (si estaba abierto, vuelve a escanear los plugins).");
   await cerrar();
 });
 
@@ -122,7 +168,7 @@ test("a move batch of three with one failure ends with one failure toast", async
   await emitir(pagina, { sku: "torvela", fase: "listo", avance: 1, tarea: "mover" });
   await pagina.waitForSelector("#toast");
   assert.equal(await toast(pagina), "No se pudo mover 1 plugin / Orla: No se pudo mover: está en uso. (los otros 2 sí se movieron)");
-  assert.equal(await pagina.locator("#estado-orla .error-fila").innerText(), "No se pudo mover: está en uso.");
+  assert.equal(await pagina.locator(".fila[data-sku=orla] .error-fila").innerText(), "No se pudo mover: está en uso.");
   assert.deepEqual(await pagina.evaluate(async () => {
     const { S } = await import("/js/estado.js");
     return [S.moviendo.size, S.movidos, S.fallosMover.length, S.progreso.size];
@@ -210,7 +256,7 @@ test("the row menu: entries by state, placement, and clamping near the bottom-ri
   };
   const fijo = "position:fixed;width:30px;height:30px;";
   const libre = await menu("torvela", fijo + "left:600px;top:200px");
-  assert.deepEqual(libre.entradas, ["Ver en velmorand.com", "Novedades de la versión 1.10.0", "Reinstalar", "Desinstalar"]);
+  assert.deepEqual(libre.entradas, ["Ver en velmorand.com", "Novedades de la versión 1.10.0", "Reinstalar", "Mantener esta versión", "Desinstalar"]);
   assert.equal(libre.izquierda, libre.esperadaIzquierda);
   assert.equal(libre.arriba, libre.esperadaArriba);
   assert.equal(await pagina.locator(".menu .sep").count(), 1);
@@ -242,6 +288,48 @@ test("update all installs every plug-in with an update, in catalogue order", asy
   const pedidos = (await llamadas(pagina, "instalar")).map(([d]) => [d.sku, d.anteriores]);
   assert.deepEqual(pedidos, [["torvela", ["TorvelaReverb.vst3"]], ["sauvrenik", []]]);
   assert.deepEqual((await celda(pagina, "sauvrenik")).textos, ["En espera…", ""]);
+  await cerrar();
+});
+
+test("a held plug-in is marked, left out of update all and the count, and its own row still updates it", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, {
+    config: {
+      ...MANUAL,
+      estado: { instalados: { "Sauvrenik.vst3": "1.1", "TorvelaReverb.vst3": "1.10.0" }, retenidos: { sauvrenik: "1.1" } },
+    },
+  });
+  const estado = () =>
+    pagina.evaluate(() => ({
+      todo: document.getElementById("actualizarTodo").textContent,
+      marcadas: [...document.querySelectorAll(".fila .tag.retenido")].map((t) => t.closest(".fila").dataset.sku),
+    }));
+  const entrada = async (sku, nombre) => {
+    await pagina.click(`.fila[data-sku="${sku}"] .mas`);
+    // With the keyboard, as a menu is used once open.
+    const entradas = await pagina.locator(".menu button").allTextContents();
+    for (let n = 0; n < entradas.indexOf(nombre); n++) await pagina.keyboard.press("ArrowDown");
+    await pagina.keyboard.press("Enter");
+  };
+  assert.deepEqual(await estado(), { todo: "Actualizar todo (1)", marcadas: ["sauvrenik"] });
+
+  await entrada("torvela", "Mantener esta versión");
+  await pagina.waitForFunction(() => document.querySelectorAll(".fila .tag.retenido").length === 2);
+  assert.deepEqual(await llamadas(pagina, "retenerVersion"), [["torvela", "1.10.0"]]);
+  // The row is painted anew; the keyboard's place stays on its menu button.
+  assert.equal(await pagina.evaluate(() => document.activeElement.getAttribute("aria-label")), "Más opciones para Torvela");
+  assert.equal(await pagina.locator("#actualizarTodo").getAttribute("class"), "btn ambar oculto");
+
+  await entrada("sauvrenik", "Dejar de mantener esta versión");
+  await pagina.waitForFunction(() => document.getElementById("actualizarTodo").textContent === "Actualizar todo (1)");
+  assert.deepEqual(await llamadas(pagina, "soltarVersion"), [["sauvrenik"]]);
+  assert.deepEqual((await estado()).marcadas, ["torvela"]);
+
+  await pagina.click("#actualizarTodo");
+  await pagina.waitForFunction(() => window.__mock.llamadasA("instalar").length === 1);
+  assert.deepEqual((await llamadas(pagina, "instalar")).map(([d]) => d.sku), ["sauvrenik"]);
+  // On purpose, from its own row.
+  await instalarFila(pagina, "torvela");
+  assert.deepEqual((await llamadas(pagina, "instalar")).map(([d]) => d.sku), ["sauvrenik", "torvela"]);
   await cerrar();
 });
 

@@ -287,7 +287,7 @@ test("the maker's site and the default service come from the start-up data", asy
   await cerrar();
 });
 
-test("back in the window, the page looks at the disk again", async () => {
+test("back in the window, and when another copy ends a job, the page looks at the disk again", async () => {
   const { pagina, cerrar } = await abrirPagina(entorno);
   assert.equal(await pagina.locator('[data-vista="mios"] .num').innerText(), "0");
   await pagina.evaluate(() => {
@@ -295,5 +295,12 @@ test("back in the window, the page looks at the disk again", async () => {
     window.dispatchEvent(new Event("focus"));
   });
   await pagina.waitForFunction(() => document.querySelector('[data-vista="mios"] .num')?.textContent === "1");
+  // The native side's word that another copy (the command line) ended a job; no focus change.
+  await pagina.evaluate(() => {
+    window.__mock.disco.instalados["Quendra.vst3"] = "2.0.0";
+    window.__mock.emitirEvento("disco");
+  });
+  await pagina.waitForFunction(() => document.querySelector('[data-vista="mios"] .num')?.textContent === "2");
+  assert.equal(await pagina.locator("#estado-quendra").innerText(), "INSTALADO");
   await cerrar();
 });

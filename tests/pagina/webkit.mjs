@@ -11,6 +11,7 @@ import path from "node:path";
 export const NATIVAS = [
   "estado", "instalar", "desinstalar", "mover", "ajustes", "guardarAjustes", "elegirCarpeta",
   "sesion", "guardarSesion", "cerrarSesion", "abrir", "abrirCarpeta", "avisar",
+  "retenerVersion", "soltarVersion", "cancelar",
 ];
 export const TIPOS = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".webp": "image/webp", ".svg": "image/svg+xml" };
 
@@ -102,6 +103,7 @@ export async function abrirVista({ binario, pantalla, recurso, datos, respuestas
   let ventana = 0;
   let preguntas = 0;
   const esperas = new Map();
+  const llamadas = []; // [name, args] of each native call, in order
   const evaluar = (js) => enviar("evaluar", pagina, js);
   const atender = (tipo, numero, carga) => {
     if (tipo === "plug") {
@@ -121,6 +123,7 @@ export async function abrirVista({ binario, pantalla, recurso, datos, respuestas
       const m = JSON.parse(carga.toString());
       if (m.eventId === "__juce__invoke") {
         const { name, resultId } = m.payload;
+        llamadas.push([name, m.payload.params]);
         const resultado = Object.hasOwn(respuestas, name) ? respuestas[name] : { ok: true };
         const json = JSON.stringify({ promiseId: resultId, result: resultado });
         evaluar(`window.__JUCE__.backend.emitByBackend("__juce__complete", ${JSON.stringify(json)});`);
@@ -177,6 +180,9 @@ export async function abrirVista({ binario, pantalla, recurso, datos, respuestas
     if (r.status !== 0) throw new Error("XEMBED: " + (r.stderr || r.signal));
   };
   return {
+    llamadas,
+    // An event of the native side, as the program emits it.
+    emitir: (nombre, objeto) => evaluar(`window.__JUCE__.backend.emitByBackend(${JSON.stringify(nombre)}, ${JSON.stringify(JSON.stringify(objeto))});`),
     preguntar,
     activar,
     esperar,

@@ -1,6 +1,7 @@
 // The page in WebKitGTK, the engine the program shows it in on Linux, driven
 // through the program's own helper with real pointer and key input: a dialog
-// opened with the mouse shows a focus ring on every Tab stop.
+// opened with the mouse shows a focus ring on every Tab stop; a download is
+// started and cancelled from the keyboard; a row's error runs across the row.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -154,6 +155,71 @@ test("WebKitGTK: the category list opens dark, as the page around it", { skip: m
     assert.notEqual(ahora, antes, "la lista no se abrió");
     assert.ok(ahora < 0.35, "lista clara: brillo " + ahora.toFixed(2));
     vista.x("key", "Escape");
+  } finally {
+    await vista.cerrar();
+  }
+});
+
+test("WebKitGTK: install and Cancelar from the keyboard, the progress bar for screen readers, the ring back on the row's button", { skip: motivo || false }, async () => {
+  const vista = await abrir();
+  // The focused control as "data-attribute=sku:ring".
+  const foco = () =>
+    vista.preguntar(`(() => {
+      const a = document.activeElement, s = getComputedStyle(a), d = a.dataset;
+      const que = d.instalar !== undefined ? "instalar=" + d.instalar : d.cancelar !== undefined ? "cancelar=" + d.cancelar : d.menu !== undefined ? "menu=" + d.menu : a.tagName;
+      return que + ":" + (s.outlineStyle !== "none" && parseFloat(s.outlineWidth) >= 2);
+    })()`);
+  try {
+    await vista.esperar(`document.querySelector('[data-instalar="quendra"]') !== null && document.fonts.status === "loaded"`);
+    vista.evaluar(fs.readFileSync(AXE, "utf8"));
+    vista.x("mousemove", "--window", vista.ventana, 5, 5);
+    vista.activar();
+    await vista.esperar(`document.hasFocus() && typeof window.axe === "object"`);
+    await vista.preguntar(`(document.querySelector('[data-instalar="quendra"]').focus(), true)`);
+    vista.x("key", "Return");
+    await vista.esperar(`document.querySelector('[data-cancelar="quendra"]') !== null`);
+    vista.emitir("progreso", { sku: "quendra", fase: "descargando", avance: 0.4, mensaje: "", tarea: "instalar" });
+    await vista.esperar(`document.querySelector('#estado-quendra [role="progressbar"]')?.getAttribute("aria-valuenow") === "40"`);
+    assert.equal(await vista.preguntar(`document.querySelector('#estado-quendra [role="progressbar"]').getAttribute("aria-valuetext")`), "Descargando… 40 %");
+    // And the phase said once in the polite live region.
+    await vista.esperar(`document.getElementById("fases").textContent === "Quendra: Descargando…"`);
+    assert.equal(await vista.preguntar(`document.getElementById("fases").getAttribute("aria-live")`), "polite");
+    // The row's install button gave the focus to its menu; Cancelar stands just before it.
+    assert.equal(await foco(), "menu=quendra:true");
+    vista.x("key", "shift+Tab");
+    await vista.esperar(`document.activeElement.dataset.cancelar === "quendra"`);
+    assert.equal(await foco(), "cancelar=quendra:true");
+    const violaciones = await vista.preguntar(
+      `window.axe.run(document).then((r) => r.violations.filter((v) => v.id !== "color-contrast").map((v) => v.id + " " + v.nodes.map((n) => n.target.join(" ")).join(", ")))`,
+    );
+    assert.deepEqual(violaciones, []);
+    vista.x("key", "Return");
+    for (const hasta = Date.now() + 10000; !vista.llamadas.some(([n]) => n === "cancelar") && Date.now() < hasta; ) {
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    assert.deepEqual(vista.llamadas.filter(([n]) => n === "cancelar"), [["cancelar", ["quendra"]]]);
+    vista.emitir("progreso", { sku: "quendra", fase: "cancelado", avance: 0, mensaje: "Cancelado.", tarea: "instalar" });
+    await vista.esperar(`document.activeElement.dataset.instalar === "quendra"`);
+    assert.equal(await foco(), "instalar=quendra:true");
+  } finally {
+    await vista.cerrar();
+  }
+});
+
+test("WebKitGTK: a row's error runs across the row in a line or two", { skip: motivo || false }, async () => {
+  const vista = await abrir();
+  try {
+    await vista.esperar(`document.querySelector('[data-instalar="orla"]') !== null && document.fonts.status === "loaded"`);
+    vista.emitir("progreso", { sku: "orla", fase: "error", avance: 0, mensaje: "No se pudo descargar el paquete: se cortó la conexión a mitad de camino.", tarea: "instalar" });
+    await vista.esperar(`document.querySelector(".fila[data-sku=orla] .error-fila") !== null`);
+    const e = JSON.parse(
+      await vista.preguntar(`(() => {
+        const f = document.querySelector(".fila[data-sku=orla]"), e = f.querySelector(".error-fila");
+        return JSON.stringify({ ancho: e.getBoundingClientRect().width, fila: f.getBoundingClientRect().width,
+          alto: e.getBoundingClientRect().height, linea: parseFloat(getComputedStyle(e).lineHeight) });
+      })()`),
+    );
+    assert.ok(e.ancho >= 0.6 * e.fila && e.alto <= 2 * e.linea + 1, JSON.stringify(e));
   } finally {
     await vista.cerrar();
   }

@@ -25,8 +25,9 @@ def regla(programa):
     """The sudo rule scripts/probar.d/programa.sh makes for this build's program."""
     return "/etc/sudoers.d/velmorand-programa-" + hashlib.sha256(programa.encode()).hexdigest()[:16]
 
-# Where the row menu's entries fall below a row (a plug-in with release notes).
-REINSTALAR, DESINSTALAR = 116, 163
+# Where the row menu's entries fall below a row (a plug-in with release notes; "Mantener esta
+# versión" lies between the two).
+REINSTALAR, DESINSTALAR = 116, 199
 # The settings dialog: the two folder choices, the move box and the save button.
 OPCION_SISTEMA, OPCION_USUARIO, OPCION_OTRA = (419, 280), (419, 369), (419, 458)
 CASILLA_MOVER, GUARDAR = (404, 641), (920, 713)
@@ -699,6 +700,41 @@ def cerrar_en_descarga(prefijo, servicio):
         print("En la carpeta de trabajo quedó:", restosDeTrabajo(e))
 
 
+def cancelar_descarga(prefijo, servicio):
+    """"Cancelar" on a downloading row: the folder as it was, the partial package kept, and the next
+    install asks only for the rest of it."""
+    with Escena("cancelar_descarga", prefijo, servicio) as e:
+        e.control("center", {"version": VERSION})
+        q = elegir(e, conNotas)
+        tamano = int(q["tamano"])
+        e.control("fallos", {"descargaLenta": max(100000, tamano // 10), "sku": q["sku"]})
+        abrir(e)
+        e.mostrarSolo(q["nombre"])
+        e.esperarFila("boton", 30, "el botón de " + q["nombre"])
+        e.clic(1230, e.fila)
+        parcial = lambda: [n for n in restosDeTrabajo(e) if n.endswith(".parcial")]
+        esperar(lambda: e.estadoDeFila() == "progreso" and parcial() and
+                os.path.getsize(os.path.join(e.trabajo, parcial()[0])) > 0, 30, "la descarga en curso")
+        e.captura("descargando")
+        # "Cancelar" stands where "Instalar" stood, at the status cell's end.
+        e.clic(1240, e.fila)
+        e.esperarFila("boton", 15, "el botón «Instalar» otra vez tras cancelar")
+        e.captura("cancelada")
+        afirmar(bundles(e.vst3Usuario) == [], "la carpeta de plugins cambió: %s" % bundles(e.vst3Usuario))
+        afirmar(len(parcial()) == 1, "no quedó la descarga a medias: %s" % restosDeTrabajo(e))
+        guardado = os.path.getsize(os.path.join(e.trabajo, parcial()[0]))
+        afirmar(0 < guardado < tamano, "la descarga a medias tiene %d de %d bytes" % (guardado, tamano))
+
+        e.control("normal", {})
+        antes = e.control("estado")["bytesServidos"]
+        instalarDesdeFila(e, q, e.vst3Usuario)
+        servidos = e.control("estado")["bytesServidos"] - antes
+        afirmar(servidos <= tamano - guardado, "se volvieron a pedir %d bytes de %d (%d ya estaban)" %
+                (servidos, tamano, guardado))
+        print("Reanudada: %d de %d bytes pedidos de nuevo" % (servidos, tamano))
+        sinRestosDeTrabajo(e)
+
+
 def distintos(a, b, region, e):
     """How many pixels of the region (page coordinates) differ between two screenshots."""
     x, y, ancho, alto = region
@@ -874,7 +910,13 @@ def dialogo_de_carpeta(prefijo, servicio):
                           "el diálogo de carpetas")
         dialogo = int(dialogo.split()[0])
         time.sleep(1)
-        e.captura("dialogo-de-carpetas")
+        c = e.captura("dialogo-de-carpetas")
+        # Dark, as the program: few of its pixels are the light theme's background or white.
+        g = dict(v.split("=") for v in e.xdotool("getwindowgeometry", "--shell", str(dialogo)).split())
+        x, y, w, h = (int(g[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        claros = c.cuenta((248, 248, 248), x, y, w, h, 10, paso=4)
+        afirmar(claros < (w // 4) * (h // 4) // 5, "el diálogo de carpetas es claro: %d de %d puntos"
+                % (claros, (w // 4) * (h // 4)))
         afirmar(propiedad(e.display, dialogo, "WM_TRANSIENT_FOR") == [principal],
                 "el diálogo de carpetas no es transitorio de la ventana: %s"
                 % propiedad(e.display, dialogo, "WM_TRANSIENT_FOR"))
@@ -949,6 +991,23 @@ def junto_a_la_linea(prefijo, servicio):
         sinRestosDeTrabajo(e)
 
 
+def la_linea_cambia_la_ventana(prefijo, servicio):
+    """A command-line install while the window is open and idle: its row shows it installed, with no focus change."""
+    with Escena("la_linea_cambia_la_ventana", prefijo, servicio) as e:
+        e.control("center", {"version": VERSION})
+        q = elegir(e, conNotas)
+        abrir(e)
+        e.mostrarSolo(q["nombre"])
+        e.esperarFila("boton", 30, "el botón de " + q["nombre"])
+        entorno = e.entorno()
+        del entorno["DISPLAY"]
+        linea = subprocess.run([e.ejecutable, "instalar", q["sku"]], env=entorno, capture_output=True, text=True,
+                               timeout=120)
+        afirmar(linea.returncode == 0, "la línea de órdenes terminó con %d: %s" % (linea.returncode, linea.stderr))
+        e.esperarFila("instalado", 10, q["nombre"] + " instalado por la línea de órdenes, visto en la ventana")
+        e.captura("instalado-por-la-linea")
+
+
 def espejo_en_la_ventana(prefijo, servicio):
     """The window against a mirror that nginx serves: the catalogue is painted and a row installs from it."""
     with Escena("espejo_en_la_ventana", prefijo, servicio) as e:
@@ -973,8 +1032,34 @@ def espejo_en_la_ventana(prefijo, servicio):
                 "la ventana no usó el espejo")
 
 
+
+def retenido_en_la_ventana(prefijo, servicio):
+    """A plug-in held from the command line keeps its version through the window's "Actualizar todo" and
+    leaves the count of updates; the other one is updated."""
+    with Escena("retenido_en_la_ventana", prefijo, servicio) as e:
+        e.control("center", {"version": VERSION})
+        p = elegir(e, conNotas)
+        q = elegir(e, conNotas, salvo=(p["nombre"],))
+        for x in (p, q):
+            ponerBundle(e.vst3Usuario, x["bundle"], "0.1.0")
+        entorno = e.entorno()
+        del entorno["DISPLAY"]
+        r = subprocess.run([e.ejecutable, "retener", p["sku"]], env=entorno, capture_output=True, text=True,
+                           timeout=120)
+        afirmar(r.returncode == 0, "retener: %d %s" % (r.returncode, r.stderr))
+        abrir(e)
+        esperar(lambda: e.pastilla(), 30, "la cuenta de actualizaciones")
+        e.clic(*e.botonActualizarTodo())
+        esperar(lambda: version(e.vst3Usuario, q["bundle"]) == q["version"], 60, q["nombre"] + " actualizado")
+        # Held, it does not count: the count goes once the other is done.
+        esperar(lambda: not e.pastilla(e.captura()), 30, "la cuenta de actualizaciones quitada")
+        afirmar(version(e.vst3Usuario, p["bundle"]) == "0.1.0", p["nombre"] + " se actualizó estando retenido")
+
+
 if __name__ == "__main__":
     ejecutar({f.__name__: f for f in (primera_instalacion, reinstalar_desinstalar, actualizaciones, mover,
                                       elevacion, descarga_fallida, sesion, sin_conexion, cerrar_en_descarga,
+                                      cancelar_descarga, la_linea_cambia_la_ventana,
                                       junto_a_la_linea, espejo_en_la_ventana, anfitrion_carga_lo_instalado,
-                                      anfitrion_tras_mover_al_equipo, escritorio, dialogo_de_carpeta)})
+                                      anfitrion_tras_mover_al_equipo, escritorio, dialogo_de_carpeta,
+                                      retenido_en_la_ventana)})

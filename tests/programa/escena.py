@@ -522,10 +522,11 @@ class Escena:
     def estadoDeFila(self, captura=None):
         """What the status cell shows, told by its colours."""
         c = captura or self.captura()
+        # A failure's sentence is a line of its own under the row, from the name's column on.
+        if c.cuenta(ROJO_FILA, self.x + 150, self.y + self.fila + 30, 1140, 40, 25) >= 30:
+            return "error"
         x, y, w, h = self.celda()
         x, y = self.x + x, self.y + y
-        if c.cuenta(ROJO_FILA, x, y, w, h, 25) >= 30:
-            return "error"
         if c.cuenta(VERDE, x, y, w, h, 30) >= 40:
             return "instalado"
         # A progress bar is a thin line; a button is a tall block.

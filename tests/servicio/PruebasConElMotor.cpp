@@ -4,11 +4,17 @@
 
 #include "ServicioDePrueba.h"
 
+#include "BucleDeMensajes.h"
+#include "Motor/Archivos/Operaciones.h"
+#include "Motor/Trabajos/Instalador.h"
+
 #include "Motor/Confianza/ListaFirmada.h"
 #include "Motor/Trabajos/Preparacion.h"
 #include "Motor/EstadoLocal/Estado.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 #include "Motor/Trabajos/Paquete.h"
+
+#include <juce_events/juce_events.h>
 
 #include <sys/stat.h>
 
@@ -251,4 +257,78 @@ TEST_F(ConElMotor, LaListaDelServicioCubreElCatalogoYSeRenuevaAlPublicar)
         EXPECT_EQ(leida->emitido, segunda.lista.emitido);
     }
     carpeta.deleteRecursively();
+}
+
+// A download cancelled through the queue leaves the plug-in folder as it was
+// and its partial package in the work folder; the next install of the same
+// package asks the service only for the bytes it lacks. A job queued behind
+// it (its package downloading meanwhile) is cancelled too, and nothing of it
+// is installed.
+TEST_F(ConElMotor, CancelarDejaElDiscoComoEstabaYLaDescargaSeReanuda)
+{
+    const juce::ScopedJuceInitialiser_GUI mensajes;
+    Servicio s;
+    const auto servidos = [&]
+    {
+        const auto r = s.get("/control/estado");
+        return r ? static_cast<juce::int64>(json(r->body)["bytesServidos"]) : juce::int64{-1};
+    };
+    struct Evento
+    {
+        juce::String sku, fase;
+        double avance;
+    };
+    std::vector<Evento> eventos;
+    const auto hubo = [&](const juce::String& sku, const juce::String& fase)
+    {
+        return std::any_of(eventos.begin(), eventos.end(),
+                           [&](const Evento& e) { return e.sku == sku && e.fase == fase; });
+    };
+    center::Instalador instalador(
+        [&](const juce::String& sku, const juce::String& fase, double avance, const juce::String&,
+            const juce::String&) {
+            eventos.push_back({sku, fase, avance});
+        });
+
+    const auto p = s.plugin("sln-07");
+    const auto tamano = static_cast<juce::int64>(p["tamano"]);
+    ASSERT_EQ(s.post("/control/fallos", objeto({{"descargaLenta", tamano / 8}}))->status, 200);
+    const auto bundle = center::carpetaVst3Usuario().getChildFile(p["bundle"].toString());
+    instalador.encolar(tarea(s, p));
+    instalador.encolar(tarea(s, s.plugin("svr-08")));
+    ASSERT_TRUE(bucle_de_mensajes::atenderHasta(
+        [&]
+        {
+            return std::any_of(eventos.begin(), eventos.end(),
+                               [](const Evento& e) { return e.fase == "descargando" && e.avance > 0.1; });
+        },
+        20000));
+
+    EXPECT_TRUE(instalador.cancelar("svr-08"));
+    EXPECT_TRUE(instalador.cancelar("sln-07"));
+    ASSERT_TRUE(bucle_de_mensajes::atenderHasta([&] { return hubo("sln-07", "cancelado"); }, 10000));
+    bucle_de_mensajes::atenderPendientes();
+    EXPECT_TRUE(hubo("svr-08", "cancelado"));
+    EXPECT_FALSE(hubo("svr-08", "error") || hubo("svr-08", "listo") || hubo("svr-08", "instalando"));
+    EXPECT_FALSE(hubo("sln-07", "error") || hubo("sln-07", "listo") || hubo("sln-07", "instalando"));
+    EXPECT_FALSE(instalador.cancelar("sln-07")); // nothing left of it to cancel
+    EXPECT_FALSE(center::hayAlgo(bundle));
+    EXPECT_FALSE(
+        center::hayAlgo(center::carpetaVst3Usuario().getChildFile(s.plugin("svr-08")["bundle"].toString())));
+    const auto parcial =
+        center::carpetaDeTrabajo().getChildFile("nuevo-" + p["sha256"].toString() + ".parcial");
+    ASSERT_TRUE(parcial.existsAsFile());
+    const auto guardado = parcial.getSize();
+    EXPECT_GT(guardado, 0);
+    EXPECT_LT(guardado, tamano);
+
+    ASSERT_EQ(s.post("/control/normal", objeto({}))->status, 200);
+    const auto antes = servidos();
+    eventos.clear();
+    instalador.encolar(tarea(s, p));
+    ASSERT_TRUE(bucle_de_mensajes::atenderHasta([&] { return hubo("sln-07", "listo"); }, 20000));
+    EXPECT_EQ(center::leerVersion(bundle), p["version"].toString());
+    // From where the partial file ends: never the bytes it already held.
+    EXPECT_LE(servidos() - antes, tamano - guardado);
+    instalador.detener();
 }

@@ -37,13 +37,16 @@ function localizador(el) {
   if (!(el instanceof HTMLElement) || el === document.body) return () => null;
   const d = el.dataset;
   const claves = el.id ? ["#" + CSS.escape(el.id)] : [];
-  for (const k of ["menu", "instalar", "vista", "seg", "accion", "abrir"]) {
+  for (const k of ["menu", "instalar", "cancelar", "vista", "seg", "accion", "abrir"]) {
     if (d[k] !== undefined) claves.push("[data-" + k + '="' + CSS.escape(d[k]) + '"]');
   }
-  if (d.instalar !== undefined) claves.push('[data-menu="' + CSS.escape(d.instalar) + '"]');
+  // A cancelled download gives its row back its install button.
+  if (d.cancelar !== undefined) claves.push('[data-instalar="' + CSS.escape(d.cancelar) + '"]');
+  const fila = d.instalar ?? d.cancelar;
+  if (fila !== undefined) claves.push('[data-menu="' + CSS.escape(fila) + '"]');
   const vecinas = filasVecinas(el);
   const enPrincipal = el.closest("#principal") !== null;
-  const control = d.instalar !== undefined ? "[data-instalar]" : "[data-menu]";
+  const control = fila !== undefined ? "[data-instalar]" : "[data-menu]";
   return () => {
     if (el.isConnected && !el.closest(".oculto")) return el;
     for (const c of claves) {

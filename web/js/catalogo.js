@@ -43,10 +43,10 @@ const esCatalogo = (c) => esObjeto(c) && Array.isArray(c.plugins) && Array.isArr
 const infos = new WeakMap();
 function info(p) {
   const guardado = infos.get(p);
-  if (guardado?.de === S.instalados && guardado.version === p.version && guardado.bundle === p.bundle && guardado.anteriores === p.anteriores)
+  if (guardado?.de === S.instalados && guardado.retenidos === S.retenidos && guardado.version === p.version && guardado.bundle === p.bundle && guardado.anteriores === p.anteriores)
     return guardado.i;
   const i = calcularInfo(p);
-  infos.set(p, { de: S.instalados, version: p.version, bundle: p.bundle, anteriores: p.anteriores, i });
+  infos.set(p, { de: S.instalados, retenidos: S.retenidos, version: p.version, bundle: p.bundle, anteriores: p.anteriores, i });
   return i;
 }
 function calcularInfo(p) {
@@ -64,9 +64,12 @@ function calcularInfo(p) {
   const versionInstalada = S.instalados.get(viejo ?? bundle);
   const instalado = versionInstalada !== undefined;
   const hayActualizacion = instalado && (compararVersiones(p.version, versionInstalada) > 0 || viejo !== null);
-  return { viejo, versionInstalada, instalado, hayActualizacion };
+  // Held by the user: its own row still updates it, nothing else counts it.
+  const retenida = instalado ? S.retenidos.get(texto(p.sku)) : undefined;
+  const pendiente = hayActualizacion && retenida === undefined;
+  return { viejo, versionInstalada, instalado, hayActualizacion, retenida, pendiente };
 }
-const actualizables = () => plugins().filter((p) => info(p).hayActualizacion);
+const actualizables = () => plugins().filter((p) => info(p).pendiente);
 function bundles() {
   const nombres = [];
   for (const p of plugins()) {
@@ -88,6 +91,7 @@ async function refrescarLocal() {
     new Map(o && typeof o === "object" ? Object.entries(o).map(([k, v]) => [k, valor(v)]) : []);
   S.instalados = mapa(r?.instalados, texto);
   S.ubicaciones = mapa(r?.ubicaciones, (v) => lista(v).map(texto));
+  S.retenidos = mapa(r?.retenidos, texto);
   if (r && texto(r.carpeta) !== "") S.carpeta = texto(r.carpeta);
   $("carpeta").title = S.carpeta
     ? "Abrir la carpeta de plugins (" + S.carpeta + ")"

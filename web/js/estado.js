@@ -65,6 +65,7 @@ const S = {
   catalogo: null,
   instalados: new Map(), // bundle name → installed version text
   ubicaciones: new Map(), // bundle name → list of folder paths
+  retenidos: new Map(), // sku → the version the user keeps it at
   carpeta: textoInicial("carpeta"),
   plataforma: Object.hasOwn(PLATAFORMAS, plataformaInicial.toLowerCase())
     ? PLATAFORMAS[plataformaInicial.toLowerCase()]

@@ -25,9 +25,15 @@ function filaHtml(p, i = info(p), estado = estadoHtml(p, i)) {
     miniatura +
     '<div class="datos"><div class="nombre" title="' + nombre + '"><span class="texto-nombre">' + nombre + "</span>" +
     (p.nuevo === true ? ' <span class="tag nuevo">NUEVO</span>' : "") +
+    (i.retenida !== undefined
+      ? ' <span class="tag retenido" title="' + esc("Se mantiene en la versión " + i.retenida + ": «Actualizar todo» no lo actualiza") + '">VERSIÓN MANTENIDA</span>'
+      : "") +
     '</div><div class="desc" title="' + esc(p.descripcion) + '">' + esc(p.descripcion) + "</div></div>" +
     '<div class="mono version-fila"' + (version ? ' title="v' + esc(version) + '">v' + esc(version) : ' title="Versión desconocida">—') + "</div>" +
     '<div class="mono tamano">' + megas(p.tamano) + "</div>" +
+    // The last job's failure, on a line of its own under the row: a long
+    // sentence wraps across the row's width, not in the status column.
+    (S.errores.has(texto(p.sku)) ? '<div class="error-fila">' + esc(S.errores.get(texto(p.sku))) + "</div>" : "") +
     '<div class="estado" id="estado-' + sku + '">' + estado + "</div>" +
     '<button type="button" class="mas" data-menu="' + sku + '" title="Más opciones" aria-haspopup="menu" aria-expanded="false" aria-label="' +
     esc("Más opciones para " + texto(p.nombre)) + '">⋯</button>' +
@@ -67,13 +73,20 @@ function estadoHtml(p, i = info(p)) {
     // For screen readers a progress bar with its value and what it is doing.
     const cuanto = pr.fase === "descargando" ? (pr.ritmo ? ritmoTexto(pr.ritmo) + " · " : "") + porcentaje + " %" : "";
     const dicho = etiqueta + (cuanto ? " " + cuanto : "");
+    // A download, or its wait for a turn, can be called off; once the files
+    // are being changed it runs to its end.
+    const cancelable = !mover && (pr.fase === "cola" || pr.fase === "descargando");
     return (
       '<div class="prog" role="progressbar" aria-valuemin="0" aria-valuemax="100" aria-valuenow="' + relleno + '" aria-valuetext="' +
       esc(dicho) + '" aria-label="' + esc(texto(p.nombre)) + '"><div class="barra"><i style="width:' + relleno + '%"></i></div>' +
-      "<div class=\"etiquetas\"><span>" + etiqueta + "</span><span>" + esc(cuanto) + "</span></div></div>"
+      "<div class=\"etiquetas\"><span>" + etiqueta + "</span><span>" + esc(cuanto) + "</span></div></div>" +
+      (cancelable
+        ? '<button type="button" class="btn borde chico cancelar" data-cancelar="' + esc(sku) + '" aria-label="' +
+          esc("Cancelar la descarga de " + texto(p.nombre)) + '">Cancelar</button>'
+        : "")
     );
   }
-  let html = S.errores.has(sku) ? '<div class="error-fila">' + esc(S.errores.get(sku)) + "</div>" : "";
+  let html = "";
   // A button names its plug-in for screen readers; during an uninstall it
   // waits, and without the service it says why it cannot download.
   const boton = (accion) =>

@@ -13,7 +13,7 @@ import { abrirMenu, cerrarMenu, menuAbierto } from "./menu.js";
 import { nativo, puente } from "./puente.js";
 import { leerSesionGuardada, modalCuenta } from "./sesion.js";
 import { $, ajeno, texto } from "./textos.js";
-import { actualizarTodo, alProgreso, instalar, modalNovedades } from "./trabajos.js";
+import { actualizarTodo, alProgreso, cancelar, instalar, modalNovedades } from "./trabajos.js";
 import { pintar, pintarNav } from "./vista.js";
 
 const CADA_MEDIA_HORA = 1800000;
@@ -82,6 +82,9 @@ document.addEventListener("click", (e) => {
   else if (d.instalar !== undefined) {
     const p = porSku(d.instalar);
     if (p) instalar(p);
+  } else if (d.cancelar !== undefined) {
+    const p = porSku(d.cancelar);
+    if (p) cancelar(p);
   } else if (d.menu !== undefined) {
     const p = porSku(d.menu);
     if (p && menu?.sku !== texto(p.sku)) abrirMenu(b, p);
@@ -109,17 +112,18 @@ $("lista").addEventListener(
 );
 window.addEventListener("resize", cerrarMenu);
 
-// Back in the window, the disk is looked at again: another copy of the
-// program, the command line or the file manager may have changed it.
-// Only a change is painted: the click that brought the window back must find
-// its target where it pressed it.
-window.addEventListener("focus", async () => {
+// The disk looked at again: back in the window (another copy of the program,
+// the command line or the file manager may have changed it), and when the
+// native side says another copy ended a job. Only a change is painted: the
+// click that brought the window back must find its target where it pressed it.
+async function releerDisco() {
   if (!S.catalogo) return;
   const foto = () => JSON.stringify([[...S.instalados], [...S.ubicaciones], S.carpeta]);
   const antes = foto();
   await refrescarLocal();
   if (foto() !== antes) pintar();
-});
+}
+window.addEventListener("focus", releerDisco);
 
 // Whether there is text selected: in the page, or in the focused field.
 function haySeleccion() {
@@ -246,6 +250,7 @@ function ajustarMarca() {
 }
 
 puente.escuchar("progreso", alProgreso);
+puente.escuchar("disco", releerDisco);
 
 // The saved session is read while the catalogue is on its way: the load waits
 // for it only where the account is asked for.

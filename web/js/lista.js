@@ -42,7 +42,7 @@ function visibles() {
     if (cs.length > 0 && !listadas.has(texto(p.categoria))) return false;
     const i = info(p);
     if (S.vista === "mios" && !i.instalado) return false;
-    if (S.vista === "act" && !i.hayActualizacion) return false;
+    if (S.vista === "act" && !i.pendiente) return false;
     if (S.vista === "nuevo" && p.nuevo !== true) return false;
     if (S.vista === "inst" && p.instrumento !== true) return false;
     if (S.seg === "mios" && !i.instalado) return false;
@@ -472,9 +472,9 @@ function repintarFila(sku) {
   const p = porSku(sku);
   const f = L.filas.get(texto(sku));
   if (!p || !f?.el || f.p !== p) return;
-  f.estado = estadoHtml(p);
-  const celda = f.el.querySelector(".estado");
-  conservarFoco(() => (celda.innerHTML = f.estado));
+  // The whole row when more than its status changed (its error line).
+  f.repaso = undefined;
+  conservarFoco(() => revisarFila(f));
 }
 
 export { armarBloques, despuesDelCuadro, dondeBuscar, pintarLista, repintarFila };

@@ -5,6 +5,7 @@ import { S } from "./estado.js";
 import { SIN_SERVICIO } from "./fila.js";
 import { SITIO, WEB, nativo } from "./puente.js";
 import { $, esc, texto } from "./textos.js";
+import { dejarDeMantener, mantenerVersion } from "./retencion.js";
 import { desinstalar, instalar, modalNovedades, ocupado } from "./trabajos.js";
 
 const TITULO_BOTON = "Más opciones";
@@ -40,6 +41,11 @@ function abrirMenu(boton, p) {
   if (i.instalado && !ocupado(p)) {
     // It downloads: without the service it says why it cannot.
     entradas.push({ texto: "Reinstalar", accion: () => instalar(p), motivo: S.sinRed ? SIN_SERVICIO : "" });
+    entradas.push(
+      i.retenida === undefined
+        ? { texto: "Mantener esta versión", accion: () => mantenerVersion(p) }
+        : { texto: "Dejar de mantener esta versión", accion: () => dejarDeMantener(p) },
+    );
     entradas.push({ separador: true });
     entradas.push({ texto: "Desinstalar", rojo: true, accion: () => desinstalar(p) });
   }

@@ -19,6 +19,9 @@ function avisoDeFin(titulo, textoAviso, tipo) {
 // A row with a job under way (install, move or uninstall) takes no new job until it ends.
 const ocupado = (p) => S.progreso.has(texto(p.sku)) || S.desinstalando.has(texto(p.sku));
 
+// The phases that end a job.
+const FINALES = new Set(["listo", "error", "cancelado"]);
+
 // Jobs whose end has come: an event of theirs that comes later is stale.
 const terminados = new Set(); // skus
 
@@ -93,12 +96,20 @@ function instalar(p) {
   }, () => {});
 }
 
+// Calls off a download or its wait; the row follows the job's own end
+// ("cancelado", or "listo" when its files were already being placed).
+function cancelar(p) {
+  Promise.resolve(nativo.cancelar(texto(p.sku))).catch(() => {});
+}
+
 async function alTerminarInstalacion(p, ev) {
   const sku = texto(p.sku);
   S.progreso.delete(sku);
   await refrescarLocal();
   if (S.actualizacion.enCurso.has(sku)) return terminarActualizacion(p, ev);
-  if (ev.fase === "error") {
+  if (ev.fase === "cancelado") {
+    aviso(["Se canceló la descarga de ", ajeno(p.nombre)], "Tus plugins quedaron como estaban.", "");
+  } else if (ev.fase === "error") {
     const mensaje = texto(ev.mensaje) || SIN_DETALLE;
     S.errores.set(sku, mensaje);
     avisoDeFin(["No se pudo instalar ", ajeno(p.nombre)], ajeno(mensaje), "mal");
@@ -116,7 +127,7 @@ async function alProgreso(ev) {
   if (!ev || typeof ev !== "object") return;
   const p = porSku(ev.sku);
   if (!p) return;
-  const final = ev.fase === "listo" || ev.fase === "error";
+  const final = FINALES.has(ev.fase);
   if (!final && terminados.has(texto(p.sku))) return;
   if (final) terminados.add(texto(p.sku));
   if (ev.tarea === "mover") return progresoMover(p, ev);
@@ -133,7 +144,7 @@ async function alProgreso(ev) {
 
 async function progresoMover(p, ev) {
   const sku = texto(p.sku);
-  if (ev.fase !== "listo" && ev.fase !== "error") {
+  if (!FINALES.has(ev.fase)) {
     ponerProgreso(p, ev, "mover");
     return;
   }
@@ -149,7 +160,7 @@ async function progresoMover(p, ev) {
 // True when it was the batch's last.
 function anotarEnTanda(tanda, p, ev) {
   const sku = texto(p.sku);
-  const mensaje = ev.fase === "error" ? texto(ev.mensaje) || SIN_DETALLE : null;
+  const mensaje = ev.fase === "listo" ? null : texto(ev.mensaje) || SIN_DETALLE;
   if (mensaje !== null) S.errores.set(sku, mensaje);
   return tanda.anotar(sku, texto(p.nombre), mensaje);
 }
@@ -215,10 +226,12 @@ function actualizarTodo() {
 }
 
 async function terminarActualizacion(p, ev) {
-  const ultima = anotarEnTanda(S.actualizacion, p, ev);
+  // A cancelled update leaves the batch: neither done nor failed.
+  const ultima = ev.fase === "cancelado" ? S.actualizacion.dejar(texto(p.sku)) : anotarEnTanda(S.actualizacion, p, ev);
   pintar();
   if (!ultima) return;
   const { hechos: n, fallos } = S.actualizacion.cerrar();
+  if (n === 0 && fallos.length === 0) return;
   if (fallos.length === 0) {
     avisoDeFin(
       n === 1 ? "1 plugin actualizado" : n + " plugins actualizados",
@@ -278,4 +291,4 @@ function empezarMovida(aMover) {
   Promise.resolve(nativo.mover(aMover.map(peticion))).catch(() => {});
 }
 
-export { actualizarTodo, alProgreso, desinstalar, empezarMovida, instalar, modalNovedades, ocupado };
+export { actualizarTodo, alProgreso, cancelar, desinstalar, empezarMovida, instalar, modalNovedades, ocupado };

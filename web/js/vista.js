@@ -55,7 +55,7 @@ function pintarNav() {
   for (const p of ps) {
     const i = info(p);
     if (i.instalado) cuentas.mios++;
-    if (i.hayActualizacion) cuentas.act++;
+    if (i.pendiente) cuentas.act++;
     if (p.nuevo === true) cuentas.nuevo++;
     if (p.instrumento === true) cuentas.inst++;
   }

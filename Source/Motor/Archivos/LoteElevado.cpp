@@ -319,7 +319,8 @@ int ejecutarPlan(const juce::File& plan, bool copiaElevada)
     // promised: plug-ins from that user's unpack folders into the folders the
     // administrator chose, each reached through folders opened once.
     Anclas anclas;
-    if (const auto usuario = carpetaDelPlan.paraQuien(copiaElevada))
+    const auto usuario = carpetaDelPlan.paraQuien(copiaElevada);
+    if (usuario)
         admitirPlan(operaciones, carpetaDelPlan, *usuario, plataforma::carpetasDelEquipo(), anclas);
 
     // The folders this copy may write and the interactive side may not: what
@@ -337,7 +338,10 @@ int ejecutarPlan(const juce::File& plan, bool copiaElevada)
     // itself before anything is placed (after the repair, which would take
     // their folders for leftovers).
     juce::Array<juce::File> apartes;
-    verificarPaquetes(operaciones, carpetaDelPlan, apartes);
+    ConRegistro registro;
+    registro.usar = usuario.has_value();
+    verificarPaquetes(operaciones, carpetaDelPlan, apartes, registro);
+    registro.abierto.reset(); // the other elevated copies wait no longer than the checks
     const auto codigos = ejecutarOperaciones(operaciones);
     descartarApartes(apartes);
     juce::Array<juce::var> listaDeCodigos;

@@ -1,5 +1,6 @@
 #include "Motor/Archivos/Operaciones.h"
 
+#include "Motor/Confianza/ListaFirmada.h"
 #include "Plataforma/Arboles.h"
 #include "Plataforma/Archivos.h"
 #include "Plataforma/Elevacion.h"
@@ -249,6 +250,10 @@ std::vector<int> ejecutarOperaciones(const std::vector<Operacion>& plan)
                 codigo = poner(origen, destino, duenosDeLoVerificado);
             else if (operacion.tipo == "paqueteDistinto")
                 codigo = paqueteDistinto;
+            else if (operacion.tipo == "listaAntigua")
+                codigo = listaAntigua;
+            else if (operacion.tipo == "sinRegistro")
+                codigo = copiaFallida;
             else if (operacion.tipo == "quitar")
                 codigo = esPuesto(operacion.grupo, destino) ? hecha : quitar(destino);
             else if (operacion.tipo == "mover")
@@ -312,6 +317,8 @@ juce::String mensajeDeResultado(int codigo, ClaseDeTarea clase, const juce::Stri
     case paqueteDistinto:
         return texto("El paquete descargado no es el que firmó Velmorand, así que no se instaló. "
                      "Prueba de nuevo más tarde.");
+    case listaAntigua:
+        return fraseDeConfianza(FalloDeConfianza::listaAntigua);
     default:
         return "No se pudo " + verbo + " (" + juce::String(codigo) + ").";
     }

@@ -44,7 +44,8 @@ enum CodigoDeOperacion : int
     saltada = 5,
     borradoIncompleto = 6, // out of the hosts' sight, but not all could be deleted
     paqueteDistinto = 7,   // the package is not the one the maker signed
-    codigoMaximo = paqueteDistinto,
+    listaAntigua = 8,      // its signed list is older than one this computer's root accepted
+    codigoMaximo = listaAntigua,
 };
 
 std::vector<int> ejecutarOperaciones(const std::vector<Operacion>& plan);

@@ -24,9 +24,30 @@ std::optional<juce::MemoryBlock> leerDelUsuario(const plataforma::CarpetaDelPlan
     return datos;
 }
 
-// The bundle inside the unpacked package, or nothing.
+const char* const registroDeLaLista = "lista-emitida";
+
+// The list's issue time against root's record: the operation's failure, if any.
+juce::String fechaAceptada(const ListaFirmada& lista, ConRegistro& registro)
+{
+    if (!registro.usar)
+        return {};
+    if (registro.abierto == nullptr)
+        registro.abierto = plataforma::abrirRegistroDelEquipo();
+    if (registro.abierto == nullptr)
+        return "sinRegistro";
+    bool avanza = false;
+    if (compararConLaAceptada(lista, registro.abierto->leer(registroDeLaLista).value_or(juce::String()),
+                              avanza) != FalloDeConfianza::ninguno)
+        return "listaAntigua";
+    if (avanza && !registro.abierto->escribir(registroDeLaLista, lista.emitido))
+        return "sinRegistro";
+    return {};
+}
+
+// The bundle inside the unpacked package, or nothing, with the operation's
+// kind of failure in `fallo`.
 std::optional<juce::String> prepararUno(const Operacion& o, const plataforma::CarpetaDelPlan& carpeta,
-                                        const juce::File& aparte)
+                                        const juce::File& aparte, ConRegistro& registro, juce::String& fallo)
 {
     const auto bundle = plataforma::archivoDeRuta(o.destino);
     if (!plataforma::asegurarCarpetaPrivada(aparte))
@@ -44,6 +65,9 @@ std::optional<juce::String> prepararUno(const Operacion& o, const plataforma::Ca
     const auto* entrada =
         verificada.lista.buscar(o.paquete.sku, bundle.getFileName(), o.paquete.version, o.paquete.sha256);
     if (entrada == nullptr)
+        return std::nullopt;
+    fallo = fechaAceptada(verificada.lista, registro);
+    if (fallo.isNotEmpty())
         return std::nullopt;
 
     // This copy's own copy of the package, never past the signed size, is
@@ -73,13 +97,14 @@ std::optional<juce::String> prepararUno(const Operacion& o, const plataforma::Ca
 } // namespace
 
 void verificarPaquetes(std::vector<Operacion>& operaciones, const plataforma::CarpetaDelPlan& carpeta,
-                       juce::Array<juce::File>& apartes)
+                       juce::Array<juce::File>& apartes, ConRegistro& registro)
 {
     for (auto& o : operaciones)
     {
         if (o.tipo != "paquete")
             continue;
         std::optional<juce::String> origen;
+        juce::String fallo;
         if (rutaDeBundleSegura(o.destino))
         {
             const auto bundle = plataforma::archivoDeRuta(o.destino);
@@ -92,11 +117,11 @@ void verificarPaquetes(std::vector<Operacion>& operaciones, const plataforma::Ca
                 if (!hayAlgo(aparte))
                 {
                     apartes.add(aparte);
-                    origen = prepararUno(o, carpeta, aparte);
+                    origen = prepararUno(o, carpeta, aparte, registro, fallo);
                 }
             }
         }
-        o.tipo = origen ? "ponerVerificado" : "paqueteDistinto";
+        o.tipo = origen ? "ponerVerificado" : fallo.isNotEmpty() ? fallo : "paqueteDistinto";
         o.origen = origen ? *origen : juce::String();
     }
 }

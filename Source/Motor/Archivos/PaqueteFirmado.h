@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <vector>
 
 // What the elevated copy installs: the maker's package as downloaded, checked
@@ -22,8 +23,20 @@ namespace center
 // package is unpacked there with the program's own unpacker. An operation
 // that fails any of it becomes "paqueteDistinto". The folders made are added
 // to `apartes`, for `descartarApartes` once the plan has run.
+//
+// With `registro` (acting for a user: root's own record, see
+// `plataforma::abrirRegistroDelEquipo`), a list issued before the newest one
+// this computer's root has accepted is a replay: the operation becomes
+// "listaAntigua"; a newer one advances the record. When the record cannot be
+// kept the operation becomes "sinRegistro". The issue time a plan carries is
+// the user's word, so only root's record counts here.
+struct ConRegistro
+{
+    bool usar = false;
+    std::unique_ptr<plataforma::RegistroDelEquipo> abierto; // opened at the first package
+};
 void verificarPaquetes(std::vector<Operacion>& operaciones, const plataforma::CarpetaDelPlan& carpeta,
-                       juce::Array<juce::File>& apartes);
+                       juce::Array<juce::File>& apartes, ConRegistro& registro);
 
 void descartarApartes(const juce::Array<juce::File>& apartes);
 

@@ -31,17 +31,16 @@ FalloDeConfianza aceptarPorFecha(const ListaFirmada& lista)
 {
     // A record that does not read is the user's own file gone wrong: it
     // protects nothing, and the list at hand starts it again.
-    const auto guardada = segundosDeEmision(leerJson(registro())["emitido"].toString());
-    if (guardada && lista.emitidoEnSegundos < *guardada)
-        return FalloDeConfianza::listaAntigua;
-    if (!guardada || lista.emitidoEnSegundos > *guardada)
+    bool avanza = false;
+    const auto fallo = compararConLaAceptada(lista, leerJson(registro())["emitido"].toString(), avanza);
+    if (avanza)
     {
         auto* objeto = new juce::DynamicObject();
         objeto->setProperty("emitido", lista.emitido);
         carpetaDeDatos().createDirectory();
         escribirJson(registro(), juce::var(objeto));
     }
-    return FalloDeConfianza::ninguno;
+    return fallo;
 }
 
 ListaAceptada traerListaFirmada(const juce::String& base, const std::function<bool()>& debeParar)

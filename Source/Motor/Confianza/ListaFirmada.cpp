@@ -348,4 +348,13 @@ FalloDeConfianza comprobarArchivoFirmado(const juce::File& archivo, const Entrad
                                                                 : FalloDeConfianza::archivoDistinto;
 }
 
+FalloDeConfianza compararConLaAceptada(const ListaFirmada& lista, const juce::String& aceptada, bool& avanza)
+{
+    const auto guardada = segundosDeEmision(aceptada);
+    avanza = !guardada || lista.emitidoEnSegundos > *guardada;
+    if (guardada && lista.emitidoEnSegundos < *guardada)
+        return FalloDeConfianza::listaAntigua;
+    return FalloDeConfianza::ninguno;
+}
+
 } // namespace center

@@ -100,6 +100,12 @@ bool esDigestoSha256(const juce::String& texto);
 // size whose SHA-256 is the signed one.
 FalloDeConfianza comprobarArchivoFirmado(const juce::File& archivo, const EntradaFirmada& entrada);
 
+// `lista` against the newest issue time accepted before (as written; a text
+// that does not read as one counts as none): `listaAntigua` when `lista` was
+// issued before it, otherwise `ninguno`, with `avanza` set when the record
+// is to hold `lista.emitido` from now on.
+FalloDeConfianza compararConLaAceptada(const ListaFirmada& lista, const juce::String& aceptada, bool& avanza);
+
 // "YYYY-MM-DDTHH:MM:SSZ" to seconds since 1970; nothing for any other text.
 std::optional<juce::int64> segundosDeEmision(const juce::String& texto);
 

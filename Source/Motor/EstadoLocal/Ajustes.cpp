@@ -118,6 +118,19 @@ juce::var guardarAjustes(const Argumentos& argumentos)
     return conResultado(documentoDeAjustes(leerConfiguracion()), error);
 }
 
+juce::var comprobarAjustes(const Argumentos& argumentos)
+{
+    const auto peticion = argumento(argumentos, 0);
+    const auto eleccion = validar(peticion["modo"].toString(), peticion["carpeta"].toString());
+    auto configuracion = leerConfiguracion();
+    if (eleccion.error.isEmpty())
+    {
+        configuracion.modo = eleccion.modo;
+        configuracion.carpeta = eleccion.carpeta;
+    }
+    return conResultado(documentoDeAjustes(configuracion), eleccion.error);
+}
+
 juce::File carpetaInicialDelDialogo(const juce::var& inicio)
 {
     const auto texto = inicio.isVoid() ? juce::String() : inicio.toString();

@@ -23,6 +23,11 @@ juce::var ajustes(const Argumentos& argumentos = {});
 // and, when false, `error`. Nothing is stored when a check fails.
 juce::var guardarAjustes(const Argumentos& argumentos);
 
+// The same checks with nothing stored: the settings document the choice
+// would give (its `carpeta` the folder plug-ins would go to), with `ok` and,
+// when false, `error`.
+juce::var comprobarAjustes(const Argumentos& argumentos);
+
 // The folder the dialog opens in for its argument: that folder when it is an
 // absolute path of an existing folder, else the user's documents folder, else
 // none (an empty file).

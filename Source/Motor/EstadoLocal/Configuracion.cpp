@@ -72,9 +72,34 @@ Configuracion configuracionDe(const juce::var& raiz)
     return leida;
 }
 
+juce::var documentoDelArchivo()
+{
+    return jsonDeTexto(leerTexto(archivoDeConfiguracion(), configuracionMaxima));
+}
+
 Configuracion cargarDelArchivo()
 {
-    return configuracionDe(jsonDeTexto(leerTexto(archivoDeConfiguracion(), configuracionMaxima)));
+    return configuracionDe(documentoDelArchivo());
+}
+
+// The file's object, or a new one: members this copy does not know stay.
+juce::var objetoDelArchivo()
+{
+    const auto leido = documentoDelArchivo();
+    if (leido.getDynamicObject() != nullptr)
+        return leido;
+    return juce::var(new juce::DynamicObject());
+}
+
+juce::String errorAlGuardar()
+{
+    return juce::String::fromUTF8("No se pudo guardar la configuración en ") +
+           archivoDeConfiguracion().getFullPathName();
+}
+
+bool escribirDocumento(const juce::var& documento)
+{
+    return carpetaDeDatos().createDirectory().wasOk() && escribirJson(archivoDeConfiguracion(), documento);
 }
 
 void anadirSinRepetir(juce::Array<juce::File>& lista, const juce::File& carpeta)
@@ -177,8 +202,9 @@ juce::String guardarConfiguracion(const juce::String& modo, const juce::String& 
     while (nueva.anteriores.size() > maximoDeAnteriores)
         nueva.anteriores.remove(0);
 
-    auto* objeto = new juce::DynamicObject();
-    juce::var documento(objeto);
+    std::lock_guard<std::mutex> guarda(cerrojo);
+    auto documento = objetoDelArchivo();
+    auto* objeto = documento.getDynamicObject();
     objeto->setProperty("version", 1);
     objeto->setProperty("modo", nueva.modo);
     objeto->setProperty("carpeta", carpetaNueva.getFullPathName());
@@ -190,13 +216,25 @@ juce::String guardarConfiguracion(const juce::String& modo, const juce::String& 
     if (nueva.descargasALaVez != Configuracion().descargasALaVez)
         objeto->setProperty("descargasALaVez", nueva.descargasALaVez);
 
-    const auto archivo = archivoDeConfiguracion();
-    if (!carpetaDeDatos().createDirectory().wasOk() || !escribirJson(archivo, documento))
-        return juce::String::fromUTF8("No se pudo guardar la configuración en ") + archivo.getFullPathName();
-
-    std::lock_guard<std::mutex> guarda(cerrojo);
+    if (!escribirDocumento(documento))
+        return errorAlGuardar();
     enMemoria = nueva;
     return {};
+}
+
+juce::var documentoDeConfiguracion()
+{
+    std::lock_guard<std::mutex> guarda(cerrojo);
+    return objetoDelArchivo();
+}
+
+juce::String cambiarConfiguracion(const std::function<bool(juce::DynamicObject&)>& cambio)
+{
+    std::lock_guard<std::mutex> guarda(cerrojo);
+    auto documento = objetoDelArchivo();
+    if (!cambio(*documento.getDynamicObject()))
+        return {};
+    return escribirDocumento(documento) ? juce::String() : errorAlGuardar();
 }
 
 } // namespace center

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 // The install-folder choice kept in "config.json" in the application data
 // folder, cached once per process behind one lock.
 namespace center
@@ -40,5 +42,15 @@ juce::Array<juce::File> carpetasDondeBuscar(const Configuracion& configuracion, 
 juce::String guardarConfiguracion(const juce::String& modo, const juce::String& carpeta);
 
 juce::File archivoDeConfiguracion();
+
+// The file's whole document, read now (an empty object when there is none):
+// for members other modules keep in it.
+juce::var documentoDeConfiguracion();
+
+// Changes the file's document in place, under the lock the choice above is
+// saved with, keeping every member `cambio` leaves alone; `cambio` returns
+// false when there is nothing to write. Empty text on success, else the
+// user's sentence.
+juce::String cambiarConfiguracion(const std::function<bool(juce::DynamicObject&)>& cambio);
 
 } // namespace center

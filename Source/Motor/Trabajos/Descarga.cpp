@@ -57,7 +57,7 @@ ResultadoDeDescarga descargar(const Tarea& tarea, const Seguimiento& seguimiento
     encargo.carpetaDeParciales = carpeta;
     encargo.alAvanzar = [&](const juce::String& fase, double avance)
     { seguimiento.aviso(tarea, fase, avance); };
-    encargo.debeParar = [&seguimiento] { return seguimiento.pararSolicitado(); };
+    encargo.debeParar = [&seguimiento, &tarea] { return seguimiento.pararSolicitado() || tarea.cancelada(); };
     const auto error = carpetaLista ? descargarArchivo(encargo) : juce::String::fromUTF8(errorDeEscritura);
     if (error.isNotEmpty())
         return {{}, error};

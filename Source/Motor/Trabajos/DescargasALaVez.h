@@ -38,6 +38,7 @@ public:
     {
         ResultadoDeDescarga resultado;
         juce::String sha256;
+        bool cortada = false; // stopped by a stop, a cancel or being abandoned, not by a fault
     };
     using Traer = std::function<Hecha(const std::function<bool()>& abandonada)>;
 

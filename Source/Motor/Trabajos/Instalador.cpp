@@ -2,6 +2,7 @@
 
 #include "Motor/Archivos/Operaciones.h"
 #include "Motor/EstadoLocal/Estado.h"
+#include "Motor/EstadoLocal/FinDeTrabajos.h"
 #include "Motor/EstadoLocal/Historial.h"
 #include "Motor/Archivos/Reparacion.h"
 #include "Motor/EstadoLocal/Configuracion.h"
@@ -12,11 +13,13 @@
 #include "Motor/Trabajos/Parciales.h"
 #include "Motor/Trabajos/Preparacion.h"
 #include "Motor/EstadoLocal/Anotados.h"
+#include "Motor/EstadoLocal/Retenidos.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 #include "Plataforma/Elevacion.h"
 #include "Plataforma/Entorno.h"
 #include "Plataforma/Rutas.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -98,11 +101,15 @@ void anotarLoInstalado(const TareaPreparada& tarea, const juce::String& mensaje)
     {
         const auto& d = tarea.datos;
         anotarInstalado({d.sku, d.nombre.isNotEmpty() ? d.nombre : d.sku, tarea.bundle, d.version});
+        revisarRetenidoTrasTrabajo(d.sku, d.version);
     }
     else if (tarea.clase == claseDesinstalar)
     {
         auto nombres = tarea.datos.anteriores;
         nombres.add(tarea.bundle);
+        for (const auto& anotado : leerAnotados())
+            if (nombres.contains(anotado.bundle))
+                revisarRetenidoTrasTrabajo(anotado.sku, {});
         olvidarAnotados(nombres);
     }
 }
@@ -273,6 +280,54 @@ void Instalador::mover(const Argumentos& argumentos, Completar completar)
     completar(respuesta);
 }
 
+void Instalador::cancelar(const Argumentos& argumentos, Completar completar)
+{
+    completar(
+        cancelar(argumento(argumentos, 0).toString())
+            ? resultado(true)
+            : resultado(false, juce::String::fromUTF8("No hay nada que cancelar: ese trabajo ya terminó.")));
+}
+
+bool Instalador::cancelar(const juce::String& etiqueta)
+{
+    if (detenido || etiqueta.isEmpty())
+        return false;
+    std::optional<Tarea> sacada;
+    {
+        const juce::ScopedLock cierre(candado);
+        const auto bandera = cancelaciones.find(etiqueta);
+        if (bandera == cancelaciones.end())
+            return false;
+        bandera->second->store(true);
+        for (auto t = cola.begin(); t != cola.end(); ++t)
+            if (t->etiqueta == etiqueta)
+            {
+                sacada = std::move(*t);
+                cola.erase(t);
+                break;
+            }
+        if (!sacada)
+            return true; // the worker has it and sees the flag
+    }
+    dejarSinEmpezar(*sacada);
+    return true;
+}
+
+void Instalador::dejarSinEmpezar(const Tarea& tarea)
+{
+    {
+        const juce::ScopedLock cierre(candado);
+        enCurso.removeString(tarea.etiqueta);
+        cancelaciones.erase(tarea.etiqueta);
+    }
+    // Nothing of it reached the disk or the history.
+    if (tarea.clase != claseDesinstalar)
+        canal.avisarProgreso(tarea, "cancelado", 0.0, juce::String::fromUTF8(errorCancelado));
+    else if (tarea.alTerminar)
+        canal.publicar([alTerminar = tarea.alTerminar]
+                       { alTerminar(juce::String::fromUTF8(errorCancelado)); });
+}
+
 void Instalador::encolar(Tarea tarea)
 {
     if (detenido)
@@ -287,6 +342,7 @@ void Instalador::encolar(Tarea tarea)
             return;
         }
         enCurso.add(tarea.etiqueta);
+        cancelaciones[tarea.etiqueta] = tarea.cancelacion;
         // Posted before the worker can see the job, so no later event of the
         // job can overtake it.
         if (tarea.clase != claseDesinstalar)
@@ -315,16 +371,19 @@ void Instalador::terminar(TareaPreparada& tarea, const juce::String& mensaje)
     if (candadoDelMotor.tomado())
         anotarLoInstalado(tarea, mensaje);
     // Let go before the end is told, so that whoever hears it finds the
-    // folders (and the work folder) as the job left them.
+    // folders (and the work folder) as the job left them; a window of
+    // another copy hears it through the mark.
     candadoDelMotor.soltar();
+    marcarFinDeTrabajo();
     {
         const juce::ScopedLock cierre(candado);
         enCurso.removeString(tarea.etiqueta);
+        cancelaciones.erase(tarea.etiqueta);
     }
     if (tarea.clase != claseDesinstalar)
     {
         if (mensaje.isNotEmpty())
-            canal.avisarProgreso(tarea, "error", 0.0, mensaje);
+            canal.avisarProgreso(tarea, tarea.cancelada() ? "cancelado" : "error", 0.0, mensaje);
         else
             canal.avisarProgreso(tarea, "listo", 1.0,
                                  tarea.yaEstaba ? juce::String::fromUTF8(mensajeYaEstaba) : juce::String());
@@ -373,13 +432,24 @@ bool Instalador::tomarCandado(const std::vector<const Tarea*>& esperan)
         return true;
     for (const auto* tarea : esperan)
         canal.avisarProgreso(*tarea, "cola", 0.0, juce::String::fromUTF8(mensajeDeEspera));
-    while (!threadShouldExit())
+    const auto todasCanceladas = [&esperan]
+    { return std::all_of(esperan.begin(), esperan.end(), [](const Tarea* t) { return t->cancelada(); }); };
+    while (!threadShouldExit() && !todasCanceladas())
     {
         wait(esperaDelCandadoMs);
         if (candadoDelMotor.intentar())
             return true;
     }
     return false;
+}
+
+void Instalador::terminarCanceladas(std::vector<TareaPreparada>& tareas)
+{
+    const auto primera = std::stable_partition(tareas.begin(), tareas.end(),
+                                               [](const TareaPreparada& t) { return !t.cancelada(); });
+    for (auto t = primera; t != tareas.end(); ++t)
+        terminar(*t, juce::String::fromUTF8(errorCancelado));
+    tareas.erase(primera, tareas.end());
 }
 
 void Instalador::run()
@@ -442,7 +512,10 @@ void Instalador::run()
             if (const auto sinLugar = faltaLugarPara(firmada.tamano, destino, espacioLibreEn(destino));
                 sinLugar.isNotEmpty())
                 return DescargasALaVez::Hecha{{{}, sinLugar}, firmada.sha256};
-            return DescargasALaVez::Hecha{descargar(tarea, propio, firmada), firmada.sha256};
+            auto descarga = descargar(tarea, propio, firmada);
+            const bool cortada =
+                descarga.error.isNotEmpty() && (propio.pararSolicitado() || tarea.cancelada());
+            return DescargasALaVez::Hecha{std::move(descarga), firmada.sha256, cortada};
         };
     };
     anticipar = [this, &aLaVez, traerPara](const Tarea* actual)
@@ -455,7 +528,8 @@ void Instalador::run()
         {
             const juce::ScopedLock cierre(candado);
             for (const auto& t : cola)
-                if (t.clase == claseInstalar && siguientes.size() < maximoDeDescargasALaVez + 1u)
+                if (t.clase == claseInstalar && !t.cancelada() &&
+                    siguientes.size() < maximoDeDescargasALaVez + 1u)
                     siguientes.push_back(t);
         }
         for (const auto& t : siguientes)
@@ -491,9 +565,10 @@ void Instalador::run()
         auto hecha = aLaVez.recoger(tarea.etiqueta);
         if (!hecha)
             return false;
-        // Checked against another digest than the job's own check found:
-        // the job downloads its package itself.
-        if (hecha->sha256 != sha256)
+        // Checked against another digest than the job's own check found, or
+        // cut for a job of the same name that was cancelled: the job
+        // downloads its package itself.
+        if (hecha->sha256 != sha256 || (hecha->cortada && !tarea.cancelada()))
         {
             if (hecha->resultado.archivo.isNotEmpty())
                 juce::File(hecha->resultado.archivo).deleteFile();
@@ -538,10 +613,19 @@ void Instalador::run()
         {
             // Another process of the user may be changing the same folders.
             if (!tomarCandado({&*siguiente}))
-                break;
+            {
+                if (threadShouldExit())
+                    break;
+                aLaVez.descartar(siguiente->etiqueta);
+                dejarSinEmpezar(*siguiente);
+                continue;
+            }
             anticipar(&*siguiente);
             auto preparada = preparar(*siguiente, seguimiento, pruebaDeAdmin);
             aLaVez.descartar(preparada.etiqueta); // a job that ended before it used its download
+            // A cancel that came while it was prepared: no plan of it runs.
+            if (preparada.cancelada() && preparada.error.isEmpty())
+                preparada.error = juce::String::fromUTF8(errorCancelado);
             // Read now, before anything of the plan runs.
             versionesAntes[preparada.etiqueta] = versionDe(preparada);
             if (preparada.error.isEmpty() && preparada.requiereAdmin)
@@ -579,13 +663,22 @@ void Instalador::run()
             const std::lock_guard<std::mutex> cierre(cerrojoDeListas);
             listasDelLote.clear();
         }
+        terminarCanceladas(pendientes);
         if (!pendientes.empty())
         {
             std::vector<const Tarea*> esperan;
             for (const auto& tarea : pendientes)
                 esperan.push_back(&tarea);
-            if (!tomarCandado(esperan))
+            const bool tomado = tomarCandado(esperan);
+            if (!tomado && threadShouldExit())
                 break;
+            // A cancel that came meanwhile is dealt with at the top, without the lock.
+            if (!tomado || std::any_of(pendientes.begin(), pendientes.end(),
+                                       [](const TareaPreparada& t) { return t.cancelada(); }))
+            {
+                candadoDelMotor.soltar();
+                continue;
+            }
             auto mensajes = ejecutarLote(pendientes, seguimiento, ventanaPadre.load(), lanzador);
             // Recorded while the lock is held: each end lets it go.
             for (size_t i = 0; i < pendientes.size(); ++i)

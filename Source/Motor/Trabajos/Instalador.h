@@ -41,6 +41,16 @@ public:
     void desinstalar(const Argumentos& argumentos, Completar completar);
     void mover(const Argumentos& argumentos, Completar completar);
 
+    // The bridge's `cancelar`: the sku of an install or move (message thread).
+    void cancelar(const Argumentos& argumentos, Completar completar);
+
+    // Message thread. Cancels the job of that etiqueta: a queued one leaves the
+    // queue, one under way stops its download (the partial file stays for the
+    // next try) or is dropped before its plan touches a folder. Its end comes
+    // as a "cancelado" event (as "listo" when its plan was already running).
+    // False when no such job is queued or under way.
+    bool cancelar(const juce::String& etiqueta);
+
     // Message thread. A job whose etiqueta is busy is dropped (a desinstalar
     // caller hears so after this returns).
     void encolar(Tarea tarea);
@@ -72,8 +82,12 @@ private:
     void terminar(TareaPreparada& tarea, const juce::String& mensaje);
     void anotar(const TareaPreparada& tarea, const juce::String& mensaje);
     // Waits for the engine lock (saying so to the jobs that wait); false when
-    // the worker is asked to stop first.
+    // the worker is asked to stop first, or every job that waits is cancelled.
     bool tomarCandado(const std::vector<const Tarea*>& esperan);
+    // Ends, as cancelled, the jobs of `tareas` whose cancel came.
+    void terminarCanceladas(std::vector<TareaPreparada>& tareas);
+    // Ends as cancelled a job that never began (no lock, no history).
+    void dejarSinEmpezar(const Tarea& tarea);
     void guardarVentana();
 
     CanalDeProgreso canal;
@@ -94,9 +108,10 @@ private:
     std::mutex cerrojoDelAnticipo;
     std::function<void()> anticipoAlEncolar;
 
-    juce::CriticalSection candado; // guards `cola` and `enCurso` only
+    juce::CriticalSection candado; // guards `cola`, `enCurso` and `cancelaciones` only
     std::deque<Tarea> cola;
     juce::StringArray enCurso;
+    std::map<juce::String, std::shared_ptr<std::atomic<bool>>> cancelaciones; // by etiqueta, while busy
 };
 
 } // namespace center

@@ -86,7 +86,12 @@ juce::String moverDesdePaquetes(TareaPreparada& p, const Seguimiento& seguimient
                                                                         : lista.fallo);
         const auto sku = p.datos.sku.isNotEmpty() ? p.datos.sku : p.etiqueta;
         const auto* firmada = lista.lista->buscarVersion(sku, p.bundle, version);
-        if (version.isEmpty() || firmada == nullptr)
+        // Without a version nothing signed can stand for the bundle on disk.
+        if (version.isEmpty())
+            return juce::String::fromUTF8("No se puede leer la versión instalada de este plugin, así que no "
+                                          "se puede pasar a la carpeta del equipo. Actualízalo y vuelve a "
+                                          "intentarlo.");
+        if (firmada == nullptr)
             return juce::String::fromUTF8("La versión instalada de este plugin (") + version +
                    juce::String::fromUTF8(") ya no está en la lista firmada de Velmorand, así que no se "
                                           "puede pasar a la carpeta del equipo. Actualízalo y vuelve a "
@@ -337,8 +342,9 @@ TareaPreparada preparar(const Tarea& tarea, const Seguimiento& seguimiento, cons
             p.archivosParaRoot.add(archivo.getFullPathName());
         const auto alLado = conPermiso ? juce::File() : nombreAlLado(p);
         const auto paquete = desempaquetar(
-            tarea, archivo, p.carpetaTemporal, [&seguimiento] { return seguimiento.pararSolicitado(); },
-            conPermiso, alLado);
+            tarea, archivo, p.carpetaTemporal,
+            [&seguimiento, &tarea] { return seguimiento.pararSolicitado() || tarea.cancelada(); }, conPermiso,
+            alLado);
         p.candadoTemporal = paquete.candado;
         if (paquete.error.isNotEmpty())
         {

@@ -5,7 +5,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // The installer's job records and the channel through which jobs report
@@ -34,6 +36,11 @@ struct Tarea
     juce::String etiqueta; // busy-list key and the sku of its events
     juce::String bundle;
     std::function<void(const juce::String&)> alTerminar; // desinstalar only
+    // Raised by the installer's `cancelar`, from the message thread; every copy
+    // of the job (queued, being prepared, waiting for rights) shares it.
+    std::shared_ptr<std::atomic<bool>> cancelacion = std::make_shared<std::atomic<bool>>(false);
+
+    bool cancelada() const { return cancelacion != nullptr && cancelacion->load(); }
 };
 
 struct TareaPreparada : Tarea
