@@ -18,6 +18,7 @@ paquetes=(
     fonts-inter fonts-jetbrains-mono fonts-liberation webp librsvg2-bin
     chromium unzip zip curl openssl nginx jq wget
     lintian desktop-file-utils appstream dbus-daemon python3-dbus python3-gi
+    libatk-bridge2.0-dev at-spi2-core gir1.2-atspi-2.0
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 nsis
 )
 

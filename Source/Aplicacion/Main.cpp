@@ -83,8 +83,8 @@ void Aplicacion::initialise(const juce::String&)
     // A request from the system to end (a signal) quits like the close button.
     avisoDeSalida = std::make_unique<plataforma::AvisoDeSalida>([this] { systemRequestedQuit(); });
     // The window in logical pixels at the desktop's scale: where the desktop
-    // asks for a scale the framework does not read (GDK_SCALE), the web
-    // view's helper follows it, so the window does too.
+    // asks for a scale the framework does not read (GDK_SCALE, Xft.dpi), the
+    // window follows it, and so does the page (the web view's zoom).
     if (const auto escala = plataforma::escalaPedida())
         if (const auto* principal = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
             if (principal->scale > 0.0)

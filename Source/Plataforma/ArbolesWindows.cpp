@@ -5,7 +5,9 @@
 #include "Plataforma/Rutas.h"
 
 // Windows walks by path: the elevated copy runs as the same user there, and
-// links inside a bundle are removed and copied as links, never followed.
+// links inside a bundle are removed and copied as links, never followed. The
+// walks start from the \\?\ form, which every child path keeps, so a file
+// deep inside a bundle is reached past 260 characters.
 namespace center::plataforma
 {
 
@@ -82,15 +84,17 @@ std::optional<juce::int64> duenoDe(const juce::File&)
     return std::nullopt;
 }
 
-bool borrarArbol(const juce::File& ruta, const Duenos&)
+bool borrarArbol(const juce::File& rutaDada, const Duenos&)
 {
+    const auto ruta = formaLarga(rutaDada);
     if (esEnlace(ruta) || !ruta.isDirectory())
         return borrarEntrada(ruta);
     return vaciarYBorrar(ruta);
 }
 
-bool copiarArbol(const juce::File& origen, const juce::File& destino, const Duenos&)
+bool copiarArbol(const juce::File& origenDado, const juce::File& destinoDado, const Duenos&)
 {
+    const auto origen = formaLarga(origenDado), destino = formaLarga(destinoDado);
     if (!origen.isDirectory() || esEnlace(origen) || hayAlgo(destino) || !destino.createDirectory().wasOk())
         return false;
     return copiarDentro(origen, destino);
@@ -98,7 +102,7 @@ bool copiarArbol(const juce::File& origen, const juce::File& destino, const Duen
 
 bool crearCarpetas(const juce::File& carpeta)
 {
-    return carpeta.createDirectory().wasOk();
+    return formaLarga(carpeta).createDirectory().wasOk();
 }
 
 } // namespace center::plataforma

@@ -1,5 +1,7 @@
 #include "Plataforma/Elevacion.h"
 
+#include "Plataforma/RutaWin32.h"
+
 #include "Plataforma/Archivos.h"
 #include "Plataforma/Rutas.h"
 
@@ -107,14 +109,14 @@ public:
     // Opens the next step; false when it is missing, a link or junction, or not a folder.
     bool abrir(const juce::File& paso, bool crear, bool& falta)
     {
-        HANDLE h = CreateFileW(paso.getFullPathName().toWideCharPointer(), GENERIC_READ,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        HANDLE h =
+            CreateFileW(rutaWin32(paso).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (h == INVALID_HANDLE_VALUE && crear && GetLastError() == ERROR_FILE_NOT_FOUND &&
-            CreateDirectoryW(paso.getFullPathName().toWideCharPointer(), nullptr))
-            h = CreateFileW(paso.getFullPathName().toWideCharPointer(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+            CreateDirectoryW(rutaWin32(paso).c_str(), nullptr))
+            h = CreateFileW(rutaWin32(paso).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                            nullptr);
         if (h == INVALID_HANDLE_VALUE)
         {
             const auto error = GetLastError();
@@ -381,15 +383,14 @@ std::optional<juce::int64> CarpetaDelPlan::paraQuien(bool copiaElevada) const
     // could name: it is then treated as acting for an unknown user (-1), so
     // that the rule still applies.
     PSID dueno = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PSECURITY_DESCRIPTOR seguridad = nullptr;
     juce::int64 rid = -1;
-    if (GetNamedSecurityInfoW(ruta().getFullPathName().toWideCharPointer(), SE_FILE_OBJECT,
-                              OWNER_SECURITY_INFORMATION, &dueno, nullptr, nullptr, nullptr,
-                              &descriptor) == ERROR_SUCCESS &&
+    if (GetNamedSecurityInfoW(rutaWin32(ruta()).c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &dueno,
+                              nullptr, nullptr, nullptr, &seguridad) == ERROR_SUCCESS &&
         dueno != nullptr && IsValidSid(dueno) && *GetSidSubAuthorityCount(dueno) > 0)
         rid = *GetSidSubAuthority(dueno, *GetSidSubAuthorityCount(dueno) - 1u);
-    if (descriptor != nullptr)
-        LocalFree(descriptor);
+    if (seguridad != nullptr)
+        LocalFree(seguridad);
     return rid;
 }
 
@@ -400,7 +401,7 @@ juce::File CarpetaDelPlan::ruta() const
 
 bool CarpetaDelPlan::esPrivadaDelUsuario() const
 {
-    const auto atributos = GetFileAttributesW(ruta().getFullPathName().toWideCharPointer());
+    const auto atributos = GetFileAttributesW(rutaWin32(ruta()).c_str());
     return atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
            (atributos & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
@@ -408,11 +409,11 @@ bool CarpetaDelPlan::esPrivadaDelUsuario() const
 std::optional<juce::String> CarpetaDelPlan::leerPlan() const
 {
     // A reparse point (link or junction) could lead the elevated copy elsewhere.
-    const auto atributos = GetFileAttributesW(plan.getFullPathName().toWideCharPointer());
+    const auto atributos = GetFileAttributesW(rutaWin32(plan).c_str());
     if (atributos == INVALID_FILE_ATTRIBUTES || (atributos & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
         (atributos & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
         return std::nullopt;
-    juce::FileInputStream entrada(plan);
+    juce::FileInputStream entrada(formaLarga(plan));
     if (!entrada.openedOk())
         return std::nullopt;
     return entrada.readEntireStreamAsString();
@@ -425,15 +426,14 @@ bool CarpetaDelPlan::copiarDelUsuario(const juce::String& nombre, const juce::Fi
         return false;
     const auto archivo = ruta().getChildFile(nombre);
     // A reparse point (link or junction) could lead the elevated copy elsewhere.
-    HANDLE h =
-        CreateFileW(archivo.getFullPathName().toWideCharPointer(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE h = CreateFileW(rutaWin32(archivo).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     FILE_BASIC_INFO info{};
     bool bien = GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof(info)) &&
                 (info.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
-    juce::FileOutputStream salida(destino);
+    juce::FileOutputStream salida(formaLarga(destino));
     bien = bien && salida.openedOk();
     std::vector<char> bufer(1 << 20);
     juce::int64 copiados = 0;

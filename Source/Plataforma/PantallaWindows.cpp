@@ -19,7 +19,7 @@ bool hayPantalla()
     return (banderas.dwFlags & WSF_VISIBLE) != 0;
 }
 
-std::optional<int> escalaPedida()
+std::optional<double> escalaPedida()
 {
     return std::nullopt;
 }

@@ -45,6 +45,12 @@ std::optional<juce::String> problemaDelNombre(const juce::String& segmento);
 // no trailing separator).
 juce::File archivoDeRuta(const juce::String& ruta);
 
+// The same path in the form the file system takes past the old limit of 260
+// characters, for the file class's own calls (folders, streams, times) deep
+// inside a bundle: the \\?\ form on Windows (RutaWin32.h), the path itself
+// elsewhere. For the calls only: never shown to the user or kept.
+juce::File formaLarga(const juce::File& ruta);
+
 // The child `nombre` of a folder, the name taken literally as one component.
 // File::getChildFile reads a name that begins with "~" as a home folder ("~"
 // is the user's own, "~root" root's): never use it with a name read from disk,

@@ -29,6 +29,11 @@ juce::String claveDeRuta(const juce::String& ruta)
     return ruta;
 }
 
+juce::File formaLarga(const juce::File& ruta)
+{
+    return ruta;
+}
+
 std::optional<juce::String> problemaDelNombre(const juce::String&)
 {
     return std::nullopt;

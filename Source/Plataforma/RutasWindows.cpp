@@ -1,6 +1,7 @@
 #include "Plataforma/Rutas.h"
 
 #include "Plataforma/NombresDeWindows.h"
+#include "Plataforma/RutaWin32.h"
 
 namespace center::plataforma
 {
@@ -30,6 +31,15 @@ bool mismaRuta(const juce::File& a, const juce::File& b)
 juce::String claveDeRuta(const juce::String& ruta)
 {
     return ruta.toLowerCase();
+}
+
+juce::File formaLarga(const juce::File& ruta)
+{
+    // A drive root stays as it is: the file class drops the final backslash
+    // that its \\?\ form needs, and nothing deep goes through it.
+    if (ruta.getFullPathName().length() <= 3)
+        return ruta;
+    return juce::File(juce::String(rutaWin32(ruta).c_str()));
 }
 
 std::optional<juce::String> problemaDelNombre(const juce::String& segmento)

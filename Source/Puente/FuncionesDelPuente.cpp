@@ -7,6 +7,8 @@
 #include "Puente/Acciones.h"
 #include "Puente/ElegirCarpeta.h"
 #include "Puente/LecturaDeEstado.h"
+#include "Puente/TraidaParaLaPagina.h"
+#include "Motor/EstadoLocal/DatosDeInicio.h"
 
 // The bridge's functions. Adding one is one line of the table below.
 namespace center
@@ -36,6 +38,7 @@ TablaDelPuente funcionesDelPuente(ContextoDelPuente contexto)
             documento.getDynamicObject()->setProperty("retenidos", documentoDeRetenidos());
             return documento;
         });
+    auto traida = std::make_shared<TraidaParaLaPagina>([] { return direccionDelServicio(); });
 
     TablaDelPuente tabla{
         {"estado", [lectura](const Argumentos& a, Completar listo) { lectura->pedir(a, std::move(listo)); }},
@@ -60,6 +63,7 @@ TablaDelPuente funcionesDelPuente(ContextoDelPuente contexto)
         {"soltarVersion", alMomento([](const Argumentos& a) { return soltarDesdeLaPagina(a); })},
         {"cancelar",
          [&instalador](const Argumentos& a, Completar listo) { instalador.cancelar(a, std::move(listo)); }},
+        {"traer", [traida](const Argumentos& a, Completar listo) { traida->pedir(a, std::move(listo)); }},
     };
     [[maybe_unused]] const auto comprobada = comprobarTabla(tabla);
     jassert(comprobada.wasOk());

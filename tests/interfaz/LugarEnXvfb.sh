@@ -3,7 +3,8 @@
 # Xvfb: on a screen smaller than the page's minimum it opens maximised and
 # wholly on the screen, title bar included; on a large screen the place, size
 # and maximised state the user left are there at the next start, kept in the
-# state folder (XDG_STATE_HOME); with GDK_SCALE=2 it has twice the pixels.
+# state folder (XDG_STATE_HOME); with GDK_SCALE=2 it has twice the pixels,
+# with Xft.dpi 144 in the X resources half as many again.
 # Arguments: the program, the window-closing tool, the maximising tool.
 set -uo pipefail
 programa=$1
@@ -132,6 +133,14 @@ esperar 10 tamano2 && bien "con GDK_SCALE=2: $(contenido)" || falla "con GDK_SCA
 esperar 10 cabe 3840 2160 || falla "con GDK_SCALE=2 fuera de la pantalla: $(con_marco)"
 cerrar_programa
 unset GDK_SCALE
+
+# --- Xft.dpi 144 alone (KDE, Xfce): a scale of 1.5 -----------------------------
+rm -rf "$XDG_STATE_HOME/Velmorand"
+xprop -root -format RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$(printf 'Xft.antialias:\t1\nXft.dpi:\t144\n')"
+arrancar
+tamano15() { [ "$(contenido | cut -d' ' -f3-)" = "2040 1290" ]; }
+esperar 10 tamano15 && bien "con Xft.dpi 144: $(contenido)" || falla "con Xft.dpi 144: $(contenido), no 2040x1290"
+cerrar_programa
 
 if [ "$fallos" -gt 0 ]; then
     echo "--- programa.log" >&2

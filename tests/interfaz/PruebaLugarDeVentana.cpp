@@ -1,5 +1,6 @@
 #include "Aplicacion/LugarDeVentana.h"
 #include "Aplicacion/MedidasDeVentana.h"
+#include "Plataforma/Pantalla.h"
 
 #include <gtest/gtest.h>
 
@@ -168,4 +169,37 @@ TEST(LugarDeVentana, SeGuardaYSeLee)
     }
     archivo.deleteFile();
     EXPECT_FALSE(leerLugar(archivo).has_value());
+}
+
+// The desktop's scale from GDK_SCALE and the display's X resources: the
+// larger of the two, Xft.dpi counting only above 96 and in its own line.
+TEST(EscalaDelEscritorio, GdkScaleYXftDpi)
+{
+    const struct
+    {
+        const char* gdk;
+        const char* recursos;
+        std::optional<double> escala;
+    } casos[] = {
+        {nullptr, nullptr, std::nullopt},
+        {nullptr, "", std::nullopt},
+        {"2", nullptr, 2.0},
+        {"0", nullptr, std::nullopt},
+        {"12", nullptr, std::nullopt},
+        {nullptr, "Xft.dpi:\t144\n", 1.5},
+        {nullptr, "Xcursor.size:\t24\nXft.antialias:\t1\nXft.dpi:\t120\nXft.hinting:\t1\n", 1.25},
+        {nullptr, "Xft.dpi: 192", 2.0},
+        {nullptr, "Xft.dpi:\t96\n", std::nullopt},
+        {nullptr, "Xft.dpi:\t72\n", std::nullopt},
+        {nullptr, "Xft.dpi:\tmucho\n", std::nullopt},
+        {nullptr, "Xft.dpi:\t144px\n", std::nullopt},
+        {nullptr, "Xft.dpi:\t9600\n", std::nullopt},
+        {nullptr, "NoXft.dpi:\t144\n", std::nullopt},
+        {"2", "Xft.dpi:\t144\n", 2.0},
+        {"2", "Xft.dpi:\t240\n", 2.5},
+        {"1", "Xft.dpi:\t96\n", 1.0},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(center::plataforma::escalaDe(c.gdk, c.recursos), c.escala)
+            << (c.gdk ? c.gdk : "-") << " " << (c.recursos ? c.recursos : "-");
 }

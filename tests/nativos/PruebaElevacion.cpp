@@ -247,7 +247,7 @@ TEST_F(Lote, CodigosQueNoSonEnterosDelRangoNoVolvieron)
     };
     const std::vector<Caso> casos = {
         {"[null, \"en uso\", true, 2.9, {}]", {-1, -1, -1, -1, -1}},
-        {"[0, 8, 9, -1, 2.0, \"0\", false, [0]]", {0, 8, -1, -1, -1, -1, -1, -1}},
+        {"[0, 8, 9, 10, -1, 2.0, \"0\", false, [0]]", {0, 8, 9, -1, -1, -1, -1, -1, -1}},
         {"[4294967296, -4294967296, 1e3]", {-1, -1, -1}},
     };
     for (const auto& c : casos)

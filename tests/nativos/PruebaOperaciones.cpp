@@ -196,6 +196,18 @@ TEST_F(Ejecutor, QuitarYMover)
     EXPECT_EQ(una(op("quitar", {}, b)), hecha);
 }
 
+#ifndef _WIN32
+// A folder that tells letter case apart holds both spellings as two bundles.
+TEST_F(Ejecutor, NombresQueSoloCambianEnMayusculasSonDos)
+{
+    const auto a = vst.getChildFile("Torvela.vst3"), b = vst.getChildFile("torvela.vst3");
+    EXPECT_EQ(ejecutarOperaciones({op("poner", origen, a, 0), op("poner", origen, b, 1)}),
+              (std::vector<int>{hecha, hecha}));
+    EXPECT_EQ(describir(a), describir(b));
+    EXPECT_EQ(vst.getNumberOfChildFiles(juce::File::findDirectories), 2);
+}
+#endif
+
 TEST_F(Ejecutor, UnFalloSaltaElRestoDeSuGrupo)
 {
     // A folder that cannot be created: a file stands where it should be.
@@ -430,7 +442,10 @@ TEST(MensajeDeResultado, Frases)
         {listaAntigua, claseInstalar,
          t("La lista de paquetes es más antigua que otra ya aceptada en este equipo (puede ser una copia "
            "vieja o manipulada): no se instala nada de ella.")},
-        {9, claseInstalar, "No se pudo instalar (9)."},
+        {nombreOcupado, claseMover,
+         t("No se pudo mover: en /e/VST3 ya hay un plugin con el mismo nombre escrito con otras mayúsculas, "
+           "y la carpeta no los distingue.")},
+        {10, claseInstalar, "No se pudo instalar (10)."},
     };
     for (const auto& caso : casos)
         EXPECT_EQ(mensajeDeResultado(caso.codigo, caso.clase, "/e/VST3"), caso.esperado) << caso.codigo;

@@ -1,10 +1,13 @@
 // The Windows half of the platform layer, run under Wine here and on Windows.
 #include "BucleDeMensajes.h"
 #include "EntornoDePrueba.h"
+#include "Paquetes.h"
 
 #include "Puente/Acciones.h"
 #include "Motor/EstadoLocal/Ajustes.h"
 #include "Motor/Archivos/Operaciones.h"
+#include "Motor/Trabajos/Paquete.h"
+#include "Plataforma/Arboles.h"
 #include "Plataforma/Archivos.h"
 #include "Plataforma/Entorno.h"
 #include "Plataforma/Escritorio.h"
@@ -261,6 +264,57 @@ TEST_F(PlataformaWindows, RutasLargas)
     EXPECT_EQ(entradas.size(), 2u);
 }
 
+// A bundle whose files lie past 260 characters, unpacked, put into a folder
+// and removed again. Wine takes long paths in any form; what shows that the
+// \\?\ form reaches the system is a name with a final dot, which only that
+// form keeps (the plain form drops it), copied exactly from one tree to another.
+TEST_F(PlataformaWindows, BundleMasAllaDe260Caracteres)
+{
+    const auto larga = plataforma::formaLarga(juce::File("C:\\Users\\x"));
+    EXPECT_EQ(larga.getFullPathName(), "\\\\?\\C:\\Users\\x");
+    EXPECT_EQ(plataforma::formaLarga(larga), larga);
+    EXPECT_EQ(plataforma::formaLarga(juce::File("D:\\")), juce::File("D:\\"));
+
+    auto profundo = juce::String("Torvela.vst3/Contents/Resources");
+    while (profundo.length() < 280)
+        profundo << "/" << juce::String::repeatedString("r", 40);
+    const auto zip = carpetaDeTrabajo().getChildFile("paquete.zip");
+    ASSERT_TRUE(carpetaDeTrabajo().createDirectory());
+    ASSERT_TRUE(escribirZip(zip, {{profundo + "/datos.bin", "profundo", {}},
+                                  {"Torvela.vst3/Contents/x86_64-win/Torvela.vst3", "binario", {}}}));
+    Tarea tarea;
+    tarea.datos.sku = "Trv-01";
+    tarea.datos.bundle = tarea.bundle = "Torvela.vst3";
+    juce::String temporal;
+    const auto desempaquetado = desempaquetar(tarea, zip, temporal);
+    ASSERT_EQ(desempaquetado.error, "");
+    // The odd name goes in beside, as a tree already on disk may hold it.
+    const auto conPunto =
+        plataforma::formaLarga(juce::File(desempaquetado.origen).getChildFile("Contents\\Resources\\punto."));
+    ASSERT_TRUE(conPunto.createDirectory());
+    escribir(conPunto.getChildFile("dentro.txt"), "d");
+
+    const auto bundle = raiz.getChildFile("VST3\\Torvela.vst3");
+    const auto datos = bundle.getChildFile(
+        profundo.fromFirstOccurrenceOf("/", false, false).replaceCharacter('/', '\\') + "\\datos.bin");
+    ASSERT_GT(datos.getFullPathName().length(), 300);
+    EXPECT_EQ(ejecutarOperaciones({{"poner", desempaquetado.origen, bundle.getFullPathName(), 0}}),
+              std::vector<int>{hecha});
+    EXPECT_EQ(plataforma::formaLarga(datos).loadFileAsString(), "profundo");
+    std::vector<plataforma::Entrada> entradas;
+    ASSERT_TRUE(plataforma::listarCarpeta(bundle.getChildFile("Contents\\Resources"), entradas));
+    juce::StringArray nombres;
+    for (const auto& e : entradas)
+        nombres.add(e.nombre);
+    nombres.sort(false);
+    EXPECT_EQ(nombres.joinIntoString(" "), "punto. " + juce::String::repeatedString("r", 40));
+
+    EXPECT_EQ(ejecutarOperaciones({{"quitar", "", bundle.getFullPathName(), 0}}), std::vector<int>{hecha});
+    EXPECT_EQ(bundle.getParentDirectory().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+    EXPECT_TRUE(plataforma::borrarArbol(juce::File(temporal)));
+    EXPECT_FALSE(juce::File(temporal).exists());
+}
+
 TEST_F(PlataformaWindows, BorrarEntradas)
 {
     using namespace plataforma;
@@ -415,6 +469,43 @@ TEST_F(PlataformaWindows, EjecutorConRutasDeWindows)
 
     // A bundle in a drive root is refused without touching anything.
     EXPECT_EQ(ejecutarOperaciones({{"quitar", "", "D:\\Torvela.vst3", 0}}), std::vector<int>{1});
+}
+
+// Windows does not tell letter case apart: a bundle whose name differs from a
+// folder's entry only in case would replace another plug-in, or one put
+// earlier in the same batch.
+TEST_F(PlataformaWindows, NombresQueSoloCambianEnMayusculas)
+{
+    const auto origen = raiz.getChildFile("nuevo-1\\Torvela.vst3");
+    escribir(origen.getChildFile("Contents\\x86_64-win\\Torvela.vst3"), "nuevo");
+    const auto vst = raiz.getChildFile("VST3");
+    escribir(vst.getChildFile("torvela.vst3\\Contents\\x86_64-win\\torvela.vst3"), "otro");
+    const auto poner = [&](const char* nombre, int grupo) {
+        return Operacion{"poner", origen.getFullPathName(), vst.getChildFile(nombre).getFullPathName(),
+                         grupo};
+    };
+    const auto nombres = [&]
+    {
+        juce::StringArray lista;
+        for (const auto& f : vst.findChildFiles(juce::File::findFilesAndDirectories, false))
+            lista.add(f.getFileName());
+        return lista.joinIntoString(" ");
+    };
+
+    EXPECT_EQ(ejecutarOperaciones({poner("Torvela.vst3", 0)}), std::vector<int>{nombreOcupado});
+    EXPECT_EQ(nombres(), "torvela.vst3");
+    EXPECT_EQ(vst.getChildFile("torvela.vst3\\Contents\\x86_64-win\\torvela.vst3").loadFileAsString(),
+              "otro");
+
+    // The same name as on disk is an update; a second spelling later in the
+    // batch is refused, and the first stays.
+    ASSERT_TRUE(vst.getChildFile("torvela.vst3").deleteRecursively());
+    EXPECT_EQ(
+        ejecutarOperaciones({poner("Torvela.vst3", 0), poner("TORVELA.vst3", 1), poner("Torvela.vst3", 2)}),
+        (std::vector<int>{hecha, nombreOcupado, hecha}));
+    EXPECT_EQ(nombres(), "Torvela.vst3");
+    EXPECT_EQ(vst.getChildFile("Torvela.vst3\\Contents\\x86_64-win\\Torvela.vst3").loadFileAsString(),
+              "nuevo");
 }
 
 TEST_F(PlataformaWindows, BundleAbiertoNoSeReemplaza)

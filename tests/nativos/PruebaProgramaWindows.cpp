@@ -361,6 +361,7 @@ TEST_F(ProgramaWindows, MetadatosDelEjecutable)
     EXPECT_TRUE(texto.contains("Microsoft.Windows.Common-Controls")) << texto;
     EXPECT_TRUE(texto.contains("version=\"6.0.0.0\"")) << texto;
     EXPECT_TRUE(texto.contains(">PerMonitorV2, PerMonitor<")) << texto;
+    EXPECT_TRUE(texto.contains("name=\"Velmorand.Center\" version=\"" VELMORAND_VERSION ".0\"")) << texto;
     int grupos = 0;
     EnumResourceNamesW(
         modulo, RT_GROUP_ICON,

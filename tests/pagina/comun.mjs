@@ -44,7 +44,7 @@ const CORS = {
 // servicio: path → answer ({status, json} or {status, cuerpo} or "red" for a
 // network failure or "nunca" for no answer at all) or a function of the request.
 export async function abrirPagina(entorno, opciones = {}) {
-  const { config = {}, catalogo = CATALOGO, servicio = {}, almacen, reloj, preparar, ancho = 1360, alto = 860 } = opciones;
+  const { config = {}, catalogo = CATALOGO, servicio = {}, almacen, reloj, preparar, ancho = 1360, alto = 860, origen } = opciones;
   const contexto = await entorno.navegador.newContext({ viewport: { width: ancho, height: alto } });
   // The web fonts: refused at once, or (fuentes: "nunca") never answered.
   const fuentes = [];
@@ -85,9 +85,17 @@ export async function abrirPagina(entorno, opciones = {}) {
       });
     });
   }
+  // origen: the page served from that origin instead (WebView2's
+  // https://juce.backend), its files still the static server's.
+  if (origen)
+    await pagina.route(origen + "/**", async (ruta) => {
+      const u = new URL(ruta.request().url());
+      const r = await fetch(entorno.servidor.url + u.pathname + u.search);
+      return ruta.fulfill({ status: r.status, headers: { "content-type": r.headers.get("content-type") ?? "" }, body: Buffer.from(await r.arrayBuffer()) });
+    });
   if (reloj) await pagina.clock.install();
   if (preparar) await preparar(pagina);
-  await pagina.goto(entorno.servidor.url + "/", { waitUntil: "domcontentloaded" });
+  await pagina.goto((origen ?? entorno.servidor.url) + "/", { waitUntil: "domcontentloaded" });
   await esperarCarga(pagina);
   return { pagina, contexto, pedidas, fuentes, cerrar: () => contexto.close() };
 }

@@ -206,6 +206,8 @@ const simuladas = {
     emitir(evento(String(sku), "cancelado", 0, "Cancelado."));
     return { ok: true };
   },
+  // The program's own fetch for the page; a test gives its answers.
+  traer: () => ({ ok: false, error: "Sin respuesta de prueba." }),
 };
 
 export const init = config.init ?? {

@@ -214,3 +214,28 @@ test("offline, the page asks the service again by itself, ever less often, and t
   await pagina.waitForFunction(() => document.querySelector(".aviso-red") === null);
   await cerrar();
 });
+
+test("from an https page a plain-http service that is not this computer is read through the program, as the browser refuses it", async () => {
+  // The rows the usual page shows from the same catalogue.
+  const normal = await abrirPagina(entorno);
+  const esperadas = await filas(normal.pagina);
+  await normal.cerrar();
+  const { pagina, pedidas, cerrar } = await abrirPagina(entorno, {
+    origen: "https://juce.backend",
+    config: { respuestas: { traer: [{ estado: 200, cuerpo: JSON.stringify(CATALOGO) }] } },
+  });
+  try {
+    assert.equal(await pagina.evaluate(() => window.isSecureContext && location.origin), "https://juce.backend");
+    assert.ok(esperadas.length > 0);
+    assert.deepEqual(await filas(pagina), esperadas);
+    assert.deepEqual(await pagina.evaluate(() => window.__mock.llamadasA("traer").map((l) => l.args)), [["/v1/center/catalogo"]]);
+    assert.equal(pedidas.filter((p) => p.camino === "/v1/center/catalogo").length, 0);
+    // The browser's own fetch of that address is refused as mixed content.
+    const directo = await pagina.evaluate(() => fetch("http://servicio.prueba/v1/center/catalogo").then(() => "leido", () => "rechazado"));
+    assert.equal(directo, "rechazado");
+    // A failed fetch by the program is the usual offline sentence.
+    assert.deepEqual(await pedir(pagina, "/v1/center/catalogo"), { mensaje: SIN_CONEXION, estado: 0 });
+  } finally {
+    await cerrar();
+  }
+});

@@ -11,7 +11,7 @@ import path from "node:path";
 export const NATIVAS = [
   "estado", "instalar", "desinstalar", "mover", "ajustes", "guardarAjustes", "elegirCarpeta",
   "sesion", "guardarSesion", "cerrarSesion", "abrir", "abrirCarpeta", "avisar",
-  "retenerVersion", "soltarVersion", "cancelar",
+  "retenerVersion", "soltarVersion", "cancelar", "traer",
 ];
 export const TIPOS = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".webp": "image/webp", ".svg": "image/svg+xml" };
 
@@ -79,7 +79,8 @@ x.XSync(d, 0)
 `;
 
 // recurso(ruta) → {tipo, datos} or null; respuestas: native function → its answer.
-export async function abrirVista({ binario, pantalla, recurso, datos, respuestas = {}, ancho = 1360, alto = 860 }) {
+// escala: the desktop's scale the program sends, if any.
+export async function abrirVista({ binario, pantalla, recurso, datos, respuestas = {}, ancho = 1360, alto = 860, escala }) {
   const carpeta = fs.mkdtempSync(path.join(os.tmpdir(), "vista-webkit-"));
   const entorno = { ...process.env, DISPLAY: pantalla.display };
   const vista = spawn(binario, [], { stdio: ["ignore", "inherit", "inherit", "pipe", "pipe"], env: entorno });
@@ -152,6 +153,7 @@ export async function abrirVista({ binario, pantalla, recurso, datos, respuestas
   }));
   enviar("carpeta", 0, carpeta);
   enviar("fondo", 0, "#07080A");
+  if (escala) enviar("escala", 0, String(escala));
   enviar("navegar", 0, "juce://juce.backend/");
   // The value of an expression in the page (a promise is awaited).
   const preguntar = (expresion) => {

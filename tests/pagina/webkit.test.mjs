@@ -51,13 +51,14 @@ function recurso(ruta) {
 }
 
 // The view as the program opens it, its catalogue and disk state given.
-const abrir = () =>
+const abrir = (otras = {}) =>
   abrirVista({
     binario,
     pantalla,
     recurso,
     datos: { api: [url], apiPorDefecto: [url], sitio: ["https://velmorand.com"], version: ["1.0.7"], equipo: ["prueba"], carpeta: ["/home/prueba/.vst3"] },
     respuestas: { estado: { instalados: { "Torvela.vst3": "1.9.0" }, ubicaciones: {}, carpeta: "/home/prueba/.vst3" }, sesion: null, ajustes: AJUSTES },
+    ...otras,
   });
 
 const AXE = path.resolve(aqui, "../../node_modules/axe-core/axe.min.js");
@@ -220,6 +221,17 @@ test("WebKitGTK: a row's error runs across the row in a line or two", { skip: mo
       })()`),
     );
     assert.ok(e.ancho >= 0.6 * e.fila && e.alto <= 2 * e.linea + 1, JSON.stringify(e));
+  } finally {
+    await vista.cerrar();
+  }
+});
+
+test("WebKitGTK: at the desktop's scale of 1.5 (Xft.dpi 144) the page lays out in the window's logical pixels", { skip: motivo || false }, async () => {
+  // The program's window at 1.5 is 1360×860 logical pixels, 2040×1290 on the screen.
+  const vista = await abrir({ escala: 1.5, ancho: 2040, alto: 1290 });
+  try {
+    await vista.esperar(`document.querySelector(".fila") !== null && document.fonts.status === "loaded"`);
+    assert.equal(await vista.preguntar("window.innerWidth + 'x' + window.innerHeight"), "1360x860");
   } finally {
     await vista.cerrar();
   }

@@ -1056,10 +1056,66 @@ def retenido_en_la_ventana(prefijo, servicio):
         afirmar(version(e.vst3Usuario, p["bundle"]) == "0.1.0", p["nombre"] + " se actualizó estando retenido")
 
 
+def busDeAccesibilidad(e):
+    """A session bus of the case's own with the accessibility bus on it; its address."""
+    lanzador = "/usr/libexec/at-spi-bus-launcher"
+    if not os.access(lanzador, os.X_OK):
+        return None
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    e.procesos.append(bus)
+    direccion = bus.stdout.readline().strip()
+    entorno = {"DBUS_SESSION_BUS_ADDRESS": direccion, "DISPLAY": e.display, "PATH": "/usr/bin:/bin"}
+    e.procesos.append(subprocess.Popen([lanzador, "--launch-immediately"], env=entorno,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    return entorno
+
+
+def accesible(prefijo, servicio):
+    """The window as a screen reader finds it, walking from the AT-SPI desktop:
+    the application and its window named "Velmorand Center", the window the
+    application's child, and under it the toolbar's buttons and each row's
+    "Instalar …" button by the plug-in's name."""
+    with Escena("accesible", prefijo, servicio) as e:
+        e.control("center", {"version": VERSION})
+        entorno = busDeAccesibilidad(e)
+        if entorno is None:
+            print("SALTADA: no hay at-spi-bus-launcher")
+            return SALTADA
+        abrir(e, extra={"DBUS_SESSION_BUS_ADDRESS": entorno["DBUS_SESSION_BUS_ADDRESS"], "NO_AT_BRIDGE": "0"})
+        esperados = set("Instalar " + p["nombre"] for p in e.catalogo()["plugins"])
+        visto = []
+
+        def encontrado():
+            r = subprocess.run(["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "accesible.py")],
+                               env=entorno, capture_output=True, text=True, timeout=60)
+            if r.returncode == SALTADA:
+                raise Saltar(r.stdout.strip())
+            visto[:] = [json.loads(r.stdout)] if r.returncode == 0 else [r.stderr]
+            apps = [a for a in visto[0] if a["nombre"] == "Velmorand Center"] if r.returncode == 0 else []
+            ventanas = [v for a in apps for v in a["ventanas"] if v["nombre"] == "Velmorand Center"]
+            # The rows the list draws, each by its plug-in's name, and the toolbar's buttons.
+            return any(v["indice"] == 0 and {"Configuración", "Buscar actualizaciones"} <= set(v["botones"]) and
+                       set(b for b in v["botones"] if b.startswith("Instalar ")) == esperados
+                       for v in ventanas)
+
+        try:
+            esperar(encontrado, 60, "")
+        except Saltar as s:
+            print("SALTADA: " + str(s))
+            return SALTADA
+        except Fallo:
+            raise Fallo("desde el escritorio de AT-SPI no se llega a la ventana con %s: %s" % (esperados, visto))
+
+
+class Saltar(Exception):
+    pass
+
+
 if __name__ == "__main__":
     ejecutar({f.__name__: f for f in (primera_instalacion, reinstalar_desinstalar, actualizaciones, mover,
                                       elevacion, descarga_fallida, sesion, sin_conexion, cerrar_en_descarga,
                                       cancelar_descarga, la_linea_cambia_la_ventana,
                                       junto_a_la_linea, espejo_en_la_ventana, anfitrion_carga_lo_instalado,
                                       anfitrion_tras_mover_al_equipo, escritorio, dialogo_de_carpeta,
-                                      retenido_en_la_ventana)})
+                                      retenido_en_la_ventana, accesible)})

@@ -4,6 +4,7 @@
 #include "Plataforma/Arboles.h"
 #include "Plataforma/Archivos.h"
 #include "Plataforma/Elevacion.h"
+#include "Plataforma/Listado.h"
 #include "Plataforma/Rutas.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
@@ -46,6 +47,28 @@ std::optional<juce::File> copiarAlLado(const juce::File& origen, const juce::Fil
 
 int colocarAlLado(const juce::File& nuevo, const juce::File& bundle);
 
+// Where the file system does not tell letter case apart (Windows), the
+// bundle's path can reach an entry listed under another spelling: "Foo.vst3"
+// reaches "foo.vst3", which may be another plug-in's, or one put earlier in
+// the same batch. Such an entry is never replaced.
+bool ocupadoConOtroNombre(const juce::File& bundle)
+{
+    if (!hayAlgo(bundle))
+        return false;
+    std::vector<plataforma::Entrada> entradas;
+    if (!plataforma::listarCarpeta(bundle.getParentDirectory(), entradas))
+        return false;
+    const auto nombre = bundle.getFileName();
+    bool otro = false;
+    for (const auto& entrada : entradas)
+    {
+        if (entrada.nombre == nombre)
+            return false;
+        otro = otro || entrada.nombre.equalsIgnoreCase(nombre);
+    }
+    return otro;
+}
+
 // `duenosDelOrigen`: whose files the copy may read (empty: anyone's).
 int poner(const juce::String& origenTexto, const juce::String& destinoTexto,
           const plataforma::Duenos& duenosDelOrigen)
@@ -59,6 +82,8 @@ int poner(const juce::String& origenTexto, const juce::String& destinoTexto,
     const auto contenedor = bundle.getParentDirectory();
     if (!contenedor.isDirectory() && !plataforma::crearCarpetas(contenedor))
         return sinCarpeta;
+    if (ocupadoConOtroNombre(bundle))
+        return nombreOcupado;
 
     const auto nuevo = copiarAlLado(origen, bundle, duenosDelOrigen);
     if (!nuevo)
@@ -115,6 +140,8 @@ int colocar(const juce::String& origenTexto, const juce::String& destinoTexto)
         !origen.isDirectory() ||
         !plataforma::mismoArchivo(origen.getParentDirectory(), bundle.getParentDirectory()))
         return inutilizable;
+    if (ocupadoConOtroNombre(bundle))
+        return nombreOcupado;
     return colocarAlLado(origen, bundle);
 }
 
@@ -176,7 +203,7 @@ juce::String texto(const char* utf8)
 
 bool hayAlgo(const juce::File& ruta)
 {
-    return ruta.exists() || plataforma::esEnlace(ruta);
+    return plataforma::formaLarga(ruta).exists() || plataforma::esEnlace(ruta);
 }
 
 juce::File nombreAparte(const juce::File& bundle, const char* marca, juce::int64 milisegundos)
@@ -319,6 +346,11 @@ juce::String mensajeDeResultado(int codigo, ClaseDeTarea clase, const juce::Stri
                      "Prueba de nuevo más tarde.");
     case listaAntigua:
         return fraseDeConfianza(FalloDeConfianza::listaAntigua);
+    case nombreOcupado:
+        return "No se pudo " + verbo + ": en " + carpeta +
+               texto(
+                   " ya hay un plugin con el mismo nombre escrito con otras mayúsculas, y la carpeta no los "
+                   "distingue.");
     default:
         return "No se pudo " + verbo + " (" + juce::String(codigo) + ").";
     }

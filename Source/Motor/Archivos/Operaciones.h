@@ -45,7 +45,9 @@ enum CodigoDeOperacion : int
     borradoIncompleto = 6, // out of the hosts' sight, but not all could be deleted
     paqueteDistinto = 7,   // the package is not the one the maker signed
     listaAntigua = 8,      // its signed list is older than one this computer's root accepted
-    codigoMaximo = listaAntigua,
+    nombreOcupado =
+        9, // the folder holds the bundle's name in other letter case, which it does not tell apart
+    codigoMaximo = nombreOcupado,
 };
 
 std::vector<int> ejecutarOperaciones(const std::vector<Operacion>& plan);

@@ -354,18 +354,20 @@ juce::String extraerEntradas(juce::ZipFile& zip, const std::vector<Entrada>& ent
             return razonCancelado;
         const auto* entrada = zip.getEntry(e.indice);
         const auto objetivo = hijo(destino, e.segmentos);
+        // Past 260 characters on Windows too; the messages keep the plain path.
+        const auto enDisco = plataforma::formaLarga(objetivo);
         if (e.esCarpeta)
         {
-            if (!objetivo.createDirectory())
+            if (!enDisco.createDirectory())
                 return "no se pudo crear la carpeta " + objetivo.getFullPathName() + ".";
             continue;
         }
 
-        const auto carpeta = objetivo.getParentDirectory();
+        const auto carpeta = enDisco.getParentDirectory();
         if (carpeta != ultimaCarpeta)
         {
             if (!carpeta.createDirectory())
-                return "no se pudo crear la carpeta " + carpeta.getFullPathName() + ".";
+                return "no se pudo crear la carpeta " + objetivo.getParentDirectory().getFullPathName() + ".";
             ultimaCarpeta = carpeta;
         }
 
@@ -374,7 +376,7 @@ juce::String extraerEntradas(juce::ZipFile& zip, const std::vector<Entrada>& ent
             return "no se pudo leer la entrada " + entrada->filename + ".";
         {
             // Unbuffered: the reads are large already, and every failed write is seen.
-            juce::FileOutputStream salida(objetivo, 0);
+            juce::FileOutputStream salida(enDisco, 0);
             if (!salida.openedOk())
                 return "no se pudo escribir " + objetivo.getFullPathName() + ".";
             juce::int64 escritos = 0;
@@ -406,8 +408,8 @@ juce::String extraerEntradas(juce::ZipFile& zip, const std::vector<Entrada>& ent
         // plug-in binaries must stay executable.
         const auto modo = (entrada->externalFileAttributes >> 16) & 07777;
         if ((modo & 0100) != 0)
-            objetivo.setExecutePermission(true);
-        objetivo.setLastModificationTime(entrada->fileTime);
+            enDisco.setExecutePermission(true);
+        enDisco.setLastModificationTime(entrada->fileTime);
     }
     return {};
 }

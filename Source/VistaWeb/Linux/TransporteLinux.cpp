@@ -1,3 +1,4 @@
+#include "Plataforma/Pantalla.h"
 #include "Plataforma/Vigencia.h"
 #include "VistaWeb/Linux/FocoDeX.h"
 #include "VistaWeb/Linux/ProcesoAyudante.h"
@@ -151,6 +152,10 @@ private:
         enviar("datos", 0, juce::JSON::toString(datos.datosDeInicio, true));
         enviar("carpeta", 0, datos.carpetaDeUsuario.getFullPathName());
         enviar("fondo", 0, "#" + datos.colorDeFondo.toDisplayString(false));
+        // The page at the desktop's scale where GTK does not give it whole
+        // (Xft.dpi, fractions): the helper zooms by what its own scale lacks.
+        if (const auto escala = plataforma::escalaPedida())
+            enviar("escala", 0, juce::String(*escala, 4));
         if (direccion.isNotEmpty())
             enviar("navegar", 0, direccion);
         return true;

@@ -3,6 +3,7 @@
 // in PROTOCOLO.md on descriptors 3 (in) and 4 (out).
 
 #define _GNU_SOURCE
+#include <atk-bridge.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
 #include <webkit2/webkit2.h>
@@ -28,6 +29,7 @@ typedef struct
     char* datos;      // initialisation data (JSON object)
     char* carpeta;    // persistent data folder
     GdkRGBA fondo;    // background colour
+    double escala;    // the desktop's scale, of which GTK gives a whole part
     GtkWidget* plug;
     WebKitWebView* vista;
     GHashTable* pendientes; // request number -> WebKitURISchemeRequest
@@ -37,6 +39,92 @@ typedef struct
 } Ayudante;
 
 static Ayudante yo;
+
+// ---------------------------------------------------------------------------
+// Screen readers
+
+// What a screen reader finds of this process on the accessibility bus: the
+// application "Velmorand Center" with the view's window as its child. GTK's
+// own root leaves out every GtkPlug (it expects the embedding program to
+// embed the plug's tree in its own), and the main program's window has no
+// accessibility tree to embed it in; so the page's tree would hang from a
+// window without a parent.
+typedef struct
+{
+    AtkObject padre;
+} RaizAccesible;
+typedef struct
+{
+    AtkObjectClass padre;
+} RaizAccesibleClass;
+G_DEFINE_TYPE(RaizAccesible, raiz_accesible, ATK_TYPE_OBJECT)
+
+static AtkObject* raizAccesible;
+
+static gint hijosDeLaRaiz(AtkObject* raiz)
+{
+    (void)raiz;
+    return yo.plug != NULL ? 1 : 0;
+}
+
+static AtkObject* hijoDeLaRaiz(AtkObject* raiz, gint indice)
+{
+    (void)raiz;
+    if (indice != 0 || yo.plug == NULL)
+        return NULL;
+    return g_object_ref(gtk_widget_get_accessible(yo.plug));
+}
+
+static void raiz_accesible_class_init(RaizAccesibleClass* clase)
+{
+    ATK_OBJECT_CLASS(clase)->get_n_children = hijosDeLaRaiz;
+    ATK_OBJECT_CLASS(clase)->ref_child = hijoDeLaRaiz;
+}
+
+static void raiz_accesible_init(RaizAccesible* raiz)
+{
+    (void)raiz;
+}
+
+static AtkObject* darRaizAccesible(void)
+{
+    return raizAccesible;
+}
+
+// Before the bridge is up (gtk_init would start it with GTK's root): the
+// bridge reads the root once, when it starts. Left alone when the user turned
+// the bridge off.
+static gboolean prepararAccesibilidad(void)
+{
+    const char* apagado = g_getenv("NO_AT_BRIDGE");
+    if (apagado != NULL && strcmp(apagado, "0") != 0)
+        return FALSE;
+    setenv("NO_AT_BRIDGE", "1", 1);
+    return TRUE;
+}
+
+static void iniciarAccesibilidad(int* argc, char*** argv)
+{
+    unsetenv("NO_AT_BRIDGE");
+    raizAccesible = ATK_OBJECT(g_object_new(raiz_accesible_get_type(), NULL));
+    atk_object_set_name(raizAccesible, "Velmorand Center");
+    atk_object_set_role(raizAccesible, ATK_ROLE_APPLICATION);
+    ATK_UTIL_CLASS(g_type_class_ref(ATK_TYPE_UTIL))->get_root = darRaizAccesible;
+    atk_bridge_adaptor_init(argc, argv);
+}
+
+// The view's window under the root, named as the program's.
+static void colgarDeLaRaiz(void)
+{
+    if (raizAccesible == NULL)
+        return;
+    // The accessible's name only: a title would name the plug's X window too,
+    // and the program's own window is the one the desktop knows by that name.
+    AtkObject* ventana = gtk_widget_get_accessible(yo.plug);
+    atk_object_set_name(ventana, "Velmorand Center");
+    atk_object_set_parent(ventana, raizAccesible);
+    g_signal_emit_by_name(raizAccesible, "children-changed::add", 0, ventana);
+}
 
 static void terminar(void)
 {
@@ -285,6 +373,24 @@ static gboolean alCerrarPlug(GtkWidget* plug, GdkEvent* evento, gpointer sinUso)
     return TRUE;
 }
 
+// The page lays out in the window's logical pixels: GTK draws at its whole
+// scale, and the view's zoom adds the rest of the desktop's (1.5 at Xft.dpi
+// 144, where GTK's is 1).
+static void ponerZoom(void)
+{
+    const int deGtk = gtk_widget_get_scale_factor(GTK_WIDGET(yo.vista));
+    const double zoom = yo.escala / (deGtk > 0 ? deGtk : 1);
+    webkit_web_view_set_zoom_level(yo.vista, zoom > 1.0 ? zoom : 1.0);
+}
+
+static void alCambiarEscala(GObject* objeto, GParamSpec* propiedad, gpointer sinUso)
+{
+    (void)objeto;
+    (void)propiedad;
+    (void)sinUso;
+    ponerZoom();
+}
+
 static void crearVista(void)
 {
     // The page's storage and cookies are the user's alone.
@@ -338,6 +444,8 @@ static void crearVista(void)
     webkit_settings_set_enable_media_stream(ajustes, FALSE);
     webkit_settings_set_enable_page_cache(ajustes, FALSE);
     webkit_web_view_set_background_color(yo.vista, &yo.fondo);
+    ponerZoom();
+    g_signal_connect(yo.vista, "notify::scale-factor", G_CALLBACK(alCambiarEscala), NULL);
 
     g_signal_connect(yo.vista, "load-changed", G_CALLBACK(alCambiarCarga), NULL);
     g_signal_connect(yo.vista, "load-failed", G_CALLBACK(alFallarCarga), NULL);
@@ -353,6 +461,7 @@ static void crearVista(void)
     yo.plug = gtk_plug_new(0);
     g_signal_connect(yo.plug, "delete-event", G_CALLBACK(alCerrarPlug), NULL);
     gtk_container_add(GTK_CONTAINER(yo.plug), GTK_WIDGET(yo.vista));
+    colgarDeLaRaiz();
     gtk_widget_show_all(yo.plug);
     // The view holds the window's keyboard focus from the start: otherwise the
     // first Tab only moves it into the view, onto the page's body.
@@ -380,7 +489,18 @@ static gboolean atender(const char* tipo, guint64 numero, const char* carga, siz
         char* texto = g_strndup(carga, tamano);
         if (!gdk_rgba_parse(&yo.fondo, texto))
             gdk_rgba_parse(&yo.fondo, "#07080A");
+        yo.escala = 1.0;
         g_free(texto);
+    }
+    else if (strcmp(tipo, "escala") == 0)
+    {
+        char* texto = g_strndup(carga, tamano);
+        char* fin = NULL;
+        const double escala = g_ascii_strtod(texto, &fin);
+        yo.escala = fin != texto && *fin == '\0' && escala >= 1.0 && escala <= 10.0 ? escala : 1.0;
+        g_free(texto);
+        if (yo.vista != NULL)
+            ponerZoom();
     }
     else if (strcmp(tipo, "navegar") == 0)
     {
@@ -498,11 +618,14 @@ int main(int argc, char** argv)
     // this environment) maps and fills less, some 4 MiB at rest.
     setenv("JSC_useDFGJIT", "0", 1);
 
+    const gboolean accesible = prepararAccesibilidad();
     if (!gtk_init_check(&argc, &argv))
     {
         fprintf(stderr, "velmorand-vista: no hay pantalla\n");
         return 3;
     }
+    if (accesible)
+        iniciarAccesibilidad(&argc, &argv);
     // The view's own menus (a <select>'s list) in the dark variant of the
     // theme, as the page around them.
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, NULL);
