@@ -241,6 +241,20 @@ class Preparar : public EntornoDePrueba
 protected:
     ServidorDePrueba servidor;
     RegistroDeAvisos registro;
+
+    // An install of Torvela 3.1 from this server's /zip, vouched for by its list.
+    Tarea instalacion(const juce::String& sha256)
+    {
+        Tarea t;
+        t.clase = claseInstalar;
+        t.etiqueta = t.datos.sku = "trv";
+        t.bundle = t.datos.bundle = "Torvela.vst3";
+        t.datos.url = servidor.direccion("/zip");
+        t.datos.version = "3.1";
+        t.datos.sha256 = sha256;
+        t.datos.servicio = servidor.direccion("");
+        return t;
+    }
 };
 
 TEST_F(Preparar, BundleInvalidoEnCualquierClase)
@@ -306,15 +320,7 @@ TEST_F(Preparar, SinLugarEnLaCarpetaNoSeDescarga)
     publicacion.servirEn(servidor.http);
     servidor.iniciar();
 
-    Tarea t;
-    t.clase = claseInstalar;
-    t.etiqueta = t.datos.sku = "trv";
-    t.bundle = t.datos.bundle = "Torvela.vst3";
-    t.datos.url = servidor.direccion("/zip");
-    t.datos.version = "3.1";
-    t.datos.sha256 = sha;
-    t.datos.servicio = servidor.direccion("");
-    const auto p = preparar(t, registro.seguimiento());
+    const auto p = preparar(instalacion(sha), registro.seguimiento());
     EXPECT_TRUE(
         p.error.startsWith(juce::String::fromUTF8("No hay lugar para instalar el plugin: su paquete ocupa ")))
         << p.error;
@@ -347,15 +353,8 @@ TEST_F(Preparar, InstalacionCompleta)
     publicacion.servirEn(servidor.http);
     servidor.iniciar();
 
-    Tarea t;
-    t.clase = claseInstalar;
-    t.etiqueta = t.datos.sku = "trv";
-    t.bundle = t.datos.bundle = "Torvela.vst3";
+    auto t = instalacion(sha256De(cuerpo));
     t.datos.ruta = "Carpeta.vst3";
-    t.datos.url = servidor.direccion("/zip");
-    t.datos.version = "3.1";
-    t.datos.sha256 = sha256De(cuerpo);
-    t.datos.servicio = servidor.direccion("");
     const auto p = preparar(t, registro.seguimiento());
     ASSERT_EQ(p.error, "");
     EXPECT_EQ(p.carpetaDestino, carpetaVst3Usuario().getFullPathName());
