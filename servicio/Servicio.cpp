@@ -72,6 +72,14 @@ Servicio::~Servicio()
 
 int Servicio::abrir()
 {
+    // The library's default also sets SO_REUSEPORT, with which a second
+    // service of the same user on this port would share its connections.
+    http.set_socket_options(
+        [](socket_t s)
+        {
+            int si = 1;
+            setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &si, sizeof si);
+        });
     if (ajustes.puerto == 0)
         return http.bind_to_any_port("127.0.0.1");
     return http.bind_to_port("127.0.0.1", ajustes.puerto) ? ajustes.puerto : -1;

@@ -75,6 +75,7 @@ private:
     std::unique_ptr<Ventana> ventana;
     std::unique_ptr<plataforma::Instancia> instancia;
     std::unique_ptr<plataforma::AvisoDeSalida> avisoDeSalida;
+    bool lugarGuardado = false; // saved when the window was hidden to quit
 };
 
 } // namespace center

@@ -98,11 +98,12 @@ void Aplicacion::initialise(const juce::String&)
 
 void Aplicacion::shutdown()
 {
-    if (ventana != nullptr)
+    if (ventana != nullptr && !lugarGuardado)
         ventana->guardarLugar();
+    // A start from now on is a program of its own, not a window that is going.
+    instancia.reset();
     ventana.reset();
     avisoDeSalida.reset();
-    instancia.reset();
 }
 
 void Aplicacion::anotherInstanceStarted(const juce::String&)
@@ -113,6 +114,15 @@ void Aplicacion::anotherInstanceStarted(const juce::String&)
 
 void Aplicacion::systemRequestedQuit()
 {
+    // The window goes at once: what the jobs still need to end (a download
+    // giving up, a wait for the administrator's consent left to run alone)
+    // happens after it.
+    if (ventana != nullptr && !lugarGuardado)
+    {
+        ventana->guardarLugar();
+        lugarGuardado = true;
+        ventana->setVisible(false);
+    }
     quit();
 }
 

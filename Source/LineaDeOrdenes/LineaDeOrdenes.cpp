@@ -11,6 +11,7 @@
 #include "Motor/Confianza/ListaFirmada.h"
 #include "Motor/Archivos/Reparacion.h"
 #include "Motor/EstadoLocal/Ajustes.h"
+#include "Motor/EstadoLocal/AlmacenDeVersiones.h"
 #include "Motor/EstadoLocal/Anotados.h"
 #include "Motor/EstadoLocal/CandadoDelMotor.h"
 #include "Motor/EstadoLocal/Configuracion.h"
@@ -61,6 +62,11 @@ const AyudaDeOrden ayudas[] = {
                                en CARPETA, para servirla con un servidor web; --podar
                                quita lo que el catálogo ya no nombra, --verificar
                                vuelve a comprobar todos los paquetes)"},
+    {"revertir", R"(  revertir SKU [VERSIÓN]       vuelve a la versión anterior que se guardó al actualizar
+                               (o a VERSIÓN, si está guardada); la que deja queda guardada)"},
+    {"desactivar", R"(  desactivar SKU…              aparta el plugin de las carpetas de plugins sin
+                               desinstalarlo: ningún DAW lo carga hasta activarlo)"},
+    {"activar", R"(  activar SKU…                 devuelve a su carpeta un plugin desactivado)"},
     {"historial", R"(  historial                    lo que hizo cada trabajo, de la ventana o de aquí: cuándo,
                                qué plugin, de qué versión a cuál, dónde y cómo terminó)"},
     {"retener", R"(  retener SKU…                 mantiene cada plugin en la versión que tiene: «actualizar»
@@ -225,16 +231,22 @@ int sinCatalogo(const CatalogoTraido& c)
     return terminarSinTrabajos(salidaSinCatalogo, c.error);
 }
 
-// Plug-ins this user installed that the catalogue no longer names, as
-// entries of their own (sku, nombre, bundle, the version installed), marked
-// "retirado".
+// Plug-ins this user installed that the catalogue no longer names (by sku
+// or by any bundle name, as the window decides), as entries of their own
+// (sku, nombre, bundle, the version installed), marked "retirado".
 std::vector<juce::var> retirados(const CatalogoTraido& c)
 {
-    std::vector<juce::var> lista;
-    for (const auto& anotado : leerAnotados())
+    juce::Array<juce::var> skus, nombres;
+    for (const auto& p : c.plugins)
     {
-        if (c.buscar(anotado.sku) != nullptr)
-            continue;
+        skus.add(texto(p, "sku"));
+        nombres.add(texto(p, "bundle"));
+        if (const auto* anteriores = p.getProperty("anteriores", {}).getArray())
+            nombres.addArray(*anteriores);
+    }
+    std::vector<juce::var> lista;
+    for (const auto& anotado : anotadosFueraDe(skus, nombres))
+    {
         auto* o = new juce::DynamicObject();
         o->setProperty("sku", anotado.sku);
         o->setProperty("nombre", anotado.nombre);
@@ -449,12 +461,15 @@ int lista(const Peticion& peticion)
     {
         const bool retirado = static_cast<bool>(p.getProperty("retirado", false));
         auto e = estadoDePlugin(p, enDisco);
-        if (retirado && !e.instalado)
+        // Turned off: out of the plug-in folders, kept in the version store.
+        const bool desactivado = !e.instalado && estaDesactivado(texto(p, "bundle"));
+        if (retirado && !e.instalado && !desactivado)
             continue;
         e.actualizable = e.actualizable && !retirado;
         const auto r = retenidos.find(texto(p, "sku"));
         const auto retenida = e.instalado && r != retenidos.end() ? std::optional(r->second) : std::nullopt;
-        const juce::String estadoTexto = retirado         ? "retirado"
+        const juce::String estadoTexto = desactivado      ? "desactivado"
+                                         : retirado       ? "retirado"
                                          : !e.instalado   ? "sin instalar"
                                          : retenida       ? "retenido"
                                          : e.actualizable ? "actualizable"
@@ -469,6 +484,7 @@ int lista(const Peticion& peticion)
             o->setProperty("actualizable", e.actualizable);
             o->setProperty("retenida", retenida ? juce::var(*retenida) : juce::var());
             o->setProperty("estado", estadoTexto);
+            o->setProperty("desactivado", desactivado);
             o->setProperty("bundle", e.instalado ? e.bundleEnDisco : texto(p, "bundle"));
             juce::Array<juce::var> carpetas;
             for (const auto& carpeta : e.carpetas)
@@ -640,6 +656,62 @@ int desinstalar(const Peticion& peticion)
         {
             t.omitido = true;
             t.error = juce::String::fromUTF8("no está instalado.");
+        }
+        trabajos.push_back(std::move(t));
+    }
+    return correr(trabajos, peticion, carpetaActual());
+}
+
+// revertir, desactivar and activar: jobs of the version store, on the plug-ins
+// the catalogue names or withdrew.
+int trabajosDelAlmacen(const Peticion& peticion, ClaseDeTrabajo clase)
+{
+    const bool revertir = clase == ClaseDeTrabajo::revertir;
+    if (peticion.argumentos.isEmpty() || (revertir && peticion.argumentos.size() > 2))
+        return usoIncorrecto(revertir ? utf8("Uso: velmorand-center revertir SKU [VERSIÓN]")
+                                      : utf8("Falta el sku del plugin: velmorand-center ") + peticion.orden +
+                                            " SKU…");
+    const auto c = traerCatalogo(peticion.api);
+    if (c.error.isNotEmpty())
+        return sinCatalogo(c);
+    std::vector<juce::var> plugins;
+    juce::String error;
+    const auto skus = revertir ? juce::StringArray{peticion.argumentos[0]} : peticion.argumentos;
+    if (!elegidos(c, skus, plugins, error, true))
+        return usoIncorrecto(error);
+
+    prepararLectura(peticion);
+    const auto enDisco = estadoDelCatalogo(plugins);
+    std::vector<Trabajo> trabajos;
+    for (const auto& p : plugins)
+    {
+        auto t = trabajoDe(p, clase);
+        t.version = {};
+        const auto e = estadoDePlugin(p, enDisco);
+        t.bundle = e.instalado ? e.bundleEnDisco : texto(p, "bundle");
+        t.versionAntes = e.instalado ? e.versionInstalada : juce::String();
+        t.carpetas = e.carpetas;
+        if (clase == ClaseDeTrabajo::activar && !estaDesactivado(t.bundle))
+        {
+            t.omitido = true;
+            t.error = utf8("no está desactivado.");
+        }
+        else if (clase == ClaseDeTrabajo::desactivar && estaDesactivado(t.bundle))
+        {
+            t.omitido = true;
+            t.error = utf8("ya está desactivado.");
+        }
+        if (revertir)
+        {
+            t.versionPedida = peticion.argumentos[1];
+            // What a dry run names: the kept version it would put back.
+            for (const auto& g :
+                 peticion.simular ? versionesGuardadas(t.bundle) : std::vector<VersionGuardada>{})
+                if (t.versionPedida.isEmpty() || g.version == t.versionPedida)
+                {
+                    t.version = g.version;
+                    break;
+                }
         }
         trabajos.push_back(std::move(t));
     }
@@ -827,6 +899,12 @@ int ejecutarLineaDeOrdenes(const juce::StringArray& argumentos)
         return peticion.argumentos.size() <= 1
                    ? exportarInstalados(peticion)
                    : usoIncorrecto("Un solo archivo: velmorand-center exportar [ARCHIVO]");
+    if (orden == "revertir")
+        return trabajosDelAlmacen(peticion, ClaseDeTrabajo::revertir);
+    if (orden == "desactivar")
+        return trabajosDelAlmacen(peticion, ClaseDeTrabajo::desactivar);
+    if (orden == "activar")
+        return trabajosDelAlmacen(peticion, ClaseDeTrabajo::activar);
     if (orden == "historial")
         return peticion.argumentos.isEmpty() ? historial(peticion.json)
                                              : usoIncorrecto("historial no lleva argumentos.");

@@ -36,6 +36,13 @@ juce::String accion(const Trabajo& t, const juce::String& carpeta)
         return utf8("Desinstalaría ") + t.nombre + " " + t.versionAntes;
     case ClaseDeTrabajo::mover:
         return utf8("Movería ") + t.nombre + " a " + carpeta;
+    case ClaseDeTrabajo::revertir:
+        return utf8("Volvería ") + t.nombre + " " + t.versionAntes + utf8(" → ") +
+               (t.version.isNotEmpty() ? t.version : utf8("la versión guardada"));
+    case ClaseDeTrabajo::desactivar:
+        return utf8("Desactivaría ") + t.nombre + " " + t.versionAntes;
+    case ClaseDeTrabajo::activar:
+        return utf8("Activaría ") + t.nombre;
     }
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include "LineaDeOrdenes/Espejo.h"
 #include "LineaDeOrdenes/Salida.h"
+#include "Motor/EstadoLocal/AlmacenDeVersiones.h"
 #include "Motor/EstadoLocal/CandadoDelMotor.h"
 #include "Motor/EstadoLocal/Configuracion.h"
 #include "Motor/EstadoLocal/Estado.h"
@@ -29,7 +30,22 @@ juce::String verbo(ClaseDeTrabajo clase)
         return "desinstalar";
     case ClaseDeTrabajo::mover:
         return "mover";
+    case ClaseDeTrabajo::revertir:
+        return "revertir";
+    case ClaseDeTrabajo::desactivar:
+        return "desactivar";
+    case ClaseDeTrabajo::activar:
+        return "activar";
     }
+    return {};
+}
+
+// The version hosts load now: of the first search folder that holds the bundle.
+juce::String versionEnElDisco(const juce::String& bundle)
+{
+    for (const auto& c : carpetasDondeBuscar())
+        if (const auto copia = plataforma::rutaHija(c, bundle); copia.isDirectory())
+            return leerVersion(copia);
     return {};
 }
 
@@ -48,6 +64,13 @@ juce::String hecho(const Trabajo& t, const juce::String& carpeta)
         return "Desinstalado: " + t.nombre;
     case ClaseDeTrabajo::mover:
         return "Movido: " + t.nombre + " a " + carpeta;
+    case ClaseDeTrabajo::revertir:
+        return juce::String::fromUTF8("De vuelta a la versión ") + versionEnElDisco(t.bundle) + ": " +
+               t.nombre;
+    case ClaseDeTrabajo::desactivar:
+        return "Desactivado: " + t.nombre;
+    case ClaseDeTrabajo::activar:
+        return "Activado: " + t.nombre + " " + versionEnElDisco(t.bundle);
     }
     return {};
 }
@@ -95,8 +118,30 @@ bool hechoEnElDisco(const Trabajo& t, const juce::String& carpeta)
         return true;
     case ClaseDeTrabajo::mover:
         return plataforma::rutaHija(destino, t.bundle).isDirectory() && !enOtra(t.bundle);
+    case ClaseDeTrabajo::revertir:
+        return false; // which version it reached is the job's to say
+    case ClaseDeTrabajo::desactivar:
+        return estaDesactivado(t.bundle);
+    case ClaseDeTrabajo::activar:
+        return !estaDesactivado(t.bundle) && versionEnElDisco(t.bundle).isNotEmpty();
     }
     return false;
+}
+
+// The engine's job for going back, turning off or on.
+Tarea tareaDelAlmacen(const Trabajo& t)
+{
+    Tarea tarea;
+    tarea.clase = t.clase == ClaseDeTrabajo::revertir     ? claseRevertir
+                  : t.clase == ClaseDeTrabajo::desactivar ? claseDesactivar
+                                                          : claseActivar;
+    tarea.etiqueta = t.sku;
+    tarea.bundle = t.bundle;
+    tarea.datos.sku = t.sku;
+    tarea.datos.nombre = t.nombre;
+    tarea.datos.bundle = t.bundle;
+    tarea.datos.version = t.versionPedida;
+    return tarea;
 }
 
 juce::var resumen(const std::vector<Trabajo>& trabajos, int codigo)
@@ -154,6 +199,12 @@ juce::String resultadoDe(const Trabajo& t)
         return "desinstalado";
     case ClaseDeTrabajo::mover:
         return "movido";
+    case ClaseDeTrabajo::revertir:
+        return "revertido";
+    case ClaseDeTrabajo::desactivar:
+        return "desactivado";
+    case ClaseDeTrabajo::activar:
+        return "activado";
     }
     return {};
 }
@@ -299,6 +350,11 @@ int ejecutarTrabajos(std::vector<Trabajo>& trabajos, bool json, const juce::Stri
                         aMover.add(elemento);
                         break;
                     }
+                    case ClaseDeTrabajo::revertir:
+                    case ClaseDeTrabajo::desactivar:
+                    case ClaseDeTrabajo::activar:
+                        instalador.encolar(tareaDelAlmacen(t));
+                        break;
                     }
                 }
                 if (!aMover.isEmpty())

@@ -15,6 +15,9 @@ enum class ClaseDeTrabajo
     actualizar,
     desinstalar,
     mover,
+    revertir,
+    desactivar,
+    activar,
 };
 
 struct Trabajo
@@ -24,9 +27,11 @@ struct Trabajo
     juce::int64 tamano = 0;
     juce::var peticion;         // instalar, actualizar, mover: the page's `instalar` argument
     juce::StringArray bundles;  // desinstalar: each name it is removed under, the current one first
-    juce::String bundle;        // mover
+    juce::String bundle;        // mover, revertir, desactivar, activar
     juce::String versionAntes;  // what is installed now, when something is
     juce::StringArray carpetas; // the folders the job writes in or removes from
+    // revertir: the version asked for (empty: the newest kept one).
+    juce::String versionPedida;
 
     // Left alone, with the reason (already current, not installed, held): no job runs.
     bool omitido = false;
@@ -62,8 +67,8 @@ juce::String verbo(ClaseDeTrabajo clase);
 juce::var resumenSinTrabajos(int codigo, const juce::String& error);
 
 // What happened to a job, in one word or two: "instalado", "actualizado",
-// "desinstalado", "movido", "al día", "retenido", "no estaba instalado",
-// "error", "sin terminar".
+// "desinstalado", "movido", "revertido", "desactivado", "activado", "al día",
+// "retenido", "no estaba instalado", "error", "sin terminar".
 juce::String resultadoDe(const Trabajo& trabajo);
 
 } // namespace center::ordenes

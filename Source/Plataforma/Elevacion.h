@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,6 +17,8 @@ enum class ResultadoDeLanzamiento : int
     rechazado = 1,   // the user refused the prompt
     sinArrancar = 2, // the copy could not be started
     sinAgente = 3,   // nobody could ask: no authentication agent, or no authority to ask
+    abandonado = 4,  // this program stopped waiting (it is ending): the prompt, and the copy it
+                     // starts if allowed, go on alone
 };
 
 struct Lanzamiento
@@ -29,9 +32,17 @@ struct Lanzamiento
 // without a time limit once it runs. `ventanaPadre` is the native window the
 // prompt belongs to, or null. On Windows a prompt nobody answers within
 // `minutosParaElPermiso` (it may be behind other windows) counts as not
-// started, with the code `sinRespuestaAlPermiso`.
+// started, with the code `sinRespuestaAlPermiso`. Once `dejarDeEsperar`
+// answers true (it is asked a few times a second) the wait ends with
+// `abandonado` at once; nothing of the prompt or the copy is stopped.
 Lanzamiento ejecutarElevado(const juce::File& programa, const juce::StringArray& parametros,
-                            void* ventanaPadre);
+                            void* ventanaPadre, const std::function<bool()>& dejarDeEsperar = {});
+inline constexpr int msEntreVistazos = 100;
+
+// Whether a running process has this file among its arguments (the plan of
+// an elevated copy, or of the pkexec that will start it); none when the
+// system does not let this user see every process's arguments.
+std::optional<bool> algunProcesoNombra(const juce::File& archivo);
 inline constexpr int minutosParaElPermiso = 5;
 inline constexpr int sinRespuestaAlPermiso = 1460; // the system's ERROR_TIMEOUT
 
@@ -89,6 +100,11 @@ std::unique_ptr<RegistroDelEquipo> abrirRegistroDelEquipo();
 
 // Where that record is, for documentation and tests.
 juce::String dondeGuardaElEquipo();
+
+// The elevated copy's store of the bundles it replaced or turned off in those
+// folders (root's, outside every one of them): the build's folder on Linux
+// (`/var/lib/velmorand-center` by default); none on Windows yet.
+juce::File almacenDelEquipo();
 
 // A folder opened once through descriptors (on Windows: handles that keep
 // every step from being renamed), so that swapping a step for a link later

@@ -14,6 +14,7 @@
 #include <sys/syscall.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -335,6 +336,11 @@ juce::String dondeGuardaElEquipo()
     return juce::String(VELMORAND_ESTADO_DEL_EQUIPO);
 }
 
+juce::File almacenDelEquipo()
+{
+    return juce::File(VELMORAND_ALMACEN_DEL_EQUIPO);
+}
+
 Anclaje anclarCarpeta(const juce::File& carpeta, const juce::Array<juce::File>& admitidas, bool crear,
                       std::unique_ptr<CarpetaAnclada>& resultado)
 {
@@ -386,7 +392,8 @@ Anclaje anclarCarpeta(const juce::File& carpeta, const juce::Array<juce::File>& 
     return Anclaje::rechazada;
 }
 
-Lanzamiento ejecutarElevado(const juce::File& programa, const juce::StringArray& parametros, void*)
+Lanzamiento ejecutarElevado(const juce::File& programa, const juce::StringArray& parametros, void*,
+                            const std::function<bool()>& dejarDeEsperar)
 {
     std::vector<std::string> textos{"pkexec", programa.getFullPathName().toStdString()};
     for (const auto& p : parametros)
@@ -400,54 +407,94 @@ Lanzamiento ejecutarElevado(const juce::File& programa, const juce::StringArray&
     // shows the program's own action (its message in Spanish) when the policy
     // of the installed program names this executable, its generic one
     // otherwise.
-    // pkexec's standard error passes through a pipe, to tell "nobody could
-    // ask" from a refusal, and on to ours (a terminal's prompt is on the tty).
-    int tubo[2] = {-1, -1};
-    if (::pipe2(tubo, O_CLOEXEC) != 0)
+    // pkexec's standard error goes to a file with no name, read once it ends,
+    // to tell "nobody could ask" from a refusal, and then passed on to ours
+    // (a terminal's prompt is on the tty). Not a pipe: when this program
+    // stops waiting and ends, pkexec and the copy it starts may still write
+    // there, and a pipe with no reader would kill them.
+    const Descriptor errores(::memfd_create("velmorand-pkexec", MFD_CLOEXEC));
+    if (errores.fd < 0)
         return {ResultadoDeLanzamiento::sinArrancar, errno};
     posix_spawn_file_actions_t acciones;
     posix_spawn_file_actions_init(&acciones);
-    posix_spawn_file_actions_adddup2(&acciones, tubo[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&acciones, errores.fd, STDERR_FILENO);
     pid_t hijo = 0;
     const int error = ::posix_spawnp(&hijo, "pkexec", &acciones, nullptr, argumentos.data(), environ);
     posix_spawn_file_actions_destroy(&acciones);
-    ::close(tubo[1]);
     if (error != 0)
-    {
-        ::close(tubo[0]);
         return {ResultadoDeLanzamiento::sinArrancar, error};
-    }
-    std::string errores;
-    char bufer[4096];
+
+    int estado = 0;
     for (;;)
     {
-        const auto leidos = ::read(tubo[0], bufer, sizeof(bufer));
+        const auto fin = ::waitpid(hijo, &estado, WNOHANG);
+        if (fin == hijo)
+            break;
+        if (fin < 0 && errno != EINTR)
+            return {ResultadoDeLanzamiento::sinArrancar, errno};
+        if (dejarDeEsperar && dejarDeEsperar())
+            return {ResultadoDeLanzamiento::abandonado, 0};
+        ::usleep(msEntreVistazos * 1000);
+    }
+
+    std::string texto;
+    char bufer[4096];
+    for (off_t desde = 0;;)
+    {
+        const auto leidos = ::pread(errores.fd, bufer, sizeof(bufer), desde);
         if (leidos < 0 && errno == EINTR)
             continue;
         if (leidos <= 0)
             break;
+        desde += leidos;
         [[maybe_unused]] const auto escritos = ::write(STDERR_FILENO, bufer, static_cast<size_t>(leidos));
-        errores.append(bufer, static_cast<size_t>(leidos));
-        if (errores.size() > 8192)
-            errores.erase(0, errores.size() - 8192);
+        texto.append(bufer, static_cast<size_t>(leidos));
+        if (texto.size() > 8192)
+            texto.erase(0, texto.size() - 8192);
     }
-    ::close(tubo[0]);
-
-    int estado = 0;
-    while (::waitpid(hijo, &estado, 0) < 0)
-        if (errno != EINTR)
-            return {ResultadoDeLanzamiento::sinArrancar, errno};
     if (WIFEXITED(estado))
     {
         const int salida = WEXITSTATUS(estado);
-        const bool nadiePregunto = errores.find("No authentication agent") != std::string::npos ||
-                                   errores.find("Error getting authority") != std::string::npos;
+        const bool nadiePregunto = texto.find("No authentication agent") != std::string::npos ||
+                                   texto.find("Error getting authority") != std::string::npos;
         if (salida == pkexecNoAutorizado && nadiePregunto)
             return {ResultadoDeLanzamiento::sinAgente, 0};
         if (salida == pkexecDescartado || salida == pkexecNoAutorizado)
             return {ResultadoDeLanzamiento::rechazado, 0};
     }
     return {ResultadoDeLanzamiento::terminado, 0};
+}
+
+std::optional<bool> algunProcesoNombra(const juce::File& archivo)
+{
+    // With /proc mounted "hidepid", another user's processes (root's) are not
+    // listed, the first one among them.
+    if (::access("/proc/1/cmdline", R_OK) != 0)
+        return std::nullopt;
+    const auto buscado = archivo.getFullPathName().toStdString();
+    std::vector<Entrada> entradas;
+    listarCarpeta(juce::File("/proc"), entradas);
+    for (const auto& entrada : entradas)
+    {
+        if (!entrada.nombre.containsOnly("0123456789"))
+            continue;
+        const Descriptor fd(
+            ::open(("/proc/" + entrada.nombre.toStdString() + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC));
+        if (fd.fd < 0)
+            continue;
+        std::string argumentos;
+        char bufer[4096];
+        for (ssize_t leidos; (leidos = ::read(fd.fd, bufer, sizeof(bufer))) > 0 && argumentos.size() < 65536;)
+            argumentos.append(bufer, static_cast<size_t>(leidos));
+        for (size_t desde = 0; desde < argumentos.size();)
+        {
+            const auto fin = std::min(argumentos.find('\0', desde), argumentos.size());
+            if (argumentos.compare(desde, fin - desde, buscado) == 0)
+                return true;
+            desde = fin + 1;
+        }
+    }
+    return false;
 }
 
 std::optional<juce::int64> usuarioPorQuienActua()

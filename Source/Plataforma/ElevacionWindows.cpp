@@ -224,6 +224,11 @@ juce::String dondeGuardaElEquipo()
     return "HKEY_LOCAL_MACHINE\\" + juce::String(claveDeCarpetas);
 }
 
+juce::File almacenDelEquipo()
+{
+    return {};
+}
+
 juce::String dondeSeAdmitenCarpetas()
 {
     return juce::String::fromUTF8("el valor Carpetas (una ruta por línea) de HKEY_LOCAL_MACHINE\\") +
@@ -316,7 +321,7 @@ void pedir(const std::shared_ptr<Peticion>& p)
 } // namespace
 
 Lanzamiento ejecutarElevado(const juce::File& programa, const juce::StringArray& parametros,
-                            void* ventanaPadre)
+                            void* ventanaPadre, const std::function<bool()>& dejarDeEsperar)
 {
     juce::StringArray citados;
     for (const auto& p : parametros)
@@ -328,13 +333,23 @@ Lanzamiento ejecutarElevado(const juce::File& programa, const juce::StringArray&
     peticion->padre = static_cast<HWND>(ventanaPadre);
     std::thread(pedir, peticion).detach();
 
+    const auto dejar = [&dejarDeEsperar] { return dejarDeEsperar && dejarDeEsperar(); };
     {
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(minutosParaElPermiso);
         std::unique_lock<std::mutex> l(peticion->cerrojo);
-        if (!peticion->aviso.wait_for(l, std::chrono::minutes(minutosParaElPermiso),
-                                      [&] { return peticion->respondida; }))
+        while (!peticion->respondida)
         {
-            peticion->abandonada = true;
-            return {ResultadoDeLanzamiento::sinArrancar, sinRespuestaAlPermiso};
+            if (dejar())
+            {
+                peticion->abandonada = true;
+                return {ResultadoDeLanzamiento::abandonado, 0};
+            }
+            if (std::chrono::steady_clock::now() >= limite)
+            {
+                peticion->abandonada = true;
+                return {ResultadoDeLanzamiento::sinArrancar, sinRespuestaAlPermiso};
+            }
+            peticion->aviso.wait_for(l, std::chrono::milliseconds(msEntreVistazos));
         }
     }
 
@@ -344,10 +359,21 @@ Lanzamiento ejecutarElevado(const juce::File& programa, const juce::StringArray&
                    : Lanzamiento{ResultadoDeLanzamiento::sinArrancar, static_cast<int>(peticion->error)};
     if (peticion->proceso != nullptr)
     {
-        WaitForSingleObject(peticion->proceso, INFINITE);
+        while (WaitForSingleObject(peticion->proceso, msEntreVistazos) == WAIT_TIMEOUT)
+            if (dejar())
+            {
+                CloseHandle(peticion->proceso);
+                return {ResultadoDeLanzamiento::abandonado, 0};
+            }
         CloseHandle(peticion->proceso);
     }
     return {};
+}
+
+std::optional<bool> algunProcesoNombra(const juce::File&)
+{
+    // An elevated process's command line cannot be read from a user's one.
+    return std::nullopt;
 }
 
 std::optional<juce::int64> usuarioPorQuienActua()

@@ -4,6 +4,7 @@
 #include "Motor/EstadoLocal/Estado.h"
 #include "Motor/EstadoLocal/Retenidos.h"
 #include "Motor/EstadoLocal/Sesion.h"
+#include "Motor/Trabajos/CambioDeVersion.h"
 #include "Puente/Acciones.h"
 #include "Puente/ElegirCarpeta.h"
 #include "Puente/LecturaDeEstado.h"
@@ -64,6 +65,19 @@ TablaDelPuente funcionesDelPuente(ContextoDelPuente contexto)
         {"cancelar",
          [&instalador](const Argumentos& a, Completar listo) { instalador.cancelar(a, std::move(listo)); }},
         {"traer", [traida](const Argumentos& a, Completar listo) { traida->pedir(a, std::move(listo)); }},
+        // Going back to a kept version, turning a plug-in off and on.
+        {"cambiarVersion",
+         [&instalador](const Argumentos& a, Completar listo)
+         {
+             auto tarea = tareaDeCambio(argumento(a, 0));
+             if (!tarea)
+             {
+                 listo(resultado(false, "Falta el plugin."));
+                 return;
+             }
+             instalador.encolar(std::move(*tarea));
+             listo(resultado(true));
+         }},
     };
     [[maybe_unused]] const auto comprobada = comprobarTabla(tabla);
     jassert(comprobada.wasOk());

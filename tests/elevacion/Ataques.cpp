@@ -836,6 +836,83 @@ int ataques(const juce::File& yo, uid_t uid, gid_t gid)
             e.trabajo.getChildFile(n).deleteFile();
     }
 
+    {
+        // Root's version store: only root's own bundles move into or out of
+        // it, and the plan never names a path in it.
+        limpiar();
+        // Only a store beside the build's own list is a test's to empty.
+        const auto almacen = plataforma::almacenDelEquipo();
+        const juce::File lista(plataforma::dondeSeAdmitenCarpetas());
+        const bool propio = almacen.isAChildOf(lista.getParentDirectory().getParentDirectory());
+        if (!propio)
+            std::printf("Sin los casos del almacén: %s no es de esta compilación\n",
+                        almacen.getFullPathName().toRawUTF8());
+        if (propio)
+        {
+            almacen.deleteRecursively(false);
+            // `desde` and everything below it handed to the user.
+            const auto deUsuario = [&](const juce::File& desde, const char* bundle)
+            {
+                escribir(desde.getChildFile(bundle).getChildFile("Contents/x"), "del usuario");
+                darA(desde, uid, gid);
+            };
+            escribir(almacen.getChildFile("guardadas/Plug.vst3/1766300000000/Plug.vst3/Contents/x"),
+                     "guardado");
+            ::chmod(almacen.getFullPathName().toRawUTF8(), 0755);
+            // Planted in folders of root's: only the bundles are the user's.
+            deUsuario(almacen.getChildFile("guardadas/Plug.vst3/1766300000001/Plug.vst3"), "");
+            deUsuario(almacen.getChildFile("desactivadas/Plantado.vst3/Plantado.vst3"), "");
+            escribir(e.sistema.getChildFile("Plug.vst3/Contents/x"), "de root");
+            deUsuario(e.sistema.getChildFile("Mio.vst3"), "");
+            const auto conEntrada = [](Operacion o, const char* entrada)
+            {
+                o.entrada = entrada;
+                return o;
+            };
+            struct Caso
+            {
+                const char* nombre;
+                Operacion operacion;
+                int codigo;
+            };
+            const std::vector<Caso> casos = {
+                {"revertir a una entrada que no es un número",
+                 conEntrada(op("revertir", "", sistema("Plug.vst3")), "../1766300000000"), 1},
+                {"revertir a lo que el usuario dejó en el almacén",
+                 conEntrada(op("revertir", "", sistema("Plug.vst3")), "1766300000001"), 1},
+                {"revertir con un origen del plan",
+                 conEntrada(op("revertir", sistema("Mio.vst3"), sistema("Plug.vst3")), ""), 1},
+                {"desactivar un bundle del usuario", op("desactivar", "", sistema("Mio.vst3")), 1},
+                {"activar lo que el usuario dejó en el almacén", op("activar", "", sistema("Plantado.vst3")),
+                 1},
+                {"revertir a lo que root guardó",
+                 conEntrada(op("revertir", "", sistema("Plug.vst3")), "1766300000000"), 0},
+            };
+            for (const auto& c : casos)
+            {
+                esperarCodigos(c.nombre, e.ejecutar({c.operacion}, e.trabajo), std::vector<int>{c.codigo});
+                if (e.sistema.getChildFile("Plantado.vst3").exists() ||
+                    !e.sistema.getChildFile("Mio.vst3/Contents/x").existsAsFile())
+                    fallar(c.nombre, "el almacén movió algo del usuario");
+                const auto lo = e.sistema.getChildFile("Plug.vst3/Contents/x").loadFileAsString();
+                if (lo != (c.codigo == 0 ? "guardado" : "de root"))
+                    fallar(c.nombre, "Plug.vst3 tiene «" + lo + "»");
+            }
+            // The bundle it replaced is kept in turn, as a new entry of root's.
+            int guardadas = 0;
+            for (const auto& entrada : juce::RangedDirectoryIterator(
+                     almacen.getChildFile("guardadas/Plug.vst3"), false, "*", juce::File::findDirectories))
+                guardadas +=
+                    entrada.getFile().getChildFile("Plug.vst3/Contents/x").loadFileAsString() == "de root";
+            if (guardadas != 1)
+                fallar("revertir a lo que root guardó", "no se guardó lo reemplazado");
+            for (const auto& [ruta, m] : modos(e.sistema.getChildFile("Plug.vst3")))
+                if (m.dueno != 0 || (m.modo & 07022) != 0)
+                    fallar("revertir a lo que root guardó", ruta + " no es solo de root");
+            almacen.deleteRecursively(false);
+        }
+    }
+
     olvidarListasAceptadas();
     e.raiz.deleteRecursively(false);
     juce::File(plataforma::dondeSeAdmitenCarpetas()).deleteFile();

@@ -91,13 +91,13 @@ TEST_F(VistaConSustituto, CentroDaALaPaginaSusDatosYSusRecursos)
     EXPECT_EQ(unico("sitio"), juce::var(VELMORAND_WEB));
     EXPECT_EQ(unico("apiPorDefecto"), juce::var(VELMORAND_API_POR_DEFECTO));
 
-    // Exactly the seventeen functions, in the order the page expects them.
+    // Exactly these functions, in the order the page expects them.
     auto* funciones = datos.getProperty("__juce__functions", {}).getArray();
     ASSERT_NE(funciones, nullptr);
     const juce::StringArray esperadas{
         "estado",        "instalar",       "desinstalar",   "mover",        "ajustes", "guardarAjustes",
         "elegirCarpeta", "sesion",         "guardarSesion", "cerrarSesion", "abrir",   "abrirCarpeta",
-        "avisar",        "retenerVersion", "soltarVersion", "cancelar",     "traer"};
+        "avisar",        "retenerVersion", "soltarVersion", "cancelar",     "traer",   "cambiarVersion"};
     juce::StringArray recibidas;
     for (auto& nombre : *funciones)
         recibidas.add(nombre.toString());
@@ -456,10 +456,10 @@ TEST(TablaDelPuente, RechazaNombresRepetidosYEntradasVacias)
             << resultado.getErrorMessage();
     }
 
-    // The program's own table passes, with its seventeen entries.
+    // The program's own table passes, with its eighteen entries.
     center::Instalador instalador([](auto&&...) {});
     std::unique_ptr<center::plataforma::DialogoDeCarpeta> selector;
     const auto tabla = center::funcionesDelPuente({instalador, selector, [] { return nullptr; }, {}});
     EXPECT_TRUE(center::comprobarTabla(tabla).wasOk());
-    EXPECT_EQ(tabla.size(), 17u);
+    EXPECT_EQ(tabla.size(), 18u);
 }

@@ -8,7 +8,10 @@
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
 #ifndef _WIN32
+#include <future>
+#include <thread>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -507,6 +510,19 @@ protected:
         ASSERT_TRUE(binarios.createDirectory());
     }
 
+    // Until the condition holds, or 10 s have passed.
+    template <typename Condicion> static bool esperar(Condicion condicion)
+    {
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condicion())
+        {
+            if (std::chrono::steady_clock::now() > limite)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
     void pkexecQueSale(int codigo, const juce::String& errores = {})
     {
         const auto guion = binarios.getChildFile("pkexec");
@@ -550,5 +566,43 @@ TEST_F(Lanzamiento, ResultadosDePkexec)
     const auto l = plataforma::ejecutarElevado(juce::File("/usr/bin/programa"), {}, nullptr);
     EXPECT_EQ(l.resultado, ResultadoDeLanzamiento::sinArrancar);
     EXPECT_EQ(l.codigo, ENOENT);
+}
+
+// Asked to stop waiting (the program is closing) while pkexec waits for the
+// administrator, the wait ends at once; pkexec goes on alone, and what it
+// writes afterwards on its standard error does not end it.
+TEST_F(Lanzamiento, DejarDeEsperarDejaAPkexecSolo)
+{
+    const auto permiso = raiz.getChildFile("permiso");
+    const auto hecho = raiz.getChildFile("hecho");
+    const auto guion = binarios.getChildFile("pkexec");
+    escribir(guion, "#!/bin/sh\necho $$ > '" + cuenta.getFullPathName() + "'\nwhile [ ! -e '" +
+                        permiso.getFullPathName() +
+                        "' ]; do /bin/sleep 0.05; done\necho tarde >&2\necho listo > '" +
+                        hecho.getFullPathName() + "'\n");
+    ASSERT_TRUE(guion.setExecutePermission(true));
+    poner("PATH", binarios.getFullPathName());
+
+    std::atomic<bool> dejar{false};
+    auto lanzamiento =
+        std::async(std::launch::async,
+                   [&dejar]
+                   {
+                       return plataforma::ejecutarElevado(juce::File("/usr/bin/programa"),
+                                                          {"--velmorand-operaciones", "/tmp/p.json"}, nullptr,
+                                                          [&dejar] { return dejar.load(); });
+                   });
+    ASSERT_TRUE(esperar([&] { return cuenta.loadFileAsString().trim().getIntValue() > 0; }));
+    const auto pid = static_cast<pid_t>(cuenta.loadFileAsString().trim().getIntValue());
+    dejar = true;
+    ASSERT_EQ(lanzamiento.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(lanzamiento.get().resultado, plataforma::ResultadoDeLanzamiento::abandonado);
+    EXPECT_EQ(::kill(pid, 0), 0) << "pkexec no siguió solo";
+
+    ASSERT_TRUE(permiso.create().wasOk());
+    ASSERT_TRUE(esperar([&] { return hecho.loadFileAsString().trim() == "listo"; }));
+    int estado = 0;
+    ASSERT_EQ(::waitpid(pid, &estado, 0), pid);
+    EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
 }
 #endif

@@ -1,5 +1,6 @@
 #include "EntornoDePrueba.h"
 
+#include "Motor/EstadoLocal/Anotados.h"
 #include "Motor/EstadoLocal/Configuracion.h"
 #include "Motor/EstadoLocal/Estado.h"
 #include "Plataforma/Rutas.h"
@@ -63,6 +64,40 @@ TEST_F(Escaneo, LaCarpetaDeInstalacionGanaLaVersion)
     const auto texto = juce::JSON::toString(doc, true);
     EXPECT_LT(texto.indexOf("\"instalados\""), texto.indexOf("\"ubicaciones\""));
     EXPECT_LT(texto.indexOf("\"ubicaciones\""), texto.indexOf("\"carpeta\""));
+}
+
+// A plug-in this user installed that the catalogue asked about no longer
+// names (by sku or by any bundle name) is answered apart while it is on disk,
+// its version and folders read like the others'.
+TEST_F(Escaneo, LosRetiradosDelCatalogoSiguenALaVista)
+{
+    anotarInstalado({"ret", "Retirada", "Retirada.vst3", "1.1.0"}); // withdrawn, on disk
+    anotarInstalado({"ido", "Ida", "Ida.vst3", "1.0.0"});           // withdrawn, gone from disk
+    anotarInstalado({"trv", "Torvela", "Torvela.vst3", "2.0.0"});   // still in the catalogue
+    anotarInstalado({"viejo", "Orla", "Orla.vst3", "1.0.0"});       // its bundle under another sku
+    bundle(carpetaVst3Usuario(), "Retirada.vst3", "1.1.0");
+    bundle(carpetaVst3Sistema(), "Torvela.vst3", "2.0.0");
+    bundle(carpetaVst3Usuario(), "Orla.vst3", "1.0.0");
+
+    auto arreglo = [](juce::StringArray textos)
+    {
+        juce::Array<juce::var> a;
+        for (const auto& t : textos)
+            a.add(t);
+        return juce::var(a);
+    };
+    const auto doc = estado({arreglo({"trv", "orla"}), arreglo({"Torvela.vst3", "Orla.vst3"})});
+    ASSERT_TRUE(doc["retirados"].isArray());
+    ASSERT_EQ(doc["retirados"].size(), 1);
+    EXPECT_EQ(juce::JSON::toString(doc["retirados"][0], true),
+              R"({"sku": "ret", "nombre": "Retirada", "bundle": "Retirada.vst3"})");
+    EXPECT_EQ(doc["instalados"]["Retirada.vst3"].toString(), "1.1.0");
+    EXPECT_EQ(doc["ubicaciones"]["Retirada.vst3"], lista({carpetaVst3Usuario()}));
+    EXPECT_EQ(claves(doc["instalados"]),
+              (std::set<juce::String>{"Torvela.vst3", "Orla.vst3", "Retirada.vst3"}));
+
+    // Without the catalogue's lists nothing is withdrawn.
+    EXPECT_FALSE(estado({}).getProperty("retirados", {}).isArray());
 }
 
 TEST_F(Escaneo, FueraDeLaCarpetaDeInstalacionGanaLaMasAlta)

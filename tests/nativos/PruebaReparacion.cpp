@@ -4,6 +4,8 @@
 #include "Motor/Archivos/Operaciones.h"
 #include "Motor/Archivos/Reparacion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
+#include "Plataforma/Elevacion.h"
+#include "Plataforma/Entorno.h"
 
 #include <map>
 #ifndef _WIN32
@@ -149,6 +151,53 @@ TEST_F(Reparacion, PruebasDeEscrituraDejadas)
 }
 
 #ifndef _WIN32
+// The plan of an elevated copy this program stopped waiting for, and what
+// the copy reads, stay while a process names the plan (pkexec, or the copy
+// it started) and go at the next clean-up once none does. What the plan's
+// list of leftovers names outside the work folder is never touched.
+TEST_F(Reparacion, PlanesDeUnaCopiaQueSiguioSola)
+{
+    const auto trabajo = plataforma::prepararCarpetaDeTrabajo();
+    ASSERT_TRUE(trabajo.has_value());
+    const auto plan = trabajo->getChildFile("plan-123.json");
+    const auto resultado = trabajo->getChildFile("plan-123.resultado.json");
+    const auto restos = trabajo->getChildFile("plan-123.restos.json");
+    const auto paquete = trabajo->getChildFile("paquete-abc.zip");
+    const auto carpeta = trabajo->getChildFile("nuevo-x-1");
+    const auto fuera = trabajo->getParentDirectory().getChildFile("fuera.txt");
+    escribir(plan, "{}");
+    escribir(resultado, "{}");
+    escribir(restos, R"x({"restos": ["paquete-abc.zip", "nuevo-x-1", "../fuera.txt", "(candado)"]})x");
+    escribir(paquete, "zip");
+    escribir(carpeta.getChildFile("a"), "a");
+    escribir(fuera, "f");
+    // Old enough for the package rule, so only the plan keeps it.
+    const auto antes = juce::Time::getCurrentTime() - juce::RelativeTime::minutes(10);
+    ASSERT_TRUE(paquete.setLastModificationTime(antes));
+
+    juce::ChildProcess copia;
+    ASSERT_TRUE(copia.start(juce::StringArray{"/usr/bin/tail", "-f", plan.getFullPathName()}));
+    bool visto = false;
+    for (int i = 0; i < 200 && !visto; ++i)
+    {
+        visto = plataforma::algunProcesoNombra(plan).value_or(false);
+        if (!visto)
+            juce::Thread::sleep(10);
+    }
+    ASSERT_TRUE(visto);
+    limpiarRestos();
+    for (const auto& f : {plan, resultado, restos, paquete, carpeta})
+        EXPECT_TRUE(f.exists()) << f.getFileName();
+
+    ASSERT_TRUE(copia.kill());
+    copia.waitForProcessToFinish(10000);
+    limpiarRestos();
+    for (const auto& f : {plan, resultado, restos, paquete, carpeta})
+        EXPECT_FALSE(f.exists()) << f.getFileName();
+    EXPECT_TRUE(fuera.existsAsFile());
+    fuera.deleteFile();
+}
+
 // Names that are not UTF-8, which other programs may leave in a plug-in
 // folder: nothing reads past them, and they are never touched.
 TEST_F(Reparacion, NombresQueNoSonTexto)

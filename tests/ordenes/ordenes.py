@@ -21,7 +21,7 @@ import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "programa"))
-from casos import (USUARIO_DE_PRUEBA, bundles, cargaSolo, faltaAnfitrion, pluginReal, regla,  # noqa: E402
+from casos import (PLUGINS, USUARIO_DE_PRUEBA, bundles, cargaSolo, faltaAnfitrion, pluginReal, regla,  # noqa: E402
                    usuarioParaAnfitrion, version)
 from escena import (SALTADA, Escena, Fallo, afirmar, ejecutar, esperar, ponerPkexecDePrueba,  # noqa: E402
                     programaNginx, sinPuerto)
@@ -395,8 +395,8 @@ def turnos(prefijo, servicio):
                 "descargando" not in fasesDe(lineas, a["sku"]), "el segundo tras esperar: %s" % lineas)
 
 
-def carpeta_sistema(prefijo, servicio):
-    """`carpeta sistema --mover` as an ordinary user: one prompt of the pkexec stand-in, root's bundles."""
+def conElevacion(prefijo):
+    """Root, the test user and the rule that lets it run the elevated copy; else says what is missing."""
     ejecutable = os.path.realpath(os.path.join(prefijo, "bin", "velmorand-center"))
     try:
         pwd.getpwnam(USUARIO_DE_PRUEBA)
@@ -407,19 +407,87 @@ def carpeta_sistema(prefijo, servicio):
     if os.geteuid() != 0 or not hay:
         print("SALTADA: hace falta root, el usuario %s y la regla %s (scripts/probar.d/programa.sh)"
               % (USUARIO_DE_PRUEBA, regla(ejecutable)))
-        return SALTADA
-    # The elevated copy reads the user's settings and per-user folder from the
-    # home the user database names: the jobs run there, and it is left as found.
+    return os.geteuid() == 0 and hay
+
+
+def casaDePrueba():
+    """The test user's home and what the program writes in it, which must not be there yet. The elevated copy
+    reads the user's settings and per-user folder from the home the user database names: the jobs run there,
+    and it is left as found."""
     casa = pwd.getpwnam(USUARIO_DE_PRUEBA).pw_dir
     propios = [os.path.join(casa, n) for n in (".vst3", ".config")]
     afirmar(not any(os.path.exists(r) for r in propios), "la casa de %s no está vacía: %s" % (USUARIO_DE_PRUEBA,
                                                                                              os.listdir(casa)))
+    return casa, propios
+
+
+def carpeta_sistema(prefijo, servicio):
+    """`carpeta sistema --mover` as an ordinary user: one prompt of the pkexec stand-in, root's bundles."""
+    if not conElevacion(prefijo):
+        return SALTADA
+    casa, propios = casaDePrueba()
     try:
         with Linea("carpeta_sistema", prefijo, servicio, usuario=USUARIO_DE_PRUEBA) as e:
             moverAlSistema(e, casa)
     finally:
         for r in propios:
             shutil.rmtree(r, ignore_errors=True)
+
+
+def versiones_equipo(prefijo, servicio):
+    """Going back, turning off and on in the computer-wide folder as an ordinary user: the elevated copy keeps
+    what it replaces in root's own store, which that user cannot write."""
+    almacen = os.environ.get("VELMORAND_ALMACEN_DEL_EQUIPO", "")
+    afirmar(almacen.startswith("/"), "falta VELMORAND_ALMACEN_DEL_EQUIPO")
+    # Root's store of this computer is never a test's to empty.
+    if os.environ.get("VELMORAND_CARPETAS_DEL_EQUIPO", "/etc/").startswith("/etc/"):
+        print("SALTADA: esta compilación usa el almacén del equipo %s; configura con "
+              "-DVELMORAND_CARPETAS_DEL_EQUIPO=<compilación>/equipo/carpetas" % almacen)
+        return SALTADA
+    if not conElevacion(prefijo):
+        return SALTADA
+    casa, propios = casaDePrueba()
+    shutil.rmtree(almacen, ignore_errors=True)
+    try:
+        with Linea("versiones_equipo", prefijo, servicio, usuario=USUARIO_DE_PRUEBA) as e:
+            ponerPkexecDePrueba(e.bin)
+            extra = {"HOME": casa, "XDG_CONFIG_HOME": os.path.join(casa, ".config")}
+            guardadasDeRoot = lambda b: [version(os.path.join(almacen, "guardadas", b, n), b) for n in
+                                         sorted(bundles(os.path.join(almacen, "guardadas", b)), key=int, reverse=True)]
+            afirmar(e.orden("carpeta", "sistema", extra=extra).returncode == 0, "carpeta sistema")
+            p = e.catalogo()["plugins"][5]
+            sku, bundle, vieja = p["sku"], p["bundle"], p["version"]
+            nueva = masUno(vieja)
+            afirmar(resumen(e.json("instalar", sku, extra=extra))[sku]["ok"], "instalar en el sistema")
+            e.control("publicar", {"sku": sku, "version": nueva})
+            afirmar(resumen(e.json("actualizar", sku, extra=extra))[sku]["ok"], "actualizar en el sistema")
+            afirmar(guardadasDeRoot(bundle) == [vieja], "el almacén de root tras actualizar: %s" % guardadasDeRoot(bundle))
+            afirmar(not os.path.exists(os.path.join(casa, ".config", "Velmorand", "Center", "versiones")),
+                    "se guardó en el almacén del usuario")
+            for d, carpetas, archivos in os.walk(almacen):
+                for n in [d] + [os.path.join(d, x) for x in carpetas + archivos]:
+                    s = os.lstat(n)
+                    afirmar(s.st_uid == 0 and not s.st_mode & 0o022, "%s no es solo de root" % n)
+
+            afirmar(resumen(e.json("revertir", sku, extra=extra))[sku]["ok"], "revertir en el sistema")
+            afirmar(version(e.sistema, bundle) == vieja and guardadasDeRoot(bundle) == [nueva],
+                    "tras revertir: %s %s" % (version(e.sistema, bundle), guardadasDeRoot(bundle)))
+            afirmar(os.stat(os.path.join(e.sistema, bundle)).st_uid == 0, "lo devuelto no es de root")
+
+            afirmar(resumen(e.json("desactivar", sku, extra=extra))[sku]["ok"], "desactivar en el sistema")
+            afirmar(bundles(e.sistema) == [] and
+                    version(os.path.join(almacen, "desactivadas", bundle), bundle) == vieja,
+                    "desactivado: %s" % bundles(e.sistema))
+            fila = [x for x in e.json("lista", extra=extra)[0] if x["sku"] == sku][0]
+            afirmar(fila["estado"] == "desactivado", "lista: %s" % fila)
+            afirmar(resumen(e.json("activar", sku, extra=extra))[sku]["ok"], "activar en el sistema")
+            afirmar(version(e.sistema, bundle) == vieja, "activado: %s" % bundles(e.sistema))
+            afirmar(resumen(e.json("desinstalar", sku, extra=extra))[sku]["ok"], "desinstalar")
+            afirmar(restos(e) == [], "restos: %s" % restos(e))
+    finally:
+        for r in propios:
+            shutil.rmtree(r, ignore_errors=True)
+        shutil.rmtree(almacen, ignore_errors=True)
 
 
 def moverAlSistema(e, casa):
@@ -1120,13 +1188,14 @@ def senal_al_poner(prefijo, servicio):
 
 
 def caos(prefijo, servicio):
-    """A bounded chaos run: random commands, kill -9 at random moments, the service's faults; after each step
-    the disk is checked from outside. VELMORAND_CAOS_PASOS (30) and VELMORAND_CAOS_SEMILLA (36) set its
+    """A bounded chaos run: random commands, kill -9 at random moments, the service's faults, the service
+    stopped or killed and started again on its port while a download runs; after each step the disk is
+    checked from outside. VELMORAND_CAOS_PASOS (30) and VELMORAND_CAOS_SEMILLA (36) set its
     length and its seed; the figures go to standard output."""
     pasos = int(os.environ.get("VELMORAND_CAOS_PASOS", "30"))
     semilla = int(os.environ.get("VELMORAND_CAOS_SEMILLA", "36"))
     azar = random.Random(semilla)
-    cifras = {"operaciones": 0, "muertes": 0, "fallos": 0, "reintentos": 0}
+    cifras = {"operaciones": 0, "muertes": 0, "fallos": 0, "reinicios": 0, "reintentos": 0}
     inicio = time.monotonic()
     with Linea("caos", prefijo, servicio) as e:
         plugins = e.catalogo()["plugins"][:3]
@@ -1173,8 +1242,12 @@ def caos(prefijo, servicio):
             return codigo == 0 and all(c == donde[0] for n in enDisco().values() for c in n)
 
         for paso in range(pasos):
-            que = azar.choice(["instalar", "instalar", "actualizar", "desinstalar", "mover", "publicar"])
+            que = azar.choice(["instalar", "instalar", "actualizar", "desinstalar", "mover", "publicar",
+                               "reiniciar"])
             p = azar.choice(plugins)
+            reiniciar = que == "reiniciar"
+            if reiniciar:
+                que = azar.choice(["instalar", "actualizar"])
             if que == "publicar":
                 ultima[p["sku"]] = masUno(ultima[p["sku"]])
                 publicadas[p["sku"]].add(ultima[p["sku"]])
@@ -1187,8 +1260,23 @@ def caos(prefijo, servicio):
                 argumentos = [que, p["sku"]]
             caso = "paso %d: %s" % (paso, " ".join(argumentos))
             cifras["operaciones"] += 1
-            fallo = azar.random() < 0.2 and que in ("instalar", "actualizar")
-            matar = not fallo and azar.random() < 0.45
+            fallo = not reiniciar and azar.random() < 0.2 and que in ("instalar", "actualizar")
+            matar = not fallo and not reiniciar and azar.random() < 0.45
+            if reiniciar:
+                # The command meets a service that goes away and comes back on the same address: it
+                # ends on its own, as a job done or one failed for want of the service, the disk whole.
+                cifras["reinicios"] += 1
+                e.control("fallos", {"descargaLenta": azar.choice([50000, 400000, 4000000])})
+                programa = e.lanzar(*argumentos, "--json")
+                time.sleep(azar.uniform(0.0, 0.6))
+                senal = azar.choice([signal.SIGTERM, signal.SIGKILL])
+                e.reiniciarServicio(senal)
+                e.control("normal", {})
+                salida, errores = programa.communicate(timeout=120)
+                nada = que == "actualizar" and p["bundle"] not in enDisco()  # "No está instalado"
+                afirmar(programa.returncode in ((1,) if nada else (0, 2, 3)), "%s con el servicio reiniciado (%s): %d %s" %
+                        (caso, signal.Signals(senal).name, programa.returncode, errores))
+                comprobar(caso + " (servicio reiniciado)")
             if fallo:
                 cifras["fallos"] += 1
                 e.control("fallos", {azar.choice(["descargaCortada", "digestoErroneo"]): True, "sku": p["sku"]})
@@ -1434,9 +1522,128 @@ def exportar(prefijo, servicio):
         afirmar(r.returncode == 2 and "retirado-ya: no está en el catálogo" in r.stderr, "retirado: " + r.stderr)
 
 
+def guardadas(e, bundle):
+    """The versions the store keeps of a bundle, newest first."""
+    carpeta = os.path.join(e.datos, "versiones", "guardadas", bundle)
+    return [version(os.path.join(carpeta, n), bundle) for n in sorted(bundles(carpeta), key=int, reverse=True)]
+
+
+def versiones(prefijo, servicio):
+    """Update, then go back: the host loads the old version from the folder and the store keeps the newer;
+    a plug-in turned off is out of the host's sight (and out of the updates) until it is turned on."""
+    falta = faltaAnfitrion()
+    if falta:
+        print("SALTADA: " + falta)
+        return SALTADA
+    with Linea("versiones", prefijo, servicio) as e:
+        p, nueva = pluginReal(e)
+        sku, bundle, vieja = p["sku"], p["bundle"], p["version"]
+        afirmar(resumen(e.json("instalar", sku))[sku]["ok"], "instalar " + sku)
+        r = e.orden("revertir", sku)
+        afirmar(r.returncode == 2 and "No hay ninguna versión anterior guardada" in r.stderr,
+                "revertir sin nada guardado: %d %s" % (r.returncode, r.stderr))
+        e.control("publicar", {"sku": sku, "version": nueva})
+        afirmar(resumen(e.json("actualizar"))[sku]["ok"], "actualizar " + sku)
+        afirmar(guardadas(e, bundle) == [vieja], "guardadas tras actualizar: %s" % guardadas(e, bundle))
+
+        lineas = e.json("revertir", sku)
+        hecho = resumen(lineas)[sku]
+        afirmar(hecho["ok"] and hecho["resultado"] == "revertido", "revertir: %s" % hecho)
+        afirmar(fasesDe(lineas, sku) == ["cola", "instalando", "listo"], "fases: %s" % fasesDe(lineas, sku))
+        cargaSolo(e.vst3Usuario, {bundle: vieja})
+        afirmar(guardadas(e, bundle) == [nueva], "guardadas tras revertir: %s" % guardadas(e, bundle))
+        afirmar(bundles(e.vst3Usuario) == [bundle], "la carpeta tras revertir: %s" % bundles(e.vst3Usuario))
+        # A version asked for that is not kept names those that are; the one left is reached by its number.
+        r = e.orden("revertir", sku, "0.0.1")
+        afirmar(r.returncode == 2 and nueva in r.stderr, "revertir a una versión no guardada: " + r.stderr)
+        afirmar(resumen(e.json("revertir", sku, nueva))[sku]["ok"], "revertir a " + nueva)
+        afirmar(version(e.vst3Usuario, bundle) == nueva and guardadas(e, bundle) == [vieja],
+                "ida y vuelta: %s %s" % (version(e.vst3Usuario, bundle), guardadas(e, bundle)))
+        historia = [(l["accion"], l["antes"], l["despues"]) for l in e.json("historial")[0]
+                    if l["accion"] == "revertir" and l["bien"]]
+        afirmar(historia == [("revertir", nueva, vieja), ("revertir", vieja, nueva)], "historial: %s" % historia)
+
+        # A going back cut short leaves the kept bundle set aside in its entry: the next job puts it back.
+        entrada = os.path.join(e.datos, "versiones", "guardadas", bundle)
+        entrada = os.path.join(entrada, bundles(entrada)[0])
+        os.rename(os.path.join(entrada, bundle), os.path.join(entrada, "%s.moviendo-%d" % (bundle, time.time() * 1000)))
+
+        # Off: the host finds nothing, lista says so, an install waits; on: it loads again.
+        afirmar(resumen(e.json("desactivar", sku))[sku]["ok"], "desactivar")
+        afirmar(guardadas(e, bundle) == [vieja], "lo apartado en el almacén: %s" % bundles(entrada))
+        cargaSolo(e.vst3Usuario, {})
+        fila = [x for x in e.json("lista")[0] if x["sku"] == sku][0]
+        afirmar(fila["estado"] == "desactivado" and fila["desactivado"], "lista: %s" % fila)
+        r = e.orden("instalar", sku)
+        afirmar(r.returncode == 2 and "desactivado" in r.stderr and bundles(e.vst3Usuario) == [],
+                "instalar un plugin desactivado: %d %s" % (r.returncode, r.stderr))
+        afirmar(resumen(e.json("desactivar", sku))[sku]["omitido"], "desactivar dos veces")
+        afirmar(resumen(e.json("activar", sku))[sku]["ok"], "activar")
+        cargaSolo(e.vst3Usuario, {bundle: nueva})
+        afirmar(not os.path.exists(os.path.join(e.datos, "versiones", "desactivadas", bundle)),
+                "quedó algo de lo desactivado")
+        afirmar(restos(e) == [], "restos: %s" % restos(e))
+
+
+def conSiguiente(e):
+    """Every catalogue entry packed from a built bundle, with the later version the build made of it."""
+    versiones = sorted(os.listdir(PLUGINS), key=lambda v: [int(x) for x in v.split(".")])
+    reales = []
+    for p in e.catalogo()["plugins"]:
+        hechas = [v for v in versiones if os.path.isdir(os.path.join(PLUGINS, v, p["bundle"]))]
+        if p["version"] in hechas and hechas[-1] != p["version"]:
+            reales.append((p, hechas[hechas.index(p["version"]) + 1]))
+    return reales
+
+
+def tamano(carpeta):
+    return sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(carpeta) for f in fs)
+
+
+def versiones_limite(prefijo, servicio):
+    """The store keeps the two newest replaced versions of a plug-in, and stays within the configured bound:
+    past it the oldest kept version goes first."""
+    falta = faltaAnfitrion()
+    if falta:
+        print("SALTADA: " + falta)
+        return SALTADA
+    with Linea("versiones_limite", prefijo, servicio) as e:
+        c = e.catalogo()["plugins"][5]
+        afirmar(resumen(e.json("instalar", c["sku"]))[c["sku"]]["ok"], "instalar " + c["sku"])
+        hechas = [c["version"]]
+        for _ in range(3):
+            hechas.append(masUno(hechas[-1]))
+            e.control("publicar", {"sku": c["sku"], "version": hechas[-1]})
+            afirmar(resumen(e.json("actualizar", c["sku"]))[c["sku"]]["ok"], "actualizar a " + hechas[-1])
+        afirmar(guardadas(e, c["bundle"]) == [hechas[2], hechas[1]], "las dos últimas: %s de %s" %
+                (guardadas(e, c["bundle"]), hechas))
+        afirmar(resumen(e.json("desinstalar", c["sku"]))[c["sku"]]["ok"], "desinstalar " + c["sku"])
+
+        reales = conSiguiente(e)
+        afirmar(len(reales) >= 2, "hacen falta dos plugins reales con una versión siguiente: %s" % reales)
+        (a, nuevaA), (b, nuevaB) = reales[:2]
+        afirmar(all(x["ok"] for x in resumen(e.json("instalar", a["sku"], b["sku"])).values()), "instalar")
+        ta, tb = (tamano(os.path.join(e.vst3Usuario, x["bundle"])) for x in (a, b))
+        limite = -(-max(ta, tb) // (1 << 20))
+        afirmar(limite << 20 < ta + tb, "los plugins de prueba son demasiado chicos: %d %d" % (ta, tb))
+        with open(os.path.join(e.datos, "config.json"), "w") as f:
+            json.dump({"limiteDeVersionesMiB": limite}, f)
+        e.control("publicar", {"sku": a["sku"], "version": nuevaA})
+        afirmar(resumen(e.json("actualizar", a["sku"]))[a["sku"]]["ok"], "actualizar " + a["sku"])
+        e.control("publicar", {"sku": b["sku"], "version": nuevaB})
+        afirmar(resumen(e.json("actualizar", b["sku"]))[b["sku"]]["ok"], "actualizar " + b["sku"])
+        afirmar(guardadas(e, a["bundle"]) == [] and guardadas(e, b["bundle"]) == [b["version"]],
+                "con %d MiB: %s %s" % (limite, guardadas(e, a["bundle"]), guardadas(e, b["bundle"])))
+        # The member stays when the folder is chosen again.
+        afirmar(e.orden("carpeta", "usuario").returncode == 0, "carpeta usuario")
+        with open(os.path.join(e.datos, "config.json")) as f:
+            afirmar(json.load(f).get("limiteDeVersionesMiB") == limite, "se perdió el límite")
+
+
 if __name__ == "__main__":
     ejecutar({f.__name__: f for f in (tabla, fallos, senal, turnos, carpeta_sistema, espejo, espejo_manipulado,
                                       espejo_consistente,
                                       espejo_medios, espejo_turnos, historial, anfitrion, enlaces, reanudar,
                                       restos_muertos, carpeta_que_falta, salida_json, senal_al_poner, retirado,
-                                      retener, simular, exportar, caos, a_la_vez)})
+                                      retener, simular, exportar, caos, versiones, versiones_limite,
+                                      versiones_equipo, a_la_vez)})

@@ -5,7 +5,9 @@
 // __mockConfig = {
 //   init:      initialisation data (each value a one-element list, as the program sends it),
 //   estado:    { instalados: {bundle: version}, ubicaciones: {bundle: [folders]}, carpeta,
-//                retenidos: {sku: version held} },
+//                retenidos: {sku: version held},
+//                guardadas: {bundle: [kept versions, newest first]}, desactivados: {bundle: version},
+//                retirados: [{sku, nombre, bundle}] what the native side recorded as installed },
 //   sesion:    the stored session or null,
 //   trabajos:  "auto" (jobs run through their phases on timers) or "manual" (only "cola"; the test emits the rest),
 //   fallos:    { sku or bundle: message } jobs that end in error,
@@ -24,6 +26,9 @@ const disco = {
   carpeta: config.estado?.carpeta ?? "/home/prueba/.vst3",
   modo: config.estado?.modo ?? "usuario",
   retenidos: copia(config.estado?.retenidos) ?? {},
+  guardadas: copia(config.estado?.guardadas) ?? {},
+  desactivados: copia(config.estado?.desactivados) ?? {},
+  anotados: copia(config.estado?.retirados) ?? [],
   sistema: "/usr/local/lib/vst3",
   usuario: "/home/prueba/.vst3",
 };
@@ -138,7 +143,15 @@ const simuladas = {
         ubicaciones[n] = disco.ubicaciones[k] ?? [disco.carpeta];
       }
     }
-    return { instalados, ubicaciones, carpeta: disco.carpeta, retenidos: copia(disco.retenidos) };
+    // Recorded plug-ins neither named nor asked about, while on disk.
+    const pedidos = new Set((Array.isArray(nombres) ? nombres : []).map((n) => String(n).toLowerCase()));
+    const retirados = disco.anotados.filter((a) => !skus?.includes(a.sku) && !pedidos.has(a.bundle.toLowerCase()) && buscar(a.bundle));
+    for (const a of retirados) {
+      instalados[a.bundle] = disco.instalados[buscar(a.bundle)];
+      ubicaciones[a.bundle] = disco.ubicaciones[buscar(a.bundle)] ?? [disco.carpeta];
+    }
+    const almacen = { desactivados: Object.keys(disco.desactivados), guardadas: copia(disco.guardadas) };
+    return { instalados, ubicaciones, carpeta: disco.carpeta, retenidos: copia(disco.retenidos), almacen, retirados };
   },
   retenerVersion(sku, version) {
     disco.retenidos[String(sku)] = String(version);
@@ -146,6 +159,32 @@ const simuladas = {
   },
   soltarVersion(sku) {
     delete disco.retenidos[String(sku)];
+    return { ok: true };
+  },
+  // The version store's jobs: the kept version and the installed one change places.
+  cambiarVersion(d) {
+    const sku = String(d?.sku ?? ""), bundle = String(d?.bundle ?? "");
+    if (!sku || !bundle) return { ok: false, error: "Falta el plugin." };
+    (async () => {
+      emitir(evento(sku, "cola", 0, "", "version"));
+      if (modoTrabajos !== "auto") return;
+      await espera(5);
+      if (fallos[sku]) return emitir(evento(sku, "error", 0, fallos[sku], "version"));
+      const k = buscar(bundle) ?? bundle;
+      if (d.accion === "revertir") {
+        const kept = disco.guardadas[bundle] ?? [];
+        const meta = d.version || kept[0];
+        disco.guardadas[bundle] = [disco.instalados[k], ...kept.filter((v) => v !== meta)].slice(0, 2);
+        disco.instalados[k] = meta;
+      } else if (d.accion === "desactivar") {
+        disco.desactivados[bundle] = disco.instalados[k];
+        delete disco.instalados[k];
+      } else if (d.accion === "activar") {
+        disco.instalados[bundle] = disco.desactivados[bundle];
+        delete disco.desactivados[bundle];
+      }
+      emitir(evento(sku, "listo", 1, "", "version"));
+    })();
     return { ok: true };
   },
   instalar(d) {

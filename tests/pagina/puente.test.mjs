@@ -14,7 +14,7 @@ after(() => entorno.terminar());
 const FUNCIONES = [
   "estado", "instalar", "desinstalar", "mover", "ajustes", "guardarAjustes", "elegirCarpeta",
   "sesion", "guardarSesion", "cerrarSesion", "abrir", "abrirCarpeta", "avisar",
-  "retenerVersion", "soltarVersion", "cancelar", "traer",
+  "retenerVersion", "soltarVersion", "cancelar", "traer", "cambiarVersion",
 ];
 
 // What the program's web view puts in place at document start.

@@ -158,6 +158,8 @@ test("the row menu opens, moves and closes from the keyboard, and a keyboard scr
   await pagina.keyboard.press("ArrowDown");
   assert.equal(await activo(pagina), "Mantener esta versión");
   await pagina.keyboard.press("ArrowDown");
+  assert.equal(await activo(pagina), "Desactivar");
+  await pagina.keyboard.press("ArrowDown");
   assert.equal(await activo(pagina), "Desinstalar");
   await pagina.keyboard.press("ArrowDown");
   assert.equal(await activo(pagina), "Ver en velmorand.com");

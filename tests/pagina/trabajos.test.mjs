@@ -235,6 +235,54 @@ test("uninstalling asks only for the names that are there and toasts the success
   await cerrar();
 });
 
+test("a plug-in withdrawn from the catalogue stays in «Mis plugins», marked, with nothing to update, and can be uninstalled", async () => {
+  const { pagina, cerrar } = await abrirPagina(entorno, {
+    config: {
+      estado: {
+        instalados: { "Sauvrenik.vst3": "1.2.0", "Velo.vst3": "0.9.0" },
+        // On disk; gone from disk; still in the catalogue.
+        retirados: [{ sku: "velo", nombre: "Velo", bundle: "Velo.vst3" }, { sku: "ido", nombre: "Ido", bundle: "Ido.vst3" }, { sku: "torvela", nombre: "Torvela", bundle: "Torvela.vst3" }],
+      },
+    },
+  });
+  const cuenta = () => pagina.locator('#nav [data-vista="mios"] .num').innerText();
+  assert.equal(await cuenta(), "2");
+  assert.ok(!(await filas(pagina)).includes("velo")); // not in the catalogue's own views
+  await pagina.click('#nav [data-vista="mios"]');
+  assert.deepEqual(await filas(pagina), ["sauvrenik", "velo"]);
+  const fila = pagina.locator('.fila[data-sku="velo"]');
+  assert.deepEqual(await pagina.locator(".cat").allInnerTexts(), ["DINAMICA", "RETIRADOS DEL CATÁLOGO"]);
+  assert.equal(await fila.locator(".texto-nombre").innerText(), "Velo");
+  assert.equal(await fila.locator(".tag.retirado").innerText(), "RETIRADO");
+  assert.equal(
+    await fila.locator(".desc").innerText(),
+    "Velmorand lo retiró del catálogo: no tendrá más actualizaciones. Puedes seguir usándolo o desinstalarlo desde «Más opciones».",
+  );
+  assert.equal(await fila.locator(".version-fila").innerText(), "v0.9.0");
+  assert.equal(await fila.locator(".tamano").innerText(), "");
+  assert.equal(await fila.locator(".estado").innerText(), "INSTALADO");
+  assert.equal(await fila.locator(".estado button").count(), 0);
+  assert.equal(await pagina.locator("#actualizarTodo").isVisible(), false);
+  // A search finds it; a category or the uninstalled segment leaves it out.
+  await pagina.fill("#buscar", "vel");
+  assert.deepEqual(await filas(pagina), ["velo"]);
+  await pagina.fill("#buscar", "");
+  await pagina.selectOption("#categoria", "DINAMICA");
+  assert.deepEqual(await filas(pagina), ["sauvrenik"]);
+  await pagina.selectOption("#categoria", "");
+
+  await fila.locator(".mas").click();
+  assert.deepEqual(await pagina.locator(".menu button").allInnerTexts(), ["Desinstalar"]);
+  await pagina.click(".menu >> text=Desinstalar");
+  await pagina.waitForSelector("#toast");
+  assert.deepEqual(await llamadas(pagina, "desinstalar"), [[["Velo.vst3"]]]);
+  assert.equal(await toast(pagina), "Velo desinstalado / Se quitó de tu carpeta de plugins.");
+  assert.deepEqual(await filas(pagina), ["sauvrenik"]);
+  assert.deepEqual(await pagina.locator(".cat").allInnerTexts(), ["DINAMICA"]);
+  assert.equal(await cuenta(), "1");
+  await cerrar();
+});
+
 test("the row menu: entries by state, placement, and clamping near the bottom-right corner", async () => {
   const { pagina, cerrar } = await abrirPagina(entorno, { config: { estado: { instalados: { "Torvela.vst3": "1.0.0" } } } });
   const menu = async (sku, estilo) => {
@@ -256,7 +304,7 @@ test("the row menu: entries by state, placement, and clamping near the bottom-ri
   };
   const fijo = "position:fixed;width:30px;height:30px;";
   const libre = await menu("torvela", fijo + "left:600px;top:200px");
-  assert.deepEqual(libre.entradas, ["Ver en velmorand.com", "Novedades de la versión 1.10.0", "Reinstalar", "Mantener esta versión", "Desinstalar"]);
+  assert.deepEqual(libre.entradas, ["Ver en velmorand.com", "Novedades de la versión 1.10.0", "Reinstalar", "Mantener esta versión", "Desactivar", "Desinstalar"]);
   assert.equal(libre.izquierda, libre.esperadaIzquierda);
   assert.equal(libre.arriba, libre.esperadaArriba);
   assert.equal(await pagina.locator(".menu .sep").count(), 1);

@@ -11,7 +11,7 @@ import path from "node:path";
 export const NATIVAS = [
   "estado", "instalar", "desinstalar", "mover", "ajustes", "guardarAjustes", "elegirCarpeta",
   "sesion", "guardarSesion", "cerrarSesion", "abrir", "abrirCarpeta", "avisar",
-  "retenerVersion", "soltarVersion", "cancelar", "traer",
+  "retenerVersion", "soltarVersion", "cancelar", "traer", "cambiarVersion",
 ];
 export const TIPOS = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".webp": "image/webp", ".svg": "image/svg+xml" };
 

@@ -26,8 +26,9 @@ def regla(programa):
     return "/etc/sudoers.d/velmorand-programa-" + hashlib.sha256(programa.encode()).hexdigest()[:16]
 
 # Where the row menu's entries fall below a row (a plug-in with release notes; "Mantener esta
-# versión" lies between the two).
-REINSTALAR, DESINSTALAR = 116, 199
+# versión" and "Desactivar" lie between the two); with a kept version to go back to, one entry more
+# stands before "Desinstalar".
+REINSTALAR, DESINSTALAR, ENTRADA = 116, 236, 36
 # The settings dialog: the two folder choices, the move box and the save button.
 OPCION_SISTEMA, OPCION_USUARIO, OPCION_OTRA = (419, 280), (419, 369), (419, 458)
 CASILLA_MOVER, GUARDAR = (404, 641), (920, 713)
@@ -363,6 +364,73 @@ def elevacionComoUsuario(prefijo, servicio):
         sinRestosDeTrabajo(e)
 
 
+def nombranA(ruta):
+    """The processes whose arguments name ruta."""
+    pids = []
+    for entrada in os.listdir("/proc"):
+        if entrada.isdigit():
+            try:
+                with open("/proc/%s/cmdline" % entrada, "rb") as f:
+                    if ruta.encode() in f.read().split(b"\0"):
+                        pids.append(int(entrada))
+            except OSError:
+                pass
+    return pids
+
+
+def cerrar_esperando_permiso(prefijo, servicio):
+    """The window closed while an install waits for the administrator's consent: the program ends at once,
+    the elevated copy, allowed later, installs alone, and the next start finds it done and nothing left."""
+    falta = faltaParaElevar(prefijo)
+    if falta:
+        print("SALTADA: " + falta)
+        return SALTADA
+    with Escena("cerrar_esperando_permiso", prefijo, servicio, usuario=USUARIO_DE_PRUEBA) as e:
+        pw = pwd.getpwnam(USUARIO_DE_PRUEBA)
+        cuenta = os.path.join(e.casa, "permisos")
+        permiso = os.path.join(e.raiz, "permiso-dado")
+        ponerPkexecDePrueba(e.bin, permiso)
+        for d in (os.path.join(e.config, "Velmorand"), e.datos):
+            os.makedirs(d, exist_ok=True)
+            os.chown(d, pw.pw_uid, pw.pw_gid)
+        config = os.path.join(e.datos, "config.json")
+        with open(config, "w") as f:
+            json.dump({"modo": "sistema", "carpeta": "", "anteriores": []}, f)
+        os.chown(config, pw.pw_uid, pw.pw_gid)
+        e.control("center", {"version": VERSION})
+        q = elegir(e, lambda q: True)
+
+        p = abrir(e, {"VELMORAND_CUENTA": cuenta})
+        e.mostrarSolo(q["nombre"])
+        e.esperarFila("boton", 30, "el botón de " + q["nombre"])
+        e.clic(1230, e.fila)
+        esperar(lambda: os.path.exists(cuenta), 60, "el aviso de permiso")
+        planes = [os.path.join(e.trabajo, n) for n in restosDeTrabajo(e) if re.fullmatch(r"plan-\d+\.json", n)]
+        afirmar(len(planes) == 1 and nombranA(planes[0]), "el plan que espera el permiso: %s" % planes)
+        e.captura("esperando-permiso")
+        inicio = time.monotonic()
+        e.cerrarVentana()
+        esperarSalida(p, 10, "el programa no terminó al cerrar la ventana mientras esperaba el permiso")
+        cerrado = time.monotonic() - inicio
+        afirmar(bundles(e.sistema) == [] and os.path.exists(planes[0]),
+                "sin permiso aún: %s, plan %s" % (bundles(e.sistema), os.path.exists(planes[0])))
+
+        # Allowed after the program has gone, the copy installs alone and ends.
+        open(permiso, "w").close()
+        esperar(lambda: bundles(e.sistema) == [q["bundle"]], 60, "el bundle puesto por la copia elevada")
+        esperar(lambda: nombranA(planes[0]) == [], 30, "la copia elevada terminada")
+        afirmar(version(e.sistema, q["bundle"]) == q["version"] and
+                os.stat(os.path.join(e.sistema, q["bundle"])).st_uid == 0, "lo que puso la copia elevada")
+
+        p = abrir(e, {"VELMORAND_CUENTA": cuenta})
+        e.mostrarSolo(q["nombre"])
+        e.esperarFila("instalado", 30, q["nombre"] + " instalado")
+        sinRestosDeTrabajo(e)
+        e.cerrarVentana()
+        esperarSalida(p, 20, "el programa no terminó al cerrar la ventana")
+        print("Cerrado en %.2f s mientras esperaba el permiso" % cerrado)
+
+
 def descarga_fallida(prefijo, servicio):
     with Escena("descarga_fallida", prefijo, servicio) as e:
         e.control("center", {"version": VERSION})
@@ -463,9 +531,9 @@ def esperarActualizado(e, p, carpeta, nueva):
     e.esperarFila("instalado", 30)
 
 
-def desinstalarDesdeFila(e, carpeta):
+def desinstalarDesdeFila(e, carpeta, conVersionGuardada=False):
     e.clicQueCambia(1301, e.fila, (1080, e.fila + 40, 200, 150), "el menú de la fila")
-    e.clic(1152, e.fila + DESINSTALAR)
+    e.clic(1152, e.fila + DESINSTALAR + (ENTRADA if conVersionGuardada else 0))
     esperar(lambda: bundles(carpeta) == [], 60, "el bundle quitado de " + carpeta)
     e.esperarFila("boton", 30, "el botón «Instalar» de nuevo")
 
@@ -505,7 +573,8 @@ def anfitrion_carga_lo_instalado(prefijo, servicio):
         if usuario:
             cargaSolo(e.vst3Usuario, {bundle: nueva}, usuario)
 
-        desinstalarDesdeFila(e, e.vst3Usuario)
+        # The version it replaced is kept: the menu offers to go back to it.
+        desinstalarDesdeFila(e, e.vst3Usuario, conVersionGuardada=True)
         cargaSolo(e.vst3Usuario, {})
         sinRestosDeTrabajo(e)
 
@@ -1118,4 +1187,5 @@ if __name__ == "__main__":
                                       cancelar_descarga, la_linea_cambia_la_ventana,
                                       junto_a_la_linea, espejo_en_la_ventana, anfitrion_carga_lo_instalado,
                                       anfitrion_tras_mover_al_equipo, escritorio, dialogo_de_carpeta,
-                                      retenido_en_la_ventana, accesible)})
+                                      retenido_en_la_ventana, accesible,
+                                      cerrar_esperando_permiso)})

@@ -14,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 import urllib.request
 
 SALTADA = 77
@@ -279,22 +280,39 @@ class Escena:
 
     # ---- development service ------------------------------------------
 
-    def _iniciarServicio(self, servicio):
+    def _iniciarServicio(self, servicio, puerto=0):
+        self.programaDelServicio = servicio
+        self.arranquesDelServicio = getattr(self, "arranquesDelServicio", 0) + 1
         self.datosServicio = os.path.join(self.raiz, "servicio")
-        salida = open(os.path.join(self.raiz, "servicio.log"), "w+")
-        s = subprocess.Popen([servicio, "--puerto", "0", "--datos", self.datosServicio, "--control"],
+        nombre = "servicio.log" if self.arranquesDelServicio == 1 else "servicio-%d.log" % self.arranquesDelServicio
+        salida = open(os.path.join(self.raiz, nombre), "w+")
+        s = subprocess.Popen([servicio, "--puerto", str(puerto), "--datos", self.datosServicio, "--control"],
                              stdout=salida, stderr=subprocess.STDOUT)
         self.procesos.append(s)
+        self.procesoDelServicio = s
 
         def direccion():
             salida.seek(0)
             linea, ficha = salida.readline(), salida.readline()
             if not linea.startswith("Escuchando en ") or not ficha.startswith("Ficha de control: "):
+                salida.seek(0)
+                afirmar(s.poll() is None, "el servicio de desarrollo no arrancó: " + salida.read())
                 return None
             return linea.split()[-1], ficha.split()[-1]
 
         self.api, self.fichaDeControl = esperar(direccion, 15, "el servicio de desarrollo escuchando")
         self.servicioLog = salida
+
+    def reiniciarServicio(self, senal=signal.SIGTERM):
+        """Stops the development service (SIGTERM, or SIGKILL for a crash) and starts it again on the same
+        port with the same data folder: what the control interface published stays, the address too."""
+        puerto = urllib.parse.urlparse(self.api).port
+        s = self.procesoDelServicio
+        s.send_signal(senal)
+        s.wait(timeout=10)
+        self.procesos.remove(s)
+        self.servicioLog.close()
+        self._iniciarServicio(self.programaDelServicio, puerto)
 
     def nginx(self, carpeta):
         """nginx with the repository's mirror rules serving carpeta on a free loopback port, every file of
@@ -760,14 +778,16 @@ def cerrarConProtocolo(display, ventana):
     x11.XCloseDisplay(d)
 
 
-def ponerPkexecDePrueba(carpeta):
+def ponerPkexecDePrueba(carpeta, permiso=None):
     """A stand-in for pkexec in carpeta: counts each prompt in $VELMORAND_CUENTA, then gains root
-    through the sudo rule of scripts/probar.d/programa.sh, exporting PKEXEC_UID as pkexec does."""
+    through the sudo rule of scripts/probar.d/programa.sh, exporting PKEXEC_UID as pkexec does. With
+    `permiso`, it first waits until that file exists: the administrator's answer, given by the test."""
     pkexec = os.path.join(carpeta, "pkexec")
     with open(pkexec, "w") as f:
         f.write("#!/bin/sh\n"
                 "# Stands in for pkexec: counts the prompt, then gains root through sudo.\n"
-                "echo 1 >> \"$VELMORAND_CUENTA\"\n"
+                "echo 1 >> \"$VELMORAND_CUENTA\"\n" +
+                ("while [ ! -e '%s' ]; do sleep 0.05; done\n" % permiso if permiso else "") +
                 "PKEXEC_UID=$(id -u)\n"
                 "export PKEXEC_UID\n"
                 "exec sudo -n \"$@\"\n")

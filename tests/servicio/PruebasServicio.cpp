@@ -152,6 +152,17 @@ TEST(Servicio, CadaPaqueteCoincideConSuDigestoYTraeElBundleConSuVersion)
     EXPECT_EQ(aJson(otro.catalogo()["plugins"]), aJson(cat["plugins"]));
 }
 
+// Its port is its own: a second service asked for the port of one that runs
+// (another test's, left there or started in a restart's gap) cannot listen
+// and says so, rather than take half of the first one's connections.
+TEST(Servicio, ElPuertoNoSeComparte)
+{
+    Servicio primero;
+    ASSERT_GT(primero.puerto, 0);
+    Servicio segundo({"--puerto", std::to_string(primero.puerto)});
+    EXPECT_LE(segundo.puerto, 0);
+}
+
 TEST(Servicio, SirveMiniaturasYVideoYNiegaLoQueNoExiste)
 {
     Servicio s;

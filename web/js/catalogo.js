@@ -26,9 +26,10 @@ function plugins() {
   }
   return indice.plugins;
 }
+// A row's entry: the catalogue's, or a withdrawn plug-in's.
 function porSku(sku) {
   plugins();
-  return indice.porSku.get(texto(sku));
+  return indice.porSku.get(texto(sku)) ?? S.retirados.find((p) => p.sku === texto(sku));
 }
 const anteriores = (p) => lista(p.anteriores).map(texto);
 const categorias = () => lista(S.catalogo?.categorias).map(texto);
@@ -63,7 +64,8 @@ function calcularInfo(p) {
   }
   const versionInstalada = S.instalados.get(viejo ?? bundle);
   const instalado = versionInstalada !== undefined;
-  const hayActualizacion = instalado && (compararVersiones(p.version, versionInstalada) > 0 || viejo !== null);
+  // A withdrawn plug-in has nothing to update to.
+  const hayActualizacion = instalado && p.retirado !== true && (compararVersiones(p.version, versionInstalada) > 0 || viejo !== null);
   // Held by the user: its own row still updates it, nothing else counts it.
   const retenida = instalado ? S.retenidos.get(texto(p.sku)) : undefined;
   const pendiente = hayActualizacion && retenida === undefined;
@@ -79,6 +81,9 @@ function bundles() {
   return nombres;
 }
 
+// One of the user's plug-ins: installed, or turned off (kept in the version store).
+const esMio = (p, i = info(p)) => i.instalado || S.desactivados.has(texto(p.bundle));
+
 // What the native side finds on disk of the catalogue's bundles.
 async function refrescarLocal() {
   let r = null;
@@ -92,10 +97,33 @@ async function refrescarLocal() {
   S.instalados = mapa(r?.instalados, texto);
   S.ubicaciones = mapa(r?.ubicaciones, (v) => lista(v).map(texto));
   S.retenidos = mapa(r?.retenidos, texto);
+  S.guardadas = mapa(r?.almacen?.guardadas, (v) => lista(v).map(texto));
+  S.desactivados = new Set(lista(r?.almacen?.desactivados).map(texto));
   if (r && texto(r.carpeta) !== "") S.carpeta = texto(r.carpeta);
+  ponerRetirados(S.catalogo ? r?.retirados : []);
   $("carpeta").title = S.carpeta
     ? "Abrir la carpeta de plugins (" + S.carpeta + ")"
     : "Abrir la carpeta de plugins";
+}
+
+// The plug-ins the native side found installed that the catalogue no longer
+// names (it is told the catalogue's skus and names; without a catalogue none
+// is withdrawn). Replaced only when they change, so the list keeps its rows.
+let claveRetirados = "[]";
+function ponerRetirados(respuesta) {
+  const vistos = new Set();
+  const fuera = [];
+  for (const e of lista(respuesta)) {
+    if (!esObjeto(e)) continue;
+    const sku = texto(e.sku), bundle = texto(e.bundle);
+    if (sku === "" || vistos.has(sku) || indice.porSku.has(sku) || !S.instalados.has(bundle)) continue;
+    vistos.add(sku);
+    fuera.push({ sku, nombre: texto(e.nombre) || sku, bundle, retirado: true });
+  }
+  const clave = JSON.stringify(fuera);
+  if (clave === claveRetirados) return;
+  claveRetirados = clave;
+  S.retirados = fuera;
 }
 
 // The install request the native side takes for a plug-in.
@@ -113,4 +141,4 @@ function peticion(p) {
   };
 }
 
-export { actualizables, anteriores, categorias, descarga, esCatalogo, info, peticion, plugins, porSku, refrescarLocal };
+export { actualizables, anteriores, categorias, descarga, esCatalogo, esMio, info, peticion, plugins, porSku, refrescarLocal };

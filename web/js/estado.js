@@ -66,6 +66,9 @@ const S = {
   instalados: new Map(), // bundle name → installed version text
   ubicaciones: new Map(), // bundle name → list of folder paths
   retenidos: new Map(), // sku → the version the user keeps it at
+  guardadas: new Map(), // bundle name → kept versions it can go back to, newest first
+  desactivados: new Set(), // bundle names turned off (in the version store)
+  retirados: [], // installed plug-ins the catalogue no longer names: {sku, nombre, bundle, retirado: true}
   carpeta: textoInicial("carpeta"),
   plataforma: Object.hasOwn(PLATAFORMAS, plataformaInicial.toLowerCase())
     ? PLATAFORMAS[plataformaInicial.toLowerCase()]

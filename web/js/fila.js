@@ -11,10 +11,16 @@ function megas(tamano) {
   return (Number.isFinite(n) && n > 0 ? n / 1048576 : 0).toFixed(1) + " MB";
 }
 
+// What a withdrawn plug-in's row says in place of a description.
+const RETIRADO =
+  "Velmorand lo retiró del catálogo: no tendrá más actualizaciones. Puedes seguir usándolo o desinstalarlo desde «Más opciones».";
+
 // The row's markup; its status cell holds estado (by default the row's own).
 function filaHtml(p, i = info(p), estado = estadoHtml(p, i)) {
   const sku = esc(p.sku);
   const nombre = esc(p.nombre);
+  const retirado = p.retirado === true;
+  const descripcion = retirado ? RETIRADO : texto(p.descripcion);
   const version = i.instalado ? texto(i.versionInstalada) : texto(p.version);
   const imagen = texto(p.imagen);
   // Without a picture, or while it fails to load, the drawn placeholder behind it shows.
@@ -28,9 +34,11 @@ function filaHtml(p, i = info(p), estado = estadoHtml(p, i)) {
     (i.retenida !== undefined
       ? ' <span class="tag retenido" title="' + esc("Se mantiene en la versión " + i.retenida + ": «Actualizar todo» no lo actualiza") + '">VERSIÓN MANTENIDA</span>'
       : "") +
-    '</div><div class="desc" title="' + esc(p.descripcion) + '">' + esc(p.descripcion) + "</div></div>" +
+    (retirado ? ' <span class="tag retirado">RETIRADO</span>' : "") +
+    '</div><div class="desc" title="' + esc(descripcion) + '">' + esc(descripcion) + "</div></div>" +
     '<div class="mono version-fila"' + (version ? ' title="v' + esc(version) + '">v' + esc(version) : ' title="Versión desconocida">—') + "</div>" +
-    '<div class="mono tamano">' + megas(p.tamano) + "</div>" +
+    // The size of a package no longer offered is not known.
+    '<div class="mono tamano">' + (retirado ? "" : megas(p.tamano)) + "</div>" +
     // The last job's failure, on a line of its own under the row: a long
     // sentence wraps across the row's width, not in the status column.
     (S.errores.has(texto(p.sku)) ? '<div class="error-fila">' + esc(S.errores.get(texto(p.sku))) + "</div>" : "") +
@@ -92,7 +100,10 @@ function estadoHtml(p, i = info(p)) {
   const boton = (accion) =>
     '<button type="button" class="btn ambar" data-instalar="' + esc(sku) + '" aria-label="' + esc(accion + " " + texto(p.nombre)) + '"' +
     (S.desinstalando.has(sku) ? " disabled" : sinServicio()) + ">" + accion + "</button>";
-  if (!i.instalado) {
+  if (!i.instalado && S.desactivados.has(texto(p.bundle))) {
+    // Kept out of the hosts' sight; turned on again from its menu.
+    html += '<span class="apagado">DESACTIVADO</span>';
+  } else if (!i.instalado) {
     html += boton("Instalar");
   } else if (i.hayActualizacion) {
     html += '<span class="mono">→ ' + esc(p.version) + "</span>";
@@ -107,4 +118,4 @@ function estadoHtml(p, i = info(p)) {
 const SIN_SERVICIO = "Sin conexión con Velmorand: se podrá descargar cuando vuelva la conexión.";
 const sinServicio = () => (S.sinRed ? ' disabled title="' + esc(SIN_SERVICIO) + '"' : "");
 
-export { SIN_SERVICIO, estadoHtml, etiquetaDeFase, filaHtml, sinServicio };
+export { RETIRADO, SIN_SERVICIO, estadoHtml, etiquetaDeFase, filaHtml, sinServicio };

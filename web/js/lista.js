@@ -1,7 +1,7 @@
 // The list of plug-ins: built once per catalogue, then kept and brought up to date.
 
 import { conservarFoco } from "./capas.js";
-import { categorias, info, plugins, porSku } from "./catalogo.js";
+import { categorias, esMio, info, plugins, porSku } from "./catalogo.js";
 import { S } from "./estado.js";
 import { estadoHtml, filaHtml } from "./fila.js";
 import { $, texto } from "./textos.js";
@@ -38,20 +38,27 @@ function visibles() {
   const buscado = S.texto.trim().toLowerCase();
   const cs = categorias();
   const listadas = new Set(cs);
-  return plugins().filter((p) => {
+  const pasan = plugins().filter((p) => {
     if (cs.length > 0 && !listadas.has(texto(p.categoria))) return false;
     const i = info(p);
-    if (S.vista === "mios" && !i.instalado) return false;
+    if (S.vista === "mios" && !esMio(p, i)) return false;
     if (S.vista === "act" && !i.pendiente) return false;
     if (S.vista === "nuevo" && p.nuevo !== true) return false;
     if (S.vista === "inst" && p.instrumento !== true) return false;
-    if (S.seg === "mios" && !i.instalado) return false;
-    if (S.seg === "sin" && i.instalado) return false;
+    if (S.seg === "mios" && !esMio(p, i)) return false;
+    if (S.seg === "sin" && esMio(p, i)) return false;
     if (S.categoria !== "" && texto(p.categoria) !== S.categoria) return false;
     if (buscado !== "" && !dondeBuscar(p).includes(buscado)) return false;
     return true;
   });
+  // Withdrawn plug-ins are shown only among the user's own, under no category.
+  if (S.vista === "mios" && S.seg !== "sin" && S.categoria === "")
+    for (const p of S.retirados) if (buscado === "" || dondeBuscar(p).includes(buscado)) pasan.push(p);
+  return pasan;
 }
+
+// The heading of the withdrawn plug-ins' rows, after the catalogue's.
+const RETIRADOS = "RETIRADOS DEL CATÁLOGO";
 
 // The list is built once per catalogue and then kept. Each plug-in has one
 // row node; a repaint changes only what changed in it (its status cell, or the
@@ -77,6 +84,7 @@ const PRESUPUESTO_PARTE = 20; // ms of building per task after the first frame
 
 const L = {
   de: undefined, // the catalogue the blocks were made for
+  retirados: undefined, // and the withdrawn plug-ins
   clave: null, // and its order
   piezas: [], // in display order: headings {el, bloques} and blocks {el, filas, pieza}
   viejas: [], // pieces of an older order, still in the list
@@ -144,7 +152,7 @@ function filasDeUnaPantalla() {
 
 // The headings and blocks for the catalogue's order; kept while that order stays.
 function armarBloques() {
-  if (L.de === S.catalogo) return;
+  if (L.de === S.catalogo && L.retirados === S.retirados) return;
   const cs = categorias();
   const grupos = [];
   if (cs.length === 0) grupos.push([null, plugins()]);
@@ -153,8 +161,10 @@ function armarBloques() {
     for (const p of plugins()) porCategoria.get(texto(p.categoria))?.push(p);
     for (const [c, ps] of porCategoria) if (ps.length > 0) grupos.push([c, ps]);
   }
+  if (S.retirados.length > 0) grupos.push([RETIRADOS, S.retirados]);
   const clave = JSON.stringify(grupos.map(([c, ps]) => [c, ps.map((p) => texto(p.sku))]));
   L.de = S.catalogo;
+  L.retirados = S.retirados;
   if (clave === L.clave) {
     // The same order from a newer catalogue: the rows stay, each checked against its new entry.
     for (const f of L.filas.values()) {

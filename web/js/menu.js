@@ -6,7 +6,7 @@ import { SIN_SERVICIO } from "./fila.js";
 import { SITIO, WEB, nativo } from "./puente.js";
 import { $, esc, texto } from "./textos.js";
 import { dejarDeMantener, mantenerVersion } from "./retencion.js";
-import { desinstalar, instalar, modalNovedades, ocupado } from "./trabajos.js";
+import { cambiarVersion, desinstalar, instalar, modalNovedades, ocupado } from "./trabajos.js";
 
 const TITULO_BOTON = "Más opciones";
 
@@ -31,8 +31,24 @@ function cerrarMenu(devolverFoco = false) {
   return boton;
 }
 
+// The version store's entries of an installed plug-in: going back to the
+// newest kept version other than the installed one, and turning it off.
+// Neither downloads, so both work without the service.
+function entradasDeVersion(p, i) {
+  const entradas = [];
+  const anterior = (S.guardadas.get(texto(p.bundle)) ?? []).find((v) => v !== texto(i.versionInstalada));
+  if (anterior) entradas.push({ texto: "Volver a la versión " + anterior, accion: () => cambiarVersion(p, "revertir", anterior) });
+  entradas.push({ texto: "Desactivar", accion: () => cambiarVersion(p, "desactivar") });
+  return entradas;
+}
+
 function abrirMenu(boton, p) {
   const i = info(p);
+  // A withdrawn plug-in has no page, no notes and no package: it can only go.
+  if (p.retirado === true) {
+    const motivo = ocupado(p) ? "Se está desinstalando." : "";
+    return abrirEntradas(boton, p, [{ texto: "Desinstalar", rojo: true, accion: () => desinstalar(p), motivo }]);
+  }
   const entradas = [{ texto: "Ver en " + SITIO, accion: () => nativo.abrir(texto(p.web) || WEB + "/tienda/") }];
   if (texto(p.novedades) || texto(p.video)) {
     entradas.push({ texto: "Novedades de la versión " + texto(p.version), accion: () => modalNovedades([p]) });
@@ -46,9 +62,17 @@ function abrirMenu(boton, p) {
         ? { texto: "Mantener esta versión", accion: () => mantenerVersion(p) }
         : { texto: "Dejar de mantener esta versión", accion: () => dejarDeMantener(p) },
     );
+    entradas.push(...entradasDeVersion(p, i));
     entradas.push({ separador: true });
     entradas.push({ texto: "Desinstalar", rojo: true, accion: () => desinstalar(p) });
   }
+  if (!i.instalado && !ocupado(p) && S.desactivados.has(texto(p.bundle))) {
+    entradas.push({ texto: "Activar", accion: () => cambiarVersion(p, "activar") });
+  }
+  abrirEntradas(boton, p, entradas);
+}
+
+function abrirEntradas(boton, p, entradas) {
   const el = document.createElement("div");
   el.className = "menu";
   el.setAttribute("role", "menu");

@@ -21,7 +21,7 @@ const puente = await (async () => {
 const NATIVAS = [
   "estado", "instalar", "desinstalar", "mover", "ajustes", "guardarAjustes", "elegirCarpeta",
   "sesion", "guardarSesion", "cerrarSesion", "abrir", "abrirCarpeta", "avisar",
-  "retenerVersion", "soltarVersion", "cancelar", "traer",
+  "retenerVersion", "soltarVersion", "cancelar", "traer", "cambiarVersion",
 ];
 const nativo = Object.fromEntries(NATIVAS.map((n) => [n, puente.nativo(n)]));
 

@@ -131,6 +131,7 @@ async function alProgreso(ev) {
   if (!final && terminados.has(texto(p.sku))) return;
   if (final) terminados.add(texto(p.sku));
   if (ev.tarea === "mover") return progresoMover(p, ev);
+  if (ev.tarea === "version") return progresoVersion(p, ev);
   if (final) {
     // A move asked for while this plug-in had an install under way was
     // dropped by the installer: for the batch, it ends here, not moved.
@@ -291,4 +292,49 @@ function empezarMovida(aMover) {
   Promise.resolve(nativo.mover(aMover.map(peticion))).catch(() => {});
 }
 
-export { actualizarTodo, alProgreso, cancelar, desinstalar, empezarMovida, instalar, modalNovedades, ocupado };
+// Going back to a kept version ("revertir", with the version to reach), turning
+// a plug-in off ("desactivar") and on ("activar"): jobs of the version store.
+const HECHO_VERSION = {
+  revertir: (p) => [ajeno(p.nombre), " volvió a la versión ", ajeno(S.instalados.get(texto(p.bundle)) ?? "")],
+  desactivar: (p) => [ajeno(p.nombre), " desactivado"],
+  activar: (p) => [ajeno(p.nombre), " activado"],
+};
+const FALLO_VERSION = { revertir: "No se pudo volver a la versión anterior de ", desactivar: "No se pudo desactivar ", activar: "No se pudo activar " };
+const accionesDeVersion = new Map(); // sku → accion under way
+
+function cambiarVersion(p, accion, version = "") {
+  if (ocupado(p)) return;
+  const sku = texto(p.sku);
+  terminados.delete(sku);
+  S.errores.delete(sku);
+  accionesDeVersion.set(sku, accion);
+  S.progreso.set(sku, { fase: "cola", avance: 0, tarea: "version" });
+  repintarFila(sku);
+  const pedido = { accion, sku, nombre: texto(p.nombre), bundle: texto(p.bundle), version: texto(version) };
+  Promise.resolve(nativo.cambiarVersion(pedido)).then((r) => {
+    if (r && r.ok === false && S.progreso.get(sku)?.fase === "cola") progresoVersion(p, { fase: "error", mensaje: texto(r.error) });
+  }, () => {});
+}
+
+async function progresoVersion(p, ev) {
+  const sku = texto(p.sku);
+  if (!FINALES.has(ev.fase)) {
+    ponerProgreso(p, ev, "version");
+    return;
+  }
+  const accion = accionesDeVersion.get(sku) ?? "revertir";
+  accionesDeVersion.delete(sku);
+  S.progreso.delete(sku);
+  await refrescarLocal();
+  if (ev.fase === "error") {
+    const mensaje = texto(ev.mensaje) || SIN_DETALLE;
+    S.errores.set(sku, mensaje);
+    avisoDeFin([FALLO_VERSION[accion] ?? FALLO_VERSION.revertir, ajeno(p.nombre)], ajeno(mensaje), "mal");
+  } else if (ev.fase === "listo") {
+    avisoDeFin((HECHO_VERSION[accion] ?? HECHO_VERSION.revertir)(p),
+      accion === "desactivar" ? "Ningún DAW lo carga hasta que lo actives desde su menú." : "Si tu DAW estaba abierto, vuelve a escanear los plugins.", "bien");
+  }
+  pintar();
+}
+
+export { actualizarTodo, alProgreso, cambiarVersion, cancelar, desinstalar, empezarMovida, instalar, modalNovedades, ocupado };

@@ -1,7 +1,7 @@
 // The view around the list: sidebar, title, notices, banner and toolbar.
 
 import { conservarFoco } from "./capas.js";
-import { actualizables, categorias, descarga, info, plugins } from "./catalogo.js";
+import { actualizables, categorias, descarga, esMio, info, plugins } from "./catalogo.js";
 import { S, VISTAS } from "./estado.js";
 import { SIN_SERVICIO, sinServicio } from "./fila.js";
 import { ICONOS } from "./iconos.js";
@@ -51,10 +51,10 @@ function pintarTodo() {
 function pintarNav() {
   $("nav").classList.remove("esperando");
   const ps = plugins();
-  const cuentas = { todos: ps.length, mios: 0, act: 0, nuevo: 0, inst: 0 };
+  const cuentas = { todos: ps.length, mios: S.retirados.length, act: 0, nuevo: 0, inst: 0 };
   for (const p of ps) {
     const i = info(p);
-    if (i.instalado) cuentas.mios++;
+    if (esMio(p, i)) cuentas.mios++;
     if (i.pendiente) cuentas.act++;
     if (p.nuevo === true) cuentas.nuevo++;
     if (p.instrumento === true) cuentas.inst++;

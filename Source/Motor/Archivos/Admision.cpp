@@ -1,5 +1,6 @@
 #include "Motor/Archivos/Admision.h"
 
+#include "Motor/Archivos/AlmacenDelEquipo.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 #include "Plataforma/Arboles.h"
 #include "Plataforma/Rutas.h"
@@ -113,6 +114,8 @@ void admitirPlan(std::vector<Operacion>& operaciones, const plataforma::CarpetaD
                 o.destino = *destino;
             else
                 invalidar(o);
+            if (destino && o.guardar && !guardarAlReemplazar(o, anclas))
+                o.guardarEn.clear();
         }
         else if (o.tipo == "quitar")
         {
@@ -122,6 +125,14 @@ void admitirPlan(std::vector<Operacion>& operaciones, const plataforma::CarpetaD
             if (destino)
                 o.destino = *destino;
             else
+                invalidar(o);
+        }
+        else if (esDelAlmacen(o))
+        {
+            // Root's store is named here, never by the plan: moves between
+            // it and an admitted folder, of root's own bundles only.
+            const auto destino = regla.bundle(o.destino, true, falta);
+            if (!destino || !admitirDelAlmacen(o, *destino, anclas))
                 invalidar(o);
         }
         else if (o.tipo == "mover")

@@ -1,5 +1,6 @@
 #include "Motor/Archivos/LoteElevado.h"
 
+#include "Motor/Archivos/AlmacenDelEquipo.h"
 #include "Motor/Archivos/Admision.h"
 #include "Json/Json.h"
 #include "Motor/EstadoLocal/ArchivoJson.h"
@@ -113,6 +114,10 @@ juce::var documentoDePlan(const std::vector<Operacion>& operaciones)
             paquete->setProperty("ruta", o.paquete.ruta);
             objeto->setProperty("paquete", juce::var(paquete));
         }
+        if (o.guardar)
+            objeto->setProperty("guardar", true);
+        if (o.entrada.isNotEmpty())
+            objeto->setProperty("entrada", o.entrada);
         lista.add(juce::var(objeto));
     }
     auto* documento = new juce::DynamicObject();
@@ -202,14 +207,102 @@ const char* opcionDelLote(const std::vector<TareaPreparada>& pendientes)
     case claseDesinstalar:
         return opcionDeOperacionesDesinstalar;
     case claseInstalar:
+    default: // the version store's jobs never reach the elevated copy yet
         break;
     }
     return opcionDeOperaciones;
 }
 
+namespace
+{
+const char* const errorAbandonado =
+    "Se cerró el programa mientras esperaba el permiso de administrador: si se da, el cambio se hace igual, "
+    "y el programa lo verá al abrirse.";
+
+juce::File archivoDeRestos(const juce::File& plan)
+{
+    return plan.getSiblingFile(plan.getFileNameWithoutExtension() + ".restos.json");
+}
+
+// What the elevated copy reads besides its plan, named beside it for the
+// start that removes them once the copy has ended.
+void dejarParaLaCopia(const juce::File& plan, const std::vector<TareaPreparada>& pendientes)
+{
+    juce::Array<juce::var> archivos;
+    for (const auto& tarea : pendientes)
+    {
+        for (const auto& archivo : tarea.archivosParaRoot)
+            archivos.add(juce::File(archivo).getFileName());
+        if (tarea.carpetaTemporal.isNotEmpty())
+            archivos.add(juce::File(tarea.carpetaTemporal).getFileName());
+    }
+    auto* documento = new juce::DynamicObject();
+    documento->setProperty("restos", archivos);
+    escribirJson(archivoDeRestos(plan), juce::var(documento), true);
+}
+
+bool esPlan(const juce::String& nombre)
+{
+    return nombre.startsWith("plan-") && nombre.endsWith(".json") && !nombre.endsWith(".resultado.json") &&
+           !nombre.endsWith(".restos.json");
+}
+
+// Names of the work folder's own entries only: a "restos" file never
+// reaches outside it.
+juce::StringArray restosDe(const juce::File& plan)
+{
+    juce::StringArray nombres;
+    const auto documento = leerJson(archivoDeRestos(plan));
+    const auto restos = documento.getProperty("restos", {});
+    if (const auto* lista = restos.getArray())
+        for (const auto& elemento : *lista)
+        {
+            const auto nombre = elemento.toString();
+            if (nombre.isNotEmpty() && nombre != "." && nombre != ".." && !nombre.containsAnyOf("/\\") &&
+                !nombre.startsWith("("))
+                nombres.add(nombre);
+        }
+    return nombres;
+}
+} // namespace
+
+void limpiarPlanesDejados(const juce::File& carpeta, std::set<juce::String>& enUso)
+{
+    const auto ahora = juce::Time::getCurrentTime();
+    for (const auto& entrada : juce::RangedDirectoryIterator(carpeta, false, "plan-*", juce::File::findFiles))
+    {
+        const auto plan = entrada.getFile();
+        if (!esPlan(plan.getFileName()))
+            continue;
+        const auto restos = restosDe(plan);
+        const auto nombrado = plataforma::algunProcesoNombra(plan);
+        // Where the system does not say, only by age: past any prompt's wait.
+        const bool vivo = nombrado ? *nombrado
+                                   : (ahora - plan.getLastModificationTime()).inMinutes() <
+                                         plataforma::minutosParaElPermiso * 12;
+        if (vivo)
+        {
+            for (const auto& nombre : restos)
+                enUso.insert(nombre);
+            continue;
+        }
+        for (const auto& nombre : restos)
+        {
+            const auto resto = carpeta.getChildFile(nombre);
+            if (resto.isDirectory())
+                plataforma::borrarArbol(resto, {});
+            else
+                resto.deleteFile();
+        }
+        archivoDeResultado(plan).deleteFile();
+        archivoDeRestos(plan).deleteFile();
+        plan.deleteFile();
+    }
+}
+
 std::vector<juce::String> ejecutarLote(const std::vector<TareaPreparada>& pendientes,
                                        const Seguimiento& seguimiento, void* ventanaPadre,
-                                       const Lanzador& lanzador)
+                                       const Lanzador& lanzador, bool* abandonado)
 {
     std::vector<Operacion> plan;
     for (size_t i = 0; i < pendientes.size(); ++i)
@@ -250,9 +343,18 @@ std::vector<juce::String> ejecutarLote(const std::vector<TareaPreparada>& pendie
             const juce::StringArray parametros{opcionDelLote(pendientes), archivoPlan.getFullPathName()};
             const auto programa = plataforma::ejecutableActual();
             lanzamiento = lanzador ? lanzador(programa, parametros, ventanaPadre)
-                                   : plataforma::ejecutarElevado(programa, parametros, ventanaPadre);
+                                   : plataforma::ejecutarElevado(programa, parametros, ventanaPadre,
+                                                                 [&seguimiento]
+                                                                 { return seguimiento.pararSolicitado(); });
         }
         resultado = lanzamiento.resultado;
+        if (resultado == plataforma::ResultadoDeLanzamiento::abandonado)
+        {
+            dejarParaLaCopia(archivoPlan, pendientes);
+            if (abandonado != nullptr)
+                *abandonado = true;
+            return std::vector<juce::String>(pendientes.size(), juce::String::fromUTF8(errorAbandonado));
+        }
         if (resultado == plataforma::ResultadoDeLanzamiento::sinArrancar)
             mensajeDelLote =
                 lanzamiento.codigo == plataforma::sinRespuestaAlPermiso
@@ -312,6 +414,8 @@ int ejecutarPlan(const juce::File& plan, bool copiaElevada)
                                      {&o.paquete.sha256, "sha256"},
                                      {&o.paquete.ruta, "ruta"}})
             *campo = paquete.getProperty(nombre, {}).toString();
+        o.guardar = elemento.getProperty("guardar", false).isBool() && static_cast<bool>(elemento["guardar"]);
+        o.entrada = elemento.getProperty("entrada", {}).toString();
         operaciones.push_back(o);
     }
 
@@ -353,6 +457,7 @@ int ejecutarPlan(const juce::File& plan, bool copiaElevada)
     carpetaDelPlan.escribirParaElUsuario(archivoDeResultado(plan).getFileName(),
                                          textoJson(juce::var(resultado)));
 
+    despuesDelPlan(operaciones);
     for (const auto c : codigos)
         if (c != hecha)
             return c;

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <vector>
 
 // Jobs that need administrator rights, run together as one plan by a second,
@@ -43,9 +44,21 @@ using Lanzador =
 // job's operations in the group of its position), the elevated copy, the
 // result file read back and both files deleted. One final message per job,
 // in order; empty text for success.
+// When the thread is asked to stop while the real elevated copy is awaited
+// (the program is closing), the wait ends at once and `abandonado` is set:
+// the plan and the files the copy reads stay for it (named in the plan's
+// "restos" file, beside it), this process does nothing more of the jobs, and
+// the next start removes them all once no process names the plan.
 std::vector<juce::String> ejecutarLote(const std::vector<TareaPreparada>& pendientes,
                                        const Seguimiento& seguimiento, void* ventanaPadre,
-                                       const Lanzador& lanzador = {});
+                                       const Lanzador& lanzador = {}, bool* abandonado = nullptr);
+
+// Removes the plans of batches no process is running any more (an elevated
+// copy this program stopped waiting for, once it has ended), with their
+// result and "restos" files and what those name; adds to `enUso` what the
+// plans still running keep. Called with the engine lock held, so a batch
+// of a live copy is never between writing its plan and starting its copy.
+void limpiarPlanesDejados(const juce::File& carpetaDeTrabajo, std::set<juce::String>& enUso);
 
 // Splits a job that needs rights between the elevated copy and this process,
 // which does everything in folders `requiereAdminEn` finds open to it: root

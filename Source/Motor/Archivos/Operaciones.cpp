@@ -6,6 +6,7 @@
 #include "Plataforma/Elevacion.h"
 #include "Plataforma/Listado.h"
 #include "Plataforma/Rutas.h"
+#include "Motor/EstadoLocal/AlmacenDeVersiones.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
 #include <algorithm>
@@ -45,7 +46,7 @@ std::optional<juce::File> copiarAlLado(const juce::File& origen, const juce::Fil
     return std::nullopt;
 }
 
-int colocarAlLado(const juce::File& nuevo, const juce::File& bundle);
+int colocarAlLado(const juce::File& nuevo, const juce::File& bundle, const juce::String& guardarEn);
 
 // Where the file system does not tell letter case apart (Windows), the
 // bundle's path can reach an entry listed under another spelling: "Foo.vst3"
@@ -71,7 +72,7 @@ bool ocupadoConOtroNombre(const juce::File& bundle)
 
 // `duenosDelOrigen`: whose files the copy may read (empty: anyone's).
 int poner(const juce::String& origenTexto, const juce::String& destinoTexto,
-          const plataforma::Duenos& duenosDelOrigen)
+          const plataforma::Duenos& duenosDelOrigen, const juce::String& guardarEn = {})
 {
     const auto origen = plataforma::archivoDeRuta(origenTexto);
     if (!plataforma::esRutaAbsoluta(origenTexto) || !origen.isDirectory() ||
@@ -99,12 +100,13 @@ int poner(const juce::String& origenTexto, const juce::String& destinoTexto,
         }
         return copiaFallida;
     }
-    return colocarAlLado(*nuevo, bundle);
+    return colocarAlLado(*nuevo, bundle, guardarEn);
 }
 
 // A whole new tree beside the bundle takes the bundle's name with one rename,
-// the old tree set aside first and removed after; `nuevo` goes when it fails.
-int colocarAlLado(const juce::File& nuevo, const juce::File& bundle)
+// the old tree set aside first and removed after (or kept in the version
+// store `guardarEn`); `nuevo` goes when it fails.
+int colocarAlLado(const juce::File& nuevo, const juce::File& bundle, const juce::String& guardarEn)
 {
     std::optional<juce::File> viejo;
     if (hayAlgo(bundle))
@@ -123,14 +125,14 @@ int colocarAlLado(const juce::File& nuevo, const juce::File& bundle)
             plataforma::renombrar(*viejo, bundle);
         return copiaFallida;
     }
-    if (viejo)
+    if (viejo && !(guardarEn.isNotEmpty() && guardarBundle(*viejo, plataforma::archivoDeRuta(guardarEn))))
         borrarConTodo(*viejo);
     return hecha;
 }
 
 // "colocar": the tree was unpacked under a set-aside name of this very bundle
 // ("X.vst3.nuevo-…", in its folder), so placing it is a rename.
-int colocar(const juce::String& origenTexto, const juce::String& destinoTexto)
+int colocar(const juce::String& origenTexto, const juce::String& destinoTexto, const juce::String& guardarEn)
 {
     if (!rutaDeBundleSegura(destinoTexto) || !plataforma::esRutaAbsoluta(origenTexto))
         return inutilizable;
@@ -142,7 +144,7 @@ int colocar(const juce::String& origenTexto, const juce::String& destinoTexto)
         return inutilizable;
     if (ocupadoConOtroNombre(bundle))
         return nombreOcupado;
-    return colocarAlLado(origen, bundle);
+    return colocarAlLado(origen, bundle, guardarEn);
 }
 
 int quitar(const juce::String& destinoTexto)
@@ -160,7 +162,7 @@ int quitar(const juce::String& destinoTexto)
     return borrarConTodo(*aparte) ? hecha : borradoIncompleto;
 }
 
-int mover(const juce::String& origenTexto, const juce::String& destinoTexto)
+int mover(const juce::String& origenTexto, const juce::String& destinoTexto, const juce::String& guardarEn)
 {
     if (!rutaDeBundleSegura(origenTexto) || !rutaDeBundleSegura(destinoTexto))
         return inutilizable;
@@ -185,7 +187,7 @@ int mover(const juce::String& origenTexto, const juce::String& destinoTexto)
     const auto aparte = apartarComo(bundle, bundle, "moviendo");
     if (!aparte)
         return enUso;
-    const int codigo = poner(aparte->getFullPathName(), destinoTexto, duenosDelOrigen);
+    const int codigo = poner(aparte->getFullPathName(), destinoTexto, duenosDelOrigen, guardarEn);
     if (codigo == hecha)
     {
         descartar(*aparte, bundle);
@@ -270,11 +272,11 @@ std::vector<int> ejecutarOperaciones(const std::vector<Operacion>& plan)
         if (gruposFallidos.count(operacion.grupo) == 0)
         {
             if (operacion.tipo == "poner")
-                codigo = poner(origen, destino, duenosDelOrigen);
+                codigo = poner(origen, destino, duenosDelOrigen, operacion.guardarEn);
             else if (operacion.tipo == "colocar")
-                codigo = colocar(origen, destino);
+                codigo = colocar(origen, destino, operacion.guardarEn);
             else if (operacion.tipo == "ponerVerificado")
-                codigo = poner(origen, destino, duenosDeLoVerificado);
+                codigo = poner(origen, destino, duenosDeLoVerificado, operacion.guardarEn);
             else if (operacion.tipo == "paqueteDistinto")
                 codigo = paqueteDistinto;
             else if (operacion.tipo == "listaAntigua")
@@ -284,7 +286,8 @@ std::vector<int> ejecutarOperaciones(const std::vector<Operacion>& plan)
             else if (operacion.tipo == "quitar")
                 codigo = esPuesto(operacion.grupo, destino) ? hecha : quitar(destino);
             else if (operacion.tipo == "mover")
-                codigo = esPuesto(operacion.grupo, origen) ? hecha : mover(origen, destino);
+                codigo =
+                    esPuesto(operacion.grupo, origen) ? hecha : mover(origen, destino, operacion.guardarEn);
             else
                 codigo = inutilizable;
             if (codigo != hecha)
@@ -324,6 +327,9 @@ juce::String mensajeDeResultado(int codigo, ClaseDeTarea clase, const juce::Stri
 {
     const juce::String verbo = clase == claseMover         ? "mover"
                                : clase == claseDesinstalar ? "desinstalar"
+                               : clase == claseRevertir    ? texto("volver a la versión anterior")
+                               : clase == claseDesactivar  ? "desactivar"
+                               : clase == claseActivar     ? "activar"
                                                            : "instalar";
     switch (codigo)
     {

@@ -31,6 +31,17 @@ struct Operacion
     juce::String destino; // bundle path to create, replace or remove
     int grupo = 0;        // a failure skips the later operations of its group
     DatosDelPaquete paquete = {};
+    // "poner" and "mover" in this process only (never in a plan for the
+    // elevated copy): where the bundle they replace is kept, in the version
+    // store; empty: it is deleted.
+    juce::String guardarEn = {};
+    // In a plan for the elevated copy, where root's version store is named by
+    // root alone: "paquete" with `guardar` keeps the bundle it replaces there;
+    // "revertir" (the kept bundle `entrada`, its entry's number, back to
+    // `destino`), "desactivar" (`destino` into the store) and "activar" (back
+    // to `destino`) become moves between the store and the folder.
+    bool guardar = false;
+    juce::String entrada = {};
 };
 
 // Result codes, one per operation.

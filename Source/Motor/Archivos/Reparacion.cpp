@@ -1,6 +1,7 @@
 #include "Motor/Archivos/Reparacion.h"
 
 #include "Motor/EstadoLocal/Configuracion.h"
+#include "Motor/Archivos/LoteElevado.h"
 #include "Motor/Archivos/Operaciones.h"
 #include "Motor/Trabajos/Paquete.h"
 #include "Plataforma/Arboles.h"
@@ -205,7 +206,11 @@ void limpiarRestos()
     for (const auto& carpeta : carpetasDondeBuscar())
         limpiarPruebasDeEscritura(carpetaDeLaPrueba(carpeta.getFullPathName()));
     if (const auto trabajo = plataforma::prepararCarpetaDeTrabajo())
-        limpiarRestosDeTrabajo(*trabajo);
+    {
+        std::set<juce::String> enUso;
+        limpiarPlanesDejados(*trabajo, enUso);
+        limpiarRestosDeTrabajo(*trabajo, enUso);
+    }
 }
 
 std::vector<Arreglo> arreglosPendientes()

@@ -4,6 +4,7 @@
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace center
 {
@@ -72,6 +73,24 @@ void anotarInstalado(const PluginAnotado& plugin)
     if (!hallado)
         plugins.push_back(plugin);
     guardar(plugins);
+}
+
+std::vector<PluginAnotado> anotadosFueraDe(const juce::Array<juce::var>& skus,
+                                           const juce::Array<juce::var>& bundles)
+{
+    std::vector<PluginAnotado> fuera;
+    auto anotados = leerAnotados();
+    if (anotados.empty())
+        return fuera;
+    std::unordered_set<juce::String> conocidos, nombres;
+    for (const auto& sku : skus)
+        conocidos.insert(sku.toString());
+    for (const auto& bundle : bundles)
+        nombres.insert(bundle.toString().toUpperCase());
+    for (auto& p : anotados)
+        if (conocidos.count(p.sku) == 0 && nombres.count(p.bundle.toUpperCase()) == 0)
+            fuera.push_back(std::move(p));
+    return fuera;
 }
 
 void olvidarAnotados(const juce::StringArray& bundles)

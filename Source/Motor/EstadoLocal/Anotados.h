@@ -21,6 +21,11 @@ std::vector<PluginAnotado> leerAnotados();
 // Replaces the entry of the same sku.
 void anotarInstalado(const PluginAnotado& plugin);
 
+// The entries the catalogue no longer names: neither their sku among `skus`
+// nor their bundle among `bundles` (letter case aside, as the disk's names).
+std::vector<PluginAnotado> anotadosFueraDe(const juce::Array<juce::var>& skus,
+                                           const juce::Array<juce::var>& bundles);
+
 // Drops every entry installed under one of these bundle names.
 void olvidarAnotados(const juce::StringArray& bundles);
 

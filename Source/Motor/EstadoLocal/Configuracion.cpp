@@ -22,6 +22,7 @@ constexpr int maximoDeAnteriores = 8;
 constexpr int anterioresQueSeLeen = 64;
 // The program writes a few hundred bytes; a larger file is not its own.
 constexpr size_t configuracionMaxima = 1 << 20;
+const char* const miembroDelLimite = "limiteDeVersionesMiB";
 
 // The one copy of the record that every thread reads.
 std::mutex cerrojo;
@@ -69,6 +70,10 @@ Configuracion configuracionDe(const juce::var& raiz)
                 leida.anteriores.add(ruta);
         }
     }
+    const auto limite = raiz.getProperty(miembroDelLimite, {});
+    if (limite.isInt() || limite.isInt64() || limite.isDouble())
+        leida.limiteDeVersionesMiB =
+            juce::jlimit<juce::int64>(0, juce::int64{1} << 30, static_cast<juce::int64>(limite));
     return leida;
 }
 
@@ -185,6 +190,7 @@ juce::String guardarConfiguracion(const juce::String& modo, const juce::String& 
     nueva.carpeta = modo == "otra" ? carpeta : juce::String();
     nueva.anteriores = actual.anteriores;
     nueva.descargasALaVez = actual.descargasALaVez;
+    nueva.limiteDeVersionesMiB = actual.limiteDeVersionesMiB;
     const auto carpetaNueva = carpetaDeInstalacion(nueva);
 
     // The two standard folders are always searched, so they are never recorded.
@@ -215,6 +221,8 @@ juce::String guardarConfiguracion(const juce::String& modo, const juce::String& 
     // Written only when the user set another than the usual number.
     if (nueva.descargasALaVez != Configuracion().descargasALaVez)
         objeto->setProperty("descargasALaVez", nueva.descargasALaVez);
+    if (nueva.limiteDeVersionesMiB > 0)
+        objeto->setProperty(miembroDelLimite, nueva.limiteDeVersionesMiB);
 
     if (!escribirDocumento(documento))
         return errorAlGuardar();

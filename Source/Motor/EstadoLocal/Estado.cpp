@@ -1,8 +1,12 @@
 #include "Motor/EstadoLocal/Estado.h"
 
+#include "Motor/EstadoLocal/AlmacenDeVersiones.h"
 #include "Plataforma/Archivos.h"
+#include "Plataforma/Elevacion.h"
+
 #include "Plataforma/Rutas.h"
 
+#include "Motor/EstadoLocal/Anotados.h"
 #include "Motor/EstadoLocal/ArchivoJson.h"
 #include "Motor/EstadoLocal/Configuracion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
@@ -288,12 +292,58 @@ juce::var documentoDeEstado(const EstadoEnDisco& enDisco)
     documento->setProperty("instalados", instaladosVar);
     documento->setProperty("ubicaciones", ubicacionesVar);
     documento->setProperty("carpeta", enDisco.carpeta);
+    // A bundle goes back from the store of the folder hosts load it from.
+    auto delEquipo = plataforma::carpetasDelEquipo();
+    delEquipo.add(carpetaVst3Sistema());
+    documento->setProperty("almacen", documentoDelAlmacen(
+                                          [&](const juce::String& nombre)
+                                          {
+                                              const auto* b = enDisco.buscar(nombre);
+                                              if (b == nullptr || b->carpetas.isEmpty())
+                                                  return false;
+                                              const auto carpeta = plataforma::archivoDeRuta(b->carpetas[0]);
+                                              for (const auto& c : delEquipo)
+                                                  if (plataforma::mismoArchivo(c, carpeta))
+                                                      return true;
+                                              return false;
+                                          }));
     return documentoVar;
 }
 
 juce::var estado(const Argumentos& argumentos)
 {
-    return documentoDeEstado(leerEstadoEnDisco(argumentos));
+    const auto skus = argumento(argumentos, 0);
+    const auto nombres = argumento(argumentos, 1);
+    if (!skus.isArray() || !nombres.isArray())
+        return documentoDeEstado(leerEstadoEnDisco(argumentos));
+
+    // What this user installed that the catalogue asked about no longer names
+    // is read too, and listed apart while it is on disk: the page shows it
+    // as withdrawn, to be uninstalled.
+    const auto fuera = anotadosFueraDe(*skus.getArray(), *nombres.getArray());
+    auto conLosRetirados = argumentos;
+    if (!fuera.empty())
+    {
+        juce::Array<juce::var> todos(*nombres.getArray());
+        for (const auto& p : fuera)
+            todos.add(p.bundle);
+        conLosRetirados.set(1, todos);
+    }
+    const auto enDisco = leerEstadoEnDisco(conLosRetirados);
+    auto documento = documentoDeEstado(enDisco);
+    juce::Array<juce::var> retirados;
+    for (const auto& p : fuera)
+    {
+        if (enDisco.buscar(p.bundle) == nullptr)
+            continue;
+        auto* o = new juce::DynamicObject();
+        o->setProperty("sku", p.sku);
+        o->setProperty("nombre", p.nombre);
+        o->setProperty("bundle", p.bundle);
+        retirados.add(juce::var(o));
+    }
+    documento.getDynamicObject()->setProperty("retirados", retirados);
+    return documento;
 }
 
 juce::String leerVersion(const juce::File& bundle)

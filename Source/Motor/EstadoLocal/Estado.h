@@ -49,7 +49,10 @@ EstadoEnDisco leerEstadoEnDisco(const Argumentos& argumentos);
 // folders) and "carpeta".
 juce::var documentoDeEstado(const EstadoEnDisco& enDisco);
 
-// The `estado` document for the page's arguments.
+// The `estado` document for the page's arguments; given the catalogue's skus
+// and names, also "retirados": [{sku, nombre, bundle}] for the plug-ins this
+// user installed that the catalogue no longer names and that are on disk
+// (their versions and folders under "instalados" and "ubicaciones").
 juce::var estado(const Argumentos& argumentos);
 
 // The version written in a bundle's "Contents/Resources/moduleinfo.json".

@@ -9,6 +9,10 @@ enum ClaseDeTarea : int
     claseInstalar = 0,
     claseMover = 1,
     claseDesinstalar = 2,
+    // The version store's jobs (Motor/Trabajos/CambioDeVersion).
+    claseRevertir = 3,
+    claseDesactivar = 4,
+    claseActivar = 5,
 };
 
 } // namespace center

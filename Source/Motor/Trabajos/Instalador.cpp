@@ -1,6 +1,7 @@
 #include "Motor/Trabajos/Instalador.h"
 
 #include "Motor/Archivos/Operaciones.h"
+#include "Motor/Trabajos/CambioDeVersion.h"
 #include "Motor/EstadoLocal/Estado.h"
 #include "Motor/EstadoLocal/FinDeTrabajos.h"
 #include "Motor/EstadoLocal/Historial.h"
@@ -111,6 +112,12 @@ void anotarLoInstalado(const TareaPreparada& tarea, const juce::String& mensaje)
             if (nombres.contains(anotado.bundle))
                 revisarRetenidoTrasTrabajo(anotado.sku, {});
         olvidarAnotados(nombres);
+    }
+    else if (tarea.clase == claseRevertir)
+    {
+        // Gone back on purpose: the next "update everything" would undo it.
+        if (const auto version = versionDe(tarea); version.isNotEmpty())
+            retenerVersion(tarea.datos.sku, version);
     }
 }
 
@@ -369,7 +376,10 @@ void Instalador::terminar(TareaPreparada& tarea, const juce::String& mensaje)
     tarea.candadoTemporal.reset();
     anotar(tarea, mensaje);
     if (candadoDelMotor.tomado())
+    {
         anotarLoInstalado(tarea, mensaje);
+        despuesDelTrabajo();
+    }
     // Let go before the end is told, so that whoever hears it finds the
     // folders (and the work folder) as the job left them; a window of
     // another copy hears it through the mark.
@@ -413,6 +423,15 @@ void Instalador::anotar(const TareaPreparada& tarea, const juce::String& mensaje
         break;
     case claseMover:
         e.accion = "mover";
+        break;
+    case claseRevertir:
+        e.accion = "revertir";
+        break;
+    case claseDesactivar:
+        e.accion = "desactivar";
+        break;
+    case claseActivar:
+        e.accion = "activar";
         break;
     default:
         break;
@@ -621,7 +640,7 @@ void Instalador::run()
                 continue;
             }
             anticipar(&*siguiente);
-            auto preparada = preparar(*siguiente, seguimiento, pruebaDeAdmin);
+            auto preparada = prepararConAlmacen(*siguiente, seguimiento, pruebaDeAdmin);
             aLaVez.descartar(preparada.etiqueta); // a job that ended before it used its download
             // A cancel that came while it was prepared: no plan of it runs.
             if (preparada.cancelada() && preparada.error.isEmpty())
@@ -679,7 +698,16 @@ void Instalador::run()
                 candadoDelMotor.soltar();
                 continue;
             }
-            auto mensajes = ejecutarLote(pendientes, seguimiento, ventanaPadre.load(), lanzador);
+            bool abandonado = false;
+            auto mensajes = ejecutarLote(pendientes, seguimiento, ventanaPadre.load(), lanzador, &abandonado);
+            // The program is closing and the elevated copy may still run:
+            // what it reads stays for it, and a later start removes it.
+            if (abandonado)
+                for (auto& tarea : pendientes)
+                {
+                    tarea.carpetaTemporal.clear();
+                    tarea.archivosParaRoot.clear();
+                }
             // Recorded while the lock is held: each end lets it go.
             for (size_t i = 0; i < pendientes.size(); ++i)
             {

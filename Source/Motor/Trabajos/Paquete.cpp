@@ -122,7 +122,7 @@ juce::File candadoDeDesempaquetado(const juce::File& carpeta)
     return carpeta.getSiblingFile(carpeta.getFileName() + extensionDeCandado);
 }
 
-void limpiarRestosDeTrabajo(const juce::File& carpeta)
+void limpiarRestosDeTrabajo(const juce::File& carpeta, const std::set<juce::String>& conservar)
 {
     const auto ahora = juce::Time::getCurrentTime();
     for (const auto& entrada : juce::RangedDirectoryIterator(
@@ -130,6 +130,9 @@ void limpiarRestosDeTrabajo(const juce::File& carpeta)
     {
         const auto cosa = entrada.getFile();
         const auto nombre = cosa.getFileName();
+        // What an elevated copy still running reads.
+        if (conservar.count(nombre) != 0)
+            continue;
         if (entrada.isDirectory())
         {
             if (!nombre.startsWith("nuevo-"))

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 
 namespace center
 {
@@ -49,7 +50,7 @@ juce::File candadoDeDesempaquetado(const juce::File& carpeta);
 // packages older than two minutes (the mirror, which downloads without the
 // engine lock, moves its own away at once). Partial downloads, the engine
 // lock and anything else are left alone. Called with the engine lock held.
-void limpiarRestosDeTrabajo(const juce::File& carpeta);
+void limpiarRestosDeTrabajo(const juce::File& carpeta, const std::set<juce::String>& conservar = {});
 
 // Free space where the folder is, or would be once created (its nearest
 // existing ancestor's file system).

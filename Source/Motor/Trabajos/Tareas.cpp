@@ -15,7 +15,9 @@ CanalDeProgreso::~CanalDeProgreso()
 void CanalDeProgreso::avisarProgreso(const Tarea& tarea, const juce::String& fase, double avance,
                                      const juce::String& mensaje) const
 {
-    const juce::String clase = tarea.clase == claseMover ? "mover" : "instalar";
+    const juce::String clase = tarea.clase == claseMover      ? "mover"
+                               : tarea.clase >= claseRevertir ? "version" // the version store's jobs
+                                                              : "instalar";
     // The delivery carries its own copies: it may run after this channel is gone.
     juce::MessageManager::callAsync(vigencia.mientrasSiga(
         [entregar = emisor, sku = tarea.etiqueta, fase, avance, mensaje, clase]
