@@ -380,6 +380,8 @@ int ejecutarTrabajos(std::vector<Trabajo>& trabajos, bool json, const juce::Stri
     for (const auto& t : trabajos)
         if (codigo == 0 && !t.omitido && (!t.terminado || t.error.isNotEmpty()))
             codigo = salidaTrabajoFallido;
+    // The outcome is decided: a signal now must not turn it into the signal's.
+    avisoDeSalida.ignorarLasQueLleguen();
 
     if (json)
     {

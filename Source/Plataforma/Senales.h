@@ -26,6 +26,11 @@ public:
     explicit AvisoDeSalida(std::function<void(MotivoDeSalida)> alPedirSalida);
     ~AvisoDeSalida();
 
+    // From now until the process ends, requests to end are ignored: the work
+    // is over and its outcome told, and ending by the signal then would give
+    // an exit status that contradicts it.
+    void ignorarLasQueLleguen();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl;

@@ -2,7 +2,6 @@
 
 #include <juce_events/juce_events.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -13,16 +12,15 @@ namespace center::plataforma
 
 namespace
 {
-// Read inside the handler, changed outside it: a lock-free atomic is safe there.
-std::atomic<int> tuberiaDeSenales{-1};
+int tuberiaDeSenales = -1;
 
 void alRecibirSenal(int senal)
 {
     // Only what is safe inside a signal handler: one byte into the pipe.
     const int guardado = errno;
     const char byte = static_cast<char>(senal);
-    if (const int fd = tuberiaDeSenales.load(); fd >= 0) [[maybe_unused]]
-        auto n = ::write(fd, &byte, 1);
+    if (tuberiaDeSenales >= 0) [[maybe_unused]]
+        auto n = ::write(tuberiaDeSenales, &byte, 1);
     errno = guardado;
 }
 
@@ -33,6 +31,7 @@ struct AvisoDeSalida::Impl
 {
     int tuberia[2] = {-1, -1};
     std::function<void(MotivoDeSalida)> accion;
+    bool ignorar = false;
 };
 
 namespace
@@ -97,14 +96,19 @@ AvisoDeSalida::~AvisoDeSalida()
 {
     if (impl->tuberia[0] < 0)
         return;
-    // The handler stays, with nowhere to write: each user of this ends the
-    // process next, and a signal that comes while it does (its outcome told
-    // already, on the command line its summary written) must not turn that
-    // outcome into death by the signal.
+    for (int s : senales)
+        std::signal(s, impl->ignorar ? SIG_IGN : SIG_DFL);
     tuberiaDeSenales = -1;
     juce::LinuxEventLoop::unregisterFdCallback(impl->tuberia[0]);
     ::close(impl->tuberia[0]);
     ::close(impl->tuberia[1]);
+}
+
+void AvisoDeSalida::ignorarLasQueLleguen()
+{
+    impl->ignorar = true;
+    for (int s : senales)
+        std::signal(s, SIG_IGN);
 }
 
 } // namespace center::plataforma

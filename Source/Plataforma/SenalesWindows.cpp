@@ -83,4 +83,10 @@ AvisoDeSalida::~AvisoDeSalida()
         SetConsoleCtrlHandler(alRecibirDeLaConsola, FALSE);
 }
 
+void AvisoDeSalida::ignorarLasQueLleguen()
+{
+    // A null handler with TRUE makes the process ignore Ctrl+C from here on.
+    SetConsoleCtrlHandler(nullptr, TRUE);
+}
+
 } // namespace center::plataforma
