@@ -46,6 +46,8 @@ std::optional<juce::File> copiarAlLado(const juce::File& origen, const juce::Fil
     return std::nullopt;
 }
 
+int colocarAlLado(const juce::File& nuevo, const juce::File& bundle, const juce::String& guardarEn);
+
 // Where the file system does not tell letter case apart (Windows), the
 // bundle's path can reach an entry listed under another spelling: "Foo.vst3"
 // reaches "foo.vst3", which may be another plug-in's, or one put earlier in
@@ -98,20 +100,27 @@ int poner(const juce::String& origenTexto, const juce::String& destinoTexto,
         }
         return copiaFallida;
     }
+    return colocarAlLado(*nuevo, bundle, guardarEn);
+}
 
+// A whole new tree beside the bundle takes the bundle's name with one rename,
+// the old tree set aside first and removed after (or kept in the version
+// store `guardarEn`); `nuevo` goes when it fails.
+int colocarAlLado(const juce::File& nuevo, const juce::File& bundle, const juce::String& guardarEn)
+{
     std::optional<juce::File> viejo;
     if (hayAlgo(bundle))
     {
         viejo = apartarComo(bundle, bundle, "viejo");
         if (!viejo)
         {
-            borrarConTodo(*nuevo);
+            borrarConTodo(nuevo);
             return enUso;
         }
     }
-    if (!plataforma::renombrar(*nuevo, bundle))
+    if (!plataforma::renombrar(nuevo, bundle))
     {
-        borrarConTodo(*nuevo);
+        borrarConTodo(nuevo);
         if (viejo)
             plataforma::renombrar(*viejo, bundle);
         return copiaFallida;
@@ -119,6 +128,23 @@ int poner(const juce::String& origenTexto, const juce::String& destinoTexto,
     if (viejo && !(guardarEn.isNotEmpty() && guardarBundle(*viejo, plataforma::archivoDeRuta(guardarEn))))
         borrarConTodo(*viejo);
     return hecha;
+}
+
+// "colocar": the tree was unpacked under a set-aside name of this very bundle
+// ("X.vst3.nuevo-…", in its folder), so placing it is a rename.
+int colocar(const juce::String& origenTexto, const juce::String& destinoTexto, const juce::String& guardarEn)
+{
+    if (!rutaDeBundleSegura(destinoTexto) || !plataforma::esRutaAbsoluta(origenTexto))
+        return inutilizable;
+    const auto origen = plataforma::archivoDeRuta(origenTexto);
+    const auto bundle = plataforma::archivoDeRuta(destinoTexto);
+    if (!origen.getFileName().startsWith(bundle.getFileName() + ".nuevo-") || plataforma::esEnlace(origen) ||
+        !origen.isDirectory() ||
+        !plataforma::mismoArchivo(origen.getParentDirectory(), bundle.getParentDirectory()))
+        return inutilizable;
+    if (ocupadoConOtroNombre(bundle))
+        return nombreOcupado;
+    return colocarAlLado(origen, bundle, guardarEn);
 }
 
 int quitar(const juce::String& destinoTexto)
@@ -247,6 +273,8 @@ std::vector<int> ejecutarOperaciones(const std::vector<Operacion>& plan)
         {
             if (operacion.tipo == "poner")
                 codigo = poner(origen, destino, duenosDelOrigen, operacion.guardarEn);
+            else if (operacion.tipo == "colocar")
+                codigo = colocar(origen, destino, operacion.guardarEn);
             else if (operacion.tipo == "ponerVerificado")
                 codigo = poner(origen, destino, duenosDeLoVerificado, operacion.guardarEn);
             else if (operacion.tipo == "paqueteDistinto")
