@@ -46,6 +46,15 @@ def paquete(ruta, bundle, version, tamano):
         return hashlib.sha256(f.read()).hexdigest()
 
 
+def firmar(datos):
+    """The Ed25519 signature of the development key (the seed kept in the repository)."""
+    from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PrivateKey
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "servicio",
+                           "clave-de-desarrollo.semilla")) as f:
+        semilla = bytes.fromhex(f.read().strip())
+    return Ed25519PrivateKey.from_private_bytes(semilla).sign(datos)
+
+
 def instalado(vst3, bundle, version):
     escribir(os.path.join(vst3, bundle, "Contents", "Resources", "moduleinfo.json"),
              json.dumps({"Name": bundle[:-5], "Version": version}).encode())
@@ -126,6 +135,18 @@ http {
         doc = {"plugins": plugins, "categorias": [{"id": "fx", "nombre": "Efectos"}]}
         doc.update(extra or {})
         escribir(os.path.join(self.web, conjunto, "v1", "center", "catalogo"), json.dumps(doc).encode())
+        # The packages that exist, in a list signed with the development key, as the service signs it.
+        paquetes = []
+        for p in plugins:
+            ruta = os.path.join(self.web, conjunto, "v1", "descargas", p["archivo"])
+            if os.path.isfile(ruta):
+                paquetes.append({"sku": p["sku"], "bundle": p["bundle"], "version": p["version"],
+                                 "sha256": p["sha256"], "tamano": os.path.getsize(ruta)})
+        if paquetes:
+            lista = json.dumps({"formato": 1, "emitido": time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime()),
+                                "paquetes": paquetes}).encode()
+            escribir(os.path.join(self.web, conjunto, "v1", "center", "paquetes"), lista)
+            escribir(os.path.join(self.web, conjunto, "v1", "center", "paquetes.firma"), firmar(lista))
 
 
 def plugin(i, bundle, version="1.0.0", archivo=None, sha=None, **extra):

@@ -38,6 +38,7 @@ juce::var Servicio::estadoDeControl()
     o->setProperty("fallos", fallosComoJson(fallos));
     o->setProperty("publicado", catalogo.publicado());
     o->setProperty("ultimoAgente", juce::String(ultimoAgente));
+    o->setProperty("descargasALaVez", descargasALaVez);
     o->setProperty("bytesServidos", static_cast<juce::int64>(bytesServidos.load()));
     return juce::var(o);
 }
@@ -46,6 +47,7 @@ void Servicio::guardarControl()
 {
     auto estado = estadoDeControl();
     estado.getDynamicObject()->removeProperty("ultimoAgente");
+    estado.getDynamicObject()->removeProperty("descargasALaVez");
     estado.getDynamicObject()->removeProperty("bytesServidos");
     escribirJson(ajustes.datos.getChildFile("control.json"), estado);
 }
@@ -71,6 +73,7 @@ std::map<std::string, Servicio::AccionDeControl> Servicio::accionesDeControl()
     {
         std::lock_guard<std::mutex> l(cerrojo);
         fallos = Fallos();
+        descargasALaVez = descargasEnCurso;
     };
 
     return {

@@ -283,6 +283,7 @@ void Servicio::descargar(const httplib::Request& req, httplib::Response& res)
     std::uint64_t estropeado = 0;
     {
         std::lock_guard<std::mutex> l(cerrojo);
+        descargasALaVez = std::max(descargasALaVez, ++descargasEnCurso);
         if (fallos.sku.empty() || fallos.sku == sku)
         {
             lenta = fallos.descargaLenta;
@@ -351,6 +352,11 @@ void Servicio::descargar(const httplib::Request& req, httplib::Response& res)
                 maximo -= n;
             }
             return true;
+        },
+        [this](bool)
+        {
+            std::lock_guard<std::mutex> l(cerrojo);
+            --descargasEnCurso;
         });
 }
 

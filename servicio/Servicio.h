@@ -103,6 +103,10 @@ private:
     std::mutex cerrojo;
     Fallos fallos;
     std::string ultimoAgente;
+    // Packages being sent now, and the most sent at once since the last
+    // `/control/normal`: what tells a test that a client's transfers overlap.
+    int descargasEnCurso = 0;
+    int descargasALaVez = 0;
     // Package bytes handed to connections since the start: a resumed download is told by how few it took.
     std::atomic<std::uint64_t> bytesServidos{0};
 

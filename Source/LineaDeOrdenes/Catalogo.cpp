@@ -155,10 +155,9 @@ EstadoDePlugin estadoDePlugin(const juce::var& plugin, const EstadoEnDisco& enDi
     e.versionInstalada = instalado->version;
     e.actualizable = viejo || compararVersiones(texto(plugin, "version"), e.versionInstalada) > 0;
     e.carpetas = instalado->carpetas;
-    const auto carpeta = plataforma::archivoDeRuta(enDisco.carpeta);
     bool enLaCarpeta = false;
     for (const auto& c : e.carpetas)
-        enLaCarpeta = enLaCarpeta || plataforma::mismoArchivo(plataforma::archivoDeRuta(c), carpeta);
+        enLaCarpeta = enLaCarpeta || enDisco.esLaCarpeta(c);
     e.alDiaEnLaCarpeta =
         !viejo && enLaCarpeta && compararVersiones(texto(plugin, "version"), e.versionInstalada) <= 0;
     return e;

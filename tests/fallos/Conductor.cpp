@@ -336,27 +336,35 @@ std::map<std::string, Escenario> escenarios()
                           { return descargarArchivo(encargoDePrueba(l)).bien() ? 0 : 1; },
                           [=](const Lugares&, bool) { return std::string(); }};
 
-    // Unpacking a package into the work folder (see desempaquetado below).
-    todos["desempaquetar"] = {[=](const Lugares&) {},
-                              [=](const Lugares&)
-                              {
-                                  Tarea tarea;
-                                  tarea.datos.sku = "trv";
-                                  tarea.datos.bundle = tarea.bundle = "Torvela.vst3";
-                                  juce::String temporal;
-                                  const auto r = desempaquetar(
-                                      tarea, carpetaDeTrabajo().getChildFile("paquete.zip"), temporal);
-                                  if (r.error.isEmpty())
-                                  {
-                                      // The job's end removes what it unpacked.
-                                      juce::File(temporal).deleteRecursively();
-                                      return 0;
-                                  }
-                                  if (!r.error.startsWith("No se pudo descomprimir: "))
-                                      return 4;
-                                  return r.error.contains("espacio libre") ? 5 : 3;
-                              },
-                              [=](const Lugares&, bool) { return std::string(); }};
+    // Unpacking a package into the work folder, or straight beside the
+    // bundle's place (see desempaquetado below).
+    for (const bool alLado : {false, true})
+        todos[alLado ? "desempaquetarAlLado" : "desempaquetar"] = {
+            [=](const Lugares&) {},
+            [=](const Lugares& l)
+            {
+                Tarea tarea;
+                tarea.datos.sku = "trv";
+                tarea.datos.bundle = tarea.bundle = "Torvela.vst3";
+                juce::String temporal;
+                l.usuario.createDirectory();
+                const auto r =
+                    desempaquetar(tarea, carpetaDeTrabajo().getChildFile("paquete.zip"), temporal, {}, false,
+                                  alLado ? l.usuario.getChildFile("Torvela.vst3.nuevo-1") : juce::File());
+                if (r.error.isEmpty())
+                {
+                    // The job's end removes what it unpacked.
+                    juce::File(temporal).deleteRecursively();
+                    return 0;
+                }
+                if (!r.error.startsWith("No se pudo descomprimir: "))
+                    return 4;
+                // The sentence names the folder that lacks the room.
+                const auto carpeta = alLado ? l.usuario : carpetaDeTrabajo();
+                return r.error.contains("espacio libre") && r.error.contains(carpeta.getFullPathName()) ? 5
+                                                                                                        : 3;
+            },
+            [=](const Lugares&, bool) { return std::string(); }};
 
     // The settings file: the old text or the new one, never less.
     todos["config"] = {
@@ -560,19 +568,20 @@ void escribirPaquete()
 }
 
 // Unpacking onto a disk that fills up at every point, or that has too little
-// room from the start: "No se pudo descomprimir: " and a reason, and nothing
-// left in the work folder.
+// room from the start, in the work folder and beside the bundle's place: "No
+// se pudo descomprimir: " and a reason, and nothing left in either folder.
 int desempaquetado(const std::string& biblioteca)
 {
     const Escenario vacio{[](const Lugares&) { escribirPaquete(); }, {}, {}};
     int casos = 0, fallos = 0;
+    std::string escenario;
     const auto probar = [&](const std::string& variable, long bytes, int esperado) -> bool
     {
         const auto raiz = nuevaRaiz(vacio);
-        const int estado =
-            lanzar(biblioteca, "desempaquetar", raiz, {variable + "=" + std::to_string(bytes)});
+        const int estado = lanzar(biblioteca, escenario, raiz, {variable + "=" + std::to_string(bytes)});
         const int c = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
-        const auto restos = carpetaDeTrabajo().getNumberOfChildFiles(juce::File::findFilesAndDirectories);
+        const auto restos = carpetaDeTrabajo().getNumberOfChildFiles(juce::File::findFilesAndDirectories) +
+                            lugares(raiz).usuario.getNumberOfChildFiles(juce::File::findFilesAndDirectories);
         raiz.deleteRecursively();
         if (c == 0 && esperado == 3)
             return false; // the budget now holds everything
@@ -585,13 +594,17 @@ int desempaquetado(const std::string& biblioteca)
         }
         return true;
     };
-    for (long bytes = 0; probar("VELMORAND_FALLO_BYTES", bytes, 3); bytes += bytes < 64 ? 1 : 211)
+    for (const char* nombre : {"desempaquetar", "desempaquetarAlLado"})
     {
+        escenario = nombre;
+        for (long bytes = 0; probar("VELMORAND_FALLO_BYTES", bytes, 3); bytes += bytes < 64 ? 1 : 211)
+        {
+        }
+        for (const long libre : {0L, 4096L, 16384L})
+            probar("VELMORAND_FALLO_LIBRE", libre, 5);
+        // A small folder (a RAM-backed one, say) takes a small package.
+        probar("VELMORAND_FALLO_LIBRE", 32L << 20, 0);
     }
-    for (const long libre : {0L, 4096L, 16384L})
-        probar("VELMORAND_FALLO_LIBRE", libre, 5);
-    // A small folder (a RAM-backed one, say) takes a small package.
-    probar("VELMORAND_FALLO_LIBRE", 32L << 20, 0);
     std::cout << "desempaquetado con el disco lleno o sin lugar: " << casos << " casos, " << (casos - fallos)
               << " bien, " << fallos << " mal\n";
     return fallos == 0 && casos > 3 ? 0 : 1;

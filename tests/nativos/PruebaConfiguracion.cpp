@@ -249,6 +249,33 @@ TEST_F(ArchivoDeConfiguracion, BytesDelArchivo)
     EXPECT_EQ(leerConfiguracion().anteriores, juce::StringArray(d));
 }
 
+TEST_F(ArchivoDeConfiguracion, DescargasALaVezEntreUnaYCuatro)
+{
+    const std::pair<const char*, int> casos[] = {
+        {"", 4},
+        {"\"descargasALaVez\": 1", 1},
+        {"\"descargasALaVez\": 0", 1},
+        {"\"descargasALaVez\": 9", 4},
+        {"\"descargasALaVez\": 2.7", 2},
+        {"\"descargasALaVez\": \"3\"", 4},
+        {"\"descargasALaVez\": -5", 1},
+    };
+    for (const auto& [miembro, esperado] : casos)
+    {
+        const auto texto =
+            juce::String("{\"modo\": \"usuario\"") + (*miembro != 0 ? ", " : "") + miembro + "}";
+        EXPECT_EQ(configuracionDeTexto(texto).descargasALaVez, esperado) << texto;
+    }
+
+    // A number the user set is kept when the folder is chosen again.
+    ASSERT_TRUE(archivoDeConfiguracion().getParentDirectory().createDirectory());
+    ASSERT_TRUE(archivoDeConfiguracion().replaceWithText("{\"modo\": \"usuario\", \"descargasALaVez\": 2}"));
+    olvidarConfiguracionLeida();
+    ASSERT_EQ(guardarConfiguracion("sistema", {}), "");
+    olvidarConfiguracionLeida();
+    EXPECT_EQ(leerConfiguracion().descargasALaVez, 2);
+}
+
 #ifndef _WIN32
 // A member another part of the program (or a newer copy) keeps in the file
 // survives saving the folder choice, and the held list leaves the rest alone.

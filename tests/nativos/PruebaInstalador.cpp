@@ -1,4 +1,5 @@
 #include "BucleDeMensajes.h"
+#include "CuerpoDePrueba.h"
 #include "EntornoDePrueba.h"
 #include "ListaDePrueba.h"
 #include "Motor/EstadoLocal/Anotados.h"
@@ -15,8 +16,10 @@
 #include <juce_events/juce_events.h>
 
 #include <chrono>
+#include <map>
 #include <set>
 #include <thread>
+#include <vector>
 
 using namespace center;
 
@@ -47,6 +50,8 @@ protected:
     std::string paquete;
     juce::String digesto;
     std::atomic<int> peticiones{0};
+    std::atomic<int> enCurso{0}, maximoEnCurso{0}; // package answers being sent
+    std::map<std::string, std::string> propios; // other packages, at /p/NAME: set before they are asked for
     std::atomic<int> pausaMs{0};
     std::atomic<size_t> rafaga{0}; // bytes sent at once before the pauses begin
     std::vector<Evento> eventos;
@@ -65,21 +70,26 @@ protected:
         t.getFile().replaceWithData(paquete.data(), paquete.size());
         digesto = plataforma::resumenSha256(t.getFile());
         // The package in slices, slowly when the test asks.
-        servidor.http.Get("/p",
-                          [this](const httplib::Request&, httplib::Response& r)
-                          {
-                              ++peticiones;
-                              r.set_content_provider(paquete.size(), "application/zip",
-                                                     [this](size_t desde, size_t, httplib::DataSink& d)
-                                                     {
-                                                         if (desde >= rafaga.load())
-                                                             std::this_thread::sleep_for(
-                                                                 std::chrono::milliseconds(pausaMs.load()));
-                                                         return d.write(
-                                                             paquete.data() + desde,
-                                                             std::min<size_t>(4096, paquete.size() - desde));
-                                                     });
-                          });
+        servidor.http.Get(
+            R"(/p(/\w+)?)",
+            [this](const httplib::Request& q, httplib::Response& r)
+            {
+                const auto& cuerpo = q.matches[1].length() > 0 ? propios.at(q.matches[1]) : this->paquete;
+                ++peticiones;
+                const int ahora = ++enCurso;
+                for (int visto = maximoEnCurso; ahora > visto;)
+                    if (maximoEnCurso.compare_exchange_weak(visto, ahora))
+                        break;
+                r.set_content_provider(
+                    cuerpo.size(), "application/zip",
+                    [this, &cuerpo](size_t desde, size_t, httplib::DataSink& d)
+                    {
+                        if (desde >= rafaga.load())
+                            std::this_thread::sleep_for(std::chrono::milliseconds(pausaMs.load()));
+                        return d.write(cuerpo.data() + desde, std::min<size_t>(4096, cuerpo.size() - desde));
+                    },
+                    [this](bool) { --enCurso; });
+            });
         publicacion.servirEn(servidor.http);
         servidor.iniciar();
         crear();
@@ -139,18 +149,19 @@ protected:
     }
 
     juce::var plugin(const juce::String& sku, const juce::String& sha,
-                     const juce::String& bundle = "Torvela.vst3")
+                     const juce::String& bundle = "Torvela.vst3", const std::string& propio = {})
     {
         auto* o = new juce::DynamicObject();
         o->setProperty("sku", sku);
-        o->setProperty("url", juce::String(servidor.direccion("/p")));
+        o->setProperty("url", juce::String(servidor.direccion("/p" + propio)));
         o->setProperty("sha256", sha);
         o->setProperty("bundle", bundle);
         o->setProperty("ruta", "Torvela.vst3");
         o->setProperty("version", "1.0.0");
         o->setProperty("servicio", juce::String(servidor.direccion("")));
         publicacion.anadir(
-            {sku, bundle, "1.0.0", sha.toLowerCase(), static_cast<juce::int64>(paquete.size())});
+            {sku, bundle, "1.0.0", sha.toLowerCase(),
+             static_cast<juce::int64>((propio.empty() ? paquete : propios.at(propio)).size())});
         return juce::var(o);
     }
 
@@ -404,6 +415,37 @@ TEST_F(Cola, AlDetenerseLosTrabajosEnEsperaSeCancelanEnSilencio)
     EXPECT_EQ(eventos.size(), antes);
     EXPECT_EQ(lanzamientos, 0);
     EXPECT_TRUE(carpetaVst3Sistema().getChildFile("Viejo.vst3").exists());
+}
+
+// The packages of queued installs download together, and a stop cuts every
+// one of them: nothing is installed and no package is left behind.
+TEST_F(Cola, LasDescargasVanALaVezYUnaParadaLasCortaTodas)
+{
+    rafaga = 20000;
+    pausaMs = 1500;
+    const juce::StringArray skus{"a", "b", "c"};
+    std::vector<juce::var> plugins; // all signed before the first job fetches the list
+    for (const auto& sku : skus)
+    {
+        // Each its own package, as the catalogue gives them: one digest per job.
+        const auto ruta = "/" + sku.toStdString();
+        propios[ruta] = zipDe(bundleDePrueba(sku.toUpperCase() + ".vst3")) + std::string(200000, 'x');
+        plugins.push_back(plugin(sku, sha256De(propios[ruta]), sku.toUpperCase() + ".vst3", ruta));
+    }
+    // Queued one by one, as a user presses one row after another.
+    for (const auto& p : plugins)
+    {
+        instalarDesdeLaPagina(*instalador, {p}, [](const juce::var&) {});
+        bombear(50);
+    }
+    ASSERT_TRUE(esperar([&] { return maximoEnCurso.load() == 3; }));
+
+    const auto inicio = juce::Time::getMillisecondCounter();
+    instalador.reset();
+    EXPECT_LT(juce::Time::getMillisecondCounter() - inicio, 6000u);
+    for (const auto& sku : skus)
+        EXPECT_FALSE(carpetaVst3Usuario().getChildFile(sku.toUpperCase() + ".vst3").exists());
+    EXPECT_TRUE(carpetaDeTrabajo().findChildFiles(juce::File::findFiles, false, "*.zip*").isEmpty());
 }
 
 TEST_F(Cola, MoverAlEquipoPoneElPaqueteFirmado)

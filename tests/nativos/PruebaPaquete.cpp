@@ -311,19 +311,60 @@ TEST_F(Paquete, RestosDeUnaCopiaMuerta)
     escribir(plan, "{}");
     ASSERT_TRUE(plan.setLastModificationTime(antes));
     escribir(trabajo.getChildFile("(motor)"), "");
+    // A package downloaded ahead of its job waits for it, however long, under its lock.
+    const auto esperando = trabajo.getChildFile("trv-03.zip");
+    escribir(esperando, "zip");
+    ASSERT_TRUE(esperando.setLastModificationTime(antes));
+    plataforma::CandadoDeArchivo suyo(candadoDeDesempaquetado(esperando));
+    ASSERT_TRUE(suyo.intentar());
+    const auto candadoDeUnPaqueteMuerto = candadoDeDesempaquetado(trabajo.getChildFile("trv-04.zip"));
+    escribir(candadoDeUnPaqueteMuerto, "");
 
     limpiarRestosDeTrabajo(trabajo);
     EXPECT_TRUE(juce::File(vivo.origen).isDirectory());
     EXPECT_FALSE(muerta.exists());
     EXPECT_FALSE(candadoMuerto.exists());
+    EXPECT_FALSE(candadoDeUnPaqueteMuerto.exists());
     EXPECT_FALSE(viejo.exists());
-    for (const auto& queda : {reciente, parcial, plan, trabajo.getChildFile("(motor)")})
+    for (const auto& queda : {reciente, parcial, plan, trabajo.getChildFile("(motor)"), esperando,
+                              candadoDeDesempaquetado(esperando)})
         EXPECT_TRUE(queda.exists()) << queda.getFileName();
 
     // Once its job lets go, its folder is a leftover too.
     vivo.candado.reset();
     limpiarRestosDeTrabajo(trabajo);
     EXPECT_FALSE(juce::File(temporal).exists());
+}
+
+TEST_F(Paquete, FaltaLugarAntesDeDescargar)
+{
+    const auto carpeta = carpetaVst3Usuario();
+    const juce::int64 mib = 1 << 20;
+    const struct
+    {
+        juce::int64 tamano, libre;
+        bool rechazado;
+    } casos[] = {
+        {100 * mib, 0, true},
+        {100 * mib, 89 * mib, true},
+        {100 * mib, 90 * mib, false},
+        {100 * mib, 500 * mib, false},
+        {0, 0, false},
+        {-1, 0, false},
+    };
+    for (const auto& c : casos)
+    {
+        const auto frase = faltaLugarPara(c.tamano, carpeta, c.libre);
+        EXPECT_EQ(frase.isNotEmpty(), c.rechazado) << c.tamano << " " << c.libre;
+        if (c.rechazado)
+        {
+            EXPECT_EQ(frase,
+                      juce::String::fromUTF8("No hay lugar para instalar el plugin: su paquete ocupa ") +
+                          juce::File::descriptionOfSizeInBytes(c.tamano) + " y en " +
+                          carpeta.getFullPathName() + " quedan " +
+                          juce::File::descriptionOfSizeInBytes(c.libre) + " libres.");
+        }
+    }
 }
 
 TEST_F(Paquete, SegmentosInternos)

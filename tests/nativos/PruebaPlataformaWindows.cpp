@@ -500,6 +500,15 @@ TEST_F(PlataformaWindows, NombresQueSoloCambianEnMayusculas)
     EXPECT_EQ(nombres(), "torvela.vst3");
     EXPECT_EQ(vst.getChildFile("torvela.vst3\\Contents\\x86_64-win\\torvela.vst3").loadFileAsString(),
               "otro");
+    // Unpacked beside its place to be renamed there: refused the same way.
+    const auto alLado = vst.getChildFile("Torvela.vst3.nuevo-1");
+    escribir(alLado.getChildFile("Contents\\x86_64-win\\Torvela.vst3"), "nuevo");
+    EXPECT_EQ(ejecutarOperaciones({{"colocar", alLado.getFullPathName(),
+                                    vst.getChildFile("Torvela.vst3").getFullPathName(), 0}}),
+              std::vector<CodigoDeOperacion>{CodigoDeOperacion::nombreOcupado});
+    EXPECT_EQ(vst.getChildFile("torvela.vst3\\Contents\\x86_64-win\\torvela.vst3").loadFileAsString(),
+              "otro");
+    ASSERT_TRUE(alLado.deleteRecursively());
 
     // The same name as on disk is an update; a second spelling later in the
     // batch is refused, and the first stays.

@@ -2,12 +2,15 @@
 #include "EntornoDePrueba.h"
 #include "ListaDePrueba.h"
 #include "Paquetes.h"
+#include "Motor/Trabajos/Paquete.h"
 #include "Motor/Trabajos/Preparacion.h"
 #include "RegistroDeAvisos.h"
 #include "ServidorDePrueba.h"
 #include "Motor/EstadoLocal/Configuracion.h"
+#include "Motor/EstadoLocal/Estado.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
+#include <atomic>
 #include <set>
 
 using namespace center;
@@ -238,6 +241,20 @@ class Preparar : public EntornoDePrueba
 protected:
     ServidorDePrueba servidor;
     RegistroDeAvisos registro;
+
+    // An install of Torvela 3.1 from this server's /zip, vouched for by its list.
+    Tarea instalacion(const juce::String& sha256)
+    {
+        Tarea t;
+        t.clase = claseInstalar;
+        t.etiqueta = t.datos.sku = "trv";
+        t.bundle = t.datos.bundle = "Torvela.vst3";
+        t.datos.url = servidor.direccion("/zip");
+        t.datos.version = "3.1";
+        t.datos.sha256 = sha256;
+        t.datos.servicio = servidor.direccion("");
+        return t;
+    }
 };
 
 TEST_F(Preparar, BundleInvalidoEnCualquierClase)
@@ -283,6 +300,36 @@ TEST_F(Preparar, CarpetaElegidaQueFaltaNoSeCrea)
     EXPECT_TRUE(registro.fases().isEmpty());
 }
 
+// A package whose bundle cannot fit in the install folder is not downloaded.
+TEST_F(Preparar, SinLugarEnLaCarpetaNoSeDescarga)
+{
+    std::atomic<int> pedidos{0};
+    servidor.http.Get("/zip",
+                      [&](const httplib::Request&, httplib::Response& r)
+                      {
+                          ++pedidos;
+                          r.set_content("zip", "a/b");
+                      });
+    // The largest size a signed list may give.
+    const auto enorme = juce::int64{1} << 40;
+    if (espacioLibreEn(carpetaVst3Usuario()) >= enorme - enorme / 10)
+        GTEST_SKIP() << "this disk has a tebibyte free";
+    const auto sha = juce::String::repeatedString("ab", 32);
+    lista_de_prueba::Publicacion publicacion;
+    publicacion.anadir({"trv", "Torvela.vst3", "3.1", sha, enorme});
+    publicacion.servirEn(servidor.http);
+    servidor.iniciar();
+
+    const auto p = preparar(instalacion(sha), registro.seguimiento());
+    EXPECT_TRUE(
+        p.error.startsWith(juce::String::fromUTF8("No hay lugar para instalar el plugin: su paquete ocupa ")))
+        << p.error;
+    EXPECT_TRUE(p.error.contains(" y en " + carpetaVst3Usuario().getFullPathName() + " quedan ")) << p.error;
+    EXPECT_TRUE(p.operaciones.empty());
+    EXPECT_EQ(pedidos.load(), 0);
+    EXPECT_FALSE(registro.fases().contains("descargando"));
+}
+
 TEST_F(Preparar, InstalacionCompleta)
 {
     juce::MemoryBlock zip;
@@ -306,24 +353,29 @@ TEST_F(Preparar, InstalacionCompleta)
     publicacion.servirEn(servidor.http);
     servidor.iniciar();
 
-    Tarea t;
-    t.clase = claseInstalar;
-    t.etiqueta = t.datos.sku = "trv";
-    t.bundle = t.datos.bundle = "Torvela.vst3";
+    auto t = instalacion(sha256De(cuerpo));
     t.datos.ruta = "Carpeta.vst3";
-    t.datos.url = servidor.direccion("/zip");
-    t.datos.version = "3.1";
-    t.datos.sha256 = sha256De(cuerpo);
-    t.datos.servicio = servidor.direccion("");
     const auto p = preparar(t, registro.seguimiento());
     ASSERT_EQ(p.error, "");
     EXPECT_EQ(p.carpetaDestino, carpetaVst3Usuario().getFullPathName());
     ASSERT_EQ(p.operaciones.size(), 1u);
-    EXPECT_EQ(p.operaciones[0].tipo, "poner");
-    EXPECT_EQ(p.operaciones[0].origen, p.carpetaTemporal + "/Carpeta.vst3");
+    // Only the bundle, unpacked straight beside its place: placing it is a rename.
+    EXPECT_EQ(p.operaciones[0].tipo, "colocar");
+    EXPECT_EQ(p.operaciones[0].origen, p.carpetaTemporal);
+    EXPECT_TRUE(juce::File(p.carpetaTemporal).getFileName().startsWith("Torvela.vst3.nuevo-"));
+    EXPECT_EQ(juce::File(p.carpetaTemporal).getParentDirectory(), carpetaVst3Usuario());
     EXPECT_EQ(p.operaciones[0].destino, carpetaVst3Usuario().getFullPathName() + "/Torvela.vst3");
-    EXPECT_TRUE(juce::File(p.operaciones[0].origen).isDirectory());
+    EXPECT_TRUE(juce::File(p.operaciones[0].origen)
+                    .getChildFile("Contents/Resources/moduleinfo.json")
+                    .existsAsFile());
     EXPECT_FALSE(p.requiereAdmin);
+    // The work folder keeps nothing of it: neither the package nor an unpacked copy.
+    EXPECT_TRUE(
+        carpetaDeTrabajo().findChildFiles(juce::File::findFilesAndDirectories, false, "nuevo-*").isEmpty());
+    EXPECT_FALSE(carpetaDeTrabajo().getChildFile("trv.zip").exists());
+    EXPECT_EQ(ejecutarOperaciones(p.operaciones), std::vector<CodigoDeOperacion>{CodigoDeOperacion::hecha});
+    EXPECT_EQ(leerVersion(carpetaVst3Usuario().getChildFile("Torvela.vst3")), "3.1");
+    EXPECT_FALSE(juce::File(p.carpetaTemporal).exists());
 
     t.datos.url = servidor.direccion("/html");
     t.datos.version = "3.2";

@@ -1311,6 +1311,53 @@ def caos(prefijo, servicio):
     print("caos (semilla %d): %s, 0 violaciones" % (semilla, json.dumps(cifras)))
 
 
+def a_la_vez(prefijo, servicio):
+    """A batch downloads up to four packages at once, one when the configuration says so; a cut one
+    fails alone, and each row's progress is its own."""
+    with Linea("a_la_vez", prefijo, servicio) as e:
+        porSku = {p["sku"]: p for p in e.catalogo()["plugins"]}
+        pequenos = sorted(porSku.values(), key=lambda p: p["tamano"])[:5]
+        skus = [p["sku"] for p in pequenos]
+        # 1 MB/s per connection: each transfer lasts long enough for the service to see the others.
+        for limite, esperados in ((None, 4), (1, 1)):
+            if limite is not None:
+                with open(os.path.join(e.datos, "config.json"), "w") as f:
+                    json.dump({"version": 1, "modo": "usuario", "descargasALaVez": limite}, f)
+                for p in pequenos:
+                    shutil.rmtree(os.path.join(e.vst3Usuario, p["bundle"]))
+            e.control("normal", {})
+            e.control("fallos", {"descargaLenta": 1000000})
+            lineas = e.json("instalar", *skus)
+            vistas = e.control("estado")["descargasALaVez"]
+            afirmar(vistas == esperados, "con %s: %d descargas a la vez, no %d" % (limite, vistas, esperados))
+            hechos = resumen(lineas)
+            for p in pequenos:
+                afirmar(hechos[p["sku"]]["ok"] and version(e.vst3Usuario, p["bundle"]) == p["version"],
+                        "%s no quedó instalado: %s" % (p["sku"], hechos[p["sku"]]))
+                propias = [l for l in lineas if l.get("sku") == p["sku"] and "fase" in l]
+                avances = [l["avance"] for l in propias if l["fase"] == "descargando"]
+                afirmar(avances == sorted(avances) and propias[-1]["fase"] == "listo" and
+                        propias.index(next(l for l in propias if l["fase"] == "instalando")) >
+                        max(i for i, l in enumerate(propias) if l["fase"] == "descargando"),
+                        "el progreso de %s: %s" % (p["sku"], [(l["fase"], l["avance"]) for l in propias]))
+            afirmar(restos(e) == [], "restos: %s" % restos(e))
+
+        # A transfer that fails takes only its own job with it.
+        cortado = pequenos[0]
+        e.control("normal", {})
+        e.control("fallos", {"descargaCortada": True, "sku": cortado["sku"]})
+        os.remove(os.path.join(e.datos, "config.json"))
+        for p in pequenos:
+            shutil.rmtree(os.path.join(e.vst3Usuario, p["bundle"]))
+        hechos = resumen(e.json("instalar", *skus, codigo=2))
+        afirmar(not hechos[cortado["sku"]]["ok"], "el cortado se instaló: %s" % hechos[cortado["sku"]])
+        for p in pequenos[1:]:
+            afirmar(hechos[p["sku"]]["ok"] and version(e.vst3Usuario, p["bundle"]) == p["version"],
+                    "%s se perdió con el cortado: %s" % (p["sku"], hechos[p["sku"]]))
+        afirmar(restos(e) == [] or all(n.endswith(".parcial") or n.endswith(".validador") for n in restos(e)),
+                "restos: %s" % restos(e))
+
+
 def listado(*carpetas):
     """Every path under the folders, files with their size and modification time, to compare before and
     after (a folder's own time moves with the write check's probe, which leaves nothing)."""
@@ -1603,4 +1650,4 @@ if __name__ == "__main__":
                                       espejo_medios, espejo_turnos, historial, anfitrion, enlaces, reanudar,
                                       restos_muertos, carpeta_que_falta, salida_json, senal_al_poner, retirado,
                                       retener, simular, exportar, caos, versiones, versiones_limite,
-                                      versiones_equipo)})
+                                      versiones_equipo, a_la_vez)})

@@ -95,7 +95,7 @@ TEST_F(ConElMotor, CadaPaqueteSeVerificaContraLaListaFirmadaYSeDesempaquetaConSu
         const auto preparada = center::preparar(tarea(s, p), center::Seguimiento{});
         ASSERT_EQ(preparada.error, "");
         ASSERT_FALSE(preparada.operaciones.empty());
-        EXPECT_EQ(preparada.operaciones[0].tipo, "poner");
+        EXPECT_EQ(preparada.operaciones[0].tipo, "colocar"); // unpacked beside its place
         EXPECT_EQ(center::leerVersion(juce::File(preparada.operaciones[0].origen)), p["version"].toString());
         juce::File(preparada.carpetaTemporal).deleteRecursively();
     }
@@ -261,8 +261,9 @@ TEST_F(ConElMotor, LaListaDelServicioCubreElCatalogoYSeRenuevaAlPublicar)
 
 // A download cancelled through the queue leaves the plug-in folder as it was
 // and its partial package in the work folder; the next install of the same
-// package asks the service only for the bytes it lacks. A job still queued
-// behind it leaves the queue with nothing but its "cola".
+// package asks the service only for the bytes it lacks. A job queued behind
+// it (its package downloading meanwhile) is cancelled too, and nothing of it
+// is installed.
 TEST_F(ConElMotor, CancelarDejaElDiscoComoEstabaYLaDescargaSeReanuda)
 {
     const juce::ScopedJuceInitialiser_GUI mensajes;
@@ -308,14 +309,16 @@ TEST_F(ConElMotor, CancelarDejaElDiscoComoEstabaYLaDescargaSeReanuda)
     ASSERT_TRUE(bucle_de_mensajes::atenderHasta([&] { return hubo("sln-07", "cancelado"); }, 10000));
     bucle_de_mensajes::atenderPendientes();
     EXPECT_TRUE(hubo("svr-08", "cancelado"));
-    EXPECT_FALSE(hubo("svr-08", "descargando"));
+    EXPECT_FALSE(hubo("svr-08", "error") || hubo("svr-08", "listo") || hubo("svr-08", "instalando"));
     EXPECT_FALSE(hubo("sln-07", "error") || hubo("sln-07", "listo") || hubo("sln-07", "instalando"));
     EXPECT_FALSE(instalador.cancelar("sln-07")); // nothing left of it to cancel
     EXPECT_FALSE(center::hayAlgo(bundle));
-    const auto parciales =
-        center::carpetaDeTrabajo().findChildFiles(juce::File::findFiles, false, "nuevo-*.parcial");
-    ASSERT_EQ(parciales.size(), 1);
-    const auto guardado = parciales[0].getSize();
+    EXPECT_FALSE(
+        center::hayAlgo(center::carpetaVst3Usuario().getChildFile(s.plugin("svr-08")["bundle"].toString())));
+    const auto parcial =
+        center::carpetaDeTrabajo().getChildFile("nuevo-" + p["sha256"].toString() + ".parcial");
+    ASSERT_TRUE(parcial.existsAsFile());
+    const auto guardado = parcial.getSize();
     EXPECT_GT(guardado, 0);
     EXPECT_LT(guardado, tamano);
 

@@ -46,6 +46,9 @@ std::optional<juce::File> copiarAlLado(const juce::File& origen, const juce::Fil
     return std::nullopt;
 }
 
+CodigoDeOperacion colocarAlLado(const juce::File& nuevo, const juce::File& bundle,
+                                const juce::String& guardarEn);
+
 // Where the file system does not tell letter case apart (Windows), the
 // bundle's path can reach an entry listed under another spelling: "Foo.vst3"
 // reaches "foo.vst3", which may be another plug-in's, or one put earlier in
@@ -98,20 +101,28 @@ CodigoDeOperacion poner(const juce::String& origenTexto, const juce::String& des
         }
         return CodigoDeOperacion::copiaFallida;
     }
+    return colocarAlLado(*nuevo, bundle, guardarEn);
+}
 
+// A whole new tree beside the bundle takes the bundle's name with one rename,
+// the old tree set aside first and removed after (or kept in the version
+// store `guardarEn`); `nuevo` goes when it fails.
+CodigoDeOperacion colocarAlLado(const juce::File& nuevo, const juce::File& bundle,
+                                const juce::String& guardarEn)
+{
     std::optional<juce::File> viejo;
     if (hayAlgo(bundle))
     {
         viejo = apartarComo(bundle, bundle, "viejo");
         if (!viejo)
         {
-            borrarConTodo(*nuevo);
+            borrarConTodo(nuevo);
             return CodigoDeOperacion::enUso;
         }
     }
-    if (!plataforma::renombrar(*nuevo, bundle))
+    if (!plataforma::renombrar(nuevo, bundle))
     {
-        borrarConTodo(*nuevo);
+        borrarConTodo(nuevo);
         if (viejo)
             plataforma::renombrar(*viejo, bundle);
         return CodigoDeOperacion::copiaFallida;
@@ -119,6 +130,24 @@ CodigoDeOperacion poner(const juce::String& origenTexto, const juce::String& des
     if (viejo && !(guardarEn.isNotEmpty() && guardarBundle(*viejo, plataforma::archivoDeRuta(guardarEn))))
         borrarConTodo(*viejo);
     return CodigoDeOperacion::hecha;
+}
+
+// "colocar": the tree was unpacked under a set-aside name of this very bundle
+// ("X.vst3.nuevo-…", in its folder), so placing it is a rename.
+CodigoDeOperacion colocar(const juce::String& origenTexto, const juce::String& destinoTexto,
+                          const juce::String& guardarEn)
+{
+    if (!rutaDeBundleSegura(destinoTexto) || !plataforma::esRutaAbsoluta(origenTexto))
+        return CodigoDeOperacion::inutilizable;
+    const auto origen = plataforma::archivoDeRuta(origenTexto);
+    const auto bundle = plataforma::archivoDeRuta(destinoTexto);
+    if (!origen.getFileName().startsWith(bundle.getFileName() + ".nuevo-") || plataforma::esEnlace(origen) ||
+        !origen.isDirectory() ||
+        !plataforma::mismoArchivo(origen.getParentDirectory(), bundle.getParentDirectory()))
+        return CodigoDeOperacion::inutilizable;
+    if (ocupadoConOtroNombre(bundle))
+        return CodigoDeOperacion::nombreOcupado;
+    return colocarAlLado(origen, bundle, guardarEn);
 }
 
 CodigoDeOperacion quitar(const juce::String& destinoTexto)
@@ -258,6 +287,8 @@ std::vector<CodigoDeOperacion> ejecutarOperaciones(const std::vector<Operacion>&
                 codigo = *operacion.rechazo;
             else if (operacion.tipo == "poner")
                 codigo = poner(origen, destino, duenosDelOrigen, operacion.guardarEn);
+            else if (operacion.tipo == "colocar")
+                codigo = colocar(origen, destino, operacion.guardarEn);
             else if (operacion.tipo == "ponerVerificado")
                 codigo = poner(origen, destino, duenosDeLoVerificado, operacion.guardarEn);
             else if (operacion.tipo == "quitar")

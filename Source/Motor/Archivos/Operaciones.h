@@ -46,8 +46,11 @@ CodigoDeOperacion codigoDeNumero(juce::int64 numero);
 
 struct Operacion
 {
-    juce::String tipo;    // "poner", "quitar", "mover", or "paquete" (the elevated copy's install)
-    juce::String origen;  // source folder ("poner"), bundle to move ("mover") or package ("paquete")
+    // "poner", "colocar" (a tree already beside the bundle, unpacked there:
+    // renamed into place), "quitar", "mover", or "paquete" (the elevated copy's install)
+    juce::String tipo;
+    juce::String
+        origen; // source folder ("poner", "colocar"), bundle to move ("mover") or package ("paquete")
     juce::String destino; // bundle path to create, replace or remove
     int grupo = 0;        // a failure skips the later operations of its group
     DatosDelPaquete paquete = {};

@@ -54,6 +54,10 @@ Configuracion configuracionDe(const juce::var& raiz)
         leida.carpeta = carpeta;
     }
 
+    if (const auto descargas = raiz.getProperty("descargasALaVez", {});
+        descargas.isInt() || descargas.isDouble())
+        leida.descargasALaVez = juce::jlimit(1, 4, static_cast<int>(descargas));
+
     if (const auto* anteriores = raiz.getProperty("anteriores", {}).getArray())
     {
         std::unordered_set<juce::String> vistas;
@@ -185,6 +189,7 @@ juce::String guardarConfiguracion(const juce::String& modo, const juce::String& 
     nueva.modo = modo;
     nueva.carpeta = modo == "otra" ? carpeta : juce::String();
     nueva.anteriores = actual.anteriores;
+    nueva.descargasALaVez = actual.descargasALaVez;
     nueva.limiteDeVersionesMiB = actual.limiteDeVersionesMiB;
     const auto carpetaNueva = carpetaDeInstalacion(nueva);
 
@@ -213,6 +218,9 @@ juce::String guardarConfiguracion(const juce::String& modo, const juce::String& 
     for (const auto& anterior : nueva.anteriores)
         lista.add(anterior);
     objeto->setProperty("anteriores", lista);
+    // Written only when the user set another than the usual number.
+    if (nueva.descargasALaVez != Configuracion().descargasALaVez)
+        objeto->setProperty("descargasALaVez", nueva.descargasALaVez);
     if (nueva.limiteDeVersionesMiB > 0)
         objeto->setProperty(miembroDelLimite, nueva.limiteDeVersionesMiB);
 

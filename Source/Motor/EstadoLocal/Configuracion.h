@@ -14,6 +14,8 @@ struct Configuracion
     juce::String modo = "usuario"; // "usuario", "sistema" or "otra"
     juce::String carpeta;          // the chosen folder when `modo` is "otra"
     juce::StringArray anteriores;  // install folders used before, oldest first
+    // How many packages a batch of installs downloads at once, 1 to 4.
+    int descargasALaVez = 4;
     // The bound on the replaced versions kept to go back to, in MiB; 0: the
     // program's own.
     juce::int64 limiteDeVersionesMiB = 0;

@@ -174,6 +174,17 @@ juce::StringArray partesDeVersion(const juce::String& version)
 }
 } // namespace
 
+bool EstadoEnDisco::esLaCarpeta(const juce::String& otra) const
+{
+    const auto hallada = sonLaCarpeta.find(otra);
+    if (hallada != sonLaCarpeta.end())
+        return hallada->second;
+    const bool es =
+        plataforma::mismoArchivo(plataforma::archivoDeRuta(otra), plataforma::archivoDeRuta(carpeta));
+    sonLaCarpeta.emplace(otra, es);
+    return es;
+}
+
 const BundleInstalado* EstadoEnDisco::buscar(const juce::String& nombre) const
 {
     const auto donde = indice.find(nombre);

@@ -33,6 +33,13 @@ struct EstadoEnDisco
     const BundleInstalado* buscar(const juce::String& nombre) const;
 
     std::unordered_map<juce::String, size_t> indice; // name → position in `bundles`
+
+    // Whether a folder of `carpetas` is the install folder (by identity),
+    // each folder looked at once however many bundles name it. One thread at a time.
+    bool esLaCarpeta(const juce::String& otra) const;
+
+private:
+    mutable std::unordered_map<juce::String, bool> sonLaCarpeta;
 };
 
 // The bundles of those names (those that are not bundle names are passed

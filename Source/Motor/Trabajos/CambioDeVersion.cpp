@@ -217,7 +217,7 @@ TareaPreparada prepararConAlmacen(const Tarea& tarea, const Seguimiento& seguimi
             const bool reemplaza = plataforma::archivoDeRuta(poner.destino).isDirectory();
             if (reemplaza && poner.tipo == "paquete")
                 poner.guardar = true;
-            else if (reemplaza && poner.tipo == "poner" && !p.requiereAdmin)
+            else if (reemplaza && (poner.tipo == "poner" || poner.tipo == "colocar") && !p.requiereAdmin)
                 if (const auto lugar = lugarParaGuardar(p.bundle))
                     poner.guardarEn = lugar->getFullPathName();
         }

@@ -6,6 +6,11 @@
 #include "Motor/EstadoLocal/FinDeTrabajos.h"
 #include "Motor/EstadoLocal/Historial.h"
 #include "Motor/Archivos/Reparacion.h"
+#include "Motor/EstadoLocal/Configuracion.h"
+#include "Motor/EstadoLocal/DatosDeInicio.h"
+#include "Motor/Trabajos/Descarga.h"
+#include "Motor/Trabajos/DescargasALaVez.h"
+#include "Motor/Trabajos/Paquete.h"
 #include "Motor/Trabajos/Parciales.h"
 #include "Motor/Trabajos/Preparacion.h"
 #include "Motor/EstadoLocal/Anotados.h"
@@ -17,7 +22,9 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace center
@@ -142,9 +149,19 @@ void Instalador::detener()
     interruptor.interrumpir();
     notify();
     // A stalled download gives up on its own time-out and an elevated copy ends
-    // on its own; neither may find the queue gone.
-    if (!waitForThreadToExit(esperaAlDetenerMs))
-        waitForThreadToExit(-1);
+    // on its own; neither may find the queue gone. JUCE's wait looks again
+    // every 2 ms, a tenth of a small install from the command line: the
+    // worker says when its run is over, and the few instructions of its exit
+    // after that are waited for without sleeping.
+    if (!isThreadRunning())
+        return;
+    if (finDelTrabajador.wait(esperaAlDetenerMs))
+    {
+        while (isThreadRunning())
+            std::this_thread::yield();
+        return;
+    }
+    waitForThreadToExit(-1);
 }
 
 void Instalador::usarVentana(std::function<void*()> actual)
@@ -296,7 +313,12 @@ void Instalador::encolar(Tarea tarea)
         cola.push_back(std::move(tarea));
     }
     if (isThreadRunning())
+    {
         notify();
+        const std::lock_guard<std::mutex> cierre(cerrojoDelAnticipo);
+        if (anticipoAlEncolar)
+            anticipoAlEncolar();
+    }
     else
         startThread();
 }
@@ -407,16 +429,24 @@ void Instalador::terminarCanceladas(std::vector<TareaPreparada>& tareas)
 
 void Instalador::run()
 {
+    const struct AlSalir
+    {
+        juce::WaitableEvent& fin;
+        ~AlSalir() { fin.signal(); }
+    } alSalir{finDelTrabajador};
     Seguimiento seguimiento;
     seguimiento.alAvanzar = [this](const Tarea& tarea, const juce::String& fase, double avance)
     { canal.avisarProgreso(tarea, fase, avance); };
     seguimiento.debeParar = [this] { return threadShouldExit(); };
     seguimiento.interruptor = &interruptor;
     // One signed package list per service for each run of queued jobs: fetched
-    // by the first install that needs it, dropped when the queue runs dry.
+    // by the first install that needs it (the worker or a transfer's thread),
+    // dropped when the queue runs dry.
+    std::mutex cerrojoDeListas;
     std::map<juce::String, ListaAceptada> listasDelLote;
-    seguimiento.listaFirmada = [&listasDelLote, &seguimiento](const juce::String& servicio)
+    seguimiento.listaFirmada = [&](const juce::String& servicio)
     {
+        const std::lock_guard<std::mutex> cierre(cerrojoDeListas);
         auto lista = listasDelLote.find(servicio);
         if (lista == listasDelLote.end())
             lista = listasDelLote
@@ -424,6 +454,104 @@ void Instalador::run()
                                                              { return seguimiento.pararSolicitado(); }))
                         .first;
         return lista->second;
+    };
+
+    // The packages of the installs queued behind the one under way download
+    // meanwhile, a few at once, each checked against the signed list as the
+    // job itself checks it again before using it. Declared after all they
+    // use: it is gone, its threads ended, before any of it.
+    std::function<void(const Tarea*)> anticipar;
+    DescargasALaVez aLaVez(leerConfiguracion().descargasALaVez, [&anticipar] { anticipar(nullptr); });
+    const auto traerPara = [this, &seguimiento](const Tarea& tarea)
+    {
+        return [this, &seguimiento, tarea](const std::function<bool()>& abandonada)
+        {
+            Seguimiento propio;
+            // The row shows its transfer; the rest of the job is told by the worker.
+            propio.alAvanzar = [this](const Tarea& t, const juce::String& fase, double avance)
+            {
+                if (fase == "descargando" || fase == "verificando")
+                    canal.avisarProgreso(t, fase, avance);
+            };
+            propio.debeParar = [this, abandonada] { return threadShouldExit() || abandonada(); };
+            propio.interruptor = &interruptor;
+            propio.listaFirmada = seguimiento.listaFirmada;
+            const auto& d = tarea.datos;
+            EntradaFirmada firmada;
+            const auto fallo = buscarPaqueteFirmado(
+                propio.lista(d.servicio.isNotEmpty() ? d.servicio : direccionDelServicio()), d.sku, d.bundle,
+                d.version, d.sha256, firmada);
+            if (fallo != FalloDeConfianza::ninguno)
+                return DescargasALaVez::Hecha{{{}, fraseDeConfianza(fallo)}, {}};
+            const auto destino = carpetaDeInstalacion();
+            if (const auto sinLugar = faltaLugarPara(firmada.tamano, destino, espacioLibreEn(destino));
+                sinLugar.isNotEmpty())
+                return DescargasALaVez::Hecha{{{}, sinLugar}, firmada.sha256};
+            auto descarga = descargar(tarea, propio, firmada);
+            const bool cortada =
+                descarga.error.isNotEmpty() && (propio.pararSolicitado() || tarea.cancelada());
+            return DescargasALaVez::Hecha{std::move(descarga), firmada.sha256, cortada};
+        };
+    };
+    anticipar = [this, &aLaVez, traerPara](const Tarea* actual)
+    {
+        if (threadShouldExit())
+            return;
+        std::vector<Tarea> siguientes;
+        if (actual != nullptr && actual->clase == claseInstalar)
+            siguientes.push_back(*actual);
+        {
+            const juce::ScopedLock cierre(candado);
+            for (const auto& t : cola)
+                if (t.clase == claseInstalar && !t.cancelada() &&
+                    siguientes.size() < maximoDeDescargasALaVez + 1u)
+                    siguientes.push_back(t);
+        }
+        for (const auto& t : siguientes)
+        {
+            if (aLaVez.llena())
+                break;
+            if (!aLaVez.empezada(t.etiqueta))
+                aLaVez.empezar(t.etiqueta, t.datos.sha256, traerPara(t));
+        }
+    };
+    // A job queued while a batch downloads joins it at once, not when the
+    // next transfer ends. Cleared before the transfers go.
+    {
+        const std::lock_guard<std::mutex> cierre(cerrojoDelAnticipo);
+        anticipoAlEncolar = [&aLaVez, &anticipar]
+        {
+            if (aLaVez.alguna())
+                anticipar(nullptr);
+        };
+    }
+    const struct SinAnticipo
+    {
+        Instalador& instalador;
+        ~SinAnticipo()
+        {
+            const std::lock_guard<std::mutex> cierre(instalador.cerrojoDelAnticipo);
+            instalador.anticipoAlEncolar = nullptr;
+        }
+    } sinAnticipo{*this};
+    seguimiento.descargaHecha =
+        [&aLaVez](const Tarea& tarea, const juce::String& sha256, juce::String& archivo, juce::String& error)
+    {
+        auto hecha = aLaVez.recoger(tarea.etiqueta);
+        if (!hecha)
+            return false;
+        // Checked against another digest than the job's own check found, or
+        // cut for a job of the same name that was cancelled: the job
+        // downloads its package itself.
+        if (hecha->sha256 != sha256 || (hecha->cortada && !tarea.cancelada()))
+        {
+            if (hecha->resultado.archivo.isNotEmpty())
+                juce::File(hecha->resultado.archivo).deleteFile();
+            return false;
+        }
+        archivo = hecha->resultado.archivo;
+        error = hecha->resultado.error;
+        return true;
     };
 
     // Partial packages of an earlier run are kept only for a job queued now.
@@ -463,10 +591,13 @@ void Instalador::run()
             {
                 if (threadShouldExit())
                     break;
+                aLaVez.descartar(siguiente->etiqueta);
                 dejarSinEmpezar(*siguiente);
                 continue;
             }
+            anticipar(&*siguiente);
             auto preparada = prepararConAlmacen(*siguiente, seguimiento, pruebaDeAdmin);
+            aLaVez.descartar(preparada.etiqueta); // a job that ended before it used its download
             // A cancel that came while it was prepared: no plan of it runs.
             if (preparada.cancelada() && preparada.error.isEmpty())
                 preparada.error = juce::String::fromUTF8(errorCancelado);
@@ -503,7 +634,10 @@ void Instalador::run()
             continue;
         }
 
-        listasDelLote.clear();
+        {
+            const std::lock_guard<std::mutex> cierre(cerrojoDeListas);
+            listasDelLote.clear();
+        }
         terminarCanceladas(pendientes);
         if (!pendientes.empty())
         {

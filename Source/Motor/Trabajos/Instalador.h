@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace center
@@ -96,6 +97,7 @@ private:
 
     CanalDeProgreso canal;
     Interruptor interruptor;
+    juce::WaitableEvent finDelTrabajador{true}; // signalled as `run` returns
     std::atomic<void*> ventanaPadre{nullptr};
     std::function<void*()> ventanaActual;
     Lanzador lanzador;
@@ -105,6 +107,11 @@ private:
     CandadoDelMotor candadoDelMotor;                     // worker thread only
     juce::String origen{"ventana"};                      // set before the first job
     std::map<juce::String, juce::String> versionesAntes; // worker thread only: by etiqueta
+
+    // While the worker runs: starts the downloads of newly queued installs
+    // when a batch is downloading already (called from `encolar`).
+    std::mutex cerrojoDelAnticipo;
+    std::function<void()> anticipoAlEncolar;
 
     juce::CriticalSection candado; // guards `cola`, `enCurso` and `cancelaciones` only
     std::deque<Tarea> cola;

@@ -79,14 +79,6 @@ struct Arbol
     }
 };
 
-// Free space where the folder is, or would be once created.
-juce::int64 espacioLibre(juce::File carpeta)
-{
-    while (!carpeta.isDirectory() && carpeta.getParentDirectory() != carpeta)
-        carpeta = carpeta.getParentDirectory();
-    return carpeta.getBytesFreeOnVolume();
-}
-
 // What the archive unpacks to must fit the work folder's disk with this much to
 // spare, or an eighth of its free space where that is less (a small folder,
 // such as a RAM-backed one, still takes a small package). No ratio to the
@@ -102,6 +94,22 @@ juce::File hijo(const juce::File& base, const juce::StringArray& segmentos)
     return resultado;
 }
 } // namespace
+
+juce::int64 espacioLibreEn(juce::File carpeta)
+{
+    while (!carpeta.isDirectory() && carpeta.getParentDirectory() != carpeta)
+        carpeta = carpeta.getParentDirectory();
+    return carpeta.getBytesFreeOnVolume();
+}
+
+juce::String faltaLugarPara(juce::int64 tamanoDelPaquete, const juce::File& carpeta, juce::int64 libre)
+{
+    if (tamanoDelPaquete <= 0 || libre >= tamanoDelPaquete - tamanoDelPaquete / 10)
+        return {};
+    return juce::String::fromUTF8("No hay lugar para instalar el plugin: su paquete ocupa ") +
+           juce::File::descriptionOfSizeInBytes(tamanoDelPaquete) + " y en " + carpeta.getFullPathName() +
+           " quedan " + juce::File::descriptionOfSizeInBytes(libre) + " libres.";
+}
 
 juce::String nombreDeCarpetaDeDesempaquetado(const juce::String& sku, juce::int64 milisegundos)
 {
@@ -145,7 +153,15 @@ void limpiarRestosDeTrabajo(const juce::File& carpeta, const std::set<juce::Stri
         // files keep their own names.
         if (nombre.startsWith("(") || nombre.startsWith("plan-"))
             continue;
-        if ((ahora - cosa.getLastModificationTime()).inMilliseconds() > edadDeUnPaqueteDejado)
+        // A package downloaded ahead of its job holds a lock beside it until the
+        // job takes it, however long that is; a lock whose holder died goes.
+        if (nombre.endsWith(extensionDeCandado))
+        {
+            plataforma::CandadoDeArchivo(cosa).intentar();
+            continue;
+        }
+        if ((ahora - cosa.getLastModificationTime()).inMilliseconds() > edadDeUnPaqueteDejado &&
+            plataforma::CandadoDeArchivo(cosa.getSiblingFile(nombre + extensionDeCandado)).intentar())
             cosa.deleteFile();
     }
 }
@@ -173,8 +189,15 @@ std::optional<juce::StringArray> segmentosInternos(const juce::String& ruta)
     return resueltos;
 }
 
-juce::String extraerZip(const juce::File& archivo, const juce::File& destino, bool& sinEntradas,
-                        const std::function<bool()>& parar)
+namespace
+{
+const char* const razonSinBundle = "sin bundle";
+
+// With `raiz`, only the entries beneath that folder of the archive are
+// written, straight into `destino` (the folder itself becomes `destino`), and
+// only they need room; none there gives `razonSinBundle`.
+juce::String extraerZipBajo(const juce::File& archivo, const juce::File& destino, bool& sinEntradas,
+                            const std::function<bool()>& parar, const juce::StringArray& raiz)
 {
     juce::ZipFile zip(archivo);
     const int cantidad = zip.getNumEntries();
@@ -265,9 +288,43 @@ juce::String extraerZip(const juce::File& archivo, const juce::File& destino, bo
         entradas.push_back(std::move(e));
     }
 
+    if (!raiz.isEmpty())
+    {
+        const auto bajoLaRaiz = [&raiz](const Entrada& e)
+        {
+            if (e.segmentos.size() < raiz.size())
+                return false;
+            for (int n = 0; n < raiz.size(); ++n)
+                if (plataforma::claveDeRuta(e.segmentos[n]) != plataforma::claveDeRuta(raiz[n]))
+                    return false;
+            return true;
+        };
+        std::vector<Entrada> bajo;
+        bool hallada = false;
+        for (auto& e : entradas)
+        {
+            if (!bajoLaRaiz(e))
+                continue;
+            if (e.segmentos.size() == raiz.size())
+            {
+                // The bundle's own name as a file: no bundle.
+                if (!e.esCarpeta)
+                    return razonSinBundle;
+                hallada = true;
+                continue;
+            }
+            hallada = true;
+            e.segmentos.removeRange(0, raiz.size());
+            bajo.push_back(std::move(e));
+        }
+        if (!hallada)
+            return razonSinBundle;
+        entradas = std::move(bajo);
+    }
+
     // The sizes the archive declares bound what is written: an entry that
     // unpacks to more than it declares is refused while being written.
-    const auto libre = espacioLibre(destino.getParentDirectory());
+    const auto libre = espacioLibreEn(destino.getParentDirectory());
     const auto limite = libre - juce::jmin(margenLibre, libre / 8);
     juce::int64 total = 0; // at most 65535 entries of 2^32 bytes: no overflow
     for (const auto& e : entradas)
@@ -289,8 +346,6 @@ juce::String extraerZip(const juce::File& archivo, const juce::File& destino, bo
     return razon;
 }
 
-namespace
-{
 juce::String extraerEntradas(juce::ZipFile& zip, const std::vector<Entrada>& entradas,
                              const juce::File& destino, const std::function<bool()>& parar)
 {
@@ -363,46 +418,70 @@ juce::String extraerEntradas(juce::ZipFile& zip, const std::vector<Entrada>& ent
 }
 } // namespace
 
+juce::String extraerZip(const juce::File& archivo, const juce::File& destino, bool& sinEntradas,
+                        const std::function<bool()>& parar)
+{
+    return extraerZipBajo(archivo, destino, sinEntradas, parar, {});
+}
+
 ResultadoDeDesempaquetado desempaquetar(const Tarea& tarea, const juce::File& archivo,
                                         juce::String& carpetaTemporal, const std::function<bool()>& parar,
-                                        bool conservar)
+                                        bool conservar, const juce::File& alLado)
 {
-    // Beside the package: the work folder the download found private, even
-    // if another look at the temporary folder would now answer otherwise.
-    // Its lock first, so that no cleanup ever sees the folder without it.
     ResultadoDeDesempaquetado resultado;
-    juce::File carpeta;
-    const auto ahora = juce::Time::currentTimeMillis();
-    for (juce::int64 extra = 0; extra < 8 && resultado.candado == nullptr; ++extra)
-    {
-        carpeta = archivo.getParentDirectory().getChildFile(
-            nombreDeCarpetaDeDesempaquetado(tarea.datos.sku, ahora + extra));
-        auto candado = std::make_shared<plataforma::CandadoDeArchivo>(candadoDeDesempaquetado(carpeta));
-        if (!carpeta.exists() && candado->intentar())
-            resultado.candado = std::move(candado);
-    }
-    carpetaTemporal = carpeta.getFullPathName();
     const auto fallo = [&resultado](const juce::String& error)
     {
         resultado.error = error;
         return resultado;
     };
+    const auto ruta = tarea.datos.ruta.isNotEmpty() ? tarea.datos.ruta : tarea.datos.bundle;
+    const auto segmentos = segmentosInternos(ruta);
+
+    juce::File carpeta = alLado;
+    if (alLado == juce::File())
+    {
+        // Beside the package: the work folder the download found private, even
+        // if another look at the temporary folder would now answer otherwise.
+        // Its lock first, so that no cleanup ever sees the folder without it.
+        const auto ahora = juce::Time::currentTimeMillis();
+        for (juce::int64 extra = 0; extra < 8 && resultado.candado == nullptr; ++extra)
+        {
+            carpeta = archivo.getParentDirectory().getChildFile(
+                nombreDeCarpetaDeDesempaquetado(tarea.datos.sku, ahora + extra));
+            auto candado = std::make_shared<plataforma::CandadoDeArchivo>(candadoDeDesempaquetado(carpeta));
+            if (!carpeta.exists() && candado->intentar())
+                resultado.candado = std::move(candado);
+        }
+    }
+    else if (!segmentos || segmentos->isEmpty())
+    {
+        if (!conservar)
+            archivo.deleteFile();
+        return fallo(juce::String::fromUTF8(errorSinPlugin));
+    }
+    carpetaTemporal = carpeta.getFullPathName();
 
     bool sinEntradas = false;
-    const auto razon = extraerZip(archivo, carpeta, sinEntradas, parar);
+    const auto razon = extraerZipBajo(archivo, carpeta, sinEntradas, parar,
+                                      alLado == juce::File() ? juce::StringArray() : *segmentos);
     if (!conservar)
         archivo.deleteFile();
     if (sinEntradas)
         return fallo(juce::String::fromUTF8(errorDanado));
     if (razon == razonCancelado)
         return fallo(razon);
+    if (razon == razonSinBundle)
+        return fallo(juce::String::fromUTF8(errorSinPlugin));
     if (razon.isNotEmpty())
         return fallo(juce::String::fromUTF8(errorDescomprimir) + razon);
 
-    const auto ruta = tarea.datos.ruta.isNotEmpty() ? tarea.datos.ruta : tarea.datos.bundle;
-    const auto segmentos = segmentosInternos(ruta);
     if (!segmentos || segmentos->isEmpty())
         return fallo(juce::String::fromUTF8(errorSinPlugin));
+    if (alLado != juce::File())
+    {
+        resultado.origen = carpeta.getFullPathName();
+        return resultado;
+    }
     const auto bundle = hijo(carpeta, *segmentos);
     if (!bundle.isDirectory() || !bundle.isAChildOf(carpeta))
         return fallo(juce::String::fromUTF8(errorSinPlugin));

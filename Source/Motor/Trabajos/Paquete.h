@@ -29,14 +29,20 @@ struct ResultadoDeDesempaquetado
 // bundle named by `ruta` or `bundle`.
 // A `parar` that answers true ends the unpacking with "Cancelado." between
 // entries and between reads.
+// With `alLado` (a name that does not exist yet, beside the bundle's place on
+// the same file system) only the bundle is unpacked, straight into it, with
+// the free space checked there: placing it is then a rename, and each byte
+// is written once. No lock: the engine lock covers it until it is placed.
 ResultadoDeDesempaquetado desempaquetar(const Tarea& tarea, const juce::File& archivo,
                                         juce::String& carpetaTemporal,
-                                        const std::function<bool()>& parar = {}, bool conservar = false);
+                                        const std::function<bool()>& parar = {}, bool conservar = false,
+                                        const juce::File& alLado = {});
 
 // "nuevo-" + the sku's lower-case letters, digits, "-" and "_" + "-" + the time.
 juce::String nombreDeCarpetaDeDesempaquetado(const juce::String& sku, juce::int64 milisegundos);
 
-// The lock file of an unpack folder: its name + ".candado", beside it.
+// The lock file of an unpack folder, or of a package downloaded ahead of its
+// job: its name + ".candado", beside it.
 juce::File candadoDeDesempaquetado(const juce::File& carpeta);
 
 // What a copy of the program that died mid-job left in the work folder: unpack
@@ -45,6 +51,16 @@ juce::File candadoDeDesempaquetado(const juce::File& carpeta);
 // engine lock, moves its own away at once). Partial downloads, the engine
 // lock and anything else are left alone. Called with the engine lock held.
 void limpiarRestosDeTrabajo(const juce::File& carpeta, const std::set<juce::String>& conservar = {});
+
+// Free space where the folder is, or would be once created (its nearest
+// existing ancestor's file system).
+juce::int64 espacioLibreEn(juce::File carpeta);
+
+// Before a download: the sentence that refuses a package whose bundle cannot
+// fit in `carpeta` with `libre` bytes free, judged by the package's signed
+// size less a tenth (what a ZIP's own headers may take at most for a bundle
+// of real files); empty when it may fit. Unpacking checks the exact sizes.
+juce::String faltaLugarPara(juce::int64 tamanoDelPaquete, const juce::File& carpeta, juce::int64 libre);
 
 // A relative path inside an archive or package, with "/" or "\" separators and
 // "." and ".." resolved; nothing when it is absolute, empty or climbs out.

@@ -5,8 +5,10 @@
 #include "Motor/Trabajos/Descarga.h"
 #include "Motor/EstadoLocal/Estado.h"
 #include "Motor/Trabajos/Paquete.h"
+#include "Plataforma/Arboles.h"
 #include "Plataforma/Archivos.h"
 #include "Plataforma/Rutas.h"
+#include "Motor/Archivos/Operaciones.h"
 #include "Motor/Archivos/Reparacion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
@@ -128,6 +130,22 @@ bool yaEstaInstalado(const Tarea& tarea, const juce::String& destino, const juce
                 !plataforma::mismoArchivo(plataforma::rutaHija(carpeta, anterior), bundle))
                 return false;
     return true;
+}
+
+// A name beside the bundle's place in the install folder (made when missing)
+// that nothing holds: the job unpacks there and renames it into place. None
+// when the folder cannot be made: the job unpacks in the work folder.
+juce::File nombreAlLado(const TareaPreparada& p)
+{
+    const auto carpeta = plataforma::archivoDeRuta(p.carpetaDestino);
+    if (!carpeta.isDirectory() && !plataforma::crearCarpetas(carpeta))
+        return {};
+    const auto bundle = plataforma::rutaHija(carpeta, p.bundle);
+    const auto ahora = juce::Time::currentTimeMillis();
+    for (juce::int64 extra = 0; extra < 8; ++extra)
+        if (const auto nombre = nombreAparte(bundle, "nuevo", ahora + extra); !hayAlgo(nombre))
+            return nombre;
+    return {};
 }
 
 // The install folder first, then the other search folders in their order.
@@ -296,22 +314,37 @@ TareaPreparada preparar(const Tarea& tarea, const Seguimiento& seguimiento, cons
             p.error = seguimiento.pararSolicitado() ? juce::String("Cancelado.") : fraseDeConfianza(fallo);
             return p;
         }
-        const auto descarga = descargar(tarea, seguimiento, firmada);
+        // Nothing is fetched for a folder that cannot hold the bundle.
+        const auto destino = plataforma::archivoDeRuta(p.carpetaDestino);
+        p.error = faltaLugarPara(firmada.tamano, destino, espacioLibreEn(destino));
+        if (p.error.isNotEmpty())
+            return p;
+        ResultadoDeDescarga descarga;
+        if (seguimiento.descargaHecha &&
+            seguimiento.descargaHecha(tarea, firmada.sha256, descarga.archivo, descarga.error))
+        {
+            if (descarga.error.isEmpty())
+                seguimiento.aviso(tarea, "instalando", 1.0);
+        }
+        else
+            descarga = descargar(tarea, seguimiento, firmada);
         if (descarga.error.isNotEmpty())
         {
             p.error = descarga.error;
             return p;
         }
-        // Unpacked here too, for the same sentences before any prompt as
-        // without rights; the elevated copy then unpacks its own copy.
+        // With rights, unpacked in the work folder too, for the same
+        // sentences before any prompt as without them; the elevated copy then
+        // unpacks its own copy. Without, straight beside the bundle's place.
         const auto archivo = plataforma::archivoDeRuta(descarga.archivo);
         const bool conPermiso = requiereAdminEn(p.carpetaDestino);
         if (conPermiso)
             p.archivosParaRoot.add(archivo.getFullPathName());
+        const auto alLado = conPermiso ? juce::File() : nombreAlLado(p);
         const auto paquete = desempaquetar(
             tarea, archivo, p.carpetaTemporal,
-            [&seguimiento, &tarea] { return seguimiento.pararSolicitado() || tarea.cancelada(); },
-            conPermiso);
+            [&seguimiento, &tarea] { return seguimiento.pararSolicitado() || tarea.cancelada(); }, conPermiso,
+            alLado);
         p.candadoTemporal = paquete.candado;
         if (paquete.error.isNotEmpty())
         {
@@ -319,6 +352,8 @@ TareaPreparada preparar(const Tarea& tarea, const Seguimiento& seguimiento, cons
             return p;
         }
         planearInstalacion(p, paquete.origen, carpetas, requiereAdminEn);
+        if (alLado != juce::File())
+            p.operaciones.front().tipo = "colocar";
         if (p.requiereAdmin && !entregarPaquete(p, p.operaciones.front(), archivo, lista))
             p.error = juce::String::fromUTF8(errorDeArchivosParaRoot);
         break;

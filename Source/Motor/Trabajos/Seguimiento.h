@@ -56,6 +56,12 @@ struct Seguimiento
     // The signed package list of a service, as the runner keeps it for a batch
     // (fetched once, not per package); without it each job fetches its own.
     std::function<ListaAceptada(const juce::String& servicio)> listaFirmada;
+    // A download of this job's package already made elsewhere (the
+    // installer's transfers at once), waited for: true with its file or its
+    // error, the file checked against `sha256`. Without it, or when it
+    // answers false, the job downloads its package itself.
+    std::function<bool(const Tarea&, const juce::String& sha256, juce::String& archivo, juce::String& error)>
+        descargaHecha;
 
     ListaAceptada lista(const juce::String& servicio) const
     {
