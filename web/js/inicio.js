@@ -205,6 +205,13 @@ document.addEventListener("keydown", (e) => {
   // round at its ends and to bring back a focus that is outside it.
   const todos = enfocables(caja);
   const n = todos.indexOf(document.activeElement);
+  // A video is one stop (its keys play and seek): the engine's stops among
+  // its own controls, which hide while it plays, can lose the way out.
+  if (n >= 0 && document.activeElement instanceof HTMLVideoElement) {
+    e.preventDefault();
+    todos[(n + (e.shiftKey ? todos.length - 1 : 1)) % todos.length].focus();
+    return;
+  }
   const alBorde = e.shiftKey ? n <= 0 : n < 0 || n === todos.length - 1;
   if (!alBorde && caja.contains(document.activeElement)) return;
   e.preventDefault();
