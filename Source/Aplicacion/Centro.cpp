@@ -6,6 +6,7 @@
 #include "Aplicacion/MedidasDeVentana.h"
 #include "Aplicacion/Recursos.h"
 #include "Puente/FuncionesDelPuente.h"
+#include "Puente/MediosParaLaPagina.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
 namespace center
@@ -17,7 +18,17 @@ VistaWeb::Opciones Centro::opcionesDeVista(Centro& centro)
         VistaWeb::Opciones()
             .conCarpetaDeUsuario(carpetaDeDatos().getChildFile(VistaWeb::carpetaDeDatosDelMotor()))
             .conColorDeFondo(ventana::colorDeFondo)
-            .conProveedorDeRecursos(buscarRecurso);
+            .conProveedorDeRecursos(
+                [](const juce::String& ruta) -> std::optional<VistaWeb::Recurso>
+                {
+                    if (auto propio = buscarRecurso(ruta))
+                        return propio;
+                    // The catalogue's pictures from a mirror the page may not reach itself.
+                    auto medio = medios::traer(direccionDelServicio(), ruta);
+                    if (!medio)
+                        return std::nullopt;
+                    return VistaWeb::Recurso{std::move(medio->datos), medio->tipoMime};
+                });
     for (auto& dato : datosDeInicio())
         opciones = opciones.conDatoDeInicio(dato.clave, dato.valor);
     for (auto& [nombre, funcion] : funcionesDelPuente(
