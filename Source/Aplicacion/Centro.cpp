@@ -18,16 +18,20 @@ VistaWeb::Opciones Centro::opcionesDeVista(Centro& centro)
         VistaWeb::Opciones()
             .conCarpetaDeUsuario(carpetaDeDatos().getChildFile(VistaWeb::carpetaDeDatosDelMotor()))
             .conColorDeFondo(ventana::colorDeFondo)
-            .conProveedorDeRecursos(
-                [](const juce::String& ruta) -> std::optional<VistaWeb::Recurso>
+            .conProveedorDeRecursos(buscarRecurso)
+            .conProveedorDiferido(
+                // The catalogue's pictures from a mirror the page may not reach itself.
+                [traida = std::make_shared<MediosParaLaPagina>([] { return direccionDelServicio(); })](
+                    const juce::String& ruta, VistaWeb::ResponderRecurso responder)
                 {
-                    if (auto propio = buscarRecurso(ruta))
-                        return propio;
-                    // The catalogue's pictures from a mirror the page may not reach itself.
-                    auto medio = medios::traer(direccionDelServicio(), ruta);
-                    if (!medio)
-                        return std::nullopt;
-                    return VistaWeb::Recurso{std::move(medio->datos), medio->tipoMime};
+                    return traida->pedir(
+                        ruta,
+                        [responder = std::move(responder)](std::optional<medios::Medio> medio) mutable
+                        {
+                            if (!medio)
+                                return responder(std::nullopt);
+                            responder(VistaWeb::Recurso{std::move(medio->datos), medio->tipoMime});
+                        });
                 });
     for (auto& dato : datosDeInicio())
         opciones = opciones.conDatoDeInicio(dato.clave, dato.valor);

@@ -76,12 +76,13 @@ juce::String tipoDe(const juce::String& ruta)
     return {};
 }
 
-std::optional<Medio> traer(const juce::String& servicio, const juce::String& pedida)
+std::optional<Medio> traer(const juce::String& servicio, const juce::String& pedida,
+                           const std::function<bool()>& debeParar)
 {
     const auto ruta = rutaEnElServicio(pedida);
     if (!ruta)
         return std::nullopt;
-    const auto traida = traerEnMemoria(servicio.trimCharactersAtEnd("/") + *ruta, tamanoMaximo);
+    const auto traida = traerEnMemoria(servicio.trimCharactersAtEnd("/") + *ruta, tamanoMaximo, debeParar);
     if (traida.error != nullptr || traida.estado != 200)
         return std::nullopt;
     Medio medio;
@@ -92,3 +93,26 @@ std::optional<Medio> traer(const juce::String& servicio, const juce::String& ped
 }
 
 } // namespace center::medios
+
+namespace center
+{
+
+MediosParaLaPagina::MediosParaLaPagina(std::function<juce::String()> s) : servicio(std::move(s)) {}
+
+MediosParaLaPagina::~MediosParaLaPagina()
+{
+    parar = true;
+    hilos.removeAllJobs(true, -1);
+}
+
+bool MediosParaLaPagina::pedir(const juce::String& pedida,
+                               std::function<void(std::optional<medios::Medio>)> listo)
+{
+    if (!medios::rutaEnElServicio(pedida))
+        return false;
+    hilos.addJob([this, pedida, direccion = servicio(), listo = std::move(listo)]
+                 { listo(medios::traer(direccion, pedida, [this] { return parar.load(); })); });
+    return true;
+}
+
+} // namespace center

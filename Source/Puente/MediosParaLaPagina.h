@@ -2,7 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -39,9 +41,33 @@ std::optional<juce::String> rutaEnElServicio(const juce::String& pedida);
 juce::String tipoDe(const juce::String& ruta);
 
 // Reads the request's file from `servicio` (blocking, within the engine's
-// time limit); nothing for a refused path, a failed fetch or an answer other
-// than 200.
-std::optional<Medio> traer(const juce::String& servicio, const juce::String& pedida);
+// time limit); nothing for a refused path, a failed fetch, an answer other
+// than 200, or when `debeParar` says so.
+std::optional<Medio> traer(const juce::String& servicio, const juce::String& pedida,
+                           const std::function<bool()>& debeParar = {});
 
 } // namespace medios
+
+// The page's requests for them, each read on a thread of its own so that the
+// window never waits on the network.
+class MediosParaLaPagina
+{
+public:
+    // `servicio` gives the address the requests go to (the engine's, unless
+    // a test gives another).
+    explicit MediosParaLaPagina(std::function<juce::String()> servicio);
+    // Stops the requests under way and waits for them.
+    ~MediosParaLaPagina();
+
+    // False, with nothing started, for a path that is not one of ours; else
+    // `listo` is called once, on a worker thread, with the file or nothing.
+    bool pedir(const juce::String& pedida, std::function<void(std::optional<medios::Medio>)> listo);
+
+private:
+    std::function<juce::String()> servicio;
+    juce::ThreadPool hilos{4};
+    std::atomic<bool> parar{false};
+
+    JUCE_DECLARE_NON_COPYABLE(MediosParaLaPagina)
+};
 } // namespace center
