@@ -2,6 +2,7 @@
 
 import { S } from "./estado.js";
 import { API, nativo } from "./puente.js";
+import { POR_EL_PROGRAMA } from "./servicio.js";
 import { $, esObjeto, lista, texto } from "./textos.js";
 import { compararVersiones } from "./versiones.js";
 
@@ -10,6 +11,16 @@ function descarga(ruta) {
   const r = texto(ruta);
   if (r.startsWith("http:") || r.startsWith("https:") || r.startsWith("./")) return r;
   return API + "/v1/descargas/" + r.split("/").map(encodeURIComponent).join("/");
+}
+
+// A catalogue picture or video as the page shows it. Where the browser would
+// refuse the service as mixed content, the page's own origin hands it over
+// from the service (the native side reads it there); a full address is left
+// as it is, as the program reads only from its own service.
+function medio(ruta) {
+  const direccion = descarga(ruta);
+  const propia = API + "/v1/descargas/";
+  return POR_EL_PROGRAMA && direccion.startsWith(propia) ? "/medios" + direccion.slice(API.length) : direccion;
 }
 
 // The catalogue's plug-ins, with a by-sku index rebuilt only when the
@@ -141,4 +152,4 @@ function peticion(p) {
   };
 }
 
-export { actualizables, anteriores, categorias, descarga, esCatalogo, esMio, info, peticion, plugins, porSku, refrescarLocal };
+export { actualizables, anteriores, categorias, descarga, esCatalogo, esMio, info, medio, peticion, plugins, porSku, refrescarLocal };

@@ -1,7 +1,7 @@
 // The view around the list: sidebar, title, notices, banner and toolbar.
 
 import { conservarFoco } from "./capas.js";
-import { actualizables, categorias, descarga, esMio, info, plugins } from "./catalogo.js";
+import { actualizables, categorias, esMio, info, medio, plugins } from "./catalogo.js";
 import { S, VISTAS } from "./estado.js";
 import { SIN_SERVICIO, sinServicio } from "./fila.js";
 import { ICONOS } from "./iconos.js";
@@ -125,7 +125,7 @@ function pintarBanner() {
   }
   const imagenes = lista(b.imagenes)
     .map(texto)
-    .map((i) => '<img src="' + esc(i.startsWith("img/banner") ? i : descarga(i)) + '" alt="">')
+    .map((i) => '<img src="' + esc(i.startsWith("img/banner") ? i : medio(i)) + '" alt="">')
     .join("");
   el.innerHTML =
     '<div class="texto">' +
