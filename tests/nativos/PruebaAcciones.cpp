@@ -167,15 +167,18 @@ TEST(ReglaDeApertura, HttpsSiempreHttpSoloDelServicioEnDesarrollo)
 
 TEST_F(Acciones, AbrirDelServicioDeDesarrollo)
 {
-    // This build trusts the development key, so the service's own http
-    // downloads open; another http host does not.
-    ASSERT_TRUE(esCompilacionDeDesarrollo());
+    // A build that trusts the development key opens the service's own http
+    // downloads; a release build does not. Another http host never opens.
     poner("VELMORAND_API", "http://127.0.0.1:8787");
     const juce::String direccion = "http://127.0.0.1:8787/v1/descargas/center/VelmorandCenter-1.2.0.zip";
-    EXPECT_TRUE(static_cast<bool>(abrir(Argumentos{juce::var(direccion)})["ok"]));
-    const auto recibidos = argumentosRecibidos();
-    ASSERT_TRUE(recibidos.has_value());
-    EXPECT_EQ(*recibidos, juce::StringArray(direccion));
+    const bool desarrollo = esCompilacionDeDesarrollo();
+    EXPECT_EQ(static_cast<bool>(abrir(Argumentos{juce::var(direccion)})["ok"]), desarrollo);
+    if (desarrollo)
+    {
+        const auto recibidos = argumentosRecibidos();
+        ASSERT_TRUE(recibidos.has_value());
+        EXPECT_EQ(*recibidos, juce::StringArray(direccion));
+    }
     EXPECT_FALSE(static_cast<bool>(abrir(Argumentos{juce::var("http://127.0.0.2:8787/a.zip")})["ok"]));
 }
 
