@@ -23,6 +23,18 @@ function medio(ruta) {
   return POR_EL_PROGRAMA && direccion.startsWith(propia) ? "/medios" + direccion.slice(API.length) : direccion;
 }
 
+// The catalogue path of this program's installer for this platform, or "".
+// `archivos` names one per platform ("windows", "linux", "macos"); the
+// older `archivo` is the Windows one.
+function instaladorDeLaApp() {
+  const center = S.catalogo?.center;
+  if (!esObjeto(center)) return "";
+  const clave = texto(S.plataforma).toLowerCase();
+  const ruta = (v) => (typeof v === "string" ? v.trim() : "");
+  const propio = esObjeto(center.archivos) && Object.hasOwn(center.archivos, clave) ? ruta(center.archivos[clave]) : "";
+  return propio || (clave === "windows" ? ruta(center.archivo) : "");
+}
+
 // The catalogue's plug-ins, with a by-sku index rebuilt only when the
 // catalogue changes. Every row acts by sku, so only the first entry of a
 // sku counts: a later one would make a row act on another plug-in.
@@ -152,4 +164,4 @@ function peticion(p) {
   };
 }
 
-export { actualizables, anteriores, categorias, descarga, esCatalogo, esMio, info, medio, peticion, plugins, porSku, refrescarLocal };
+export { actualizables, anteriores, categorias, descarga, esCatalogo, esMio, info, instaladorDeLaApp, medio, peticion, plugins, porSku, refrescarLocal };
