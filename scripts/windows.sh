@@ -366,6 +366,8 @@ comprobar "la página se sirve como text/html" anotado '^recurso https://juce\.b
 comprobar "js/inicio.js se sirve como text/javascript" \
     anotado '^recurso https://juce\.backend/js/inicio\.js\?v=1 200 [1-9][0-9]* Content-Type: text/javascript$'
 comprobar "otra grafía no se sirve (404)" anotado '^recurso https://juce\.backend/Index\.html 404 0 $'
+comprobar "una imagen fuera de las descargas del servicio no se pide (404)" \
+    anotado '^recurso https://juce\.backend/medios/v1/descargas/a/%2e%2e/b\.webp 404 0 $'
 comprobar "navegar fuera se rechaza" anotado '^navegacion https://example\.com/ cancelada 1$'
 comprobar "un marco de fuera se rechaza" anotado '^marco https://example\.com/marco cancelada 1$'
 comprobar "las ventanas nuevas se rechazan" anotado '^ventana-nueva manejada 1$'

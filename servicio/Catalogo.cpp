@@ -252,7 +252,14 @@ juce::var Catalogo::documento(const Distorsion& distorsion)
 
     auto* app = new juce::DynamicObject();
     app->setProperty("version", juce::String(center));
+    // `archivo` is the Windows installer, as catalogues before per-platform
+    // installers have it; `archivos` names one per platform. Both are the
+    // same placeholder here.
     app->setProperty("archivo", juce::String("center/VelmorandCenter-" + center + ".zip"));
+    auto* archivos = new juce::DynamicObject();
+    archivos->setProperty("windows", juce::String("center/VelmorandCenter-" + center + ".zip"));
+    archivos->setProperty("linux", juce::String("center/velmorand-center_" + center + "_amd64.deb"));
+    app->setProperty("archivos", juce::var(archivos));
 
     auto* doc = new juce::DynamicObject();
     doc->setProperty("plugins", lista_plugins);
@@ -265,7 +272,8 @@ juce::var Catalogo::documento(const Distorsion& distorsion)
 std::shared_ptr<const Paquete> Catalogo::paquete(const std::string& ruta)
 {
     static const std::regex deGrande(R"(grande/Grande-(\d{1,5})MiB\.zip)");
-    static const std::regex deCenter(R"(center/VelmorandCenter-([0-9.]+)\.zip)");
+    static const std::regex deCenter(
+        R"(center/(?:VelmorandCenter-([0-9.]+)\.zip|velmorand-center_([0-9.]+)_amd64\.deb))");
     std::smatch m;
     if (std::regex_match(ruta, m, deGrande))
     {
@@ -276,12 +284,13 @@ std::shared_ptr<const Paquete> Catalogo::paquete(const std::string& ruta)
     }
     if (std::regex_match(ruta, m, deCenter))
     {
-        if (!esVersionValida(m[1].str()))
+        const auto version = m[1].matched ? m[1].str() : m[2].str();
+        if (!esVersionValida(version))
             return nullptr;
         std::lock_guard<std::mutex> l(cerrojoPaquetes);
         auto& p = paquetes[ruta];
         if (!p)
-            p = armarPaqueteDeInstalador(m[1].str());
+            p = armarPaqueteDeInstalador(version);
         return p;
     }
 

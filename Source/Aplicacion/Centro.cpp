@@ -6,6 +6,7 @@
 #include "Aplicacion/MedidasDeVentana.h"
 #include "Aplicacion/Recursos.h"
 #include "Puente/FuncionesDelPuente.h"
+#include "Puente/MediosParaLaPagina.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
 namespace center
@@ -17,7 +18,21 @@ VistaWeb::Opciones Centro::opcionesDeVista(Centro& centro)
         VistaWeb::Opciones()
             .conCarpetaDeUsuario(carpetaDeDatos().getChildFile(VistaWeb::carpetaDeDatosDelMotor()))
             .conColorDeFondo(ventana::colorDeFondo)
-            .conProveedorDeRecursos(buscarRecurso);
+            .conProveedorDeRecursos(buscarRecurso)
+            .conProveedorDiferido(
+                // The catalogue's pictures from a mirror the page may not reach itself.
+                [traida = std::make_shared<MediosParaLaPagina>([] { return direccionDelServicio(); })](
+                    const juce::String& ruta, VistaWeb::ResponderRecurso responder)
+                {
+                    return traida->pedir(
+                        ruta,
+                        [responder = std::move(responder)](std::optional<medios::Medio> medio) mutable
+                        {
+                            if (!medio)
+                                return responder(std::nullopt);
+                            responder(VistaWeb::Recurso{std::move(medio->datos), medio->tipoMime});
+                        });
+                });
     for (auto& dato : datosDeInicio())
         opciones = opciones.conDatoDeInicio(dato.clave, dato.valor);
     for (auto& [nombre, funcion] : funcionesDelPuente(

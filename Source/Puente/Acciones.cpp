@@ -1,18 +1,40 @@
 #include "Puente/Acciones.h"
 
+#include "Motor/Confianza/ListaFirmada.h"
 #include "Motor/EstadoLocal/Configuracion.h"
+#include "Motor/EstadoLocal/DatosDeInicio.h"
 #include "Plataforma/Escritorio.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
 namespace center
 {
 
+bool sePuedeAbrir(const juce::String& direccion, bool compilacionDeDesarrollo, const juce::String& servicio)
+{
+    if (direccion.startsWith("https://"))
+        return true;
+    if (!compilacionDeDesarrollo || !direccion.startsWith("http://"))
+        return false;
+    auto base = servicio;
+    while (base.endsWithChar('/'))
+        base = base.dropLastCharacters(1);
+    // The "/" after the service's address keeps its host whole: neither
+    // "http://127.0.0.1:87870/" nor "http://127.0.0.1:8787@otro/" is below it.
+    return base.startsWith("http://") && base.length() > 7 && direccion.startsWith(base + "/");
+}
+
 juce::var abrir(const Argumentos& argumentos)
 {
     const auto direccion = argumento(argumentos, 0).toString();
-    if (!direccion.startsWith("https://"))
-        return resultado(false);
-    return resultado(plataforma::abrirEnElEscritorio(direccion));
+    if (!sePuedeAbrir(direccion, esCompilacionDeDesarrollo(), direccionDelServicio()))
+        return resultado(false,
+                         juce::String::fromUTF8("Esa dirección no se abre: solo se abren las que empiezan "
+                                                "por https://."));
+    if (!plataforma::abrirEnElEscritorio(direccion))
+        return resultado(false,
+                         juce::String::fromUTF8("El escritorio no pudo abrirla: no encontró un programa "
+                                                "para abrir direcciones web."));
+    return resultado(true);
 }
 
 juce::var abrirCarpeta(const Argumentos&)

@@ -11,8 +11,15 @@
 namespace center
 {
 
-// Argument: the address. Only "https://" addresses are opened (exact, letter
-// case included); `ok` false, without text, for anything else or a refusal.
+// Whether an address may be handed to the desktop: "https://" ones (exact,
+// letter case included); "http://" ones only in a development build, and only
+// below the service's own address (`servicio`), where the development service
+// offers its downloads. Nothing else: no other scheme, host or local path.
+bool sePuedeAbrir(const juce::String& direccion, bool compilacionDeDesarrollo, const juce::String& servicio);
+
+// Argument: the address, opened when sePuedeAbrir allows it for this build
+// and the service it talks to; `ok` false with a sentence for a refused
+// address or when the desktop could not open it.
 juce::var abrir(const Argumentos& argumentos);
 
 // Opens the effective install folder, creating it first when that needs no

@@ -11,6 +11,13 @@ VistaWeb::Opciones VistaWeb::Opciones::conProveedorDeRecursos(ProveedorDeRecurso
     return copia;
 }
 
+VistaWeb::Opciones VistaWeb::Opciones::conProveedorDiferido(ProveedorDiferido nuevo) const
+{
+    auto copia = *this;
+    copia.proveedorDiferido = std::move(nuevo);
+    return copia;
+}
+
 VistaWeb::Opciones VistaWeb::Opciones::conDatoDeInicio(const juce::String& clave,
                                                        const juce::var& valor) const
 {

@@ -30,6 +30,10 @@ public:
         virtual void mensajeDeLaPagina(juce::uint64 pagina, const juce::String& texto) = 0;
         // A request for a file under the resource root; nothing means no content.
         virtual std::optional<VistaWeb::Recurso> recurso(const juce::String& ruta) = 0;
+        // For a path `recurso` had nothing for: true when it is answered
+        // later, through `responder`, on the message thread and only while
+        // the connection it came on lasts (a stale answer is dropped unsent).
+        virtual bool recursoDiferido(const juce::String& ruta, VistaWeb::ResponderRecurso responder) = 0;
         // The engine could not be shown at all (true) or is shown again (false).
         virtual void sinVista(bool falta) = 0;
     };

@@ -78,6 +78,27 @@ struct VistaWeb::Impl : Transporte::Receptor
         return opciones.proveedor()(ruta);
     }
 
+    bool recursoDiferido(const juce::String& ruta, ResponderRecurso responder) override
+    {
+        if (!opciones.diferido())
+            return false;
+        return opciones.diferido()(ruta,
+                                   [this, testigo = vigencia.testigo(), estaConexion = conexion,
+                                    responder = std::make_shared<ResponderRecurso>(std::move(responder))](
+                                       std::optional<Recurso> r) mutable
+                                   {
+                                       // Moved on, so that what the answer holds (the browser's
+                                       // objects) is let go on the message thread.
+                                       juce::MessageManager::callAsync(
+                                           [this, testigo, estaConexion, responder = std::move(responder),
+                                            r = std::move(r)]() mutable
+                                           {
+                                               if (testigo.sigue() && estaConexion == conexion)
+                                                   (*responder)(std::move(r));
+                                           });
+                                   });
+    }
+
     void sinVista(bool falta) override
     {
         if (faltaLaVista == falta)

@@ -31,11 +31,17 @@ public:
     // Takes the request path (after the root, beginning with "/", query
     // string included); nothing means the request gets no content.
     using ProveedorDeRecursos = std::function<std::optional<Recurso>(const juce::String& ruta)>;
+    // For what takes time (a file read elsewhere): takes the request path and
+    // answers it once, later, from any thread; false when the path is not its
+    // own. Asked only for a path the immediate provider has nothing for.
+    using ResponderRecurso = std::function<void(std::optional<Recurso>)>;
+    using ProveedorDiferido = std::function<bool(const juce::String& ruta, ResponderRecurso responder)>;
 
     class Opciones
     {
     public:
         Opciones conProveedorDeRecursos(ProveedorDeRecursos proveedor) const;
+        Opciones conProveedorDiferido(ProveedorDiferido proveedor) const;
         // Each call adds the value to the list that the page finds under the key.
         Opciones conDatoDeInicio(const juce::String& clave, const juce::var& valor) const;
         Opciones conFuncionNativa(const juce::String& nombre, FuncionNativa funcion) const;
@@ -43,6 +49,7 @@ public:
         Opciones conColorDeFondo(juce::Colour color) const;
 
         const ProveedorDeRecursos& proveedor() const { return proveedorDeRecursos; }
+        const ProveedorDiferido& diferido() const { return proveedorDiferido; }
         const juce::File& carpetaDeUsuario() const { return carpeta; }
         juce::Colour colorDeFondo() const { return fondo; }
         const std::vector<std::pair<juce::String, FuncionNativa>>& funciones() const { return nativas; }
@@ -52,6 +59,7 @@ public:
 
     private:
         ProveedorDeRecursos proveedorDeRecursos;
+        ProveedorDiferido proveedorDiferido;
         std::vector<std::pair<juce::String, juce::var>> datos;
         std::vector<std::pair<juce::String, FuncionNativa>> nativas;
         juce::File carpeta;

@@ -1,5 +1,6 @@
 #include "Canal.h"
 #include "EntornoDePrueba.h"
+#include "ServidorDePrueba.h"
 
 #include "Motor/EstadoLocal/Configuracion.h"
 #include "Motor/EstadoLocal/DatosDeInicio.h"
@@ -8,6 +9,8 @@
 #include "Puente/Registro.h"
 #include "Puente/FuncionesDelPuente.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
+
+#include <condition_variable>
 
 // The web view host and `Centro`, driven through the stand-in helper: the
 // test plays the page's side of the protocol.
@@ -144,6 +147,59 @@ TEST_F(VistaConSustituto, CentroDaALaPaginaSusDatosYSusRecursos)
     ASSERT_TRUE(ultimos.has_value());
     ASSERT_EQ(ultimos->size(), 1u);
     EXPECT_EQ(ultimos->front().tipo, "salir");
+}
+
+// A catalogue picture asked at the page's own origin is read from the
+// engine's service off the message thread: other requests are answered while
+// it is on its way, and a path outside the service's downloads never leaves.
+TEST_F(VistaConSustituto, CentroTraeLasImagenesDelServicioSinDetenerseEnEllas)
+{
+    ServidorDePrueba servicio;
+    std::mutex candado;
+    std::condition_variable aviso;
+    bool soltar = false;
+    std::vector<std::string> pedidas;
+    servicio.http.Get(R"(/v1/descargas/.*)",
+                      [&](const httplib::Request& p, httplib::Response& r)
+                      {
+                          std::unique_lock<std::mutex> cierre(candado);
+                          pedidas.push_back(p.path);
+                          aviso.wait_for(cierre, std::chrono::seconds(20), [&] { return soltar; });
+                          r.set_content(std::string("RIFF\0\0WEBP", 10), "application/octet-stream");
+                      });
+    servicio.iniciar();
+    poner("VELMORAND_API", juce::String(servicio.direccion("/")));
+    std::unique_ptr<center::Centro> centro;
+    enHiloDeMensajes([&] { centro = std::make_unique<center::Centro>(); });
+    ASSERT_TRUE(canal->aceptar());
+    arranque();
+
+    canal->enviar("pedir", 43, "/medios/v1/descargas/miniaturas/una%20foto.webp");
+    canal->enviar("pedir", 44, "/medios/v1/descargas/a/%2e%2e/b.webp");
+    canal->enviar("pedir", 45, "/index.html");
+    auto fuera = canal->recibir();
+    ASSERT_TRUE(fuera.has_value());
+    EXPECT_EQ(fuera->tipo, "sinrecurso");
+    EXPECT_EQ(fuera->numero, 44u);
+    auto pagina = canal->recibir();
+    ASSERT_TRUE(pagina.has_value());
+    EXPECT_EQ(pagina->tipo, "recurso");
+    EXPECT_EQ(pagina->numero, 45u);
+    {
+        std::lock_guard<std::mutex> cierre(candado);
+        soltar = true;
+    }
+    aviso.notify_all();
+    auto foto = canal->recibir();
+    ASSERT_TRUE(foto.has_value());
+    EXPECT_EQ(foto->tipo, "recurso");
+    EXPECT_EQ(foto->numero, 43u);
+    EXPECT_EQ(foto->carga, std::string("image/webp\nRIFF\0\0WEBP", 21));
+    {
+        std::lock_guard<std::mutex> cierre(candado);
+        EXPECT_EQ(pedidas, std::vector<std::string>{"/v1/descargas/miniaturas/una foto.webp"});
+    }
+    enHiloDeMensajes([&] { centro.reset(); });
 }
 
 // A web view with test functions of its own.

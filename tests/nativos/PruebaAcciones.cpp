@@ -2,6 +2,7 @@
 #include "SinPrivilegios.h"
 
 #include "Puente/Acciones.h"
+#include "Motor/Confianza/ListaFirmada.h"
 #include "Motor/EstadoLocal/Configuracion.h"
 #include "Motor/EstadoLocal/Ubicaciones.h"
 
@@ -94,7 +95,10 @@ TEST_F(Acciones, AbrirSoloDireccionesHttps)
     {
         const auto respuesta = abrir(Argumentos{juce::var(direccion)});
         EXPECT_FALSE(static_cast<bool>(respuesta["ok"])) << direccion;
-        EXPECT_FALSE(respuesta.hasProperty("error")) << direccion;
+        EXPECT_EQ(
+            respuesta["error"].toString(),
+            juce::String::fromUTF8("Esa dirección no se abre: solo se abren las que empiezan por https://."))
+            << direccion;
     }
     EXPECT_FALSE(static_cast<bool>(abrir({})["ok"]));
     // Nothing was started.
@@ -120,7 +124,62 @@ TEST_F(Acciones, DireccionLlegaComoUnSoloArgumento)
 TEST_F(Acciones, SinProgramaParaAbrir)
 {
     poner("PATH", raiz.getChildFile("vacia").getFullPathName());
-    EXPECT_FALSE(static_cast<bool>(abrir(Argumentos{juce::var("https://velmorand.com")})["ok"]));
+    const auto respuesta = abrir(Argumentos{juce::var("https://velmorand.com")});
+    EXPECT_FALSE(static_cast<bool>(respuesta["ok"]));
+    EXPECT_TRUE(respuesta["error"].toString().startsWith("El escritorio no pudo abrirla"));
+}
+
+TEST(ReglaDeApertura, HttpsSiempreHttpSoloDelServicioEnDesarrollo)
+{
+    const juce::String servicio = "http://127.0.0.1:8787";
+    struct Caso
+    {
+        const char* direccion;
+        bool enDesarrollo;
+        bool enLanzamiento;
+    };
+    for (const auto& c : std::initializer_list<Caso>{
+             {"https://velmorand.com/descargas/a.exe", true, true},
+             {"https://127.0.0.1:8787/v1/descargas/a.zip", true, true},
+             {"http://127.0.0.1:8787/v1/descargas/center/a.zip", true, false},
+             {"http://127.0.0.1:8787/", true, false},
+             {"http://127.0.0.1:8787", false, false},
+             {"http://127.0.0.1:87870/v1/descargas/a.zip", false, false},
+             {"http://127.0.0.1:8787@otro.example/a.zip", false, false},
+             {"http://127.0.0.1:8787.otro.example/a.zip", false, false},
+             {"http://127.0.0.1/v1/descargas/a.zip", false, false},
+             {"http://velmorand.com/a.exe", false, false},
+             {"HTTP://127.0.0.1:8787/a.zip", false, false},
+             {"ftp://127.0.0.1:8787/a.zip", false, false},
+             {"file:///etc/passwd", false, false},
+             {"/v1/descargas/a.zip", false, false},
+             {"", false, false},
+         })
+    {
+        EXPECT_EQ(sePuedeAbrir(c.direccion, true, servicio), c.enDesarrollo) << c.direccion;
+        EXPECT_EQ(sePuedeAbrir(c.direccion, true, servicio + "/"), c.enDesarrollo) << c.direccion;
+        EXPECT_EQ(sePuedeAbrir(c.direccion, false, servicio), c.enLanzamiento) << c.direccion;
+    }
+    // A service at an https address, or none, lets no http address through.
+    for (const auto* otro : {"https://127.0.0.1:8787", "", "http://", "http:///"})
+        EXPECT_FALSE(sePuedeAbrir("http://127.0.0.1:8787/a.zip", true, otro)) << otro;
+}
+
+TEST_F(Acciones, AbrirDelServicioDeDesarrollo)
+{
+    // A build that trusts the development key opens the service's own http
+    // downloads; a release build does not. Another http host never opens.
+    poner("VELMORAND_API", "http://127.0.0.1:8787");
+    const juce::String direccion = "http://127.0.0.1:8787/v1/descargas/center/VelmorandCenter-1.2.0.zip";
+    const bool desarrollo = esCompilacionDeDesarrollo();
+    EXPECT_EQ(static_cast<bool>(abrir(Argumentos{juce::var(direccion)})["ok"]), desarrollo);
+    if (desarrollo)
+    {
+        const auto recibidos = argumentosRecibidos();
+        ASSERT_TRUE(recibidos.has_value());
+        EXPECT_EQ(*recibidos, juce::StringArray(direccion));
+    }
+    EXPECT_FALSE(static_cast<bool>(abrir(Argumentos{juce::var("http://127.0.0.2:8787/a.zip")})["ok"]));
 }
 
 TEST_F(Acciones, AbrirCarpetaLaCreaYLaAbre)

@@ -678,7 +678,10 @@ TEST_F(PlataformaWindows, AccionesDelEscritorio)
     {
         const auto respuesta = abrir(Argumentos{juce::var(direccion)});
         EXPECT_FALSE(static_cast<bool>(respuesta["ok"])) << direccion;
-        EXPECT_FALSE(respuesta.hasProperty("error")) << direccion;
+        EXPECT_EQ(
+            respuesta["error"].toString(),
+            juce::String::fromUTF8("Esa dirección no se abre: solo se abren las que empiezan por https://."))
+            << direccion;
     }
     EXPECT_TRUE(static_cast<bool>(avisar(nullptr)["ok"]));
 

@@ -77,3 +77,21 @@ test("a session the service stops accepting is removed with the expiry toast", a
   assert.doesNotMatch(await textoDe(pagina, "#subtitulo"), /estudio/);
   await cerrar();
 });
+
+test("the service's newer program: each platform's Descargar opens an installer the service serves", async () => {
+  const { center } = await servicio.pedir("/v1/center/catalogo");
+  for (const plataforma of ["linux", "windows"]) {
+    const config = conServicio();
+    config.init.__juce__platform = [plataforma];
+    const { pagina, cerrar } = await abrirPagina(entorno, { config });
+    await pagina.click("#avisos >> text=Descargar");
+    await pagina.waitForFunction(() => window.__mock.llamadasA("abrir").length === 1);
+    const [direccion] = await pagina.evaluate(() => window.__mock.llamadasA("abrir")[0].args);
+    assert.equal(direccion, servicio.url + "/v1/descargas/" + center.archivos[plataforma], plataforma);
+    const respuesta = await fetch(direccion);
+    assert.equal(respuesta.status, 200, plataforma);
+    assert.ok((await respuesta.arrayBuffer()).byteLength > 0, plataforma);
+    assert.equal(await pagina.locator("#toast.mal").count(), 0, plataforma);
+    await cerrar();
+  }
+});

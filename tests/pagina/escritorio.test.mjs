@@ -119,7 +119,7 @@ test("«Actualizar todo» ends with one toast that counts the plug-ins", async (
 
 test("without the service, Instalar, Actualizar and the app's Descargar stay, disabled, saying why, until it answers", async () => {
   const catalogo = copia(CATALOGO);
-  catalogo.center = { version: "1.1.0", archivo: "center/nuevo.exe" };
+  catalogo.center = { version: "1.1.0", archivo: "center/nuevo.exe", archivos: { linux: "center/nuevo.deb" } };
   let red = false;
   const { pagina, cerrar } = await abrirPagina(entorno, {
     catalogo,

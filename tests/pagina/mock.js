@@ -236,7 +236,12 @@ const simuladas = {
     sesionGuardada = null;
     return { ok: true };
   },
-  abrir: (direccion) => ({ ok: typeof direccion === "string" && direccion.startsWith("https://") }),
+  // As a development build: https, or http below the service's own address.
+  abrir: (direccion) => {
+    const servicio = String(init.api?.[0] ?? "").replace(/\/+$/, "");
+    const ok = typeof direccion === "string" && (direccion.startsWith("https://") || (servicio.startsWith("http://") && direccion.startsWith(servicio + "/")));
+    return ok ? { ok } : { ok, error: "Esa dirección no se abre: solo se abren las que empiezan por https://." };
+  },
   abrirCarpeta: () => ({ ok: true }),
   avisar: () => ({ ok: true }),
   // As the installer does: the job ends with "cancelado" and the disk is untouched.

@@ -2,7 +2,7 @@
 // copy, the expired session, the updates toast and the half-hourly refresh.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { arrancar, abrirPagina, CATALOGO, copia, filas, pedirSinEsperar, textoDe, toast } from "./comun.mjs";
+import { API, arrancar, abrirPagina, CATALOGO, copia, filas, pedirSinEsperar, textoDe, toast } from "./comun.mjs";
 
 let entorno;
 before(async () => (entorno = await arrancar()));
@@ -213,6 +213,32 @@ test("offline, the page asks the service again by itself, ever less often, and t
   await pagina.clock.fastForward(300000);
   await pagina.waitForFunction(() => document.querySelector(".aviso-red") === null);
   await cerrar();
+});
+
+test("from an https page a plain-http service's pictures come through the page's own origin; elsewhere straight from the service", async () => {
+  const miniatura = (pagina) => pagina.locator('.fila[data-sku="torvela"] .miniatura img').evaluate((i) => i.src);
+  const banner = (pagina) => pagina.locator("#banner img").evaluateAll((is) => is.map((i) => i.src));
+  const normal = await abrirPagina(entorno);
+  try {
+    assert.equal(await miniatura(normal.pagina), API + "/v1/descargas/miniaturas/torvela.webp");
+    assert.equal((await banner(normal.pagina))[1], API + "/v1/descargas/banners/quendra%202.webp");
+  } finally {
+    await normal.cerrar();
+  }
+  const { pagina, cerrar } = await abrirPagina(entorno, {
+    origen: "https://juce.backend",
+    config: { respuestas: { traer: [{ estado: 200, cuerpo: JSON.stringify(CATALOGO) }] } },
+  });
+  try {
+    assert.equal(await miniatura(pagina), "https://juce.backend/medios/v1/descargas/miniaturas/torvela.webp");
+    assert.deepEqual(await banner(pagina), ["https://juce.backend/img/banner-1.webp", "https://juce.backend/medios/v1/descargas/banners/quendra%202.webp"]);
+    // What the program downloads and opens itself keeps the service's address.
+    const { descarga, peticion } = await pagina.evaluate(() => import("/js/catalogo.js").then((m) => ({ descarga: m.descarga("center/x.exe"), peticion: m.peticion(m.porSku("torvela")).url })));
+    assert.equal(descarga, API + "/v1/descargas/center/x.exe");
+    assert.equal(peticion, API + "/v1/descargas/paquetes/Torvela%201.10.zip");
+  } finally {
+    await cerrar();
+  }
 });
 
 test("from an https page a plain-http service that is not this computer is read through the program, as the browser refuses it", async () => {

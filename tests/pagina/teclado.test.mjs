@@ -56,7 +56,7 @@ async function rondaEnDialogo(pagina, tecla) {
 
 test("Tab reaches every control of the main view, each with a visible focus ring", async () => {
   const catalogo = copia(CATALOGO);
-  catalogo.center = { version: "1.1.0", archivo: "center/nuevo.exe" };
+  catalogo.center = { version: "1.1.0", archivo: "center/nuevo.exe", archivos: { linux: "center/nuevo.deb" } };
   const { pagina, cerrar } = await abrirPagina(entorno, { catalogo, config: { trabajos: "manual", estado: { instalados: INSTALADOS } } });
   const vistas = [];
   for (let i = 0; i < 80; i++) {
@@ -87,7 +87,7 @@ test("Tab reaches every control of the main view, each with a visible focus ring
 
 test("every action of the main view runs from the keyboard", async () => {
   const catalogo = copia(CATALOGO);
-  catalogo.center = { version: "1.1.0", archivo: "center/nuevo.exe" };
+  catalogo.center = { version: "1.1.0", archivo: "center/nuevo.exe", archivos: { linux: "center/nuevo.deb" } };
   const { pagina, cerrar } = await abrirPagina(entorno, { catalogo, config: { trabajos: "manual", estado: { instalados: INSTALADOS } } });
   await pagina.evaluate(() => document.getElementById("toast")?.remove());
   await tabHasta(pagina, '[data-vista="mios"]');

@@ -143,7 +143,7 @@ test("the three notices, top to bottom, and the newer application's download", a
   catalogo.center = { version: "1.1.0", archivo: "center/Velmorand Center 1.1.0.exe" };
   let red = false;
   const { pagina, cerrar } = await abrirPagina(entorno, {
-    config: INSTALADOS,
+    config: { ...INSTALADOS, init: { __juce__platform: ["windows"] } },
     almacen: JSON.stringify(catalogo),
     servicio: { "/v1/center/catalogo": () => (red ? { status: 200, json: catalogo } : "red") },
   });
@@ -163,6 +163,67 @@ test("the three notices, top to bottom, and the newer application's download", a
   await pagina.waitForFunction(() => window.__mock.llamadasA("abrir").length === 1);
   const abrir = await pagina.evaluate(() => window.__mock.llamadasA("abrir")[0].args);
   assert.deepEqual(abrir, [API + "/v1/descargas/center/Velmorand%20Center%201.1.0.exe"]);
+  await cerrar();
+});
+
+test("the application's installer for this platform, or where to look when the catalogue has none", async () => {
+  const casos = [
+    // platform, the catalogue's center entry, what the button opens (null: none for this platform)
+    ["windows", { archivo: "center/A.exe" }, API + "/v1/descargas/center/A.exe"],
+    ["windows", { archivo: "center/A.exe", archivos: { windows: "center/B.exe" } }, API + "/v1/descargas/center/B.exe"],
+    ["linux", { archivo: "center/A.exe", archivos: { linux: "center/velmorand-center_1.1.0_amd64.deb" } }, API + "/v1/descargas/center/velmorand-center_1.1.0_amd64.deb"],
+    ["linux", { archivos: { linux: "https://espejo.example/c.deb" } }, "https://espejo.example/c.deb"],
+    ["linux", { archivo: "center/A.exe" }, null],
+    ["linux", { archivo: "center/A.exe", archivos: { linux: 7, windows: "center/B.exe" } }, null],
+    ["macos", { archivo: "center/A.exe", archivos: { linux: "center/c.deb", windows: "center/B.exe" } }, null],
+  ];
+  for (const [plataforma, entrada, esperada] of casos) {
+    const catalogo = copia(CATALOGO);
+    catalogo.center = { version: "1.1.0", ...entrada };
+    const { pagina, cerrar } = await abrirPagina(entorno, { catalogo, config: { init: { __juce__platform: [plataforma] } } });
+    const caso = plataforma + " " + JSON.stringify(entrada);
+    const aviso = pagina.locator("#avisos .aviso-act").first();
+    const palabra = { linux: "Linux", windows: "Windows", macos: "macOS" }[plataforma];
+    assert.equal(
+      await aviso.locator(".texto").textContent(),
+      "Velmorand Center 1.1.0 — hay una versión nueva de esta app." +
+        (esperada ? "" : " El catálogo no trae su instalador para " + palabra + ": búscalo en velmorand.com."),
+      caso,
+    );
+    const boton = aviso.locator("button");
+    assert.equal(await boton.textContent(), esperada ? "Descargar" : "Ir a velmorand.com", caso);
+    await boton.click();
+    await pagina.waitForFunction(() => window.__mock.llamadasA("abrir").length === 1);
+    assert.deepEqual(await pagina.evaluate(() => window.__mock.llamadasA("abrir")[0].args), [esperada ?? "https://velmorand.com"], caso);
+    // Both open: no notice of a failure.
+    assert.equal(await pagina.locator("#toast.mal").count(), 0, caso);
+    await cerrar();
+  }
+});
+
+test("an address the desktop did not open leaves a notice with its reason and the maker's site", async () => {
+  const catalogo = copia(CATALOGO);
+  catalogo.center = { version: "1.1.0", archivos: { linux: "center/c.deb" } };
+  const sinPrograma = "El escritorio no pudo abrirla: no encontró un programa para abrir direcciones web.";
+  const casos = [
+    // what the native side answers, the reason shown
+    [[{ ok: false, error: sinPrograma }], sinPrograma],
+    [[{ ok: false }], "El escritorio no respondió."],
+  ];
+  for (const [respuestas, motivo] of casos) {
+    const { pagina, cerrar } = await abrirPagina(entorno, { catalogo, config: { respuestas: { abrir: respuestas } } });
+    await pagina.click("#avisos >> text=Descargar");
+    await pagina.waitForSelector("#toast.mal");
+    assert.equal(await textoDe(pagina, "#toast b"), "No se pudo abrir la descarga de Velmorand Center");
+    assert.equal(await textoDe(pagina, "#toast span"), motivo + " También está en velmorand.com.");
+    await cerrar();
+  }
+  // A sidebar link whose address the native side refuses: the same notice, its own title.
+  const { pagina, cerrar } = await abrirPagina(entorno, { config: { init: { sitio: ["http://velmorand.com"] } } });
+  await pagina.click("#nav [data-abrir] >> nth=0");
+  await pagina.waitForSelector("#toast.mal");
+  assert.equal(await textoDe(pagina, "#toast b"), "No se pudo abrir el enlace");
+  assert.equal(await textoDe(pagina, "#toast span"), "Esa dirección no se abre: solo se abren las que empiezan por https://. También está en velmorand.com.");
   await cerrar();
 });
 

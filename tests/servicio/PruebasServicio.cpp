@@ -79,10 +79,15 @@ TEST(Servicio, ArrancaEnUnPuertoLibreYSirveElCatalogoConTodosSusCampos)
     const auto partes = juce::StringArray::fromTokens(center["version"].toString(), ".", "");
     EXPECT_GT(partes[0].getIntValue() * 1000000 + partes[1].getIntValue() * 1000 + partes[2].getIntValue(),
               1000007);
-    const auto instalador = s.get("/v1/descargas/" + texto(center["archivo"]));
-    ASSERT_TRUE(instalador);
-    EXPECT_EQ(instalador->status, 200);
-    EXPECT_FALSE(instalador->body.empty());
+    // The Windows installer under its old name, and one per platform.
+    EXPECT_EQ(texto(center["archivos"]["windows"]), texto(center["archivo"]));
+    for (const auto* plataforma : {"windows", "linux"})
+    {
+        const auto instalador = s.get("/v1/descargas/" + texto(center["archivos"][plataforma]));
+        ASSERT_TRUE(instalador) << plataforma;
+        EXPECT_EQ(instalador->status, 200) << plataforma;
+        EXPECT_FALSE(instalador->body.empty()) << plataforma;
+    }
 }
 
 TEST(Servicio, CadaPaqueteCoincideConSuDigestoYTraeElBundleConSuVersion)

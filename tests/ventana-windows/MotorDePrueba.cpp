@@ -112,11 +112,29 @@ const ICoreWebView2WebResourceRequest::Tabla tablaPedido{
     nullptr,
     nullptr};
 
+struct ArgsRecurso;
+void anotarRespuesta(const ArgsRecurso& a);
+
+// A request's answer put off by the handler: noted when it is completed.
+struct Aplazo
+{
+    ICoreWebView2Deferral cara;
+    ArgsRecurso* de = nullptr;
+};
+const ICoreWebView2Deferral::Tabla tablaAplazo{IUNKNOWN(ICoreWebView2Deferral),
+                                               [](ICoreWebView2Deferral* yo) -> HRESULT
+                                               {
+                                                   anotarRespuesta(*reinterpret_cast<Aplazo*>(yo)->de);
+                                                   return S_OK;
+                                               }};
+
 struct ArgsRecurso
 {
     ICoreWebView2WebResourceRequestedEventArgs cara;
     Pedido pedido;
     Respuesta* respuesta = nullptr;
+    Aplazo aplazo{{&tablaAplazo}};
+    bool aplazada = false;
 };
 ArgsRecurso* de(ICoreWebView2WebResourceRequestedEventArgs* p)
 {
@@ -135,7 +153,13 @@ const ICoreWebView2WebResourceRequestedEventArgs::Tabla tablaArgsRecurso{
         de(yo)->respuesta = reinterpret_cast<Respuesta*>(r);
         return S_OK;
     },
-    nullptr,
+    [](ICoreWebView2WebResourceRequestedEventArgs* yo, ICoreWebView2Deferral** aplazo) -> HRESULT
+    {
+        de(yo)->aplazada = true;
+        de(yo)->aplazo.de = de(yo);
+        *aplazo = &de(yo)->aplazo.cara;
+        return S_OK;
+    },
     nullptr};
 
 struct ArgsNavegacion
@@ -306,15 +330,23 @@ bool navegarA(const std::wstring& uri, bool marco)
     return !a.cancelada;
 }
 
+void anotarRespuesta(const ArgsRecurso& a)
+{
+    const auto uri = utf8(a.pedido.uri.c_str());
+    if (a.respuesta == nullptr)
+        anotar("recurso " + uri + " sin respuesta");
+    else
+        anotar("recurso " + uri + " " + std::to_string(a.respuesta->estado) + " " +
+               std::to_string(a.respuesta->bytes) + " " + a.respuesta->cabeceras);
+}
+
 void pedir(const std::wstring& uri)
 {
-    ArgsRecurso a{{&tablaArgsRecurso}, {{&tablaPedido}, uri}};
-    disparar(vista.alPedir, &a.cara);
-    if (a.respuesta == nullptr)
-        anotar("recurso " + utf8(uri.c_str()) + " sin respuesta");
-    else
-        anotar("recurso " + utf8(uri.c_str()) + " " + std::to_string(a.respuesta->estado) + " " +
-               std::to_string(a.respuesta->bytes) + " " + a.respuesta->cabeceras);
+    // Kept for the process's life: an answer put off comes after this returns.
+    auto* a = new ArgsRecurso{{&tablaArgsRecurso}, {{&tablaPedido}, uri}};
+    disparar(vista.alPedir, &a->cara);
+    if (!a->aplazada)
+        anotarRespuesta(*a);
 }
 
 void recibir(const std::wstring& fuente, const std::wstring& texto)
@@ -331,6 +363,7 @@ void jugar(const std::wstring& uri)
     pedir(uri);
     pedir(L"https://juce.backend/js/inicio.js?v=1");
     pedir(L"https://juce.backend/Index.html");
+    pedir(L"https://juce.backend/medios/v1/descargas/a/%2e%2e/b.webp");
     ArgsCompletada completada{{&tablaArgsCompletada}};
     disparar(vista.alCompletar, &completada.cara);
     if (vista.jugada)

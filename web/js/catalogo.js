@@ -2,6 +2,7 @@
 
 import { S } from "./estado.js";
 import { API, nativo } from "./puente.js";
+import { POR_EL_PROGRAMA } from "./servicio.js";
 import { $, esObjeto, lista, texto } from "./textos.js";
 import { compararVersiones } from "./versiones.js";
 
@@ -10,6 +11,28 @@ function descarga(ruta) {
   const r = texto(ruta);
   if (r.startsWith("http:") || r.startsWith("https:") || r.startsWith("./")) return r;
   return API + "/v1/descargas/" + r.split("/").map(encodeURIComponent).join("/");
+}
+
+// A catalogue picture or video as the page shows it. Where the browser would
+// refuse the service as mixed content, the page's own origin hands it over
+// from the service (the native side reads it there); a full address is left
+// as it is, as the program reads only from its own service.
+function medio(ruta) {
+  const direccion = descarga(ruta);
+  const propia = API + "/v1/descargas/";
+  return POR_EL_PROGRAMA && direccion.startsWith(propia) ? "/medios" + direccion.slice(API.length) : direccion;
+}
+
+// The catalogue path of this program's installer for this platform, or "".
+// `archivos` names one per platform ("windows", "linux", "macos"); the
+// older `archivo` is the Windows one.
+function instaladorDeLaApp() {
+  const center = S.catalogo?.center;
+  if (!esObjeto(center)) return "";
+  const clave = texto(S.plataforma).toLowerCase();
+  const ruta = (v) => (typeof v === "string" ? v.trim() : "");
+  const propio = esObjeto(center.archivos) && Object.hasOwn(center.archivos, clave) ? ruta(center.archivos[clave]) : "";
+  return propio || (clave === "windows" ? ruta(center.archivo) : "");
 }
 
 // The catalogue's plug-ins, with a by-sku index rebuilt only when the
@@ -141,4 +164,4 @@ function peticion(p) {
   };
 }
 
-export { actualizables, anteriores, categorias, descarga, esCatalogo, esMio, info, peticion, plugins, porSku, refrescarLocal };
+export { actualizables, anteriores, categorias, descarga, esCatalogo, esMio, info, instaladorDeLaApp, medio, peticion, plugins, porSku, refrescarLocal };

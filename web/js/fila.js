@@ -1,6 +1,6 @@
 // A row's markup and its status cell.
 
-import { descarga, info } from "./catalogo.js";
+import { info, medio } from "./catalogo.js";
 import { S } from "./estado.js";
 import { ICONOS } from "./iconos.js";
 import { esc, texto } from "./textos.js";
@@ -25,7 +25,7 @@ function filaHtml(p, i = info(p), estado = estadoHtml(p, i)) {
   const imagen = texto(p.imagen);
   // Without a picture, or while it fails to load, the drawn placeholder behind it shows.
   const miniatura =
-    '<div class="miniatura">' + (imagen ? '<img src="' + esc(descarga(imagen)) + '" loading="lazy" alt="">' : "") + "</div>";
+    '<div class="miniatura">' + (imagen ? '<img src="' + esc(medio(imagen)) + '" loading="lazy" alt="">' : "") + "</div>";
   return (
     '<div class="fila" data-sku="' + sku + '">' +
     miniatura +

@@ -5,12 +5,12 @@ import "./fuentes.js";
 import { eligiendoCarpeta, modalAjustes } from "./ajustes.js";
 import { aviso, cerrarModal, dialogoAbierto, enfocables } from "./capas.js";
 import { cargar, esperarSesion } from "./carga.js";
-import { actualizables, descarga, porSku, refrescarLocal } from "./catalogo.js";
+import { actualizables, descarga, instaladorDeLaApp, porSku, refrescarLocal } from "./catalogo.js";
 import { S, VISTAS } from "./estado.js";
 import { estadoHtml, filaHtml } from "./fila.js";
 import { despuesDelCuadro, pintarLista } from "./lista.js";
 import { abrirMenu, cerrarMenu, menuAbierto } from "./menu.js";
-import { nativo, puente } from "./puente.js";
+import { SITIO, nativo, puente } from "./puente.js";
 import { leerSesionGuardada, modalCuenta } from "./sesion.js";
 import { $, ajeno, texto } from "./textos.js";
 import { actualizarTodo, alProgreso, cancelar, instalar, modalNovedades } from "./trabajos.js";
@@ -21,8 +21,8 @@ const CADA_MEDIA_HORA = 1800000;
 // Buttons marked data-accion run the action of that name.
 const acciones = {
   descargarApp: () => {
-    const archivo = S.catalogo?.center?.archivo;
-    if (archivo) nativo.abrir(descarga(archivo));
+    const archivo = instaladorDeLaApp();
+    if (archivo) abrirDireccion(descarga(archivo), "No se pudo abrir la descarga de Velmorand Center");
   },
   verNovedades: () => modalNovedades(actualizables()),
   actualizarTodo,
@@ -34,6 +34,17 @@ const acciones = {
   cuenta: modalCuenta,
   ajustes: () => modalAjustes(),
 };
+
+// Hands an address to the desktop; when that fails the toast says why and
+// where else to look.
+function abrirDireccion(direccion, titulo = "No se pudo abrir el enlace") {
+  Promise.resolve(nativo.abrir(direccion)).then(
+    (r) => {
+      if (!r || r.ok !== true) aviso(titulo, [ajeno(r?.error || "El escritorio no respondió."), " También está en " + SITIO + "."], "mal");
+    },
+    () => aviso(titulo, ["El escritorio no respondió. También está en " + SITIO + "."], "mal"),
+  );
+}
 
 function irAVista(vista) {
   S.vista = vista;
@@ -78,7 +89,7 @@ document.addEventListener("click", (e) => {
   else if (d.seg) {
     S.seg = d.seg;
     pintar();
-  } else if (d.abrir) nativo.abrir(d.abrir);
+  } else if (d.abrir) abrirDireccion(d.abrir);
   else if (d.instalar !== undefined) {
     const p = porSku(d.instalar);
     if (p) instalar(p);

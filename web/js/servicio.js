@@ -76,4 +76,4 @@ async function api(ruta, cuerpo, conSesion) {
   }
 }
 
-export { api, fallo };
+export { POR_EL_PROGRAMA, api, fallo };

@@ -1,7 +1,7 @@
 // Jobs: installs, updates, moves and uninstalls, and the toasts that close them.
 
 import { aviso, cerrarModal, modal } from "./capas.js";
-import { actualizables, anteriores, descarga, info, peticion, porSku, refrescarLocal } from "./catalogo.js";
+import { actualizables, anteriores, info, medio, peticion, porSku, refrescarLocal } from "./catalogo.js";
 import { S } from "./estado.js";
 import { etiquetaDeFase, sinServicio } from "./fila.js";
 import { repintarFila } from "./lista.js";
@@ -256,7 +256,7 @@ function modalNovedades(ps) {
     return (
       '<h3 style="font-size:20px">' + esc(texto(p.nombre) + " " + texto(p.version)) + "</h3>" +
       (video
-        ? '<video src="' + esc(descarga(video)) + '" controls preload="metadata" style="width:100%;border-radius:10px;background:#000"></video>'
+        ? '<video src="' + esc(medio(video)) + '" controls preload="metadata" style="width:100%;border-radius:10px;background:#000"></video>'
         : "") +
       // A box of long notes scrolls: it takes the focus, so the keys scroll it.
       '<div class="novedades" tabindex="0" role="region" aria-label="' + esc("Novedades de " + texto(p.nombre) + " " + texto(p.version)) + '">' +

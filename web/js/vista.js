@@ -1,7 +1,7 @@
 // The view around the list: sidebar, title, notices, banner and toolbar.
 
 import { conservarFoco } from "./capas.js";
-import { actualizables, categorias, descarga, esMio, info, plugins } from "./catalogo.js";
+import { actualizables, categorias, esMio, info, instaladorDeLaApp, medio, plugins } from "./catalogo.js";
 import { S, VISTAS } from "./estado.js";
 import { SIN_SERVICIO, sinServicio } from "./fila.js";
 import { ICONOS } from "./iconos.js";
@@ -95,10 +95,17 @@ function pintarAvisos() {
   }
   const center = S.catalogo?.center;
   if (esObjeto(center) && compararVersiones(center.version, VERSION) > 0) {
+    // Without an installer for this platform the notice says so and the
+    // button leads to the maker's site instead.
+    const hay = instaladorDeLaApp() !== "";
+    const falta = hay ? "" : " El catálogo no trae su instalador para " + (S.plataforma || "este sistema") + ": búscalo en " + SITIO + ".";
+    const boton = hay
+      ? '<button type="button" class="btn ambar chico" data-accion="descargarApp"' + sinServicio() + ">Descargar</button>"
+      : '<button type="button" class="btn ambar chico" data-abrir="' + esc(WEB) + '">Ir a ' + esc(SITIO) + "</button>";
     partes.push(
       '<div class="aviso-act">' + ICONOS.act +
-        '<div class="texto"><b>' + marcado(["Velmorand Center ", ajeno(center.version)]) + "</b> — hay una versión nueva de esta app.</div>" +
-        '<div class="acciones"><button type="button" class="btn ambar chico" data-accion="descargarApp"' + sinServicio() + '>Descargar</button></div></div>',
+        '<div class="texto"><b>' + marcado(["Velmorand Center ", ajeno(center.version)]) + "</b> — hay una versión nueva de esta app." + esc(falta) + "</div>" +
+        '<div class="acciones">' + boton + "</div></div>",
     );
   }
   const nuevas = actualizables();
@@ -125,7 +132,7 @@ function pintarBanner() {
   }
   const imagenes = lista(b.imagenes)
     .map(texto)
-    .map((i) => '<img src="' + esc(i.startsWith("img/banner") ? i : descarga(i)) + '" alt="">')
+    .map((i) => '<img src="' + esc(i.startsWith("img/banner") ? i : medio(i)) + '" alt="">')
     .join("");
   el.innerHTML =
     '<div class="texto">' +

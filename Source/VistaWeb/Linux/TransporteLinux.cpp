@@ -355,7 +355,20 @@ private:
 
     void responderRecurso(juce::uint64 numero, const juce::String& ruta)
     {
-        const auto recurso = datos.receptor.recurso(ruta);
+        if (auto recurso = datos.receptor.recurso(ruta))
+        {
+            entregarRecurso(numero, recurso);
+            return;
+        }
+        // Answered on the message thread while this helper's connection
+        // lasts, so by this transport and to the helper that asked.
+        if (!datos.receptor.recursoDiferido(ruta, [this, numero](std::optional<VistaWeb::Recurso> r)
+                                            { entregarRecurso(numero, r); }))
+            entregarRecurso(numero, std::nullopt);
+    }
+
+    void entregarRecurso(juce::uint64 numero, const std::optional<VistaWeb::Recurso>& recurso)
+    {
         if (!recurso)
         {
             enviar("sinrecurso", numero, nullptr, 0);

@@ -69,6 +69,7 @@ struct ICoreWebView2WebResourceRequest;
 struct ICoreWebView2WebResourceResponse;
 struct ICoreWebView2WebMessageReceivedEventArgs;
 struct ICoreWebView2WebResourceRequestedEventArgs;
+struct ICoreWebView2Deferral;
 struct ICoreWebView2NavigationStartingEventArgs;
 struct ICoreWebView2NavigationCompletedEventArgs;
 struct ICoreWebView2NewWindowRequestedEventArgs;
@@ -367,6 +368,17 @@ struct ICoreWebView2WebResourceResponse
     const Tabla* lpVtbl;
 };
 
+// ICoreWebView2Deferral: 1 method; a request answered after its handler returned.
+struct ICoreWebView2Deferral
+{
+    struct Tabla
+    {
+        CENTER_WEBVIEW2_IUNKNOWN(ICoreWebView2Deferral);
+        HRESULT(STDMETHODCALLTYPE* Complete)(ICoreWebView2Deferral*);
+    };
+    const Tabla* lpVtbl;
+};
+
 // ICoreWebView2WebResourceRequestedEventArgs: 5 methods.
 struct ICoreWebView2WebResourceRequestedEventArgs
 {
@@ -378,7 +390,8 @@ struct ICoreWebView2WebResourceRequestedEventArgs
         void* get_Response;
         HRESULT(STDMETHODCALLTYPE* put_Response)
         (ICoreWebView2WebResourceRequestedEventArgs*, ICoreWebView2WebResourceResponse*);
-        void* GetDeferral;
+        HRESULT(STDMETHODCALLTYPE* GetDeferral)
+        (ICoreWebView2WebResourceRequestedEventArgs*, ICoreWebView2Deferral**);
         void* get_ResourceContext;
     };
     const Tabla* lpVtbl;
@@ -510,6 +523,7 @@ static_assert(ranuras<ICoreWebView2Settings::Tabla>() == 3 + 18, "ICoreWebView2S
 static_assert(ranuras<ICoreWebView2WebMessageReceivedEventArgs::Tabla>() == 3 + 3, "3 methods");
 static_assert(ranuras<ICoreWebView2WebResourceRequest::Tabla>() == 3 + 7, "3 properties read-write, 1 read");
 static_assert(ranuras<ICoreWebView2WebResourceRequestedEventArgs::Tabla>() == 3 + 5, "5 methods");
+static_assert(ranuras<ICoreWebView2Deferral::Tabla>() == 3 + 1, "ICoreWebView2Deferral: 1 method");
 static_assert(ranuras<ICoreWebView2NavigationStartingEventArgs::Tabla>() == 3 + 7, "7 methods");
 static_assert(ranuras<ICoreWebView2NavigationCompletedEventArgs::Tabla>() == 3 + 3, "3 methods");
 static_assert(ranuras<ICoreWebView2NewWindowRequestedEventArgs::Tabla>() == 3 + 8, "8 methods");

@@ -388,12 +388,35 @@ private:
             SUCCEEDED(pedido->lpVtbl->get_Uri(pedido.get(), &uri)) ? tomarTexto(uri) : juce::String();
         pedido.reset();
 
-        std::optional<VistaWeb::Recurso> recurso;
+        const auto ruta = rutaBajoLaRaiz(direccion);
+        auto recurso = ruta ? datos.receptor.recurso(*ruta) : std::nullopt;
+        ComPtr<ICoreWebView2Deferral> aplazo;
+        if (ruta && !recurso && SUCCEEDED(a->lpVtbl->GetDeferral(a, aplazo.salida())) && aplazo)
+        {
+            // Answered later on the message thread, through the arguments
+            // kept until then.
+            auto argumentos = ComPtr<ICoreWebView2WebResourceRequestedEventArgs>::retener(a);
+            if (datos.receptor.recursoDiferido(*ruta,
+                                               [this, argumentos, aplazo](std::optional<VistaWeb::Recurso> r)
+                                               {
+                                                   responder(argumentos.get(), r);
+                                                   aplazo->lpVtbl->Complete(aplazo.get());
+                                               }))
+                return;
+        }
+        responder(a, recurso);
+        if (aplazo)
+            aplazo->lpVtbl->Complete(aplazo.get());
+    }
+
+    void responder(ICoreWebView2WebResourceRequestedEventArgs* a,
+                   const std::optional<VistaWeb::Recurso>& recurso)
+    {
         std::optional<juce::String> cabeceras;
-        if (const auto ruta = rutaBajoLaRaiz(direccion))
-            recurso = datos.receptor.recurso(*ruta);
         if (recurso)
             cabeceras = cabecerasDeRespuesta(recurso->tipoMime);
+        if (!entorno)
+            return;
 
         ComPtr<ICoreWebView2WebResourceResponse> respuesta;
         if (recurso && cabeceras)
