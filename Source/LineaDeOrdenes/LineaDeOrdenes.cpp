@@ -294,6 +294,20 @@ bool elegidos(const CatalogoTraido& c, const juce::StringArray& skus, std::vecto
     return false;
 }
 
+// The catalogue's entries for those skus, withdrawn ones too; when the
+// catalogue cannot be had or a sku is not in it, the exit code to end with.
+std::optional<int> elegirDelCatalogo(const Peticion& peticion, const juce::StringArray& skus,
+                                     std::vector<juce::var>& plugins)
+{
+    const auto c = traerCatalogo(peticion.api);
+    if (c.error.isNotEmpty())
+        return sinCatalogo(c);
+    juce::String error;
+    if (!elegidos(c, skus, plugins, error, true))
+        return usoIncorrecto(error);
+    return std::nullopt;
+}
+
 Trabajo trabajoDe(const juce::var& p, ClaseDeTrabajo clase)
 {
     Trabajo t;
@@ -632,13 +646,9 @@ int desinstalar(const Peticion& peticion)
 {
     if (peticion.argumentos.isEmpty())
         return usoIncorrecto(utf8("Falta el sku del plugin: velmorand-center desinstalar SKU…"));
-    const auto c = traerCatalogo(peticion.api);
-    if (c.error.isNotEmpty())
-        return sinCatalogo(c);
     std::vector<juce::var> plugins;
-    juce::String error;
-    if (!elegidos(c, peticion.argumentos, plugins, error, true))
-        return usoIncorrecto(error);
+    if (const auto fin = elegirDelCatalogo(peticion, peticion.argumentos, plugins))
+        return *fin;
 
     prepararLectura(peticion);
     const auto enDisco = estadoDelCatalogo(plugins);
@@ -674,14 +684,10 @@ int trabajosDelAlmacen(const Peticion& peticion, ClaseDeTrabajo clase)
         return usoIncorrecto(revertir ? utf8("Uso: velmorand-center revertir SKU [VERSIÓN]")
                                       : utf8("Falta el sku del plugin: velmorand-center ") + peticion.orden +
                                             " SKU…");
-    const auto c = traerCatalogo(peticion.api);
-    if (c.error.isNotEmpty())
-        return sinCatalogo(c);
-    std::vector<juce::var> plugins;
-    juce::String error;
     const auto skus = revertir ? juce::StringArray{peticion.argumentos[0]} : peticion.argumentos;
-    if (!elegidos(c, skus, plugins, error, true))
-        return usoIncorrecto(error);
+    std::vector<juce::var> plugins;
+    if (const auto fin = elegirDelCatalogo(peticion, skus, plugins))
+        return *fin;
 
     prepararLectura(peticion);
     const auto enDisco = estadoDelCatalogo(plugins);
@@ -817,13 +823,9 @@ int retenerOSoltar(const Peticion& peticion, bool retenerlos)
                              utf8(" SKU…"));
     if (!retenerlos)
         return soltar(peticion.argumentos, peticion.json);
-    const auto c = traerCatalogo(peticion.api);
-    if (c.error.isNotEmpty())
-        return sinCatalogo(c);
     std::vector<juce::var> plugins;
-    juce::String error;
-    if (!elegidos(c, peticion.argumentos, plugins, error, true))
-        return usoIncorrecto(error);
+    if (const auto fin = elegirDelCatalogo(peticion, peticion.argumentos, plugins))
+        return *fin;
     return retener(plugins, estadoDelCatalogo(plugins), peticion.json);
 }
 
