@@ -74,11 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tamano)
     const auto plan = campo.getChildFile("plan-1.json");
     plan.replaceWithText(texto);
 
+    // Every outcome is one the executor writes, never one that reads as
+    // "did not come back".
     const int codigo = center::ejecutarPlan(plan);
-    EXIGIR(codigo >= center::hecha && codigo <= center::borradoIncompleto);
+    EXIGIR(center::codigoDeNumero(codigo) != center::CodigoDeOperacion::noVolvio);
     const auto codigos = center::leerCodigos(center::archivoDeResultado(plan));
     if (codigos)
-        for (const int c : *codigos)
-            EXIGIR(c >= center::hecha && c <= center::borradoIncompleto);
+        for (const auto c : *codigos)
+            EXIGIR(c != center::CodigoDeOperacion::noVolvio);
     return 0;
 }
