@@ -29,9 +29,13 @@ def regla(programa):
 # versión" and "Desactivar" lie between the two); with a kept version to go back to, one entry more
 # stands before "Desinstalar".
 REINSTALAR, DESINSTALAR, ENTRADA = 116, 236, 36
+# The window's height the dialog coordinates below were taken at.
+ALTO_DE_LA_VENTANA = 860
 # The settings dialog: the two folder choices, the move box and the save button.
 OPCION_SISTEMA, OPCION_USUARIO, OPCION_OTRA = (419, 280), (419, 369), (419, 458)
 CASILLA_MOVER, GUARDAR = (404, 641), (920, 713)
+# Without plug-ins to move the dialog has no move box: its save button stands higher.
+GUARDAR_SIN_CASILLA = (920, 698)
 BUSCAR_ACTUALIZACIONES, AJUSTES, CUENTA = (1139, 45), (1312, 45), (122, 794)
 
 
@@ -1019,7 +1023,10 @@ def dialogo_de_carpeta(prefijo, servicio):
                 "el diálogo de carpetas cerrado")
         time.sleep(0.8)
         e.captura("carpeta-elegida")
-        e.clic(*GUARDAR)
+        # The dialog is centred in the window, whose height the manager may
+        # have trimmed to the screen: its buttons move by half the difference.
+        e.geometria()
+        e.clic(GUARDAR_SIN_CASILLA[0], GUARDAR_SIN_CASILLA[1] - (ALTO_DE_LA_VENTANA - e.alto) // 2)
         config = os.path.join(e.datos, "config.json")
 
         def guardada():
